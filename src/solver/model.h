@@ -1,0 +1,152 @@
+// The simulation model: grid sizes, fields, cell codes, sweep coefficients
+// and every numerical routine of one calculation iteration.
+//
+// The whole state lives in one plain struct, TModel, with one instance for
+// the run. Routines are free functions that take the model (and, where the
+// algorithm works on "some field", that field) and read everything else
+// from the model. No Qt, no GL, no I/O here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ferlan {
+
+// Three-dimensional array, extent (N1+1) x (N2+1) x (N3+1), one contiguous
+// block with k contiguous. Index 0 of every dimension exists but is never
+// read or written; cells are 1..N.
+template <typename E>
+struct TArray3 {
+    int32_t e1 = 0, e2 = 0, e3 = 0;  // extents (N+1 each)
+    std::vector<E> v;
+
+    E& operator()(int32_t i, int32_t j, int32_t k) noexcept {
+        return v[(static_cast<size_t>(i) * static_cast<size_t>(e2) + static_cast<size_t>(j)) *
+                     static_cast<size_t>(e3) +
+                 static_cast<size_t>(k)];
+    }
+    const E& operator()(int32_t i, int32_t j, int32_t k) const noexcept {
+        return v[(static_cast<size_t>(i) * static_cast<size_t>(e2) + static_cast<size_t>(j)) *
+                     static_cast<size_t>(e3) +
+                 static_cast<size_t>(k)];
+    }
+    // Start of the k line (i, j).
+    E* line(int32_t i, int32_t j) noexcept {
+        return v.data() + (static_cast<size_t>(i) * static_cast<size_t>(e2) + static_cast<size_t>(j)) *
+                              static_cast<size_t>(e3);
+    }
+    const E* line(int32_t i, int32_t j) const noexcept {
+        return v.data() + (static_cast<size_t>(i) * static_cast<size_t>(e2) + static_cast<size_t>(j)) *
+                              static_cast<size_t>(e3);
+    }
+    // Distance in elements between neighbouring i and j.
+    size_t strideI() const noexcept { return static_cast<size_t>(e2) * static_cast<size_t>(e3); }
+    size_t strideJ() const noexcept { return static_cast<size_t>(e3); }
+    size_t size() const noexcept { return v.size(); }
+    bool empty() const noexcept { return v.empty(); }
+};
+
+using TMatrix = TArray3<double>;   // field of doubles
+using TBMatrix = TArray3<uint8_t>;  // cell codes
+using TVector = std::vector<double>;
+
+// Cell code bits.
+enum : uint8_t {
+    kWall = 1,
+    kSourceA = 2,  // alone: source toward +x
+    kSourceB = 4,  // alone: source toward -x
+    kSourceC = 8,  // alone: source toward +y
+    kSourceBits = 0x0E,
+    kFireSeat = 16,
+};
+
+// Largest cell count along one axis that any input may ask for.
+constexpr int32_t kMaxCells = 1000;
+
+struct TModel {
+    // Grid sizes and the interior bounds of the last reset.
+    int32_t N1 = 0, N2 = 0, N3 = 0;
+    int32_t M1 = 0, M2 = 0, M3 = 0;
+    double dT = 0.0;
+    uint8_t SeedFuel = 0;
+
+    // The nine fields in their declared order.
+    TMatrix U1, U2, U3, P, Rho, T, Work, Incr, Fuel;
+    TBMatrix Cells;
+    TVector Alpha1, Alpha2, Alpha3;
+
+    // True while M1..M3 and the Alpha vectors belong to the current arrays:
+    // set by ResetFields, cleared by AllocateGrid whenever a size changes.
+    bool BoundsCurrent = false;
+
+    // Set by every routine that writes Cells; lets cached per-code data
+    // (the list of coded cells) know it must be rebuilt.
+    bool CellsChanged = true;
+};
+
+// Raised when a grid cannot be allocated; the model is left as it was.
+struct AllocError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// --- Grid ----------------------------------------------------------------
+
+// Sizes every array from N1, N2, N3, keeping every entry whose indices exist
+// before and after and zeroing new ones. All or nothing: when a size is
+// outside 1..kMaxCells or the memory cannot be had, it throws AllocError and
+// restores N1..N3 to the sizes of the arrays it found, leaving every array
+// untouched. Never recomputes M1..M3, Alpha, dT or codes.
+void AllocateGrid(TModel& m);
+
+// Bytes the nine fields, Cells and the vectors need for the given sizes.
+uint64_t GridBytes(int32_t n1, int32_t n2, int32_t n3);
+
+// Memory the allocator may use, in bytes (MemAvailable of the system unless
+// a test has set a limit with SetMemoryLimitForTesting; 0 clears it).
+uint64_t AvailableMemory();
+void SetMemoryLimitForTesting(uint64_t bytes);
+
+// --- Cell codes and conditions --------------------------------------------
+
+void ClearCells(TModel& m);
+void ClearSources(TModel& m);
+void MarkOuterBoundary(TModel& m);
+void ApplyCellConditions(TModel& m);
+
+// --- Reset ----------------------------------------------------------------
+
+void ResetFields(TModel& m);
+
+// --- Transport ------------------------------------------------------------
+
+void ExplicitOperator(TModel& m, const TMatrix& F, TMatrix& dest, double c);
+void ImplicitSweeps(TModel& m, TMatrix& F, const TMatrix& incr, TMatrix& beta);
+void TransportField(TModel& m, TMatrix& F, double c);
+void TransportStep(TModel& m);
+
+// --- Divergence, copies, pressure, combustion -----------------------------
+
+double DerivX(const TMatrix& A, int32_t i, int32_t j, int32_t k);
+double DerivY(const TMatrix& A, int32_t i, int32_t j, int32_t k);
+double DerivZ(const TMatrix& A, int32_t i, int32_t j, int32_t k);
+void ComputeDivergence(TModel& m);
+void CopyFaces(TModel& m, TMatrix& A);
+void CopyCorners(TModel& m, TMatrix& A);
+void UpdatePressure(TModel& m);
+void Combustion(TModel& m);
+
+// --- One calculation iteration ---------------------------------------------
+
+// True when M1..M3 and the sweep coefficients belong to the current arrays,
+// so that a numerical step may run.
+bool BoundsMatchArrays(const TModel& m);
+
+// One iteration: TransportStep, then twice ComputeDivergence, UpdatePressure,
+// Combustion. Refuses (returns false, touches nothing) when the bounds are
+// stale; a new calculation (ResetFields) must come first.
+bool CalcIteration(TModel& m);
+
+}  // namespace ferlan

@@ -1,0 +1,44 @@
+// The drawing panel of the field view: a QOpenGLWidget with a compatibility
+// profile context (the renderer uses fixed-function OpenGL). It forwards
+// initializeGL / resizeGL / paintGL to the renderer and reports pointer
+// events to its owner; it holds no view logic of its own.
+#pragma once
+
+#include <QOpenGLWidget>
+
+#include "solver/model.h"
+#include "view/view_state.h"
+
+namespace ferlan {
+
+class Panel : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    Panel(const TModel& model, TViewState& view, QWidget* parent = nullptr);
+    ~Panel() override;
+
+    // Draws one frame now and presents it (synchronous repaint).
+    void DrawScene();
+    // Recomputes the projection for the panel's current size and zoom.
+    void SetProjection();
+
+signals:
+    // Pointer events in panel pixel coordinates (y grows downwards).
+    void panelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void panelMouseMove(Qt::MouseButtons buttons, int x, int y);
+    void panelMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    const TModel& model_;
+    TViewState& view_;
+};
+
+}  // namespace ferlan
