@@ -7,6 +7,7 @@
 #include <QOpenGLWidget>
 
 #include "solver/model.h"
+#include "view/gl_renderer.h"
 #include "view/view_state.h"
 
 namespace ferlan {
@@ -39,6 +40,7 @@ protected:
 private:
     const TModel& model_;
     TViewState& view_;
+    TRenderer renderer_;  // scene buffers kept between frames
 };
 
 }  // namespace ferlan

@@ -1,0 +1,135 @@
+#include "view/gl_renderer.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+namespace ferlan {
+
+namespace {
+
+static_assert(static_cast<GLenum>(TPrimitive::Points) == GL_POINTS);
+static_assert(static_cast<GLenum>(TPrimitive::Lines) == GL_LINES);
+
+// Largest number of vertices given to one glDrawArrays call; even, so a
+// line is never split between two calls, and far below the range of
+// GLsizei.
+constexpr size_t kMaxDrawVertices = size_t{1} << 22;
+
+void SubmitArrays(const TBatch& b) {
+    const GLenum mode = static_cast<GLenum>(b.Primitive);
+    for (size_t first = 0; first < b.Count; first += kMaxDrawVertices) {
+        const size_t n = std::min(kMaxDrawVertices, b.Count - first);
+        glVertexPointer(3, GL_FLOAT, 0, b.Positions.data() + 3 * first);
+        glColorPointer(4, GL_FLOAT, 0, b.Colours.data() + 4 * first);
+        glDrawArrays(mode, 0, static_cast<GLsizei>(n));
+    }
+}
+
+void SubmitImmediate(const TBatch& b) {
+    const float* p = b.Positions.data();
+    const float* c = b.Colours.data();
+    glBegin(static_cast<GLenum>(b.Primitive));
+    for (size_t n = 0; n < b.Count; ++n, p += 3, c += 4) {
+        glColor4f(c[0], c[1], c[2], c[3]);
+        glVertex3f(p[0], p[1], p[2]);
+    }
+    glEnd();
+}
+
+}  // namespace
+
+void InitGL() {
+    // The light position is transformed by the model-view matrix current at
+    // the time it is given; with the identity the light stays fixed relative
+    // to the viewer and does not turn with the model.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    const GLfloat ambient[] = {0.2f, 0.2f, 0.2f, 0.8f};
+    const GLfloat diffuse[] = {0.8f, 0.8f, 0.0f, 0.6f};
+    const GLfloat specular[] = {0.6f, 0.6f, 0.6f, 100.0f};
+    glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 10.0f);
+
+    const GLfloat lightPos[] = {100.0f, 100.0f, 0.0f, 1.0f};
+    const GLfloat lightAmbient[] = {0.6f, 0.6f, 0.6f, 1.0f};
+    const GLfloat lightDiffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat lightSpecular[] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glLightfv(GL_LIGHT1, GL_POSITION, lightPos);
+    glLightfv(GL_LIGHT1, GL_AMBIENT, lightAmbient);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, lightDiffuse);
+    glLightfv(GL_LIGHT1, GL_SPECULAR, lightSpecular);
+    glEnable(GL_LIGHT1);
+    glDisable(GL_LIGHT0);
+
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClearDepth(1.0);
+    glDepthFunc(GL_LESS);
+    glShadeModel(GL_SMOOTH);
+
+    // Colour material in its default mode: ambient and diffuse of both faces
+    // follow the vertex colour; specular and shininess above stay.
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_COLOR_MATERIAL);
+}
+
+void SetProjection(const TViewState& v, int width, int height) {
+    // A panel collapsed to nothing would divide by zero; draw it as one
+    // pixel instead.
+    if (height < 1) height = 1;
+    if (width < 1) width = 1;
+    glViewport(0, 0, width, height);
+
+    const double s = v.ViewHalfSize;
+    const double w = width, h = height;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-s, s, (-s * h) / w, (h * s) / w, -s, s);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void RenderScene(const TScene& scene, TSubmitPath path) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (scene.Rotate) {
+        glRotatef(scene.Angle[0], 1.0f, 0.0f, 0.0f);
+        glRotatef(scene.Angle[1], 0.0f, 1.0f, 0.0f);
+        glRotatef(scene.Angle[2], 0.0f, 0.0f, 1.0f);
+    }
+
+    const bool arrays = path == TSubmitPath::VertexArrays;
+    if (arrays) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
+    for (const TBatch& b : scene.Batches) {
+        if (b.Count == 0) continue;
+        if (arrays)
+            SubmitArrays(b);
+        else
+            SubmitImmediate(b);
+    }
+    if (arrays) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+}
+
+void DrawScene(const TModel& m, const TViewState& v, TRenderer& r) {
+    BuildScene(m, v, r.Scene);
+    RenderScene(r.Scene, r.Path);
+}
+
+void DoneGL() {
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+}  // namespace ferlan

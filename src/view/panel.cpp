@@ -1,0 +1,78 @@
+#include "view/panel.h"
+
+#include <QMouseEvent>
+#include <QSurfaceFormat>
+#include <QtMath>
+
+namespace ferlan {
+
+namespace {
+
+// The renderer uses fixed-function OpenGL, which only a compatibility
+// profile context draws; a core profile would draw nothing.
+QSurfaceFormat PanelFormat() {
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setProfile(QSurfaceFormat::CompatibilityProfile);
+    f.setDepthBufferSize(24);
+    f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    return f;
+}
+
+// Size of the panel in device pixels, which is what the viewport counts.
+int DevicePixels(int logical, qreal ratio) { return qRound(logical * ratio); }
+
+QPoint PixelPos(const QMouseEvent* e) { return e->position().toPoint(); }
+
+}  // namespace
+
+Panel::Panel(const TModel& model, TViewState& view, QWidget* parent)
+    : QOpenGLWidget(parent), model_(model), view_(view) {
+    setFormat(PanelFormat());
+    // Moves are reported only while a button is held; Qt keeps sending them
+    // to the panel when the pointer leaves it during the press.
+    setMouseTracking(false);
+}
+
+Panel::~Panel() {
+    if (!isValid()) return;
+    makeCurrent();
+    DoneGL();
+    doneCurrent();
+}
+
+void Panel::DrawScene() { repaint(); }
+
+void Panel::SetProjection() {
+    // Before the context exists the first resizeGL sets the projection.
+    if (!isValid()) return;
+    makeCurrent();
+    const qreal r = devicePixelRatioF();
+    ferlan::SetProjection(view_, DevicePixels(width(), r), DevicePixels(height(), r));
+    doneCurrent();
+}
+
+void Panel::initializeGL() { InitGL(); }
+
+void Panel::resizeGL(int w, int h) {
+    ferlan::SetProjection(view_, DevicePixels(w, devicePixelRatioF()), DevicePixels(h, devicePixelRatioF()));
+}
+
+void Panel::paintGL() { ferlan::DrawScene(model_, view_, renderer_); }
+
+void Panel::mousePressEvent(QMouseEvent* e) {
+    const QPoint p = PixelPos(e);
+    emit panelMouseDown(e->button(), e->buttons(), p.x(), p.y());
+}
+
+void Panel::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = PixelPos(e);
+    emit panelMouseMove(e->buttons(), p.x(), p.y());
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = PixelPos(e);
+    emit panelMouseUp(e->button(), e->buttons(), p.x(), p.y());
+}
+
+}  // namespace ferlan

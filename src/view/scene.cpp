@@ -1,0 +1,220 @@
+#include "view/scene.h"
+
+#include <algorithm>
+
+namespace ferlan {
+
+namespace {
+
+// Index range of the cells a per-cell layer visits, after the slice filter.
+// An empty range (lo > hi) on any axis means no cell is drawn.
+struct TRange {
+    int32_t lo1, hi1, lo2, hi2, lo3, hi3;
+    bool empty() const { return lo1 > hi1 || lo2 > hi2 || lo3 > hi3; }
+    size_t cells() const {
+        if (empty()) return 0;
+        return static_cast<size_t>(hi1 - lo1 + 1) * static_cast<size_t>(hi2 - lo2 + 1) *
+               static_cast<size_t>(hi3 - lo3 + 1);
+    }
+};
+
+// The slice filter: LayerMode 1, 2 and 3 keep only the cells with
+// i = LayerX, j = LayerY or k = LayerZ; 0 (and any value without a meaning)
+// keeps every cell. A slice index outside 1..N selects nothing.
+TRange SliceRange(const TModel& m, const TViewState& v) {
+    TRange r{1, m.N1, 1, m.N2, 1, m.N3};
+    switch (v.LayerMode) {
+        case 1:
+            r.lo1 = std::max(r.lo1, v.LayerX);
+            r.hi1 = std::min(r.hi1, v.LayerX);
+            break;
+        case 2:
+            r.lo2 = std::max(r.lo2, v.LayerY);
+            r.hi2 = std::min(r.hi2, v.LayerY);
+            break;
+        case 3:
+            r.lo3 = std::max(r.lo3, v.LayerZ);
+            r.hi3 = std::min(r.hi3, v.LayerZ);
+            break;
+        default:
+            break;
+    }
+    return r;
+}
+
+template <typename E>
+bool HasGridExtents(const TModel& m, const TArray3<E>& a) {
+    return a.e1 == m.N1 + 1 && a.e2 == m.N2 + 1 && a.e3 == m.N3 + 1 &&
+           a.v.size() == static_cast<size_t>(a.e1) * static_cast<size_t>(a.e2) *
+                             static_cast<size_t>(a.e3);
+}
+
+// True when every array the per-cell layers read is sized for N1..N3.
+bool GridReadable(const TModel& m) {
+    if (m.N1 < 1 || m.N2 < 1 || m.N3 < 1) return false;
+    return HasGridExtents(m, m.Cells) && HasGridExtents(m, m.U1) && HasGridExtents(m, m.U2) &&
+           HasGridExtents(m, m.U3) && HasGridExtents(m, m.P) && HasGridExtents(m, m.T);
+}
+
+// Makes room for n vertices without ever shrinking the buffers.
+void Prepare(TBatch& b, TPrimitive prim, size_t n) {
+    b.Primitive = prim;
+    b.Count = 0;
+    if (b.Positions.size() < 3 * n) b.Positions.resize(3 * n);
+    if (b.Colours.size() < 4 * n) b.Colours.resize(4 * n);
+}
+
+inline void Put(TBatch& b, float x, float y, float z, float r, float g, float bl) {
+    float* p = b.Positions.data() + 3 * b.Count;
+    float* c = b.Colours.data() + 4 * b.Count;
+    p[0] = x;
+    p[1] = y;
+    p[2] = z;
+    c[0] = r;
+    c[1] = g;
+    c[2] = bl;
+    c[3] = 0.0f;
+    ++b.Count;
+}
+
+void BuildBounds(const TModel& m, const TViewState& v, TBatch& b) {
+    // The box through the centres of the eight corner cells: the near ring
+    // (k = 1), the far ring (k = N3), then the four depth edges.
+    static const int kEdges[12][2][3] = {
+        {{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}, {{1, 1, 0}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 0}}, {{0, 0, 1}, {1, 0, 1}}, {{1, 0, 1}, {1, 1, 1}},
+        {{1, 1, 1}, {0, 1, 1}}, {{0, 1, 1}, {0, 0, 1}}, {{0, 0, 0}, {0, 0, 1}},
+        {{1, 0, 0}, {1, 0, 1}}, {{1, 1, 0}, {1, 1, 1}}, {{0, 1, 0}, {0, 1, 1}},
+    };
+    const float xs[2] = {static_cast<float>(ModelX(m, v, 1)), static_cast<float>(ModelX(m, v, m.N1))};
+    const float ys[2] = {static_cast<float>(ModelY(m, v, 1)), static_cast<float>(ModelY(m, v, m.N2))};
+    const float zs[2] = {static_cast<float>(ModelZ(m, v, 1)), static_cast<float>(ModelZ(m, v, m.N3))};
+    Prepare(b, TPrimitive::Lines, 24);
+    for (const auto& edge : kEdges)
+        for (const auto& end : edge) Put(b, xs[end[0]], ys[end[1]], zs[end[2]], 0.0f, 1.0f, 0.0f);
+}
+
+// Velocity vectors: a line from the cell centre (start colour) to the centre
+// plus the velocity (red). Cells with any source bit go to `src`, the others
+// to `spd`; either may be null when its layer is not shown.
+void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch* src, TBatch* spd) {
+    if (src && spd) {
+        const size_t total = r.cells();
+        size_t sources = 0;
+        for (int32_t i = r.lo1; i <= r.hi1; ++i)
+            for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+                const uint8_t* c = m.Cells.line(i, j);
+                for (int32_t k = r.lo3; k <= r.hi3; ++k) sources += (c[k] & kSourceBits) != 0;
+            }
+        Prepare(*src, TPrimitive::Lines, 2 * sources);
+        Prepare(*spd, TPrimitive::Lines, 2 * (total - sources));
+    } else {
+        // Sized for every cell: a bound that needs no counting pass.
+        if (src) Prepare(*src, TPrimitive::Lines, 2 * r.cells());
+        if (spd) Prepare(*spd, TPrimitive::Lines, 2 * r.cells());
+    }
+    for (int32_t i = r.lo1; i <= r.hi1; ++i) {
+        const double x = ModelX(m, v, i);
+        const float fx = static_cast<float>(x);
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const double y = ModelY(m, v, j);
+            const float fy = static_cast<float>(y);
+            const uint8_t* c = m.Cells.line(i, j);
+            const double* u1 = m.U1.line(i, j);
+            const double* u2 = m.U2.line(i, j);
+            const double* u3 = m.U3.line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                const bool source = (c[k] & kSourceBits) != 0;
+                TBatch* b = source ? src : spd;
+                if (!b) continue;
+                const double z = ModelZ(m, v, k);
+                if (source)
+                    Put(*b, fx, fy, static_cast<float>(z), 1.0f, 0.0f, 1.0f);
+                else
+                    Put(*b, fx, fy, static_cast<float>(z), 0.0f, 0.0f, 1.0f);
+                Put(*b, static_cast<float>(x + u1[k] * 1.0), static_cast<float>(y + u2[k] * 1.0),
+                    static_cast<float>(z + u3[k] * 1.0), 1.0f, 0.0f, 0.0f);
+            }
+        }
+    }
+}
+
+// Coloured points at the cell centres: value / scale in red, 1 - value /
+// scale in blue. Values outside 0..scale give components outside 0..1,
+// which are passed on as they are.
+void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f, double scale,
+                 TBatch& b) {
+    Prepare(b, TPrimitive::Points, r.cells());
+    for (int32_t i = r.lo1; i <= r.hi1; ++i) {
+        const float fx = static_cast<float>(ModelX(m, v, i));
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const float fy = static_cast<float>(ModelY(m, v, j));
+            const double* a = f.line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                const double q = a[k] / scale;
+                Put(b, fx, fy, static_cast<float>(ModelZ(m, v, k)), static_cast<float>(q), 0.0f,
+                    static_cast<float>(1.0 - q));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
+    // Viewing direction: side (no turn), top (90 about x), front (90 about
+    // y) or the free view's three angles; other modes draw unrotated.
+    scene.Rotate = v.ViewMode >= 1 && v.ViewMode <= 4;
+    switch (v.ViewMode) {
+        case 2:
+            scene.Angle[0] = 90.0f, scene.Angle[1] = 0.0f, scene.Angle[2] = 0.0f;
+            break;
+        case 3:
+            scene.Angle[0] = 0.0f, scene.Angle[1] = 90.0f, scene.Angle[2] = 0.0f;
+            break;
+        case 4:
+            scene.Angle[0] = static_cast<float>(v.AngleX);
+            scene.Angle[1] = static_cast<float>(v.AngleY);
+            scene.Angle[2] = static_cast<float>(v.AngleZ);
+            break;
+        default:
+            scene.Angle[0] = scene.Angle[1] = scene.Angle[2] = 0.0f;
+            break;
+    }
+
+    for (size_t l = 0; l < kLayerCount; ++l) {
+        scene.Batches[l].Count = 0;
+        scene.Shown[l] = false;
+    }
+
+    if (v.ShowFlags & kShowBounds) {
+        scene.Shown[kLayerBounds] = true;
+        BuildBounds(m, v, scene.Batches[kLayerBounds]);
+    }
+
+    const bool sources = (v.ShowFlags & kShowSources) != 0;
+    const bool speeds = (v.ShowFlags & kShowSpeeds) != 0;
+    const bool pressure = (v.ShowFlags & kShowPressure) != 0;
+    const bool temperature = (v.ShowFlags & kShowTemperature) != 0;
+    scene.Shown[kLayerSources] = sources;
+    scene.Shown[kLayerSpeeds] = speeds;
+    scene.Shown[kLayerPressure] = pressure;
+    scene.Shown[kLayerTemperature] = temperature;
+    if (!(sources || speeds || pressure || temperature) || !GridReadable(m)) return;
+
+    const TRange r = SliceRange(m, v);
+    if (r.empty()) return;
+    if (sources || speeds)
+        BuildVectors(m, v, r, sources ? &scene.Batches[kLayerSources] : nullptr,
+                     speeds ? &scene.Batches[kLayerSpeeds] : nullptr);
+    if (pressure) BuildPoints(m, v, r, m.P, 1000.0, scene.Batches[kLayerPressure]);
+    if (temperature) BuildPoints(m, v, r, m.T, 20.0, scene.Batches[kLayerTemperature]);
+}
+
+size_t SceneVertexCount(const TScene& scene) {
+    size_t n = 0;
+    for (const TBatch& b : scene.Batches) n += b.Count;
+    return n;
+}
+
+}  // namespace ferlan
