@@ -124,6 +124,11 @@ void ResetFields(TModel& m);
 
 void ExplicitOperator(TModel& m, const TMatrix& F, TMatrix& dest, double c);
 void ImplicitSweeps(TModel& m, TMatrix& F, const TMatrix& incr, TMatrix& beta);
+// The three directional solves of ImplicitSweeps, without the cell
+// conditions that ImplicitSweeps imposes after each of them.
+void SweepX(TModel& m, TMatrix& F, const TMatrix& incr, TMatrix& beta);
+void SweepY(TModel& m, TMatrix& F, const TMatrix& incr, TMatrix& beta);
+void SweepZ(TModel& m, TMatrix& F, const TMatrix& incr, TMatrix& beta);
 void TransportField(TModel& m, TMatrix& F, double c);
 void TransportStep(TModel& m);
 

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "solver/model.h"
+#include "test_util.h"
+
+namespace ferlan {
+namespace {
+
+using test::MakeModel;
+
+// Fields start at marker values that no condition writes, so "unchanged"
+// is visible.
+constexpr double kMark = -123.0;
+
+struct CodeCase {
+    uint8_t code;
+    double u1, u2, u3, rho, t;  // kMark where the field must stay unchanged
+};
+
+class CellConditions : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(CellConditions, ImposesValuesOfLastHoldingTest) {
+    const CodeCase c = GetParam();
+    TModel m = MakeModel(3, 3, 3);
+    for (TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel, &m.Work, &m.Incr})
+        test::Fill(m, *f, [](int, int, int) { return kMark; });
+    m.Cells(2, 2, 2) = c.code;
+    ApplyCellConditions(m);
+    EXPECT_EQ(m.U1(2, 2, 2), c.u1);
+    EXPECT_EQ(m.U2(2, 2, 2), c.u2);
+    EXPECT_EQ(m.U3(2, 2, 2), c.u3);
+    EXPECT_EQ(m.Rho(2, 2, 2), c.rho);
+    EXPECT_EQ(m.T(2, 2, 2), c.t);
+    EXPECT_EQ(m.P(2, 2, 2), kMark);
+    EXPECT_EQ(m.Work(2, 2, 2), kMark);
+    EXPECT_EQ(m.Incr(2, 2, 2), kMark);
+    // Other cells have code 0 and are never written.
+    EXPECT_EQ(m.U1(1, 2, 2), kMark);
+    EXPECT_EQ(m.T(3, 3, 3), kMark);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CellConditions,
+    ::testing::Values(CodeCase{0, kMark, kMark, kMark, kMark, kMark},
+                      CodeCase{1, 0, 0, 0, kMark, kMark},
+                      CodeCase{2, 10, 0, 0, 1, 10},
+                      CodeCase{3, 10, 0, 0, 1, 10},  // the source wins over the wall
+                      CodeCase{4, -10, 0, 0, 1, 10},
+                      CodeCase{6, 0, -10, 0, 1, 10},
+                      CodeCase{8, 0, 10, 0, 1, 10},
+                      CodeCase{10, 0, 0, -10, 1, 10},
+                      CodeCase{12, 0, 0, 10, 1, 10},
+                      CodeCase{14, 0, 0, 10, 1, 10},
+                      CodeCase{15, 0, 0, 10, 1, 10},
+                      CodeCase{16, kMark, kMark, kMark, kMark, kMark},
+                      CodeCase{18, 10, 0, 0, 1, 10},
+                      CodeCase{32, kMark, kMark, kMark, kMark, kMark},
+                      CodeCase{64, kMark, kMark, kMark, kMark, kMark},
+                      CodeCase{128 + 1, 0, 0, 0, kMark, kMark}));
+
+TEST(CellConditions, FuelGoesToFirstFireSeatInScanOrderOnly) {
+    TModel m = MakeModel(5, 8, 5);
+    m.Cells(3, 5, 1) = 16;
+    m.Cells(2, 7, 4) = 18;
+    m.SeedFuel = 1;
+    ApplyCellConditions(m);
+    EXPECT_EQ(m.Fuel(2, 7, 4), 5.0);  // i is compared first
+    EXPECT_EQ(m.Fuel(3, 5, 1), 0.0);
+    EXPECT_EQ(m.SeedFuel, 0);
+    // Later calls leave Fuel alone.
+    m.Fuel(2, 7, 4) = 1.5;
+    ApplyCellConditions(m);
+    EXPECT_EQ(m.Fuel(2, 7, 4), 1.5);
+}
+
+TEST(CellConditions, SeedStaysSetWithoutFireSeat) {
+    TModel m = MakeModel(4, 4, 4);
+    m.SeedFuel = 1;
+    ApplyCellConditions(m);
+    EXPECT_EQ(m.SeedFuel, 1);
+    m.Cells(4, 4, 4) = 16;
+    ApplyCellConditions(m);
+    EXPECT_EQ(m.Fuel(4, 4, 4), 5.0);
+    EXPECT_EQ(m.SeedFuel, 0);
+}
+
+TEST(CellConditions, SecondCallChangesNothing) {
+    TModel m = MakeModel(6, 5, 4);
+    MarkOuterBoundary(m);
+    m.Cells(3, 3, 2) = 1;
+    m.Cells(4, 3, 2) = 12;
+    m.Cells(3, 4, 3) = 16;
+    m.SeedFuel = 1;
+    test::Fill(m, m.U1, [](int i, int j, int k) { return i * 0.5 - j + k * 0.25; });
+    ApplyCellConditions(m);
+    const TModel once = m;
+    ApplyCellConditions(m);
+    for (auto f : {&TModel::U1, &TModel::U2, &TModel::U3, &TModel::Rho, &TModel::T, &TModel::Fuel})
+        EXPECT_TRUE(test::SameField(m.*f, once.*f));
+}
+
+TEST(CellCodes, ClearSourcesKeepsOtherBits) {
+    TModel m = MakeModel(3, 3, 3);
+    const uint8_t in[] = {6, 3, 18, 32 | 8, 255, 1, 16};
+    const uint8_t out[] = {0, 1, 16, 32, 241, 1, 16};
+    for (int n = 0; n < 7; ++n) m.Cells(1 + n % 3, 1 + n / 3, 1) = in[n];
+    ClearSources(m);
+    for (int n = 0; n < 7; ++n) EXPECT_EQ(m.Cells(1 + n % 3, 1 + n / 3, 1), out[n]) << n;
+}
+
+TEST(CellCodes, MarkOuterBoundaryCodesExactlyTheFaces) {
+    TModel m = MakeModel(5, 4, 3);
+    m.Cells(3, 2, 2) = 16;
+    m.Cells(1, 2, 2) = 1;
+    MarkOuterBoundary(m);
+    int coded = 0;
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 4; ++j)
+            for (int k = 1; k <= 3; ++k) {
+                const bool outer = i == 1 || i == 5 || j == 1 || j == 4 || k == 1 || k == 3;
+                if (outer) {
+                    EXPECT_EQ(m.Cells(i, j, k), 2);
+                    ++coded;
+                } else {
+                    EXPECT_EQ(m.Cells(i, j, k), i == 3 && j == 2 ? 16 : 0);
+                }
+            }
+    EXPECT_EQ(coded, 5 * 4 * 3 - 3 * 2 * 1);
+    ClearCells(m);
+    for (uint8_t c : m.Cells.v) EXPECT_EQ(c, 0);
+}
+
+TEST(CellCodes, ThinGridsAreAllOuter) {
+    for (int n3 : {1, 2}) {
+        TModel m = MakeModel(4, 4, n3);
+        MarkOuterBoundary(m);
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 4; ++j)
+                for (int k = 1; k <= n3; ++k) EXPECT_EQ(m.Cells(i, j, k), 2);
+    }
+}
+
+// --- Reset ----------------------------------------------------------------
+
+TEST(ResetFields, InitialStateOfDefaultGrid) {
+    TModel m;
+    m.N1 = 100;
+    m.N2 = 50;
+    m.N3 = 50;
+    AllocateGrid(m);
+    MarkOuterBoundary(m);
+    m.Work(5, 5, 5) = 3;
+    m.Incr(7, 7, 7) = 4;
+    m.dT = 0.005;
+    ResetFields(m);
+    EXPECT_EQ(m.M1, 99);
+    EXPECT_EQ(m.M2, 49);
+    EXPECT_EQ(m.M3, 49);
+    EXPECT_EQ(m.dT, 0.01);
+    EXPECT_EQ(m.Work(5, 5, 5), 3);
+    EXPECT_EQ(m.Incr(7, 7, 7), 4);
+    EXPECT_EQ(m.U1(50, 25, 25), 0.0);
+    EXPECT_EQ(m.Rho(50, 25, 25), 1.0);
+    EXPECT_EQ(m.T(50, 25, 25), 10.0);
+    EXPECT_EQ(m.U1(1, 25, 25), 10.0);  // outer faces carry code 2
+    EXPECT_EQ(m.Cells(1, 25, 25), 2);
+    EXPECT_EQ(m.Alpha1[2], 0.0);
+    EXPECT_EQ(m.Alpha1[3], 0.001 / 1.002);
+    EXPECT_NEAR(m.Alpha1[4], 9.980049860e-4, 1e-13);
+    EXPECT_NEAR(m.Alpha1[100], 9.980049860418684e-4, 1e-19);
+    EXPECT_EQ(m.Alpha1[100], m.Alpha1[50]);  // settled to the fixed point
+    EXPECT_EQ(m.Alpha1[1], 0.0);
+    EXPECT_TRUE(BoundsMatchArrays(m));
+}
+
+TEST(ResetFields, ShortAxesWriteOnlyWhatExists) {
+    TModel m;
+    m.N1 = 1;
+    m.N2 = 2;
+    m.N3 = 3;
+    AllocateGrid(m);
+    m.Alpha2[1] = 7;
+    m.Alpha2[2] = 7;
+    ResetFields(m);
+    EXPECT_EQ(m.M1, 0);
+    EXPECT_EQ(m.M2, 1);
+    EXPECT_EQ(m.Alpha1.size(), 2u);
+    EXPECT_EQ(m.Alpha2[2], 0.0);
+    EXPECT_EQ(m.Alpha2[1], 7.0);  // entries 0 and 1 are never written
+    EXPECT_EQ(m.Alpha3[3], 0.001 / 1.002);
+}
+
+}  // namespace
+}  // namespace ferlan

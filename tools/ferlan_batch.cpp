@@ -1,0 +1,270 @@
+// ferlan-batch: runs calculations without the window, for scripted studies
+// and regression checks.
+//
+//   ferlan-batch [--size N1 N2 N3] [--project FILE] [--cells FILE]
+//                [--set FILE] [--steps N] [--dump FILE]
+//
+// The model is brought to the state the program's start-up gives it, the
+// project and cell codes are loaded, a new calculation is set up, field
+// values may be overwritten, the iterations run and the fields are dumped.
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "project/project_file.h"
+#include "solver/model.h"
+
+namespace {
+
+using namespace ferlan;
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const char* kUsage =
+    "usage: ferlan-batch [--size N1 N2 N3] [--project FILE] [--cells FILE] [--set FILE]\n"
+    "                    [--steps N] [--dump FILE]\n";
+
+struct Options {
+    int32_t n1 = 100, n2 = 50, n3 = 50;
+    std::string project, cells, set, dump;
+    long long steps = 1;
+};
+
+long long ParseWhole(const std::string& text, long long lo, long long hi, const std::string& what) {
+    size_t used = 0;
+    long long v = 0;
+    try {
+        v = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || v < lo || v > hi)
+        throw UsageError(what + " must be a whole number from " + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ", not '" + text + "'");
+    return v;
+}
+
+Options ParseArgs(int argc, char** argv) {
+    Options o;
+    auto need = [&](int& a, int count) {
+        if (a + count >= argc) throw UsageError(std::string(argv[a]) + " needs " + std::to_string(count) + " value(s)");
+    };
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--size") {
+            need(a, 3);
+            o.n1 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N1"));
+            o.n2 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N2"));
+            o.n3 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N3"));
+        } else if (arg == "--project") {
+            need(a, 1);
+            o.project = argv[++a];
+        } else if (arg == "--cells") {
+            need(a, 1);
+            o.cells = argv[++a];
+        } else if (arg == "--set") {
+            need(a, 1);
+            o.set = argv[++a];
+        } else if (arg == "--steps") {
+            need(a, 1);
+            o.steps = ParseWhole(argv[++a], 0, 1000000000, "--steps");
+        } else if (arg == "--dump") {
+            need(a, 1);
+            o.dump = argv[++a];
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else {
+            throw UsageError("unknown argument '" + arg + "'");
+        }
+    }
+    return o;
+}
+
+// Reads a text file as lines; a file that cannot be opened is an error.
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError("cannot open '" + path + "': " + std::strerror(errno));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    if (in.bad()) throw UsageError("cannot read '" + path + "'");
+    return lines;
+}
+
+bool Blank(const std::string& line) {
+    for (char c : line)
+        if (static_cast<unsigned char>(c) > ' ') return c == '#';
+    return true;
+}
+
+// "i j k code" per line.
+void LoadCells(TModel& m, const std::string& path) {
+    const auto lines = ReadLines(path);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (Blank(lines[n])) continue;
+        std::istringstream s(lines[n]);
+        long long i, j, k, code;
+        std::string extra;
+        const bool ok = static_cast<bool>(s >> i >> j >> k >> code) && !(s >> extra);
+        if (!ok || i < 1 || i > m.N1 || j < 1 || j > m.N2 || k < 1 || k > m.N3 || code < 0 || code > 255)
+            throw UsageError(path + ":" + std::to_string(n + 1) + ": expected 'i j k code' with 1 <= i <= " +
+                             std::to_string(m.N1) + ", 1 <= j <= " + std::to_string(m.N2) + ", 1 <= k <= " +
+                             std::to_string(m.N3) + " and code 0..255, got '" + lines[n] + "'");
+        m.Cells(int32_t(i), int32_t(j), int32_t(k)) = uint8_t(code);
+    }
+    m.CellsChanged = true;
+}
+
+// "FIELD i j k value" per line, value with a point as decimal separator.
+void LoadSet(TModel& m, const std::string& path) {
+    const auto lines = ReadLines(path);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (Blank(lines[n])) continue;
+        std::istringstream s(lines[n]);
+        std::string field, value, extra;
+        long long i, j, k;
+        const bool ok = static_cast<bool>(s >> field >> i >> j >> k >> value) && !(s >> extra);
+        TMatrix* f = nullptr;
+        if (field == "U1") f = &m.U1;
+        else if (field == "U2") f = &m.U2;
+        else if (field == "U3") f = &m.U3;
+        else if (field == "P") f = &m.P;
+        else if (field == "Rho") f = &m.Rho;
+        else if (field == "T") f = &m.T;
+        else if (field == "Fuel") f = &m.Fuel;
+        double v = 0;
+        const bool number = ok && TextToFloat(value, '.', v);
+        if (!ok || !f || !number || i < 1 || i > m.N1 || j < 1 || j > m.N2 || k < 1 || k > m.N3)
+            throw UsageError(path + ":" + std::to_string(n + 1) +
+                             ": expected 'FIELD i j k value' (FIELD one of U1 U2 U3 P Rho T Fuel, "
+                             "indices inside the grid, value like 12.5), got '" + lines[n] + "'");
+        (*f)(int32_t(i), int32_t(j), int32_t(k)) = v;
+    }
+}
+
+void PutLE32(std::string& out, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int b = 0; b < 4; ++b) out.push_back(char((u >> (8 * b)) & 0xFF));
+}
+
+void PutLE64(std::string& out, double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    for (int b = 0; b < 8; ++b) out.push_back(char((u >> (8 * b)) & 0xFF));
+}
+
+// Writes the dump to a temporary file beside the target and renames it, so
+// nothing half-written ever stands under the dump's name.
+void WriteDump(const TModel& m, const std::string& path) {
+    std::string data = "FERLDMP1";
+    PutLE32(data, m.N1);
+    PutLE32(data, m.N2);
+    PutLE32(data, m.N3);
+    for (const TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel})
+        for (int32_t i = 1; i <= m.N1; ++i)
+            for (int32_t j = 1; j <= m.N2; ++j)
+                for (int32_t k = 1; k <= m.N3; ++k) PutLE64(data, (*f)(i, j, k));
+    const std::string tmp = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw UsageError("cannot write '" + path + "': " + std::strerror(errno));
+        out.write(data.data(), std::streamsize(data.size()));
+        out.close();
+        if (!out) {
+            std::remove(tmp.c_str());
+            throw UsageError("cannot write '" + path + "'");
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        std::remove(tmp.c_str());
+        throw UsageError("cannot write '" + path + "': " + std::strerror(e));
+    }
+}
+
+// A new calculation: the fuel seed is placed by the reset's cell conditions.
+void NewCalculation(TModel& m) {
+    m.SeedFuel = 1;
+    ResetFields(m);
+}
+
+char LocaleDecimalSeparator() {
+    std::setlocale(LC_NUMERIC, "");
+    const char* p = std::localeconv()->decimal_point;
+    const char sep = (p && *p) ? *p : '.';
+    std::setlocale(LC_NUMERIC, "C");
+    return sep;
+}
+
+int Run(int argc, char** argv) {
+    const Options o = ParseArgs(argc, argv);
+    TModel m;
+
+    // The state the program's start-up gives: apply the settings (sizes,
+    // boundary codes, a new calculation), then clear all codes, mark the
+    // outer faces again and reset.
+    m.N1 = o.n1;
+    m.N2 = o.n2;
+    m.N3 = o.n3;
+    AllocateGrid(m);
+    ClearSources(m);
+    MarkOuterBoundary(m);
+    ResetFields(m);
+    NewCalculation(m);
+    ClearCells(m);
+    MarkOuterBoundary(m);
+    ResetFields(m);
+    NewCalculation(m);
+
+    if (!o.project.empty()) {
+        std::ifstream in(o.project, std::ios::binary);
+        if (!in) throw UsageError("cannot open '" + o.project + "': " + std::strerror(errno));
+        try {
+            ReadProject(in, m, LocaleDecimalSeparator());
+        } catch (const std::exception& e) {
+            throw UsageError(o.project + ": " + e.what());
+        }
+    }
+    if (!o.cells.empty()) LoadCells(m, o.cells);
+    NewCalculation(m);
+    if (!o.set.empty()) LoadSet(m, o.set);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long long s = 0; s < o.steps; ++s) CalcIteration(m);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    if (!o.dump.empty()) WriteDump(m, o.dump);
+    std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, o.steps,
+                o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "ferlan-batch: %s\n%s", e.what(), kUsage);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ferlan-batch: %s\n", e.what());
+    }
+    return 2;
+}
