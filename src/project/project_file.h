@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -19,11 +20,15 @@ struct ProjectError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// --- Numbers as text ---------------------------------------------------------
+
 // General format with 15 significant digits: shortest text without trailing
 // zeros, fixed notation for 0 and 1e-4 <= |v| < 1e15, otherwise exponent
 // notation with upper-case E, no '+' and no leading zeros in the exponent
-// (1E-5). `sep` is the decimal separator of the user's locale. Infinities
-// read "INF" / "-INF", not-a-number "NAN".
+// (1E-5). The choice is made on the value rounded to 15 digits, so
+// 999999999999999.9 reads 1E15. `sep` is the decimal separator of the user's
+// locale. Both zeros read "0". Infinities read "INF" / "-INF", not-a-number
+// "NAN".
 std::string FormatFloat(double v, char sep);
 
 // Whole number text (optional sign, decimal digits, surrounding whitespace
@@ -31,8 +36,25 @@ std::string FormatFloat(double v, char sep);
 bool TextToInt(std::string_view text, int32_t& out);
 
 // Floating-point text with `sep` as the decimal separator and an optional
-// exponent part; false when it does not convert (the other separator, junk).
+// exponent part (E or e, optional sign); surrounding whitespace allowed,
+// digits may stand on one side of the separator only ("5," and ",5").
+// False when it does not convert: empty text, the other separator, junk,
+// and a value that is not finite (INF, NAN, or beyond the double range).
+// A value too small for a double reads as zero. Never depends on the
+// process locale.
 bool TextToFloat(std::string_view text, char sep, double& out);
+
+// Throwing forms for commands that stop on a bad number: ProjectError
+// "'<text>' is not a valid integer value" / "... floating point value".
+int32_t StrToInt(std::string_view text);
+double StrToFloat(std::string_view text, char sep);
+
+// Decimal separator of the user's regional settings (LC_ALL, LC_NUMERIC,
+// LANG), read without touching the process locale; '.' when the locale is
+// unknown or its separator is not a single ASCII character.
+char SystemDecimalSeparator();
+
+// --- Project file lines ----------------------------------------------------
 
 // Whitespace is any character 0..32; trimming removes it from both ends.
 std::string_view Trim(std::string_view s);
@@ -45,19 +67,51 @@ void SplitKeyValue(std::string_view line, std::string& key, std::string& value);
 // without the separator the token is the whole trimmed row, rest empty.
 void SplitToken(std::string_view row, char sep, std::string& token, std::string& rest);
 
-// Applies one header line: "N1", "N2" (whole numbers 1..1000; anything else
-// that converts is refused with ProjectError naming the line), "dT" (locale
-// number; a value that does not convert is ignored), then AllocateGrid
-// whatever the key. `lineNo` is only used in messages.
+// The same cut without copies: views into `row`. A loop over a long row
+// stays linear.
+void SplitToken(std::string_view row, char sep, std::string_view& token, std::string_view& rest);
+
+// Grid sizes a project file may set.
+constexpr int32_t kMinProjectCells = 1;
+
+// Applies one header line: "N1", "N2" (whole numbers 1..kMaxCells; a value
+// that converts but lies outside is refused with ProjectError naming the
+// line and nothing changes), "dT" (locale number), then AllocateGrid whatever
+// the key. A value that does not convert is ignored without a message.
+// A failed allocation becomes a ProjectError; AllocateGrid has then put
+// N1..N3 back to the sizes of the arrays. `lineNo` (from 1) is only used in
+// messages; 0 leaves the line out.
 void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value, char sep,
                      int lineNo = 0);
 
-// Writes N1, N2, dT, the empty line, "Plan = {", the N2 rows of layer 1 and
-// "}", every line ended by CR LF.
+// --- Whole files -----------------------------------------------------------
+
+// The text of a project file: N1, N2, dT, the empty line, "Plan = {", the
+// N2 rows of layer 1 and "}", every line ended by CR LF. Throws ProjectError
+// when the arrays do not match N1, N2 (nothing to save).
+std::string ProjectText(const TModel& m, char sep);
+
+// Writes ProjectText to the stream; ProjectError when the stream fails.
 void WriteProject(std::ostream& out, const TModel& m, char sep);
 
-// Reads a project file line by line (CR LF or LF). On a failure it throws
-// ProjectError; every line read before it stays applied.
+// Reads a project file line by line (CR LF, LF or a lone CR end a line; a
+// UTF-8 byte-order mark at the start is skipped). On a failure it throws
+// ProjectError; every line read before it stays applied. Plan codes beyond
+// column N1 or row N2 are checked but not stored.
 void ReadProject(std::istream& in, TModel& m, char sep);
+
+// Longest line the reader takes; a longer one stops the load with an error.
+constexpr size_t kMaxProjectLine = 64u << 20;
+
+// Creates (or replaces) the file and writes the project. The text is made
+// before the file is touched, so a model that cannot be saved leaves an
+// existing file as it was. I/O failures throw ProjectError with the
+// system's description of the error; the file is closed on every path.
+void SaveProjectFile(const std::filesystem::path& path, const TModel& m, char sep);
+
+// Opens the file and reads it with ReadProject's rules. Refuses what is not
+// a regular file (a directory, a device, a pipe). I/O failures throw
+// ProjectError with the system's description; what was read stays applied.
+void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep);
 
 }  // namespace ferlan

@@ -1,0 +1,274 @@
+// Project file: writer, line reader and the three helpers of the reader.
+#include "project/project_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <system_error>
+
+namespace ferlan {
+
+namespace {
+
+constexpr const char* kEol = "\r\n";
+
+std::string LineNote(int lineNo) {
+    return lineNo > 0 ? "Строка " + std::to_string(lineNo) + ": " : std::string();
+}
+
+std::string SystemMessage(int err) { return std::generic_category().message(err); }
+
+// Reader state while one file is read: header or plan mode, the plan row
+// counter, the line number for messages and the part of a line that a chunk
+// boundary cut off.
+struct TProjectReader {
+    bool InPlan = false;
+    int32_t Row = 1;
+    int LineNo = 0;
+    std::string Line;
+    bool AfterCR = false;  // the last byte was a CR: a following LF belongs to it
+};
+
+// Longest token quoted in full in a message; a longer one is cut.
+constexpr size_t kMaxQuotedToken = 100;
+
+// Stores one plan row into layer 1 at row `j`. Every token is converted,
+// also those beyond the grid, so a bad code stops the load wherever it is;
+// only cells inside the array are written.
+void ReadPlanRow(TModel& m, int32_t j, std::string_view row) {
+    const bool rowInside = j < m.Cells.e2 && m.Cells.e3 > 1;
+    int32_t i = 1;
+    std::string_view token;
+    while (!row.empty()) {
+        SplitToken(row, '\t', token, row);
+        int32_t code = 0;
+        if (!TextToInt(token, code)) {
+            std::string shown(token.substr(0, kMaxQuotedToken));
+            if (token.size() > kMaxQuotedToken) shown += "…";
+            throw ProjectError("'" + shown + "' is not a valid integer value");
+        }
+        if (rowInside && i < m.Cells.e1) {
+            m.Cells(i, j, 1) = static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xFFu);
+            m.CellsChanged = true;
+        }
+        if (i < INT32_MAX) ++i;
+    }
+}
+
+void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
+    ++rd.LineNo;
+    if (Trim(line).empty()) return;  // blank lines are no rows
+    std::string key, value;
+    SplitKeyValue(line, key, value);
+    if (!rd.InPlan) {
+        if (key == "Plan") {
+            rd.InPlan = true;
+            rd.Row = 1;
+        }
+        if (!key.empty()) ApplyProjectKey(m, key, value, sep, rd.LineNo);
+    } else if (value == "}") {
+        rd.InPlan = false;
+    } else {
+        ReadPlanRow(m, rd.Row, value);
+        if (rd.Row < INT32_MAX) ++rd.Row;
+    }
+}
+
+void EndLine(TProjectReader& rd, TModel& m, char sep) {
+    std::string line;
+    line.swap(rd.Line);
+    std::string_view text = line;
+    // Editors on other systems may start a text file with a UTF-8 byte-order mark.
+    if (rd.LineNo == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    ReadLine(rd, m, text, sep);
+}
+
+void Append(TProjectReader& rd, const char* b, const char* e) {
+    if (rd.Line.size() + static_cast<size_t>(e - b) > kMaxProjectLine)
+        throw ProjectError(LineNote(rd.LineNo + 1) + "строка длиннее " +
+                           std::to_string(kMaxProjectLine >> 20) + " МБ, это не файл проекта");
+    rd.Line.append(b, e);
+}
+
+// Feeds the next bytes of the file; every complete line is applied at once.
+void Feed(TProjectReader& rd, TModel& m, std::string_view bytes, char sep) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        if (rd.AfterCR && *p == '\n') ++p;
+        rd.AfterCR = false;
+        const char* q = p;
+        while (q < end && *q != '\r' && *q != '\n') ++q;
+        Append(rd, p, q);
+        if (q == end) break;
+        rd.AfterCR = *q == '\r';
+        EndLine(rd, m, sep);
+        p = q + 1;
+    }
+}
+
+void Finish(TProjectReader& rd, TModel& m, char sep) {
+    // A last line without a line end still counts; a missing "}" is no error.
+    if (!rd.Line.empty()) EndLine(rd, m, sep);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+}  // namespace
+
+void SplitKeyValue(std::string_view line, std::string& key, std::string& value) {
+    line = Trim(line);
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        key.clear();
+        value.assign(line);
+        return;
+    }
+    key.assign(Trim(line.substr(0, eq)));
+    value.assign(Trim(line.substr(eq + 1)));
+}
+
+void SplitToken(std::string_view row, char sep, std::string_view& token, std::string_view& rest) {
+    const size_t at = row.find(sep);
+    if (at == std::string_view::npos) {
+        token = Trim(row);
+        rest = std::string_view();
+        return;
+    }
+    const std::string_view head = row.substr(0, at);
+    rest = Trim(row.substr(at + 1));
+    token = Trim(head);
+}
+
+void SplitToken(std::string_view row, char sep, std::string& token, std::string& rest) {
+    std::string_view t, r;
+    SplitToken(row, sep, t, r);
+    token.assign(t);
+    rest.assign(r);
+}
+
+void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value, char sep,
+                     int lineNo) {
+    if (key == "N1" || key == "N2") {
+        int32_t n = 0;
+        if (TextToInt(value, n)) {
+            if (n < kMinProjectCells || n > kMaxCells)
+                throw ProjectError(LineNote(lineNo) + "недопустимое значение " + key + " = " +
+                                   std::to_string(n) + " (допустимо от " +
+                                   std::to_string(kMinProjectCells) + " до " +
+                                   std::to_string(kMaxCells) + ")");
+            (key == "N1" ? m.N1 : m.N2) = n;
+        }
+    } else if (key == "dT") {
+        double v = 0.0;
+        if (TextToFloat(value, sep, v)) m.dT = v;
+    }
+    try {
+        AllocateGrid(m);
+    } catch (const AllocError& e) {
+        throw ProjectError(LineNote(lineNo) + e.what());
+    }
+}
+
+std::string ProjectText(const TModel& m, char sep) {
+    if (m.N1 < 1 || m.N2 < 1 || m.Cells.e1 != m.N1 + 1 || m.Cells.e2 != m.N2 + 1 ||
+        m.Cells.e3 < 2)
+        throw ProjectError("Сетка не задана, сохранять нечего");
+    std::string s;
+    s.reserve(static_cast<size_t>(m.N1) * static_cast<size_t>(m.N2) * 4 + 64);
+    s += "N1 = " + std::to_string(m.N1) + kEol;
+    s += "N2 = " + std::to_string(m.N2) + kEol;
+    s += "dT = " + FormatFloat(m.dT, sep) + kEol;
+    s += kEol;
+    s += "Plan = {";
+    s += kEol;
+    char code[4];
+    for (int32_t j = 1; j <= m.N2; ++j) {
+        for (int32_t i = 1; i <= m.N1; ++i) {
+            if (i > 1) s += '\t';
+            const auto r = std::to_chars(code, code + sizeof code, unsigned{m.Cells(i, j, 1)});
+            s.append(code, r.ptr);
+        }
+        s += kEol;
+    }
+    s += "}";
+    s += kEol;
+    return s;
+}
+
+void WriteProject(std::ostream& out, const TModel& m, char sep) {
+    const std::string text = ProjectText(m, sep);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) throw ProjectError("Не удалось записать файл проекта");
+}
+
+void ReadProject(std::istream& in, TModel& m, char sep) {
+    TProjectReader rd;
+    char buf[1 << 16];
+    while (in) {
+        in.read(buf, sizeof buf);
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        Feed(rd, m, std::string_view(buf, static_cast<size_t>(got)), sep);
+    }
+    if (in.bad()) throw ProjectError("Не удалось прочитать файл проекта");
+    Finish(rd, m, sep);
+}
+
+void SaveProjectFile(const std::filesystem::path& path, const TModel& m, char sep) {
+    const std::string text = ProjectText(m, sep);
+    errno = 0;
+    FilePtr f(std::fopen(path.c_str(), "wb"));
+    if (!f)
+        throw ProjectError("Не удалось создать файл " + Quoted(path) + ": " + SystemMessage(errno));
+    if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() ||
+        std::fflush(f.get()) != 0) {
+        const int err = errno;
+        throw ProjectError("Не удалось записать файл " + Quoted(path) + ": " + SystemMessage(err));
+    }
+    // Closing may report a delayed write error; the pointer is released first
+    // so the file is closed exactly once.
+    if (std::fclose(f.release()) != 0)
+        throw ProjectError("Не удалось записать файл " + Quoted(path) + ": " + SystemMessage(errno));
+}
+
+void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep) {
+    errno = 0;
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        throw ProjectError("Не удалось открыть файл " + Quoted(path) + ": " + SystemMessage(errno));
+    struct stat st {};
+    if (fstat(fileno(f.get()), &st) != 0)
+        throw ProjectError("Не удалось открыть файл " + Quoted(path) + ": " + SystemMessage(errno));
+    if (S_ISDIR(st.st_mode))
+        throw ProjectError("Не удалось открыть файл " + Quoted(path) + ": " + SystemMessage(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        throw ProjectError("Файл " + Quoted(path) + " не является обычным файлом");
+
+    TProjectReader rd;
+    char buf[1 << 16];
+    for (;;) {
+        const size_t got = std::fread(buf, 1, sizeof buf, f.get());
+        if (got > 0) Feed(rd, m, std::string_view(buf, got), sep);
+        if (got < sizeof buf) {
+            if (std::ferror(f.get()))
+                throw ProjectError("Не удалось прочитать файл " + Quoted(path) + ": " +
+                                   SystemMessage(errno));
+            break;
+        }
+    }
+    Finish(rd, m, sep);
+}
+
+}  // namespace ferlan

@@ -1,0 +1,617 @@
+// Writing and reading project files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project/project_file.h"
+
+namespace ferlan {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Rows = std::vector<std::vector<int>>;  // layer 1, rows j = 1..N2
+
+TModel MakeModel(int32_t n1, int32_t n2, int32_t n3) {
+    TModel m;
+    m.N1 = n1;
+    m.N2 = n2;
+    m.N3 = n3;
+    AllocateGrid(m);
+    return m;
+}
+
+// Every layer k gets the code 10 * k + 1 (layer 1: 11, layer 2: 21, ...).
+void FillLayers(TModel& m) {
+    for (int32_t i = 1; i <= m.N1; ++i)
+        for (int32_t j = 1; j <= m.N2; ++j)
+            for (int32_t k = 1; k <= m.N3; ++k) m.Cells(i, j, k) = static_cast<uint8_t>(10 * k + 1);
+}
+
+Rows Layer1(const TModel& m) {
+    Rows rows;
+    for (int32_t j = 1; j <= m.N2; ++j) {
+        rows.emplace_back();
+        for (int32_t i = 1; i <= m.N1; ++i) rows.back().push_back(m.Cells(i, j, 1));
+    }
+    return rows;
+}
+
+void Load(TModel& m, const std::string& text, char sep = ',') {
+    std::istringstream in(text);
+    ReadProject(in, m, sep);
+}
+
+// The message of the ProjectError that loading `text` raises ("" if none).
+std::string LoadError(TModel& m, const std::string& text, char sep = ',') {
+    try {
+        Load(m, text, sep);
+    } catch (const ProjectError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Every array still has the extent of the current sizes.
+void ExpectConsistent(const TModel& m) {
+    for (const TMatrix* a : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Work, &m.Incr, &m.Fuel}) {
+        EXPECT_EQ(a->e1, m.N1 + 1);
+        EXPECT_EQ(a->e2, m.N2 + 1);
+        EXPECT_EQ(a->e3, m.N3 + 1);
+        EXPECT_EQ(a->size(), static_cast<size_t>(a->e1) * a->e2 * a->e3);
+    }
+    EXPECT_EQ(m.Cells.e1, m.N1 + 1);
+    EXPECT_EQ(m.Cells.e2, m.N2 + 1);
+    EXPECT_EQ(m.Cells.e3, m.N3 + 1);
+    EXPECT_EQ(m.Alpha1.size(), static_cast<size_t>(m.N1) + 1);
+    EXPECT_EQ(m.Alpha2.size(), static_cast<size_t>(m.N2) + 1);
+    EXPECT_EQ(m.Alpha3.size(), static_cast<size_t>(m.N3) + 1);
+}
+
+// --- Writer ------------------------------------------------------------------
+
+TEST(ProjectWriter, WritesTheExactLinesWithCrLf) {
+    TModel m = MakeModel(5, 5, 3);
+    FillLayers(m);
+    for (int32_t i = 1; i <= 5; ++i)
+        for (int32_t j = 1; j <= 5; ++j) m.Cells(i, j, 1) = static_cast<uint8_t>((i == 1 || j == 1) ? 2 : 0);
+    m.Cells(3, 3, 1) = 255;
+    m.Cells(5, 2, 1) = 16;
+    m.dT = 0.01;
+    std::ostringstream out;
+    WriteProject(out, m, ',');
+    EXPECT_EQ(out.str(),
+              "N1 = 5\r\n"
+              "N2 = 5\r\n"
+              "dT = 0,01\r\n"
+              "\r\n"
+              "Plan = {\r\n"
+              "2\t2\t2\t2\t2\r\n"
+              "2\t0\t0\t0\t16\r\n"
+              "2\t0\t255\t0\t0\r\n"
+              "2\t0\t0\t0\t0\r\n"
+              "2\t0\t0\t0\t0\r\n"
+              "}\r\n");
+    m.dT = 0.00001;
+    EXPECT_NE(ProjectText(m, '.').find("\r\ndT = 1E-5\r\n"), std::string::npos);
+}
+
+TEST(ProjectWriter, RowsFollowJAndColumnsFollowI) {
+    TModel m = MakeModel(3, 2, 1);
+    m.Cells(1, 1, 1) = 1;
+    m.Cells(2, 1, 1) = 2;
+    m.Cells(3, 1, 1) = 3;
+    m.Cells(1, 2, 1) = 4;
+    m.dT = 1.5;
+    EXPECT_EQ(ProjectText(m, '.'),
+              "N1 = 3\r\nN2 = 2\r\ndT = 1.5\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\t0\t0\r\n}\r\n");
+}
+
+TEST(ProjectWriter, RefusesAModelWithoutGrid) {
+    TModel m;  // never allocated
+    EXPECT_THROW(ProjectText(m, ','), ProjectError);
+}
+
+// --- Round trips -------------------------------------------------------------
+
+TEST(ProjectRoundTrip, GivesBackSizesTimeStepAndLayer1) {
+    std::mt19937 rnd(7);
+    TModel src = MakeModel(17, 9, 3);
+    for (int32_t i = 1; i <= src.N1; ++i)
+        for (int32_t j = 1; j <= src.N2; ++j)
+            for (int32_t k = 1; k <= src.N3; ++k) src.Cells(i, j, k) = static_cast<uint8_t>(rnd() & 0xFF);
+    src.Cells(1, 1, 1) = 0;
+    src.Cells(2, 1, 1) = 255;
+
+    for (char sep : {',', '.'}) {
+        for (double dT : {0.01, 0.001, 1e-5, 0.123456789012345, 250.0}) {
+            src.dT = dT;
+            const std::string text = ProjectText(src, sep);
+
+            // Into a grid of other sizes: the load resizes it, layers 2..N3
+            // keep their codes where they exist before and after.
+            TModel dst = MakeModel(6, 12, 3);
+            FillLayers(dst);
+            dst.dT = 0.5;
+            Load(dst, text, sep);
+            EXPECT_EQ(dst.N1, 17);
+            EXPECT_EQ(dst.N2, 9);
+            EXPECT_EQ(dst.N3, 3);
+            EXPECT_EQ(dst.dT, dT);
+            EXPECT_EQ(Layer1(dst), Layer1(src));
+            for (int32_t i = 1; i <= 6; ++i)
+                for (int32_t j = 1; j <= 9; ++j) {
+                    EXPECT_EQ(dst.Cells(i, j, 2), 21);
+                    EXPECT_EQ(dst.Cells(i, j, 3), 31);
+                }
+            ExpectConsistent(dst);
+            // Saving the loaded model gives the same text again.
+            EXPECT_EQ(ProjectText(dst, sep), text);
+        }
+    }
+}
+
+TEST(ProjectRoundTrip, OtherSeparatorLeavesTheTimeStepAndAppliesTheRest) {
+    TModel src = MakeModel(4, 3, 2);
+    FillLayers(src);
+    src.Cells(4, 3, 1) = 99;
+    src.dT = 0.25;
+    const std::string text = ProjectText(src, ',');
+
+    TModel dst = MakeModel(5, 5, 2);
+    dst.dT = 0.75;
+    Load(dst, text, '.');
+    EXPECT_EQ(dst.dT, 0.75);
+    EXPECT_EQ(dst.N1, 4);
+    EXPECT_EQ(dst.N2, 3);
+    EXPECT_EQ(Layer1(dst), Layer1(src));
+
+    // A whole-number time step has no separator and reads under both.
+    src.dT = 2.0;
+    Load(dst, ProjectText(src, ','), '.');
+    EXPECT_EQ(dst.dT, 2.0);
+}
+
+// --- Reader rules --------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    Rows rows;  // expected layer 1 of a 4 x 3 grid that held 9 everywhere
+};
+
+TEST(ProjectReader, PlanRowsFollowTheReaderRules) {
+    const std::vector<ReadCase> cases = {
+        {"short row and short plan", "Plan = {\r\n1\t2\r\n}\r\n",
+         {{1, 2, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"low eight bits", "Plan = {\r\n258\t-1\t256\t+3\r\n-256\t-2147483648\t2147483647\r\n}\r\n",
+         {{2, 255, 0, 3}, {0, 0, 255, 9}, {9, 9, 9, 9}}},
+        {"blank lines do not count as rows", "Plan = {\r\n1\r\n\r\n  \t \r\n2\r\n}\r\n",
+         {{1, 9, 9, 9}, {2, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"a run of TABs is one separator", "Plan = {\r\n1\t\t2\r\n\t 3 \t\t 4 \t\r\n}\r\n",
+         {{1, 2, 9, 9}, {3, 4, 9, 9}, {9, 9, 9, 9}}},
+        {"missing closing brace", "Plan = {\r\n5\t6\t7\t8\r\n1",
+         {{5, 6, 7, 8}, {1, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"second plan restarts at row 1", "Plan = {\r\n1\r\n2\r\n}\r\nPlan = {\r\n3\r\n}\r\n",
+         {{3, 9, 9, 9}, {2, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"any value opens the plan", "Plan = x\r\n4\r\n",
+         {{4, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"Plan without equals is ignored", "Plan\r\n4\r\n5\t6\r\n",
+         {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"key is case-sensitive", "plan = {\r\nPLAN = {\r\n4\r\n",
+         {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"only the text after a first equals is a row", "Plan = {\r\n7 = 1\t2\r\n}\r\n",
+         {{1, 2, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"codes beyond the grid are left out",
+         "Plan = {\r\n1\t2\t3\t4\t5\t6\r\n1\r\n2\r\n3\r\n4\r\n5\r\n}\r\n",
+         {{1, 2, 3, 4}, {1, 9, 9, 9}, {2, 9, 9, 9}}},
+        {"LF line ends", "Plan = {\n1\t2\n3\n}\n", {{1, 2, 9, 9}, {3, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"lone CR line ends", "Plan = {\r1\t2\r3\r}\r", {{1, 2, 9, 9}, {3, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"CR CR LF makes a blank line", "Plan = {\r\r\n1\r\r\n2\r\n",
+         {{1, 9, 9, 9}, {2, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBFPlan = {\r\n6\r\n}\r\n",
+         {{6, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"byte-order mark only at the start", "Plan = {\r\n\xEF\xBB\xBF" "6\r\n}\r\n", {}},
+        {"empty file", "", {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TModel m = MakeModel(4, 3, 2);
+        for (int32_t i = 1; i <= 4; ++i)
+            for (int32_t j = 1; j <= 3; ++j) m.Cells(i, j, 1) = 9;
+        m.dT = 0.5;
+        const std::string err = LoadError(m, c.text);
+        if (c.rows.empty()) {
+            EXPECT_NE(err, "");
+        } else {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(Layer1(m), c.rows);
+        }
+        EXPECT_EQ(m.N1, 4);
+        EXPECT_EQ(m.N2, 3);
+        EXPECT_EQ(m.dT, 0.5);
+        for (int32_t i = 1; i <= 4; ++i)
+            for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(m.Cells(i, j, 2), 0);
+        ExpectConsistent(m);
+    }
+}
+
+TEST(ProjectReader, HeaderLinesTakeEffectInOrder) {
+    TModel m = MakeModel(4, 3, 2);
+    m.dT = 0.5;
+    // N1 before the plan decides the size the plan is read into; the last
+    // occurrence wins; header keys apply again after "}".
+    Load(m,
+         "N1 = 8\r\nN1 = 6\r\ndT = 0,1\r\n\r\nPlan = {\r\n1\t2\t3\t4\t5\t6\t7\r\n}\r\nN2 = 2\r\n"
+         "dT = 1E-3\r\n");
+    EXPECT_EQ(m.N1, 6);
+    EXPECT_EQ(m.N2, 2);
+    EXPECT_EQ(m.N3, 2);
+    EXPECT_EQ(m.dT, 1e-3);
+    EXPECT_EQ(Layer1(m), (Rows{{1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 0, 0}}));
+    ExpectConsistent(m);
+}
+
+TEST(ProjectReader, KeysAreExactAndCaseSensitive) {
+    TModel m = MakeModel(4, 3, 2);
+    FillLayers(m);
+    m.dT = 0.5;
+    Load(m, "n1 = 7\r\nN1x = 7\r\nDT = 0,1\r\ndt = 0,1\r\nNZ = 9\r\nN3 = 9\r\nfoo\r\n= 5\r\n");
+    EXPECT_EQ(m.N1, 4);
+    EXPECT_EQ(m.N2, 3);
+    EXPECT_EQ(m.N3, 2);  // never from a file
+    EXPECT_EQ(m.dT, 0.5);
+    EXPECT_EQ(Layer1(m), (Rows(3, std::vector<int>(4, 11))));
+}
+
+TEST(ProjectReader, HeaderValuesThatDoNotConvertAreIgnored) {
+    TModel m = MakeModel(4, 3, 2);
+    m.dT = 0.5;
+    Load(m, "N1 = 7.5\r\nN2 = abc\r\nN1 = 2147483648\r\nN2 =\r\ndT = 0.1\r\ndT = 1e999\r\ndT = INF\r\n"
+            "dT = NAN\r\nN1 = 5\r\n");
+    EXPECT_EQ(m.N1, 5);
+    EXPECT_EQ(m.N2, 3);
+    EXPECT_EQ(m.dT, 0.5);
+    ExpectConsistent(m);
+}
+
+TEST(ProjectReader, PlanOnlyFileKeepsSizesAndTimeStep) {
+    TModel m = MakeModel(3, 2, 4);
+    FillLayers(m);
+    m.dT = 0.02;
+    Load(m, "Plan = {\r\n1\t2\t3\r\n4\t5\t6\r\n}\r\n");
+    EXPECT_EQ(m.N1, 3);
+    EXPECT_EQ(m.N2, 2);
+    EXPECT_EQ(m.dT, 0.02);
+    EXPECT_EQ(Layer1(m), (Rows{{1, 2, 3}, {4, 5, 6}}));
+    EXPECT_EQ(m.Cells(2, 2, 4), 41);
+}
+
+TEST(ProjectReader, MarksTheCodesChanged) {
+    TModel m = MakeModel(3, 2, 2);
+    m.CellsChanged = false;
+    Load(m, "dT = 0,1\r\n");
+    EXPECT_FALSE(m.CellsChanged);
+    Load(m, "Plan = {\r\n1\r\n}\r\n");
+    EXPECT_TRUE(m.CellsChanged);
+}
+
+// --- Failures ----------------------------------------------------------------
+
+struct BadCodeCase {
+    const char* token;
+    const char* message;
+};
+
+TEST(ProjectReader, BadPlanCodeStopsAndKeepsWhatWasRead) {
+    const std::vector<BadCodeCase> cases = {
+        {"x", "'x' is not a valid integer value"},
+        {"1 2", "'1 2' is not a valid integer value"},
+        {"1e3", "'1e3' is not a valid integer value"},
+        {"7,5", "'7,5' is not a valid integer value"},
+        {"4294967296", "'4294967296' is not a valid integer value"},
+        {"-2147483649", "'-2147483649' is not a valid integer value"},
+        {"{", "'{' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        TModel m = MakeModel(4, 3, 2);
+        m.dT = 0.5;
+        const std::string text = std::string("N1 = 5\r\ndT = 0,25\r\nPlan = {\r\n1\t2\r\n3\t") +
+                                 c.token + "\t4\r\n5\r\n}\r\nN2 = 7\r\n";
+        EXPECT_EQ(LoadError(m, text), c.message);
+        EXPECT_EQ(m.N1, 5);
+        EXPECT_EQ(m.N2, 3);  // the line after the failure is not read
+        EXPECT_EQ(m.dT, 0.25);
+        EXPECT_EQ(Layer1(m), (Rows{{1, 2, 0, 0, 0}, {3, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}));
+        ExpectConsistent(m);
+    }
+}
+
+TEST(ProjectReader, BadCodeBeyondTheGridStillStops) {
+    TModel m = MakeModel(2, 1, 1);
+    EXPECT_EQ(LoadError(m, "Plan = {\r\n1\t2\t3\tzz\r\n"), "'zz' is not a valid integer value");
+    EXPECT_EQ(Layer1(m), (Rows{{1, 2}}));
+    EXPECT_EQ(LoadError(m, "Plan = {\r\n1\r\n2\r\n?\r\n"), "'?' is not a valid integer value");
+}
+
+TEST(ProjectReader, VeryLongTokenIsCutInTheMessage) {
+    TModel m = MakeModel(2, 1, 1);
+    const std::string token(5000, 'a');
+    EXPECT_EQ(LoadError(m, "Plan = {\r\n" + token + "\r\n"),
+              "'" + std::string(100, 'a') + "…' is not a valid integer value");
+}
+
+struct SizeCase {
+    const char* line;
+    const char* message;
+};
+
+TEST(ProjectReader, SizeOutsideTheGridRangeIsRefused) {
+    const std::vector<SizeCase> cases = {
+        {"N1 = 0", "Строка 2: недопустимое значение N1 = 0 (допустимо от 1 до 1000)"},
+        {"N2 = -5", "Строка 2: недопустимое значение N2 = -5 (допустимо от 1 до 1000)"},
+        {"N1 = 1001", "Строка 2: недопустимое значение N1 = 1001 (допустимо от 1 до 1000)"},
+        {"N2 = 99999", "Строка 2: недопустимое значение N2 = 99999 (допустимо от 1 до 1000)"},
+        {"N1 = -2147483648",
+         "Строка 2: недопустимое значение N1 = -2147483648 (допустимо от 1 до 1000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TModel m = MakeModel(4, 3, 2);
+        FillLayers(m);
+        m.dT = 0.5;
+        EXPECT_EQ(LoadError(m, std::string("dT = 0,125\r\n") + c.line + "\r\nPlan = {\r\n1\r\n"),
+                  c.message);
+        EXPECT_EQ(m.dT, 0.125);  // the line before stays applied
+        EXPECT_EQ(m.N1, 4);
+        EXPECT_EQ(m.N2, 3);
+        EXPECT_EQ(Layer1(m), (Rows(3, std::vector<int>(4, 11))));
+        ExpectConsistent(m);
+    }
+    // The bounds themselves are fine.
+    TModel m = MakeModel(4, 3, 2);
+    Load(m, "N1 = 1\r\nN2 = 1000\r\n");
+    EXPECT_EQ(m.N1, 1);
+    EXPECT_EQ(m.N2, 1000);
+    ExpectConsistent(m);
+}
+
+TEST(ProjectReader, GridTooLargeForTheMemoryIsRefused) {
+    TModel m = MakeModel(4, 3, 2);
+    FillLayers(m);
+    SetMemoryLimitForTesting(GridBytes(10, 10, 2));
+    const std::string err = LoadError(m, "N2 = 5\r\nN1 = 1000\r\nPlan = {\r\n1\r\n");
+    SetMemoryLimitForTesting(0);
+    EXPECT_EQ(err.rfind("Строка 2: ", 0), 0u) << err;
+    EXPECT_EQ(m.N1, 4);
+    EXPECT_EQ(m.N2, 5);  // line 1 was applied
+    ExpectConsistent(m);
+    EXPECT_EQ(m.Cells(1, 1, 1), 11);
+}
+
+TEST(ProjectReader, ModelWithoutGridIsNeverWritten) {
+    // Before the first Apply every array is empty and every size 0: each key
+    // line fails at its allocation, and no plan row is stored anywhere.
+    for (const char* text : {"Plan = {\r\n1\t2\r\n3\r\n}\r\n", "N1 = 5\r\nPlan = {\r\n1\r\n"}) {
+        TModel m;
+        EXPECT_EQ(LoadError(m, text).rfind("Строка 1: ", 0), 0u);
+        EXPECT_EQ(m.N1, 0);
+        EXPECT_EQ(m.N2, 0);
+        EXPECT_TRUE(m.Cells.empty());
+    }
+}
+
+TEST(ProjectReader, OverlongLineIsRefused) {
+    TModel m = MakeModel(4, 3, 2);
+    std::string text = "dT = 0,125\r\nPlan = {\r\n";
+    text.append(kMaxProjectLine + 1, '1');
+    const std::string err = LoadError(m, text);
+    EXPECT_EQ(err.rfind("Строка 3: ", 0), 0u) << err.substr(0, 200);
+    EXPECT_EQ(m.dT, 0.125);
+}
+
+TEST(ProjectReader, TenMegabyteRowIsReadInLinearTime) {
+    // 5.5 million codes in one row: a reader that copied the rest of the row
+    // after every cut would never finish.
+    TModel m = MakeModel(3, 2, 1);
+    std::string text = "Plan = {\r\n";
+    for (int n = 0; n < 5'500'000; ++n) text += (n % 3 == 0) ? "7\t" : "8\t";
+    text += "\r\n}\r\n";
+    ASSERT_GT(text.size(), 10u << 20);
+    Load(m, text);
+    EXPECT_EQ(Layer1(m), (Rows{{7, 8, 8}, {0, 0, 0}}));
+}
+
+TEST(ProjectReader, CrLfCutByAReadBoundaryIsOneLineEnd) {
+    // The reader takes the stream in blocks; wherever a block ends, CR LF
+    // stays one line end (the line number in a message shows it).
+    for (size_t crAt : {size_t{4095}, size_t{65535}, size_t{65536}, size_t{131071}}) {
+        SCOPED_TRACE(crAt);
+        TModel m = MakeModel(4, 3, 2);
+        std::string text = "dT = 0,5";
+        text.append(crAt - text.size(), ' ');
+        text += "\r\nN1 = 0\r\n";
+        EXPECT_EQ(LoadError(m, text),
+                  "Строка 2: недопустимое значение N1 = 0 (допустимо от 1 до 1000)");
+        EXPECT_EQ(m.dT, 0.5);
+    }
+}
+
+TEST(ProjectReader, BinaryGarbageNeverBreaksTheModel) {
+    std::mt19937 rnd(1234);
+    const std::vector<std::string> alphabet = {"\r\n", "\n", "\t", " ", "=", "N1", "N2", "dT",
+                                               "Plan", "}", "{", "-", "1", "7", "300", ",",
+                                               "\xEF\xBB\xBF", std::string(1, '\0'), "\xFF"};
+    for (int round = 0; round < 300; ++round) {
+        TModel m = MakeModel(4, 3, 2);
+        std::string text;
+        const int n = static_cast<int>(rnd() % 200);
+        for (int t = 0; t < n; ++t) {
+            if (rnd() % 4 == 0)
+                text += static_cast<char>(rnd() & 0xFF);
+            else
+                text += alphabet[rnd() % alphabet.size()];
+        }
+        LoadError(m, text);  // may fail, never crash
+        ExpectConsistent(m);
+        EXPECT_GE(m.N1, 1);
+        EXPECT_LE(m.N1, kMaxCells);
+        EXPECT_GE(m.N2, 1);
+        EXPECT_LE(m.N2, kMaxCells);
+        // A model that loaded anything can be saved and loaded again.
+        TModel again = MakeModel(2, 2, 2);
+        Load(again, ProjectText(m, ','));
+        EXPECT_EQ(Layer1(again), Layer1(m));
+    }
+}
+
+// --- Files -------------------------------------------------------------------
+
+class ProjectFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("ferlan_project_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string Slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ProjectFiles, SaveThenLoad) {
+    TModel src = MakeModel(5, 4, 2);
+    FillLayers(src);
+    src.Cells(5, 4, 1) = 200;
+    src.dT = 0.003;
+    const fs::path p = dir_ / "plan.zvp";
+    std::ofstream(p) << "an older and much longer file that must be replaced completely\n";
+    SaveProjectFile(p, src, ',');
+    EXPECT_EQ(Slurp(p), ProjectText(src, ','));
+
+    TModel dst = MakeModel(2, 2, 2);
+    LoadProjectFile(p, dst, ',');
+    EXPECT_EQ(dst.N1, 5);
+    EXPECT_EQ(dst.N2, 4);
+    EXPECT_EQ(dst.dT, 0.003);
+    EXPECT_EQ(Layer1(dst), Layer1(src));
+}
+
+TEST_F(ProjectFiles, FailuresNameTheFileAndTheSystemReason) {
+    TModel m = MakeModel(3, 3, 2);
+    FillLayers(m);
+    auto message = [](auto&& action) {
+        try {
+            action();
+        } catch (const ProjectError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    const fs::path missing = dir_ / "missing.zvp";
+    std::string err = message([&] { LoadProjectFile(missing, m, ','); });
+    EXPECT_NE(err.find(missing.string()), std::string::npos) << err;
+    EXPECT_NE(err.find(std::generic_category().message(ENOENT)), std::string::npos) << err;
+
+    err = message([&] { LoadProjectFile(dir_, m, ','); });
+    EXPECT_NE(err.find(std::generic_category().message(EISDIR)), std::string::npos) << err;
+
+    err = message([&] { LoadProjectFile("/dev/zero", m, ','); });
+    EXPECT_NE(err, "");
+
+    err = message([&] { SaveProjectFile(dir_ / "no" / "such" / "dir.zvp", m, ','); });
+    EXPECT_NE(err.find(std::generic_category().message(ENOENT)), std::string::npos) << err;
+
+    err = message([&] { SaveProjectFile(dir_, m, ','); });
+    EXPECT_NE(err.find(std::generic_category().message(EISDIR)), std::string::npos) << err;
+
+    if (fs::exists("/dev/full")) {
+        err = message([&] { SaveProjectFile("/dev/full", m, ','); });
+        EXPECT_NE(err.find(std::generic_category().message(ENOSPC)), std::string::npos) << err;
+    }
+    EXPECT_EQ(Layer1(m), (Rows(3, std::vector<int>(3, 11))));  // nothing changed the model
+}
+
+TEST_F(ProjectFiles, ModelThatCannotBeSavedLeavesTheFile) {
+    const fs::path p = dir_ / "keep.zvp";
+    std::ofstream(p, std::ios::binary) << "N1 = 5\r\n";
+    TModel empty;
+    EXPECT_THROW(SaveProjectFile(p, empty, ','), ProjectError);
+    EXPECT_EQ(Slurp(p), "N1 = 5\r\n");
+}
+
+TEST_F(ProjectFiles, LoadFailurePartWayKeepsEarlierLines) {
+    const fs::path p = dir_ / "bad.zvp";
+    std::ofstream(p, std::ios::binary) << "N1 = 3\r\nN2 = 2\r\ndT = 0,5\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\t#\t6\r\n}\r\n";
+    TModel m = MakeModel(5, 5, 2);
+    try {
+        LoadProjectFile(p, m, ',');
+        FAIL();
+    } catch (const ProjectError& e) {
+        EXPECT_STREQ(e.what(), "'#' is not a valid integer value");
+    }
+    EXPECT_EQ(m.dT, 0.5);
+    EXPECT_EQ(Layer1(m), (Rows{{1, 2, 3}, {4, 0, 0}}));
+}
+
+// Sample files shipped with the tests: every one loads into a usable model
+// or fails with a message, and the valid ones give the expected plan.
+struct SampleCase {
+    const char* file;
+    const char* error;  // "" when the load succeeds
+    int32_t n1, n2;
+    double dT;
+};
+
+TEST_F(ProjectFiles, SampleFiles) {
+    const std::vector<SampleCase> cases = {
+        {"valid_5x5.zvp", "", 5, 5, 0.01},
+        {"valid_lf_bom.zvp", "", 6, 3, 0.001},
+        {"messy_but_valid.zvp", "", 4, 3, 2.5e-3},
+        {"plan_only.zvp", "", 10, 10, 0.5},
+        {"bad_code.zvp", "'1 2' is not a valid integer value", 5, 4, 0.01},
+        {"size_zero.zvp", "Строка 1: недопустимое значение N1 = 0 (допустимо от 1 до 1000)", 10,
+         10, 0.5},
+        {"oversized_plan.zvp", "", 3, 2, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TModel m = MakeModel(10, 10, 2);
+        m.dT = 0.5;
+        std::string err;
+        try {
+            LoadProjectFile(fs::path(FERLAN_TEST_DATA) / "projects" / c.file, m, ',');
+        } catch (const ProjectError& e) {
+            err = e.what();
+        }
+        EXPECT_EQ(err, c.error);
+        EXPECT_EQ(m.N1, c.n1);
+        EXPECT_EQ(m.N2, c.n2);
+        EXPECT_DOUBLE_EQ(m.dT, c.dT);
+        ExpectConsistent(m);
+    }
+    TModel m = MakeModel(10, 10, 2);
+    LoadProjectFile(fs::path(FERLAN_TEST_DATA) / "projects" / "messy_but_valid.zvp", m, ',');
+    EXPECT_EQ(Layer1(m), (Rows{{2, 2, 2, 2}, {2, 1, 16, 2}, {2, 255, 6, 2}}));
+    LoadProjectFile(fs::path(FERLAN_TEST_DATA) / "projects" / "oversized_plan.zvp", m, ',');
+    EXPECT_EQ(Layer1(m), (Rows{{1, 2, 3}, {4, 5, 6}}));
+}
+
+}  // namespace
+}  // namespace ferlan
