@@ -112,7 +112,17 @@ void Feed(TProjectReader& rd, TModel& m, std::string_view bytes, char sep) {
     }
 }
 
-void Finish(TProjectReader& rd, TModel& m, char sep) {
+// Reads the whole source block by block: `read(buf, size)` gives the number
+// of bytes it placed (fewer than asked only at the end) or throws.
+template <typename Read>
+void ReadBlocks(TModel& m, char sep, Read read) {
+    TProjectReader rd;
+    char buf[1 << 16];
+    for (;;) {
+        const size_t got = read(buf, sizeof buf);
+        if (got > 0) Feed(rd, m, std::string_view(buf, got), sep);
+        if (got < sizeof buf) break;
+    }
     // A last line without a line end still counts; a missing "}" is no error.
     if (!rd.Line.empty()) EndLine(rd, m, sep);
 }
@@ -122,7 +132,11 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+// "Не удалось <action> файл "<path>": <system description of err>"
+ProjectError FileError(const char* action, const std::filesystem::path& path, int err) {
+    return ProjectError(std::string("Не удалось ") + action + " файл \"" + path.string() +
+                        "\": " + SystemMessage(err));
+}
 
 }  // namespace
 
@@ -214,16 +228,11 @@ void WriteProject(std::ostream& out, const TModel& m, char sep) {
 }
 
 void ReadProject(std::istream& in, TModel& m, char sep) {
-    TProjectReader rd;
-    char buf[1 << 16];
-    while (in) {
-        in.read(buf, sizeof buf);
-        const std::streamsize got = in.gcount();
-        if (got <= 0) break;
-        Feed(rd, m, std::string_view(buf, static_cast<size_t>(got)), sep);
-    }
-    if (in.bad()) throw ProjectError("Не удалось прочитать файл проекта");
-    Finish(rd, m, sep);
+    ReadBlocks(m, sep, [&in](char* buf, size_t size) {
+        in.read(buf, static_cast<std::streamsize>(size));
+        if (in.bad()) throw ProjectError("Не удалось прочитать файл проекта");
+        return static_cast<size_t>(in.gcount());
+    });
 }
 
 void SaveProjectFile(const std::filesystem::path& path, const TModel& m, char sep) {
@@ -231,44 +240,37 @@ void SaveProjectFile(const std::filesystem::path& path, const TModel& m, char se
     errno = 0;
     FilePtr f(std::fopen(path.c_str(), "wb"));
     if (!f)
-        throw ProjectError("Не удалось создать файл " + Quoted(path) + ": " + SystemMessage(errno));
+        throw FileError("создать", path, errno);
     if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() ||
         std::fflush(f.get()) != 0) {
         const int err = errno;
-        throw ProjectError("Не удалось записать файл " + Quoted(path) + ": " + SystemMessage(err));
+        throw FileError("записать", path, err);
     }
     // Closing may report a delayed write error; the pointer is released first
     // so the file is closed exactly once.
     if (std::fclose(f.release()) != 0)
-        throw ProjectError("Не удалось записать файл " + Quoted(path) + ": " + SystemMessage(errno));
+        throw FileError("записать", path, errno);
 }
 
 void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep) {
     errno = 0;
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f)
-        throw ProjectError("Не удалось открыть файл " + Quoted(path) + ": " + SystemMessage(errno));
+        throw FileError("открыть", path, errno);
     struct stat st {};
     if (fstat(fileno(f.get()), &st) != 0)
-        throw ProjectError("Не удалось открыть файл " + Quoted(path) + ": " + SystemMessage(errno));
+        throw FileError("открыть", path, errno);
     if (S_ISDIR(st.st_mode))
-        throw ProjectError("Не удалось открыть файл " + Quoted(path) + ": " + SystemMessage(EISDIR));
+        throw FileError("открыть", path, EISDIR);
     if (!S_ISREG(st.st_mode))
-        throw ProjectError("Файл " + Quoted(path) + " не является обычным файлом");
+        throw ProjectError("Файл \"" + path.string() + "\" не является обычным файлом");
 
-    TProjectReader rd;
-    char buf[1 << 16];
-    for (;;) {
-        const size_t got = std::fread(buf, 1, sizeof buf, f.get());
-        if (got > 0) Feed(rd, m, std::string_view(buf, got), sep);
-        if (got < sizeof buf) {
-            if (std::ferror(f.get()))
-                throw ProjectError("Не удалось прочитать файл " + Quoted(path) + ": " +
-                                   SystemMessage(errno));
-            break;
-        }
-    }
-    Finish(rd, m, sep);
+    ReadBlocks(m, sep, [&](char* buf, size_t size) {
+        const size_t got = std::fread(buf, 1, size, f.get());
+        if (got < size && std::ferror(f.get()))
+            throw FileError("прочитать", path, errno);
+        return got;
+    });
 }
 
 }  // namespace ferlan
