@@ -1,0 +1,27 @@
+// Program entry: the application title, the main window and the About
+// dialog, then the event loop until the main window closes.
+#include <QApplication>
+
+#include "solver/model.h"
+#include "ui/form_about.h"
+#include "ui/form_main.h"
+#include "view/view_state.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ферлан"));
+
+    // The model and the view state outlive the window that works on them.
+    ferlan::TModel model;
+    ferlan::TViewState view;
+
+    ferlan::TFormMain form(model, view);
+    ferlan::TFormAbout about(&form);
+    form.FormAbout = &about;
+
+    form.showMaximized();
+    // Ask for the focus, also where no window manager hands it out: the
+    // first activation runs the start-up sequence.
+    form.activateWindow();
+    return QApplication::exec();
+}

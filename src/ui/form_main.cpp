@@ -1,0 +1,552 @@
+// Construction of the main window: the action table, menus, tool bar, the
+// two pages, the status bar; the window events; the error box for failed
+// commands; the display toggles and the About command.
+#include "ui/form_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <exception>
+
+#include "ui/form_about.h"
+#include "view/panel.h"
+
+// The pictures are compiled into this static library; its resources have to
+// be registered by name before the first use.
+static void InitPictures() { Q_INIT_RESOURCE(icons); }
+
+namespace ferlan {
+
+namespace {
+
+// Pictures of the menu and tool bar, by image number.
+const char* const kImages[12] = {
+    ":/icons/new_project.xpm",   ":/icons/new_calc.xpm",      ":/icons/open_project.xpm",
+    ":/icons/save_project.xpm",  ":/icons/calc.xpm",          ":/icons/pause.xpm",
+    ":/icons/show_bounds.xpm",   ":/icons/show_speeds.xpm",   ":/icons/show_pressure.xpm",
+    ":/icons/show_temperature.xpm", ":/icons/plan_wall.xpm",  ":/icons/show_sources.xpm",
+};
+
+// One row of the action table.
+struct TActionDef {
+    QAction* TFormMain::*Member;
+    const char* Name;
+    const char* Caption;  // also the hint
+    int Image;            // -1: no picture
+    QKeyCombination Key;  // Qt::Key_unknown: no key
+    void (TFormMain::*Handler)();
+    bool OnOff;           // the action carries an on/off state
+};
+
+constexpr QKeyCombination kNoKey{Qt::Key_unknown};
+
+const TActionDef kActions[] = {
+    {&TFormMain::acProjectNew, "acProjectNew", "Новый проект", 0, kNoKey, &TFormMain::acProjectNewExecute, false},
+    {&TFormMain::acProjectOpen, "acProjectOpen", "Открыть проект", 2, kNoKey, &TFormMain::acProjectOpenExecute, false},
+    {&TFormMain::acProjectSave, "acProjectSave", "Сохранить проект", 3, kNoKey, &TFormMain::acProjectSaveExecute, false},
+    {&TFormMain::acExit, "acExit", "Выход", -1, kNoKey, &TFormMain::acExitExecute, false},
+    {&TFormMain::acNew, "acNew", "Новый расчет", 1, kNoKey, &TFormMain::acNewExecute, false},
+    {&TFormMain::acCalc, "acCalc", "Расчет", 4, kNoKey, &TFormMain::acCalcExecute, false},
+    {&TFormMain::acPause, "acPause", "Пауза", 5, kNoKey, &TFormMain::acPauseExecute, false},
+    {&TFormMain::acHelpAbout, "acHelpAbout", "О программе", -1, kNoKey, &TFormMain::acHelpAboutExecute, false},
+    {&TFormMain::acShowBound, "acShowBound", "Показ границ", 6, kNoKey, &TFormMain::acShowBoundExecute, true},
+    {&TFormMain::acShowIst, "acShowIst", "Показ источников", 11, kNoKey, &TFormMain::acShowIstExecute, true},
+    {&TFormMain::acShowSpeed, "acShowSpeed", "Поле скоростей", 7, kNoKey, &TFormMain::acShowSpeedExecute, true},
+    {&TFormMain::acShowPress, "acShowPress", "Поле давлений", 8, kNoKey, &TFormMain::acShowPressExecute, true},
+    {&TFormMain::acShowTemp, "acShowTemp", "Поле температур", 9, kNoKey, &TFormMain::acShowTempExecute, true},
+    {&TFormMain::acShowPan, "acShowPan", "Панорама", -1, Qt::Key_F2, &TFormMain::acShowPanExecute, false},
+    {&TFormMain::acLayer, "acLayer", "Слой", -1, Qt::Key_F5, &TFormMain::acLayerExecute, false},
+    {&TFormMain::acLayerNext, "acLayerNext", "Следующий слой", -1, Qt::Key_F6, &TFormMain::acLayerNextExecute, false},
+    {&TFormMain::acLayerPrev, "acLayerPrev", "Предыдущий слой", -1, Qt::Key_F7, &TFormMain::acLayerPrevExecute, false},
+    // Menu items of "Вид" that are not in the action list but work the same way.
+    {&TFormMain::mZUp, "mZUp", "Углубиться", -1, Qt::Key_F3, &TFormMain::mZUpClick, false},
+    {&TFormMain::mZDn, "mZDn", "Отдалиться", -1, Qt::Key_F4, &TFormMain::mZDnClick, false},
+};
+
+// The six plan tools: code, menu item caption, tool button hint.
+struct TToolDef {
+    uint16_t Code;
+    QAction* TFormMain::*Item;
+    const char* ItemName;
+    const char* Caption;
+    QToolButton* TFormMain::*Button;
+    const char* ButtonName;
+    const char* Hint;
+    int Image;
+};
+
+const TToolDef kTools[] = {
+    {1, &TFormMain::mSetStenka, "mSetStenka", "Установка стенок", &TFormMain::tbSetStenka, "tbSetStenka",
+     "Установка стенки", 10},
+    {2, &TFormMain::mIstRight, "mIstRight", "Источник вправо", &TFormMain::tbIstRight, "tbIstRight",
+     "Установка источника вправо", -1},
+    {4, &TFormMain::mIstLeft, "mIstLeft", "Источник влево", &TFormMain::tbIstLeft, "tbIstLeft",
+     "Установка источника влево", -1},
+    {6, &TFormMain::mIstUp, "mIstUp", "Источник вверх", &TFormMain::tbIstUp, "tbIstUp", "Установка источника вверх",
+     -1},
+    {8, &TFormMain::mIstDown, "mIstDown", "Источник вниз", &TFormMain::tbIstDown, "tbIstDown",
+     "Установка источника вниз", -1},
+    {16, &TFormMain::mOcag, "mOcag", "Источник температуры", &TFormMain::tbOcag, "tbOcag",
+     "Установка источника температуры", -1},
+};
+
+// A gap of the tool bar with an etched line in its middle.
+QWidget* ToolBarSeparator(int width, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+    line->setFixedWidth(width);
+    return line;
+}
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+char LocaleDecimalSeparator() {
+    // QLocale() is the user's locale unless a default has been set (tests
+    // set one to try both separators).
+    return QLocale().decimalPoint() == QLatin1String(",") ? ',' : '.';
+}
+
+void ClampIndex(int32_t& index, int32_t low, int32_t high) {
+    if (index < low) index = low;
+    if (index > high) index = high;
+}
+
+TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
+    : QMainWindow(parent), Model(model), View(view) {
+    InitPictures();
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Ферлан. Версия 3.3"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/program.xpm")));
+    setFont(QFont(QStringLiteral("Sans Serif"), 8));
+    resize(696, 480);
+
+    TestStatusFile_ = qEnvironmentVariable("FERLAN_TEST_STATUS_FILE");
+
+    OpenProject = [](QWidget* owner) {
+        QFileDialog dialog(owner, QStringLiteral("Открыть проект"));
+        dialog.setObjectName(QStringLiteral("OpenProject"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);  // the named file need not exist
+        dialog.setNameFilters({QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*.*)")});
+        dialog.setDefaultSuffix(QStringLiteral("zvp"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    SaveProject = [](QWidget* owner) {
+        QFileDialog dialog(owner, QStringLiteral("Сохранить проект"));
+        dialog.setObjectName(QStringLiteral("SaveProject"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters({QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*.*)")});
+        dialog.setDefaultSuffix(QStringLiteral("zvp"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    ErrorBox = [](QWidget* owner, const QString& text) {
+        QMessageBox::critical(owner, QStringLiteral("Ферлан"), text);
+    };
+
+    // Creation: the painting flag is clear and the unmapped pick indices are 1.
+    State.Drawing = false;
+    State.PickX = State.PickY = State.PickZ = 1;
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreatePages();
+    CreateStatusBar();
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::CreateActions() {
+    for (const TActionDef& d : kActions) {
+        auto* a = new QAction(Text(d.Caption), this);
+        a->setObjectName(QLatin1String(d.Name));
+        a->setToolTip(Text(d.Caption));
+        if (d.Image >= 0) a->setIcon(QIcon(QLatin1String(kImages[d.Image])));
+        if (d.Key.key() != Qt::Key_unknown) a->setShortcut(QKeySequence(d.Key));
+        a->setCheckable(d.OnOff);
+        this->*d.Member = a;
+        const auto handler = d.Handler;
+        if (d.OnOff) {
+            // The toolkit flips a checkable action before it reports the
+            // trigger; the handler owns the state, so the flip is undone first.
+            connect(a, &QAction::triggered, this, [this, a, handler] {
+                a->setChecked(!a->isChecked());
+                RunCommand([this, handler] { (this->*handler)(); });
+            });
+        } else {
+            connect(a, &QAction::triggered, this, [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+        }
+    }
+}
+
+void TFormMain::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+
+    mProject = bar->addMenu(QStringLiteral("Проект"));
+    mProject->setObjectName(QStringLiteral("mProject"));
+    mProject->addActions({acProjectNew, acProjectOpen, acProjectSave});
+    mProject->addSeparator();
+    mProject->addAction(acExit);
+
+    mCalc = bar->addMenu(QStringLiteral("Расчет"));
+    mCalc->setObjectName(QStringLiteral("mCalc"));
+    mCalc->addActions({acNew, acCalc, acPause});
+
+    mPlane = bar->addMenu(QStringLiteral("План"));
+    mPlane->setObjectName(QStringLiteral("mPlane"));
+    for (const TToolDef& t : kTools) {
+        auto* item = mPlane->addAction(Text(t.Caption));
+        item->setObjectName(QLatin1String(t.ItemName));
+        item->setCheckable(true);
+        if (t.Image >= 0) item->setIcon(QIcon(QLatin1String(kImages[t.Image])));
+        this->*t.Item = item;
+        connect(item, &QAction::triggered, this, [this, item] { RunCommand([this, item] { mSetRis(item); }); });
+    }
+    mPlane->menuAction()->setVisible(false);
+
+    mView = bar->addMenu(QStringLiteral("Вид"));
+    mView->setObjectName(QStringLiteral("mView"));
+    mView->addActions({acShowBound, acShowSpeed, acShowPress, acShowTemp});
+    mView->addSeparator();
+    mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
+
+    mHelp = bar->addMenu(QStringLiteral("Справка"));
+    mHelp->setObjectName(QStringLiteral("mHelp"));
+    mHelp->addAction(acHelpAbout);
+}
+
+void TFormMain::CreateToolBar() {
+    ToolBar = addToolBar(QStringLiteral("ToolBar"));
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setIconSize(QSize(16, 16));
+    ToolBar->setFixedHeight(29);
+    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar->toggleViewAction()->setVisible(false);
+
+    auto button = [this](QAction* a, const char* name) {
+        ToolBar->addAction(a);
+        ToolBar->widgetForAction(a)->setObjectName(QLatin1String(name));
+    };
+    ToolBar->addWidget(ToolBarSeparator(8, ToolBar));
+    button(acProjectNew, "tbNewProject");
+    button(acProjectOpen, "tbOpenProject");
+    button(acProjectSave, "tbSaveProject");
+    ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
+    button(acNew, "tbNewCalc");
+    button(acCalc, "tbRun");
+    button(acPause, "tbStop");
+    ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
+    button(acShowBound, "tbShowBound");
+    button(acShowIst, "tbShowIst");
+    button(acShowSpeed, "tbShowSpeeds");
+    button(acShowPress, "tbShowPress");
+    button(acShowTemp, "tbShowTemp");
+    ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
+    for (const TToolDef& t : kTools) {
+        auto* b = new QToolButton(ToolBar);
+        b->setObjectName(QLatin1String(t.ButtonName));
+        b->setToolTip(Text(t.Hint));
+        b->setText(Text(t.Hint));
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        if (t.Image >= 0) b->setIcon(QIcon(QLatin1String(kImages[t.Image])));
+        this->*t.Button = b;
+        connect(b, &QToolButton::clicked, this, [this, b] { RunCommand([this, b] { mSetRis(b); }); });
+        ToolBar->addWidget(b)->setVisible(false);
+    }
+}
+
+void TFormMain::CreatePages() {
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+
+    TabField = new QWidget;
+    TabField->setObjectName(QStringLiteral("TabField"));
+    auto* fieldLayout = new QVBoxLayout(TabField);
+    fieldLayout->setContentsMargins(0, 0, 0, 0);
+    Box1 = new QFrame(TabField);
+    Box1->setObjectName(QStringLiteral("Box1"));
+    Box1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    fieldLayout->addWidget(Box1);
+    auto* boxLayout = new QVBoxLayout(Box1);
+    boxLayout->setContentsMargins(1, 1, 1, 1);
+    FieldPanel = new Panel(Model, View, Box1);
+    FieldPanel->setObjectName(QStringLiteral("Panel"));
+    boxLayout->addWidget(FieldPanel);
+    connect(FieldPanel, &Panel::panelMouseDown, this,
+            [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
+                RunCommand([=, this] { PanelMouseDown(b, bs, x, y); });
+            });
+    connect(FieldPanel, &Panel::panelMouseMove, this, [this](Qt::MouseButtons bs, int x, int y) {
+        RunCommand([=, this] { PanelMouseMove(bs, x, y); });
+    });
+    connect(FieldPanel, &Panel::panelMouseUp, this, [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
+        RunCommand([=, this] { PanelMouseUp(b, bs, x, y); });
+    });
+
+    TabInit = new QWidget;
+    TabInit->setObjectName(QStringLiteral("TabInit"));
+    CreateSettingsPage();
+
+    PageControl->addTab(TabField, QStringLiteral("Поле"));
+    PageControl->addTab(TabInit, QStringLiteral("Настройки"));
+    PageControl->setCurrentWidget(TabField);
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { PageControlChange(); }); });
+    setCentralWidget(PageControl);
+}
+
+void TFormMain::CreateSettingsPage() {
+    auto* pageLayout = new QVBoxLayout(TabInit);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    Box2 = new QFrame(TabInit);
+    Box2->setObjectName(QStringLiteral("Box2"));
+    Box2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pageLayout->addWidget(Box2);
+
+    auto label = [](const char* text, int x, int y, QWidget* parent) {
+        auto* l = new QLabel(Text(text), parent);
+        l->move(x, y);
+        l->adjustSize();
+        return l;
+    };
+    auto spin = [](const char* name, int x, int y, int w, int h, int low, int high, int value, QWidget* parent) {
+        auto* s = new QSpinBox(parent);
+        s->setObjectName(QLatin1String(name));
+        s->setGeometry(x, y, w, h);
+        s->setRange(low, high);
+        s->setValue(value);
+        // A value typed outside the range becomes the nearer end of it.
+        s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+        return s;
+    };
+
+    BoxSetka = new QGroupBox(QStringLiteral(" Сетка "), Box2);
+    BoxSetka->setObjectName(QStringLiteral("BoxSetka"));
+    BoxSetka->setGeometry(8, 8, 241, 145);
+    label("Высота", 16, 32, BoxSetka);
+    seNL = spin("seNL", 152, 32, 57, 22, 5, 1000, 50, BoxSetka);
+    label("Ширина", 16, 64, BoxSetka);
+    seNC = spin("seNC", 152, 64, 57, 22, 5, 1000, 100, BoxSetka);
+    label("Глубина", 16, 96, BoxSetka);
+    seNZ = spin("seNZ", 152, 99, 57, 22, 1, 1000, 50, BoxSetka);
+
+    GroupBox1 = new QGroupBox(QStringLiteral(" Параметры расчета "), Box2);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(256, 8, 241, 145);
+    label("Шаг по времени", 16, 32, GroupBox1);
+    edt = new QLineEdit(GroupBox1);
+    edt->setObjectName(QStringLiteral("edt"));
+    edt->setGeometry(152, 32, 57, 21);
+    edt->setText(QStringLiteral("0") + QChar::fromLatin1(LocaleDecimalSeparator()) + QStringLiteral("001"));
+
+    bInit = new QPushButton(QStringLiteral("Применить"), Box2);
+    bInit->setObjectName(QStringLiteral("bInit"));
+    bInit->setGeometry(8, 160, 145, 49);
+    QFont bold = bInit->font();
+    bold.setBold(true);
+    bInit->setFont(bold);
+    connect(bInit, &QPushButton::clicked, this, [this] { RunCommand([this] { bInitClick(); }); });
+}
+
+void TFormMain::CreateStatusBar() {
+    Status = new QStatusBar(this);
+    Status->setObjectName(QStringLiteral("Status"));
+    const int widths[5] = {100, 100, 100, 100, 200};
+    for (int n = 0; n < 5; ++n) {
+        auto* l = new QLabel(Status);
+        l->setObjectName(QStringLiteral("StatusPanel%1").arg(n));
+        l->setFixedWidth(widths[n]);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        Status->addWidget(l);
+        StatusPanels_[n] = l;
+    }
+    setStatusBar(Status);
+}
+
+QString TFormMain::PanelText(int panel) const {
+    return panel >= 0 && panel < 5 ? StatusPanels_[panel]->text() : QString();
+}
+
+void TFormMain::SetPanelText(int panel, const QString& text) {
+    StatusPanels_[panel]->setText(text);
+    if (!TestStatusFile_.isEmpty()) WriteTestStatus();
+}
+
+// Test hook, active only when FERLAN_TEST_STATUS_FILE names a file: the five
+// panel texts and the screen places of the tool buttons and the drawing
+// panel, rewritten whenever a panel text or the window geometry changes, so
+// that a driver outside the program can see what a user sees.
+void TFormMain::WriteTestStatus() {
+    QString out;
+    for (int n = 0; n < 5; ++n) out += QStringLiteral("panel%1\t%2\n").arg(n).arg(StatusPanels_[n]->text());
+    auto place = [&out](const QString& name, const QWidget* w) {
+        if (!w || !w->isVisible()) return;
+        const QPoint p = w->mapToGlobal(QPoint(0, 0));
+        out += QStringLiteral("place\t%1\t%2\t%3\t%4\t%5\n").arg(name).arg(p.x()).arg(p.y()).arg(w->width()).arg(
+            w->height());
+    };
+    for (QAction* a : ToolBar->actions()) {
+        if (QWidget* w = ToolBar->widgetForAction(a); w && !a->objectName().isEmpty()) place(a->objectName(), w);
+    }
+    place(QStringLiteral("Panel"), FieldPanel);
+    place(QStringLiteral("FormMain"), this);
+    QSaveFile f(TestStatusFile_);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(out.toUtf8());
+        f.commit();
+    }
+}
+
+void TFormMain::RunCommand(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ErrorBox(this, QString::fromUtf8(e.what()) + QLatin1Char('.'));
+    }
+}
+
+void TFormMain::FormPaint() { FieldPanel->DrawScene(); }
+
+void TFormMain::PageControlChange() { FieldPanel->DrawScene(); }
+
+bool TFormMain::event(QEvent* e) {
+    const bool result = QMainWindow::event(e);
+    // The start-up sequence runs at the first activation only; later
+    // activations (switching between programs) do nothing.
+    if (e->type() == QEvent::WindowActivate && !State.StartupDone) {
+        State.StartupDone = true;
+        RunCommand([this] { FormActivate(); });
+    }
+    return result;
+}
+
+void TFormMain::closeEvent(QCloseEvent* e) {
+    FormClose();
+    e->accept();
+}
+
+void TFormMain::wheelEvent(QWheelEvent* e) {
+    // One zoom step per wheel notch (120 units); finer wheels add up.
+    State.WheelRest += e->angleDelta().y();
+    while (State.WheelRest >= 120) {
+        State.WheelRest -= 120;
+        RunCommand([this] { mZUpClick(); });
+    }
+    while (State.WheelRest <= -120) {
+        State.WheelRest += 120;
+        RunCommand([this] { mZDnClick(); });
+    }
+    e->ignore();  // the wheel handlers do not mark the event as handled
+}
+
+void TFormMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (!TestStatusFile_.isEmpty()) WriteTestStatus();
+}
+
+void TFormMain::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    if (!TestStatusFile_.isEmpty()) WriteTestStatus();
+}
+
+// --- Display toggles ---------------------------------------------------------
+
+void TFormMain::ToggleShow(uint16_t code) {
+    switch (code) {
+        case kShowBounds:
+            acShowBound->setChecked(!acShowBound->isChecked());
+            break;
+        case kShowSources:
+            acShowIst->setChecked(!acShowIst->isChecked());
+            break;
+        case kShowSpeeds:
+            acShowSpeed->setChecked(!acShowSpeed->isChecked());
+            break;
+        case kShowPressure:
+            // Pressure and temperature are never shown together.
+            acShowPress->setChecked(!acShowPress->isChecked());
+            if (acShowPress->isChecked() && acShowTemp->isChecked()) acShowTemp->setChecked(false);
+            break;
+        case kShowTemperature:
+            acShowTemp->setChecked(!acShowTemp->isChecked());
+            if (acShowTemp->isChecked() && acShowPress->isChecked()) acShowPress->setChecked(false);
+            break;
+        default:
+            break;
+    }
+    uint16_t flags = 0;
+    if (acShowBound->isChecked()) flags += kShowBounds;
+    if (acShowIst->isChecked()) flags += kShowSources;
+    if (acShowSpeed->isChecked()) flags += kShowSpeeds;
+    if (acShowPress->isChecked()) flags += kShowPressure;
+    if (acShowTemp->isChecked()) flags += kShowTemperature;
+    View.ShowFlags = flags;
+    ShowFieldName();
+    FormPaint();
+}
+
+void TFormMain::ShowFieldName() {
+    // Named only when exactly these fields are shown; with the bounds or the
+    // sources on, or nothing on, the panel keeps its text.
+    switch (View.ShowFlags) {
+        case 2: SetPanelText(1, QStringLiteral("Поле скоростей")); break;
+        case 4: SetPanelText(1, QStringLiteral("Поле давлений")); break;
+        case 6: SetPanelText(1, QStringLiteral("Поля U и P")); break;
+        case 8: SetPanelText(1, QStringLiteral("Поле температур")); break;
+        case 10: SetPanelText(1, QStringLiteral("Поля U и T")); break;
+        default: break;
+    }
+}
+
+// --- About -----------------------------------------------------------------
+
+void TFormMain::acHelpAboutExecute() {
+    if (FormAbout) {
+        if (!State.AboutShown) {
+            // The first showing is centred on the screen.
+            const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+            const QSize size = FormAbout->frameGeometry().size();
+            FormAbout->move(screen.x() + (screen.width() - size.width()) / 2,
+                            screen.y() + (screen.height() - size.height()) / 2);
+            State.AboutShown = true;
+        } else {
+            // Later showings are centred over the main window, outer sizes
+            // of both windows, halves rounded toward zero.
+            const QRect main = frameGeometry();
+            const QRect about = FormAbout->frameGeometry();
+            FormAbout->move(main.left() + (main.width() - about.width()) / 2,
+                            main.top() + (main.height() - about.height()) / 2);
+        }
+        FormAbout->exec();
+    }
+    FormPaint();
+}
+
+}  // namespace ferlan

@@ -1,0 +1,228 @@
+// The main window of the program: menus, tool bar, the field view and the
+// settings page, the status bar, and every command handler. The simulation
+// model and the view state are owned by the caller (the program entry) and
+// passed in by reference; the window keeps its own run and pointer state in
+// one plain struct.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+
+#include "solver/model.h"
+#include "view/view_state.h"
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace ferlan {
+
+class Panel;
+class TFormAbout;
+
+// Calculation states shown in status panel 2.
+enum : uint16_t {
+    kCalcNew = 1,
+    kCalcRunning = 2,
+    kCalcStopped = 3,
+};
+
+// Run, tool and pointer state of the main window.
+struct TWindowState {
+    uint16_t CalcState = 0;  // 0 until start-up sets state 1
+    bool Running = false;    // the calculation loop goes on while this holds
+    bool Drawing = false;    // a plan-painting press is in progress: the loop skips its redraw
+    uint16_t Tool = 0;       // cell code that plan painting writes with the left button
+    int32_t MouseX = 0, MouseY = 0;  // last pointer position seen by the plan pointer handlers
+    int32_t PickX = 0, PickY = 0, PickZ = 0;  // index of an axis that the view does not map
+    int32_t PickWidth = 0, PickHeight = 0;    // extents the mapped axes are spread over
+    bool LoopActive = false;   // a calculation loop is on the stack
+    bool StartupDone = false;  // the start-up sequence has run (first activation only)
+    bool AboutShown = false;   // the About dialog has been shown once
+    int WheelRest = 0;         // wheel angle not yet turned into zoom steps
+    uint64_t Iterations = 0;   // calculation iterations run since the window was created
+};
+
+// Asks the user for a project file name; an empty result means cancel.
+using TPathDialog = std::function<QString(QWidget* parent)>;
+// Shows a failure text (already ending with a full stop) to the user.
+using TErrorBox = std::function<void(QWidget* parent, const QString& text)>;
+
+// R(d) of the rotation drag: d / 100 rounded to the nearest integer, halves
+// to the even neighbour, computed exactly.
+int64_t DragDegrees(int64_t d);
+
+// Clamps index into [low, high]: the low end first, then the high end, so
+// high wins when high < low.
+void ClampIndex(int32_t& index, int32_t low, int32_t high);
+
+// Decimal separator of the user's number format (',' or '.').
+char LocaleDecimalSeparator();
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    TFormMain(TModel& model, TViewState& view, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    TModel& Model;
+    TViewState& View;
+    TWindowState State;
+    TFormAbout* FormAbout = nullptr;  // set by the program entry
+
+    // File dialogs and the error box; replaceable so that tests can answer them.
+    TPathDialog OpenProject;
+    TPathDialog SaveProject;
+    TErrorBox ErrorBox;
+
+    // Text of status panel 0..4.
+    QString PanelText(int panel) const;
+
+    // --- Run control ---------------------------------------------------
+    void SetCalcState(uint16_t state);
+    void acNewExecute();
+    void acProjectNewExecute();
+    void acCalcExecute();
+    void acPauseExecute();
+    void acExitExecute();
+    void FormClose();
+
+    // --- View controls -------------------------------------------------
+    void SetViewMode(uint16_t mode);
+    void acShowPanExecute();
+    void PanelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void PanelMouseMove(Qt::MouseButtons buttons, int x, int y);
+    void PanelMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void mZUpClick();
+    void mZDnClick();
+    void acLayerExecute();
+    void acLayerNextExecute();
+    void acLayerPrevExecute();
+
+    // --- Display toggles and About ---------------------------------------
+    void ToggleShow(uint16_t code);
+    void ShowFieldName();
+    void acShowBoundExecute() { ToggleShow(kShowBounds); }
+    void acShowIstExecute() { ToggleShow(kShowSources); }
+    void acShowSpeedExecute() { ToggleShow(kShowSpeeds); }
+    void acShowPressExecute() { ToggleShow(kShowPressure); }
+    void acShowTempExecute() { ToggleShow(kShowTemperature); }
+    void acHelpAboutExecute();
+
+    // --- Plan tools and probe --------------------------------------------
+    void mSetRis(QObject* sender);
+    void SelectTool(uint16_t code);
+    void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
+    void PaintCell(int32_t x, int32_t y, uint8_t code);
+    void ShowProbe(int32_t x, int32_t y);
+    void Image1MouseDown(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
+    void Image1MouseMove(Qt::MouseButtons shift, int x, int y);
+    void Image1MouseUp(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
+
+    // --- Project commands ------------------------------------------------
+    void acProjectOpenExecute();
+    void acProjectSaveExecute();
+
+    // --- Settings page and start-up --------------------------------------
+    void bInitClick();
+    void FormActivate();
+
+    // Redraws the field view.
+    void FormPaint();
+    void PageControlChange();
+
+    // Runs one command handler; a failure that escapes it is shown in the
+    // error box and ends only that command.
+    void RunCommand(const std::function<void()>& handler);
+
+    // --- Controls ----------------------------------------------------------
+    QAction* acProjectNew = nullptr;
+    QAction* acProjectOpen = nullptr;
+    QAction* acProjectSave = nullptr;
+    QAction* acExit = nullptr;
+    QAction* acNew = nullptr;
+    QAction* acCalc = nullptr;
+    QAction* acPause = nullptr;
+    QAction* acHelpAbout = nullptr;
+    QAction* acShowBound = nullptr;
+    QAction* acShowIst = nullptr;
+    QAction* acShowSpeed = nullptr;
+    QAction* acShowPress = nullptr;
+    QAction* acShowTemp = nullptr;
+    QAction* acShowPan = nullptr;
+    QAction* acLayer = nullptr;
+    QAction* acLayerNext = nullptr;
+    QAction* acLayerPrev = nullptr;
+    QAction* mZUp = nullptr;
+    QAction* mZDn = nullptr;
+
+    QMenu* mProject = nullptr;
+    QMenu* mCalc = nullptr;
+    QMenu* mPlane = nullptr;
+    QMenu* mView = nullptr;
+    QMenu* mHelp = nullptr;
+
+    // The six plan tools: menu items and tool buttons, in tool order.
+    QAction* mSetStenka = nullptr;
+    QAction* mIstRight = nullptr;
+    QAction* mIstLeft = nullptr;
+    QAction* mIstUp = nullptr;
+    QAction* mIstDown = nullptr;
+    QAction* mOcag = nullptr;
+    QToolButton* tbSetStenka = nullptr;
+    QToolButton* tbIstRight = nullptr;
+    QToolButton* tbIstLeft = nullptr;
+    QToolButton* tbIstUp = nullptr;
+    QToolButton* tbIstDown = nullptr;
+    QToolButton* tbOcag = nullptr;
+
+    QToolBar* ToolBar = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabField = nullptr;
+    QWidget* TabInit = nullptr;
+    QFrame* Box1 = nullptr;
+    Panel* FieldPanel = nullptr;  // the drawing panel "Panel"
+    QFrame* Box2 = nullptr;
+    QGroupBox* BoxSetka = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QSpinBox* seNL = nullptr;
+    QSpinBox* seNC = nullptr;
+    QSpinBox* seNZ = nullptr;
+    QLineEdit* edt = nullptr;
+    QPushButton* bInit = nullptr;
+    QStatusBar* Status = nullptr;
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreatePages();
+    void CreateSettingsPage();
+    void CreateStatusBar();
+    void SetPanelText(int panel, const QString& text);
+    void WriteTestStatus();
+    bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
+
+    QLabel* StatusPanels_[5] = {};
+    QString TestStatusFile_;  // set from FERLAN_TEST_STATUS_FILE; empty in normal use
+};
+
+}  // namespace ferlan

@@ -1,0 +1,51 @@
+// Project commands: open and save a project file through the file dialogs.
+#include <QFile>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "project/project_file.h"
+#include "ui/form_main.h"
+
+namespace ferlan {
+
+void TFormMain::acProjectOpenExecute() {
+    const QString path = OpenProject(this);
+    if (path.isEmpty()) {
+        FormPaint();
+        return;
+    }
+    try {
+        // A failure part-way keeps every line read before it.
+        LoadProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model,
+                        LocaleDecimalSeparator());
+    } catch (...) {
+        FormPaint();  // show what was loaded before the failure
+        throw;
+    }
+    FormPaint();
+}
+
+void TFormMain::acProjectSaveExecute() {
+    const QString path = SaveProject(this);
+    if (path.isEmpty()) {
+        FormPaint();
+        return;
+    }
+    const std::string text = ProjectText(Model, LocaleDecimalSeparator());
+
+    // The new file replaces an existing one only once it is complete; a
+    // failed save leaves the old file as it was.
+    QSaveFile file(path);
+    const auto fail = [&path, &file] {
+        return std::runtime_error("Не удалось сохранить проект в файл \"" + path.toUtf8().toStdString() +
+                                  "\": " + file.errorString().toUtf8().toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly)) throw fail();
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) throw fail();
+    if (!file.commit()) throw fail();
+}
+
+}  // namespace ferlan

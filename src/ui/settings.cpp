@@ -1,0 +1,58 @@
+// The settings page's Apply command and the start-up sequence.
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include "project/project_file.h"
+#include "ui/form_about.h"
+#include "ui/form_main.h"
+#include "view/panel.h"
+
+namespace ferlan {
+
+void TFormMain::bInitClick() {
+    // Take text still being typed into a spin field.
+    seNC->interpretText();
+    seNL->interpretText();
+    seNZ->interpretText();
+
+    Model.N1 = seNC->value();  // "Ширина"
+    Model.N2 = seNL->value();  // "Высота"
+    Model.N3 = seNZ->value();  // "Глубина"
+    // All or nothing: when the memory cannot be had it throws and the
+    // previous grid and sizes stay.
+    AllocateGrid(Model);
+    ClearSources(Model);
+    MarkOuterBoundary(Model);
+
+    // A text that is not a number stops Apply here ("'...' is not a valid
+    // floating point value"): the grid is already resized and marked, but
+    // nothing is reset. The value itself is replaced by the reset's 0.01.
+    Model.dT = StrToFloat(edt->text().toUtf8().toStdString(), LocaleDecimalSeparator());
+
+    SetCalcState(kCalcNew);
+    SelectTool(1);
+    acNewExecute();
+    FieldPanel->SetProjection();
+    FormPaint();
+}
+
+void TFormMain::FormActivate() {
+    setWindowTitle(QStringLiteral("Ферлан. Версия 3.7"));
+    if (FormAbout) {
+        FormAbout->Version->setText(QStringLiteral("Версия 3.7"));
+        FormAbout->Version->adjustSize();
+    }
+    // A failure in Apply ends the start-up here.
+    bInitClick();
+    ClearCells(Model);
+    MarkOuterBoundary(Model);
+    ResetFields(Model);
+    SetViewMode(4);
+    ToggleShow(kShowBounds);
+    ToggleShow(kShowSources);
+    ToggleShow(kShowSpeeds);
+    acNewExecute();
+}
+
+}  // namespace ferlan
