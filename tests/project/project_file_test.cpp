@@ -615,3 +615,33 @@ TEST_F(ProjectFiles, SampleFiles) {
 
 }  // namespace
 }  // namespace ferlan
+
+namespace ferlan {
+namespace {
+
+// The save goes through a temporary file that replaces the target in one
+// step: afterwards the folder holds just the new file.
+TEST(ProjectFilesAtomic, ReplaceLeavesNoTemporaryFiles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ferlan-atomic-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path p = dir / "a.zvp";
+    std::ofstream(p, std::ios::binary) << "old";
+    TModel m;
+    m.N1 = 5;
+    m.N2 = 5;
+    m.N3 = 1;
+    AllocateGrid(m);
+    SaveProjectFile(p, m, ',');
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+    std::ifstream in(p, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(0, 8), "N1 = 5\r\n");
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::others_read, fs::perms::others_read);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ferlan
