@@ -57,8 +57,7 @@ bool GridReadable(const TModel& m) {
 }
 
 // Makes room for n vertices without ever shrinking the buffers.
-void Prepare(TBatch& b, TPrimitive prim, size_t n) {
-    b.Primitive = prim;
+void Prepare(TBatch& b, size_t n) {
     b.Count = 0;
     if (b.Positions.size() < 3 * n) b.Positions.resize(3 * n);
     if (b.Colours.size() < 4 * n) b.Colours.resize(4 * n);
@@ -89,7 +88,7 @@ void BuildBounds(const TModel& m, const TViewState& v, TBatch& b) {
     const float xs[2] = {static_cast<float>(ModelX(m, v, 1)), static_cast<float>(ModelX(m, v, m.N1))};
     const float ys[2] = {static_cast<float>(ModelY(m, v, 1)), static_cast<float>(ModelY(m, v, m.N2))};
     const float zs[2] = {static_cast<float>(ModelZ(m, v, 1)), static_cast<float>(ModelZ(m, v, m.N3))};
-    Prepare(b, TPrimitive::Lines, 24);
+    Prepare(b, 24);
     for (const auto& edge : kEdges)
         for (const auto& end : edge) Put(b, xs[end[0]], ys[end[1]], zs[end[2]], 0.0f, 1.0f, 0.0f);
 }
@@ -106,12 +105,12 @@ void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch*
                 const uint8_t* c = m.Cells.line(i, j);
                 for (int32_t k = r.lo3; k <= r.hi3; ++k) sources += (c[k] & kSourceBits) != 0;
             }
-        Prepare(*src, TPrimitive::Lines, 2 * sources);
-        Prepare(*spd, TPrimitive::Lines, 2 * (total - sources));
+        Prepare(*src, 2 * sources);
+        Prepare(*spd, 2 * (total - sources));
     } else {
         // Sized for every cell: a bound that needs no counting pass.
-        if (src) Prepare(*src, TPrimitive::Lines, 2 * r.cells());
-        if (spd) Prepare(*spd, TPrimitive::Lines, 2 * r.cells());
+        if (src) Prepare(*src, 2 * r.cells());
+        if (spd) Prepare(*spd, 2 * r.cells());
     }
     for (int32_t i = r.lo1; i <= r.hi1; ++i) {
         const double x = ModelX(m, v, i);
@@ -144,7 +143,7 @@ void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch*
 // which are passed on as they are.
 void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f, double scale,
                  TBatch& b) {
-    Prepare(b, TPrimitive::Points, r.cells());
+    Prepare(b, r.cells());
     for (int32_t i = r.lo1; i <= r.hi1; ++i) {
         const float fx = static_cast<float>(ModelX(m, v, i));
         for (int32_t j = r.lo2; j <= r.hi2; ++j) {
@@ -183,7 +182,9 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     }
 
     for (size_t l = 0; l < kLayerCount; ++l) {
-        scene.Batches[l].Count = 0;
+        TBatch& b = scene.Batches[l];
+        b.Primitive = l == kLayerPressure || l == kLayerTemperature ? TPrimitive::Points : TPrimitive::Lines;
+        b.Count = 0;
         scene.Shown[l] = false;
     }
 

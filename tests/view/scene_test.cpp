@@ -1,0 +1,374 @@
+// The scene builder: which cells go into which batch, in which order, with
+// which positions and colours, for the display set, the viewing direction
+// and the slice filter.
+#include "view/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "view_test_model.h"
+
+namespace ferlan {
+namespace {
+
+using test::MakeModel;
+
+struct TVertex {
+    float x, y, z, r, g, b, a;
+};
+
+TVertex VertexAt(const TBatch& b, size_t n) {
+    const float* p = b.Positions.data() + 3 * n;
+    const float* c = b.Colours.data() + 4 * n;
+    return {p[0], p[1], p[2], c[0], c[1], c[2], c[3]};
+}
+
+using TCell = std::array<int32_t, 3>;
+
+// Cell indices back from a position at a cell centre (exact for the small
+// grids used here).
+TCell CellOf(const TModel& m, const TViewState& v, const TVertex& p) {
+    return {static_cast<int32_t>(std::lround(p.x / v.CellStep + m.N1 / 2.0)),
+            static_cast<int32_t>(std::lround(p.y / v.CellStep + m.N2 / 2.0)),
+            static_cast<int32_t>(std::lround(p.z / v.CellStep + m.N3 / 2.0))};
+}
+
+// The cells of a batch in drawing order: every vertex of a point batch,
+// every first vertex of a line batch.
+std::vector<TCell> CellsOf(const TModel& m, const TViewState& v, const TBatch& b) {
+    std::vector<TCell> cells;
+    const size_t step = b.Primitive == TPrimitive::Lines ? 2 : 1;
+    for (size_t n = 0; n < b.Count; n += step) cells.push_back(CellOf(m, v, VertexAt(b, n)));
+    return cells;
+}
+
+std::string Str(const std::vector<TCell>& cells) {
+    std::string s;
+    for (const TCell& c : cells) {
+        s += '(';
+        s += std::to_string(c[0]);
+        s += ',';
+        s += std::to_string(c[1]);
+        s += ',';
+        s += std::to_string(c[2]);
+        s += ')';
+    }
+    return s;
+}
+
+TEST(SceneBounds, TwelveEdgesThroughTheCornerCellCentres) {
+    // Odd sizes: N / 2 must be a real division (N1 = 5 puts cell 1 at -3
+    // and cell 5 at 5).
+    TModel m;
+    MakeModel(m, 5, 3, 7);
+    TViewState v;
+    v.ShowFlags = kShowBounds;
+    TScene s;
+    BuildScene(m, v, s);
+
+    EXPECT_DOUBLE_EQ(ModelX(m, v, 1), -3.0);
+    EXPECT_DOUBLE_EQ(ModelX(m, v, 5), 5.0);
+
+    const float x0 = -3, x1 = 5, y0 = -1, y1 = 3, z0 = -5, z1 = 7;
+    const float edges[12][2][3] = {
+        {{x0, y0, z0}, {x1, y0, z0}}, {{x1, y0, z0}, {x1, y1, z0}}, {{x1, y1, z0}, {x0, y1, z0}},
+        {{x0, y1, z0}, {x0, y0, z0}}, {{x0, y0, z1}, {x1, y0, z1}}, {{x1, y0, z1}, {x1, y1, z1}},
+        {{x1, y1, z1}, {x0, y1, z1}}, {{x0, y1, z1}, {x0, y0, z1}}, {{x0, y0, z0}, {x0, y0, z1}},
+        {{x1, y0, z0}, {x1, y0, z1}}, {{x1, y1, z0}, {x1, y1, z1}}, {{x0, y1, z0}, {x0, y1, z1}},
+    };
+    const TBatch& b = s.Batches[kLayerBounds];
+    ASSERT_TRUE(s.Shown[kLayerBounds]);
+    EXPECT_EQ(b.Primitive, TPrimitive::Lines);
+    ASSERT_EQ(b.Count, 24u);
+    for (size_t e = 0; e < 12; ++e)
+        for (size_t end = 0; end < 2; ++end) {
+            const TVertex p = VertexAt(b, 2 * e + end);
+            SCOPED_TRACE("edge " + std::to_string(e + 1) + " end " + std::to_string(end));
+            EXPECT_EQ(p.x, edges[e][end][0]);
+            EXPECT_EQ(p.y, edges[e][end][1]);
+            EXPECT_EQ(p.z, edges[e][end][2]);
+            EXPECT_EQ(p.r, 0.0f);
+            EXPECT_EQ(p.g, 1.0f);
+            EXPECT_EQ(p.b, 0.0f);
+            EXPECT_EQ(p.a, 0.0f);
+        }
+    EXPECT_EQ(SceneVertexCount(s), 24u);
+}
+
+TEST(SceneBounds, DepthOfOneCellCollapsesTheDepthEdges) {
+    TModel m;
+    MakeModel(m, 5, 5, 1);
+    TViewState v;
+    v.ShowFlags = kShowBounds;
+    TScene s;
+    BuildScene(m, v, s);
+    const TBatch& b = s.Batches[kLayerBounds];
+    ASSERT_EQ(b.Count, 24u);
+    for (size_t n = 16; n < 24; n += 2) {
+        const TVertex a = VertexAt(b, n), c = VertexAt(b, n + 1);
+        EXPECT_EQ(a.x, c.x);
+        EXPECT_EQ(a.y, c.y);
+        EXPECT_EQ(a.z, c.z);
+        EXPECT_EQ(a.z, 1.0f);  // (1 - 1 / 2) * 2
+    }
+}
+
+// A 3 x 2 x 2 grid where every cell is an outer cell, recoded by hand so
+// that both layers get cells: any of the bits 2, 4, 8 makes a source; 1,
+// 16, 32 alone or 0 do not.
+class SceneCells : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MakeModel(m, 3, 2, 2);
+        const uint8_t codes[3][2][2] = {
+            {{2, 0}, {1, 16}},
+            {{4, 6}, {0, 32}},
+            {{8, 10}, {17, 18}},
+        };
+        for (int32_t i = 1; i <= 3; ++i)
+            for (int32_t j = 1; j <= 2; ++j)
+                for (int32_t k = 1; k <= 2; ++k) m.Cells(i, j, k) = codes[i - 1][j - 1][k - 1];
+    }
+    TModel m;
+    TViewState v;
+    TScene s;
+};
+
+struct TCellCase {
+    const char* name;
+    uint16_t flags;
+    uint16_t layerMode;
+    int32_t layer;  // LayerX, LayerY or LayerZ, whichever the mode reads
+    std::vector<TCell> sources, speeds, points;
+};
+
+TEST_F(SceneCells, LayersTakeTheirCellsInScanOrderWithinTheSlice) {
+    const uint16_t vectors = kShowSources | kShowSpeeds;
+    const std::vector<TCell> all = {{1, 1, 1}, {1, 1, 2}, {1, 2, 1}, {1, 2, 2}, {2, 1, 1}, {2, 1, 2},
+                                    {2, 2, 1}, {2, 2, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 1}, {3, 2, 2}};
+    const std::vector<TCell> allSources = {{1, 1, 1}, {2, 1, 1}, {2, 1, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 2}};
+    const std::vector<TCell> allSpeeds = {{1, 1, 2}, {1, 2, 1}, {1, 2, 2}, {2, 2, 1}, {2, 2, 2}, {3, 2, 1}};
+    const std::vector<TCell> none;
+    const TCellCase cases[] = {
+        {"all cells", vectors | kShowPressure, 0, 0, allSources, allSpeeds, all},
+        {"sources alone", kShowSources, 0, 0, allSources, none, none},
+        {"speeds alone", kShowSpeeds | kShowTemperature, 0, 0, none, allSpeeds, all},
+        {"slice i = 2", vectors | kShowPressure, 1, 2, {{2, 1, 1}, {2, 1, 2}}, {{2, 2, 1}, {2, 2, 2}},
+         {{2, 1, 1}, {2, 1, 2}, {2, 2, 1}, {2, 2, 2}}},
+        {"slice j = 2", vectors, 2, 2, {{3, 2, 2}}, {{1, 2, 1}, {1, 2, 2}, {2, 2, 1}, {2, 2, 2}, {3, 2, 1}}, none},
+        {"slice k = 2", vectors | kShowTemperature, 3, 2, {{2, 1, 2}, {3, 1, 2}, {3, 2, 2}},
+         {{1, 1, 2}, {1, 2, 2}, {2, 2, 2}}, {{1, 1, 2}, {1, 2, 2}, {2, 1, 2}, {2, 2, 2}, {3, 1, 2}, {3, 2, 2}}},
+        {"slice i beyond the grid", vectors | kShowPressure, 1, 15, none, none, none},
+        {"slice j = 0", vectors | kShowPressure, 2, 0, none, none, none},
+        {"slice k negative", vectors | kShowPressure, 3, -1, none, none, none},
+        {"slice mode without a meaning", vectors | kShowPressure, 7, 1, allSources, allSpeeds, all},
+    };
+    for (const TCellCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.ShowFlags = c.flags | kShowBounds;
+        v.LayerMode = c.layerMode;
+        v.LayerX = v.LayerY = v.LayerZ = c.layer;
+        BuildScene(m, v, s);
+        EXPECT_EQ(Str(CellsOf(m, v, s.Batches[kLayerSources])), Str(c.sources));
+        EXPECT_EQ(Str(CellsOf(m, v, s.Batches[kLayerSpeeds])), Str(c.speeds));
+        const TBatch& points =
+            s.Batches[(c.flags & kShowPressure) ? kLayerPressure : kLayerTemperature];
+        EXPECT_EQ(Str(CellsOf(m, v, points)), Str(c.points));
+        // The slice filter never touches the box.
+        EXPECT_EQ(s.Batches[kLayerBounds].Count, 24u);
+        EXPECT_EQ(s.Batches[kLayerSources].Primitive, TPrimitive::Lines);
+        EXPECT_EQ(s.Batches[kLayerSpeeds].Primitive, TPrimitive::Lines);
+        EXPECT_EQ(points.Primitive, TPrimitive::Points);
+    }
+}
+
+TEST_F(SceneCells, VectorsRunFromTheCentreToCentrePlusVelocity) {
+    // Cell (3, 1, 1) has code 8 (a source), (1, 2, 1) code 1 (not one).
+    m.U1(3, 1, 1) = 10.0, m.U2(3, 1, 1) = 0.0, m.U3(3, 1, 1) = 0.0;
+    m.U1(1, 2, 1) = 0.5, m.U2(1, 2, 1) = -1.25, m.U3(1, 2, 1) = 3.0;
+    v.ShowFlags = kShowSources | kShowSpeeds;
+    BuildScene(m, v, s);
+
+    // Sources: (1,1,1), (2,1,1), (2,1,2), (3,1,1), ...: the fourth line.
+    const TBatch& src = s.Batches[kLayerSources];
+    const TVertex a = VertexAt(src, 6), e = VertexAt(src, 7);
+    // Centre of (3, 1, 1) on a 3 x 2 x 2 grid: ((3 - 1.5) * 2, (1 - 1) * 2, 0).
+    EXPECT_EQ(a.x, 3.0f);
+    EXPECT_EQ(a.y, 0.0f);
+    EXPECT_EQ(a.z, 0.0f);
+    EXPECT_EQ(e.x, 13.0f);  // a speed of 10 draws 10 model units, five cells
+    EXPECT_EQ(e.y, 0.0f);
+    EXPECT_EQ(e.z, 0.0f);
+    EXPECT_EQ(std::vector<float>({a.r, a.g, a.b, a.a}), std::vector<float>({1, 0, 1, 0}));  // magenta
+    EXPECT_EQ(std::vector<float>({e.r, e.g, e.b, e.a}), std::vector<float>({1, 0, 0, 0}));  // red
+
+    // Speeds: (1,1,2), (1,2,1), ...: the second line.
+    const TBatch& spd = s.Batches[kLayerSpeeds];
+    const TVertex b = VertexAt(spd, 2), f = VertexAt(spd, 3);
+    EXPECT_EQ(std::vector<float>({b.x, b.y, b.z}), std::vector<float>({-1, 2, 0}));
+    EXPECT_EQ(std::vector<float>({f.x, f.y, f.z}), std::vector<float>({-0.5f, 0.75f, 3}));
+    EXPECT_EQ(std::vector<float>({b.r, b.g, b.b, b.a}), std::vector<float>({0, 0, 1, 0}));  // blue
+    EXPECT_EQ(std::vector<float>({f.r, f.g, f.b, f.a}), std::vector<float>({1, 0, 0, 0}));
+}
+
+TEST_F(SceneCells, PointColoursScaleThePressureAndTheTemperature) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct {
+        uint16_t flag;
+        double value;
+        float r, b;
+    } cases[] = {
+        {kShowPressure, 0.0, 0.0f, 1.0f},       {kShowPressure, 1000.0, 1.0f, 0.0f},
+        {kShowPressure, 500.0, 0.5f, 0.5f},     {kShowPressure, -1000.0, -1.0f, 2.0f},
+        {kShowPressure, 2500.0, 2.5f, -1.5f},   {kShowPressure, 100.0, 0.1f, 0.9f},
+        {kShowTemperature, 10.0, 0.5f, 0.5f},   {kShowTemperature, 20.0, 1.0f, 0.0f},
+        {kShowTemperature, 0.0, 0.0f, 1.0f},    {kShowTemperature, 3.0, 0.15f, 0.85f},
+        {kShowTemperature, inf, static_cast<float>(inf), static_cast<float>(-inf)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flag) + " " + std::to_string(c.value));
+        TMatrix& field = c.flag == kShowPressure ? m.P : m.T;
+        field(2, 2, 1) = c.value;
+        v.ShowFlags = c.flag;
+        BuildScene(m, v, s);
+        const TBatch& b = s.Batches[c.flag == kShowPressure ? kLayerPressure : kLayerTemperature];
+        ASSERT_EQ(b.Count, 12u);
+        const TVertex p = VertexAt(b, 6);  // (2, 2, 1) is the seventh cell
+        EXPECT_EQ(std::vector<float>({p.x, p.y, p.z}), std::vector<float>({1, 2, 0}));
+        EXPECT_FLOAT_EQ(p.r, c.r);
+        EXPECT_EQ(p.g, 0.0f);
+        EXPECT_FLOAT_EQ(p.b, c.b);
+        EXPECT_EQ(p.a, 0.0f);
+    }
+}
+
+TEST_F(SceneCells, NonFiniteFieldValuesPassThrough) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    m.U1(1, 1, 1) = nan;
+    m.U2(1, 1, 1) = inf;
+    m.U3(1, 1, 1) = -inf;
+    m.P(1, 1, 1) = nan;
+    v.ShowFlags = kShowSources | kShowPressure;
+    BuildScene(m, v, s);
+    const TVertex e = VertexAt(s.Batches[kLayerSources], 1);
+    EXPECT_TRUE(std::isnan(e.x));
+    EXPECT_EQ(e.y, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(e.z, -std::numeric_limits<float>::infinity());
+    const TVertex p = VertexAt(s.Batches[kLayerPressure], 0);
+    EXPECT_TRUE(std::isnan(p.r));
+    EXPECT_TRUE(std::isnan(p.b));
+    EXPECT_EQ(p.x, -1.0f);
+}
+
+TEST(SceneRotation, ViewModeChoosesTheTurn) {
+    TModel m;
+    TViewState v;
+    v.AngleX = 12.5;
+    v.AngleY = -0.1;
+    v.AngleZ = 400.0;
+    struct {
+        uint16_t mode;
+        bool rotate;
+        float x, y, z;
+    } cases[] = {
+        {0, false, 0, 0, 0},  {1, true, 0, 0, 0},       {2, true, 90, 0, 0},
+        {3, true, 0, 90, 0},  {4, true, 12.5f, -0.1f, 400}, {5, false, 0, 0, 0},
+        {65535, false, 0, 0, 0},
+    };
+    TScene s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        v.ViewMode = c.mode;
+        BuildScene(m, v, s);
+        EXPECT_EQ(s.Rotate, c.rotate);
+        if (!c.rotate) continue;
+        EXPECT_EQ(s.Angle[0], c.x);
+        EXPECT_EQ(s.Angle[1], c.y);
+        EXPECT_EQ(s.Angle[2], c.z);
+    }
+}
+
+TEST(SceneEmpty, NothingShownGivesNoVertices) {
+    TModel m;
+    MakeModel(m, 6, 5, 5);
+    TViewState v;
+    v.ShowFlags = kShowBounds | kShowSources | kShowSpeeds | kShowPressure;
+    TScene s;
+    BuildScene(m, v, s);
+    EXPECT_GT(SceneVertexCount(s), 0u);
+    v.ShowFlags = 0;
+    BuildScene(m, v, s);  // the same scene object: leftovers must not show
+    EXPECT_EQ(SceneVertexCount(s), 0u);
+    for (bool shown : s.Shown) EXPECT_FALSE(shown);
+}
+
+TEST(SceneEmpty, ModelWithoutMatchingArraysDrawsOnlyTheBox) {
+    TViewState v;
+    v.ShowFlags = kShowBounds | kShowSources | kShowSpeeds | kShowTemperature;
+    TScene s;
+
+    TModel unsized;  // before the first allocation: N = 0, no arrays
+    BuildScene(unsized, v, s);
+    EXPECT_EQ(s.Batches[kLayerBounds].Count, 24u);
+    EXPECT_EQ(SceneVertexCount(s), 24u);
+
+    // Sizes changed without reallocating: the arrays are too small to read.
+    TModel stale;
+    MakeModel(stale, 4, 4, 4);
+    stale.N1 = 40;
+    BuildScene(stale, v, s);
+    EXPECT_EQ(SceneVertexCount(s), 24u);
+
+    TModel negative;
+    negative.N1 = -3, negative.N2 = -1, negative.N3 = 0;
+    BuildScene(negative, v, s);
+    EXPECT_EQ(SceneVertexCount(s), 24u);
+}
+
+TEST(SceneBuffers, FramesReuseTheBuffersOnceSized) {
+    TModel m;
+    MakeModel(m, 10, 8, 6);
+    TViewState v;
+    v.ShowFlags = kShowBounds | kShowSources | kShowSpeeds | kShowTemperature;
+    TScene s;
+    // Two frames that between them give every layer its largest size: all
+    // cells ordinary, then the outer faces as sources.
+    ClearCells(m);
+    BuildScene(m, v, s);
+    MarkOuterBoundary(m);
+    BuildScene(m, v, s);
+    const size_t full = SceneVertexCount(s);
+    const float* data[kLayerCount][2];
+    for (size_t l = 0; l < kLayerCount; ++l)
+        data[l][0] = s.Batches[l].Positions.data(), data[l][1] = s.Batches[l].Colours.data();
+
+    // A smaller slice, the whole grid, a changed mix of codes, the whole grid.
+    v.LayerMode = 3;
+    v.LayerZ = 2;
+    BuildScene(m, v, s);
+    EXPECT_LT(SceneVertexCount(s), full);
+    v.LayerMode = 0;
+    BuildScene(m, v, s);
+    EXPECT_EQ(SceneVertexCount(s), full);
+    ClearCells(m);
+    BuildScene(m, v, s);
+    EXPECT_EQ(s.Batches[kLayerSources].Count, 0u);
+    EXPECT_EQ(s.Batches[kLayerSpeeds].Count, 2u * 10 * 8 * 6);
+    MarkOuterBoundary(m);
+    BuildScene(m, v, s);
+    EXPECT_EQ(SceneVertexCount(s), full);
+
+    for (size_t l = 0; l < kLayerCount; ++l) {
+        EXPECT_EQ(s.Batches[l].Positions.data(), data[l][0]) << l;
+        EXPECT_EQ(s.Batches[l].Colours.data(), data[l][1]) << l;
+    }
+}
+
+}  // namespace
+}  // namespace ferlan
