@@ -51,8 +51,9 @@ struct TScene {
     bool Rotate = false;
     float Angle[3] = {0.0f, 0.0f, 0.0f};
 
-    // One batch per layer in drawing order; a layer that is not shown (or
-    // that has no cell to draw) has Count 0 and Shown false.
+    // One batch per layer in drawing order. Shown says whether the layer's
+    // bit of ShowFlags is set; a layer that is not shown, or that is shown
+    // but has no cell to draw, has Count 0.
     TBatch Batches[kLayerCount];
     bool Shown[kLayerCount] = {false, false, false, false, false};
 };

@@ -318,6 +318,29 @@ TEST_F(GLRender, ProjectionFollowsSizeAndZoom) {
     }
 }
 
+TEST_F(GLRender, OddViewValuesDrawWithoutFailing) {
+    // A zero, negative or non-finite half-size or cell step and huge angles
+    // are nonsense, but a frame with them must still come out.
+    Open(64, 64);
+    TModel m;
+    MakeModel(m, 6, 5, 4);
+    const double nan = std::nan(""), inf = INFINITY;
+    for (const double s : {0.0, -50.0, nan, inf})
+        for (const double step : {2.0, 0.0, nan, -inf}) {
+            TViewState v;
+            v.ViewMode = 4;
+            v.AngleX = 1e300;
+            v.AngleY = nan;
+            v.ViewHalfSize = s;
+            v.CellStep = step;
+            v.ShowFlags = kShowBounds | kShowSources | kShowSpeeds | kShowPressure;
+            const TPixels p = Draw(m, v);
+            EXPECT_EQ(p.rgba.size(), 64u * 64u * 4u);
+            while (glGetError() != GL_NO_ERROR) {
+            }
+        }
+}
+
 TEST_F(GLRender, DepthRangeClipsWhatLiesBeyondS) {
     // Side view, a 1 x 1 x 15 column of points: z runs from -13 to 15. All
     // fall on one pixel; the nearest one not clipped is the one seen.
