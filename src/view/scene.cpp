@@ -1,6 +1,7 @@
 #include "view/scene.h"
 
 #include <algorithm>
+#include <new>
 
 namespace ferlan {
 
@@ -205,11 +206,22 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
 
     const TRange r = SliceRange(m, v);
     if (r.empty()) return;
-    if (sources || speeds)
-        BuildVectors(m, v, r, sources ? &scene.Batches[kLayerSources] : nullptr,
-                     speeds ? &scene.Batches[kLayerSpeeds] : nullptr);
-    if (pressure) BuildPoints(m, v, r, m.P, 1000.0, scene.Batches[kLayerPressure]);
-    if (temperature) BuildPoints(m, v, r, m.T, 20.0, scene.Batches[kLayerTemperature]);
+    try {
+        if (sources || speeds)
+            BuildVectors(m, v, r, sources ? &scene.Batches[kLayerSources] : nullptr,
+                         speeds ? &scene.Batches[kLayerSpeeds] : nullptr);
+        if (pressure) BuildPoints(m, v, r, m.P, 1000.0, scene.Batches[kLayerPressure]);
+        if (temperature) BuildPoints(m, v, r, m.T, 20.0, scene.Batches[kLayerTemperature]);
+    } catch (const std::bad_alloc&) {
+        // A grid too large to hold its vertices as well: give the memory
+        // back and draw the box alone rather than fail the frame.
+        for (size_t l = kLayerSources; l < kLayerCount; ++l) {
+            TBatch& b = scene.Batches[l];
+            b.Count = 0;
+            std::vector<float>().swap(b.Positions);
+            std::vector<float>().swap(b.Colours);
+        }
+    }
 }
 
 size_t SceneVertexCount(const TScene& scene) {

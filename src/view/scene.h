@@ -63,7 +63,8 @@ struct TScene {
 // limited to the slice that LayerMode selects. Field values that are not
 // finite are passed on unchanged. The per-cell layers are left empty when
 // the arrays do not have the extents that N1..N3 ask for, so a model in an
-// inconsistent state is never read out of bounds.
+// inconsistent state is never read out of bounds. When the vertices of a
+// huge grid cannot be allocated the per-cell layers are left empty too.
 void BuildScene(const TModel& m, const TViewState& v, TScene& scene);
 
 // Total number of vertices over all batches of the scene.
