@@ -147,14 +147,14 @@ inline TVec3 LitColour(const TVec3& eye, const TVec3& normal, const TVec3& colou
     const TVec3 n = norm(normal);
     const TVec3 l = norm({100.0 - eye[0], 100.0 - eye[1], 0.0 - eye[2]});
     const double nl = dot(n, l);
-    double spec = 0.0;
+    double highlight = 0.0;
     if (nl > 0.0) {
         const TVec3 h = norm({l[0], l[1], l[2] + 1.0});
-        spec = 0.6 * std::pow(std::max(0.0, dot(n, h)), 10.0);
+        highlight = 0.6 * std::pow(std::max(0.0, dot(n, h)), 10.0);
     }
     TVec3 out;
     for (int c = 0; c < 3; ++c) {
-        const double v = (0.2 + 0.6 + std::max(0.0, nl)) * colour[c] + spec;
+        const double v = (0.2 + 0.6 + std::max(0.0, nl)) * colour[c] + highlight;
         out[c] = std::min(1.0, std::max(0.0, v));
     }
     return out;
