@@ -1,0 +1,216 @@
+// Project files from anywhere, loaded from disk into a running calculation:
+// each gives a clear error or the documented handling, and the model stays
+// whole and usable (a new calculation and its iterations run; the sanitizer
+// build checks that nothing outside an array is touched).
+#include <functional>
+#include <random>
+
+#include "robust_util.h"
+
+namespace ferlan::robust {
+namespace {
+
+struct BadFile {
+    const char* name;
+    std::string bytes;
+    const char* error;   // part of the message; "" when the load succeeds
+    int32_t n1, n2;      // sizes afterwards (the running model is 12 x 9)
+    double dT;           // time step afterwards (the running model has 0.01)
+    std::function<void(const TModel&)> check;  // further expectations, may be empty
+};
+
+std::string Garbage(size_t n, uint32_t seed) {
+    // Bytes of every value, NUL included, but no '=': no line has a key, so
+    // the whole file is ignored.
+    std::mt19937 rnd(seed);
+    std::string s(n, '\0');
+    for (char& c : s) {
+        c = static_cast<char>(rnd() & 0xFF);
+        if (c == '=') c = '\0';
+    }
+    return s;
+}
+
+std::vector<BadFile> Cases() {
+    const std::string tenMB(10u << 20, 'x');
+    const std::string tenMBDigits(10u << 20, '7');
+    return {
+        {"empty file", "", "", 12, 9, 0.01, {}},
+        {"binary garbage", Garbage(200000, 5), "", 12, 9, 0.01, {}},
+        {"binary garbage with keys and a plan",
+         "N1 = 6\r\nPlan = {\r\n" + Garbage(1000, 9), "is not a valid integer value", 6, 9, 0.01, {}},
+        {"10 MB line without a key, then a size", tenMB + "\r\nN1 = 7\r\n", "", 7, 9, 0.01, {}},
+        {"10 MB plan code", "N2 = 5\r\nPlan = {\r\n" + tenMBDigits + "\r\n}\r\n",
+         "…' is not a valid integer value", 12, 5, 0.01,
+         [](const TModel& m) { EXPECT_EQ(m.Cells(1, 1, 1), 2); }},
+        {"CR-only line ends", "N1 = 6\rN2 = 5\rdT = 0,02\r\rPlan = {\r1\t16\r}\rN1 = 5\r", "", 5, 5, 0.02,
+         [](const TModel& m) {
+             EXPECT_EQ(m.Cells(1, 1, 1), 1);
+             EXPECT_EQ(m.Cells(2, 1, 1), 16);
+             EXPECT_EQ(m.Cells(1, 2, 1), 2);
+         }},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBFN1 = 6\r\nN2 = 5\r\n", "", 6, 5, 0.01, {}},
+        {"N1 = 0", "N2 = 5\r\nN1 = 0\r\nN2 = 7\r\n", "Строка 2: недопустимое значение N1 = 0", 12, 5, 0.01, {}},
+        {"N1 = -5", "N1 = -5\r\n", "Строка 1: недопустимое значение N1 = -5", 12, 9, 0.01, {}},
+        {"N1 = 2147483648 does not convert and is ignored", "N1 = 2147483648\r\nN2 = 4\r\n", "", 12, 4, 0.01, {}},
+        {"N1 = 99999", "N1 = 99999\r\n", "недопустимое значение N1 = 99999 (допустимо от 1 до 1000)", 12, 9,
+         0.01, {}},
+        {"plan codes -1 and 258 keep their low eight bits", "Plan = {\r\n-1\t258\t-256\r\n}\r\n", "", 12, 9, 0.01,
+         [](const TModel& m) {
+             EXPECT_EQ(m.Cells(1, 1, 1), 255);
+             EXPECT_EQ(m.Cells(2, 1, 1), 2);
+             EXPECT_EQ(m.Cells(3, 1, 1), 0);
+         }},
+        {"plan code 1e3", "Plan = {\r\n4\t1e3\t4\r\n}\r\n", "'1e3' is not a valid integer value", 12, 9, 0.01,
+         [](const TModel& m) {
+             EXPECT_EQ(m.Cells(1, 1, 1), 4);
+             EXPECT_EQ(m.Cells(3, 1, 1), 2);  // not reached
+         }},
+        {"plan code 1 2", "Plan = {\r\n1 2\r\n}\r\n", "'1 2' is not a valid integer value", 12, 9, 0.01, {}},
+        {"plan code 4294967296", "Plan = {\r\n4294967296\r\n}\r\n", "'4294967296' is not a valid integer value",
+         12, 9, 0.01, {}},
+        {"more columns than N1 and more rows than N2",
+         "N1 = 3\r\nN2 = 2\r\nPlan = {\r\n1\t1\t1\t9\t9\t9\r\n4\t4\t4\t9\r\n9\t9\t9\r\n9\r\n}\r\n", "", 3, 2, 0.01,
+         [](const TModel& m) {
+             EXPECT_EQ(Layer(m, 1), (std::vector<std::vector<int>>{{1, 1, 1}, {4, 4, 4}}));
+         }},
+        {"missing closing brace", "N1 = 4\r\nN2 = 3\r\nPlan = {\r\n16\t16\r\n8", "", 4, 3, 0.01,
+         [](const TModel& m) {
+             EXPECT_EQ(m.Cells(2, 1, 1), 16);
+             EXPECT_EQ(m.Cells(1, 2, 1), 8);
+         }},
+        {"repeated Plan sections", "Plan = {\r\n1\r\n1\r\n}\r\nPlan = {\r\n6\r\n}\r\n", "", 12, 9, 0.01,
+         [](const TModel& m) {
+             EXPECT_EQ(m.Cells(1, 1, 1), 6);  // the second plan starts at row 1 again
+             EXPECT_EQ(m.Cells(1, 2, 1), 1);
+         }},
+        {"dT with the other separator is ignored, the rest applied",
+         "N1 = 7\r\ndT = 0.5\r\nPlan = {\r\n16\r\n}\r\n", "", 7, 9, 0.01,
+         [](const TModel& m) { EXPECT_EQ(m.Cells(1, 1, 1), 16); }},
+        {"huge dT is taken", "dT = 1E300\r\n", "", 12, 9, 1e300, {}},
+    };
+}
+
+class BadProjectFile : public ScratchDir {};
+
+TEST_F(BadProjectFile, ClearErrorOrDocumentedHandlingAndTheModelStaysUsable) {
+    for (const BadFile& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir_ / "in.zvp";
+        WriteFile(p, c.bytes);
+        TModel m = RunningModel();
+        const auto layer2 = Layer(m, 2);
+        const std::string err = ErrorOf([&] { LoadProjectFile(p, m, ','); });
+        if (*c.error == '\0')
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_NE(err.find(c.error), std::string::npos) << err.substr(0, 300);
+        EXPECT_LT(err.size(), 400u) << "a message the user can read";
+        EXPECT_EQ(m.N1, c.n1);
+        EXPECT_EQ(m.N2, c.n2);
+        EXPECT_EQ(m.N3, 4);
+        EXPECT_EQ(m.dT, c.dT);
+        if (c.check) c.check(m);
+        // Layer 2 keeps its codes wherever the cell still exists.
+        for (int32_t j = 1; j <= std::min(m.N2, 9); ++j)
+            for (int32_t i = 1; i <= std::min(m.N1, 12); ++i)
+                EXPECT_EQ(m.Cells(i, j, 2), layer2[j - 1][i - 1]) << i << "," << j;
+        ExpectUsable(m);
+
+        // Whatever was loaded saves and loads again.
+        const fs::path out = dir_ / "out.zvp";
+        SaveProjectFile(out, m, ',');
+        TModel again = RunningModel();
+        LoadProjectFile(out, again, ',');
+        EXPECT_EQ(again.N1, m.N1);
+        EXPECT_EQ(again.N2, m.N2);
+        EXPECT_EQ(Layer(again, 1), Layer(m, 1));
+    }
+}
+
+TEST_F(BadProjectFile, FileThatCannotBeOpenedChangesNothing) {
+    const fs::path unreadable = dir_ / "secret.zvp";
+    WriteFile(unreadable, "N1 = 5\r\n");
+    fs::permissions(unreadable, fs::perms::none);
+    const bool rootReadsAnyway = ::geteuid() == 0;
+
+    struct Target {
+        const char* name;
+        fs::path path;
+        std::string reason;  // the system's description that the message carries
+    };
+    std::vector<Target> targets = {
+        {"missing file", dir_ / "missing.zvp", std::generic_category().message(ENOENT)},
+        {"a folder", dir_, std::generic_category().message(EISDIR)},
+        {"below a regular file", unreadable / "x.zvp", std::generic_category().message(ENOTDIR)},
+        {"a device", "/dev/zero", ""},
+    };
+    if (!rootReadsAnyway)
+        targets.push_back({"no read permission", unreadable, std::generic_category().message(EACCES)});
+    else
+        std::printf("[ note ] running as root: the unreadable-file row is left out (root reads any file)\n");
+
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.name);
+        TModel m = RunningModel();
+        const TModel before = m;
+        const std::string err = ErrorOf([&] { LoadProjectFile(t.path, m, ','); });
+        EXPECT_NE(err, "");
+        EXPECT_NE(err.find(t.path.string()), std::string::npos) << err;
+        if (!t.reason.empty()) {
+            EXPECT_NE(err.find(t.reason), std::string::npos) << err;
+        }
+        ExpectSameModel(m, before);
+        EXPECT_TRUE(CalcIteration(m));  // the run goes on
+    }
+}
+
+// A project asking for more than the memory holds is refused at its size
+// line; the grid, its codes and fields stay, and the run goes on.
+TEST_F(BadProjectFile, GridLargerThanTheMemoryIsRefused) {
+    const fs::path p = dir_ / "huge.zvp";
+    WriteFile(p, "dT = 0,02\r\nN1 = 1000\r\nN2 = 1000\r\nPlan = {\r\n1\t1\r\n}\r\n");
+
+    // Under a test limit of 4 MB: 1000 x 9 x 4 needs about 3.3 MB and is
+    // taken; 1000 x 1000 x 4 (366 MB) is refused.
+    SetMemoryLimitForTesting(4u << 20);
+    TModel m = RunningModel();
+    std::string err = ErrorOf([&] { LoadProjectFile(p, m, ','); });
+    SetMemoryLimitForTesting(0);
+    EXPECT_EQ(err.rfind("Строка 3: Сетка 1000 × 1000 × 4 не создана: недостаточно памяти", 0), 0u) << err;
+    EXPECT_EQ(m.N1, 1000);
+    EXPECT_EQ(m.N2, 9);
+    EXPECT_EQ(m.dT, 0.02);
+    ExpectUsable(m);
+
+    // Without a test limit, on the real memory: a grid 1000 cells wide and
+    // deep (as the settings page allows) meets a project of 1000 x 1000,
+    // about 73 GB.
+    if (AvailableMemory() > GridBytes(1000, 1000, 1000)) {
+        std::printf("[ note ] this machine has room for 73 GB: the real-memory row is left out\n");
+        return;
+    }
+    const fs::path wide = dir_ / "wide.zvp";
+    WriteFile(wide, "dT = 0,02\r\nN2 = 1000\r\n");
+    TModel deep;
+    deep.N1 = 1000;
+    deep.N2 = 1;
+    deep.N3 = 1000;
+    AllocateGrid(deep);
+    MarkOuterBoundary(deep);
+    deep.Cells(500, 1, 500) = kFireSeat;
+    deep.SeedFuel = 1;
+    ResetFields(deep);
+    ASSERT_TRUE(CalcIteration(deep));
+    const TModel before = deep;
+    err = ErrorOf([&] { LoadProjectFile(wide, deep, ','); });
+    EXPECT_EQ(err.rfind("Строка 2: Сетка 1000 × 1000 × 1000 не создана: недостаточно памяти", 0), 0u) << err;
+    // dT was applied before the refusal; everything else is as it was.
+    EXPECT_EQ(deep.dT, 0.02);
+    deep.dT = before.dT;
+    ExpectSameModel(deep, before);
+    EXPECT_TRUE(CalcIteration(deep));
+}
+
+}  // namespace
+}  // namespace ferlan::robust
