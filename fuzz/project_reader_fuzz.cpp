@@ -23,7 +23,7 @@ using namespace ferlan;
 // Grids beyond this are refused the way a machine without 73 GB refuses a
 // 1000 x 1000 x 1000 grid, so a file asking for 1000 x 1000 stays cheap:
 // the refusal path is what gets tested there.
-constexpr uint64_t kFuzzMemory = 24u << 20;
+constexpr uint64_t kFuzzMemory = 4u << 20;
 
 void Require(bool ok, const char* rule) {
     if (!ok) {
