@@ -1,5 +1,8 @@
 // Cell codes, the cell conditions they impose, and the reset of a new
 // calculation.
+#include <algorithm>
+
+#include "solver/kernels.h"
 #include "solver/model.h"
 
 namespace ferlan {
@@ -27,38 +30,149 @@ void MarkOuterBoundary(TModel& m) {
     m.CellsChanged = true;
 }
 
-// Writes the values a code imposes. Eight tests in a fixed order; a later
-// test that holds overwrites what an earlier one wrote. The tests read only
-// the code and SeedFuel, never a field.
-void ApplyCellConditions(TModel& m) {
-    for (int32_t i = 1; i <= m.N1; ++i)
-        for (int32_t j = 1; j <= m.N2; ++j)
-            for (int32_t k = 1; k <= m.N3; ++k) {
-                const uint8_t c = m.Cells(i, j, k);
-                if (c == 0) continue;
-                auto source = [&](double u1, double u2, double u3) {
-                    m.U1(i, j, k) = u1;
-                    m.U2(i, j, k) = u2;
-                    m.U3(i, j, k) = u3;
-                    m.Rho(i, j, k) = 1.0;
-                    m.T(i, j, k) = 10.0;
-                };
-                if (c & 1) {
-                    m.U1(i, j, k) = 0;
-                    m.U2(i, j, k) = 0;
-                    m.U3(i, j, k) = 0;
-                }
-                if (c & 2) source(10.0, 0, 0);
-                if (c & 4) source(-10.0, 0, 0);
-                if ((c & 6) == 6) source(0, -10.0, 0);
-                if (c & 8) source(0, 10.0, 0);
-                if ((c & 10) == 10) source(0, 0, -10.0);
-                if ((c & 12) == 12) source(0, 0, 10.0);
-                if (c & 16) {
-                    if (m.SeedFuel) m.Fuel(i, j, k) = 5.0;
-                    m.SeedFuel = 0;
+namespace detail {
+
+namespace {
+
+constexpr uint8_t kWallKind = 8;
+
+// What a code imposes. The eight tests of a cell run in a fixed order and
+// a later test that holds overwrites an earlier one; since every source
+// test writes all three velocity components, density and temperature, the
+// outcome depends only on the last source test that holds, and the wall
+// test matters only when no source bit is set. So a code reduces to one
+// of eight kinds: none, a source numbered by its source bits, or a wall.
+inline uint8_t KindOf(uint8_t code) {
+    const uint8_t source = (code & kSourceBits) >> 1;
+    if (source) return source;
+    return (code & kWall) ? kWallKind : 0;
+}
+
+// Velocity a source kind imposes (index: source bits / 2). Bits 4 and 8
+// together point toward +z, and so do all three source bits, because the
+// test for bits 4 and 8 comes last.
+constexpr double kSourceVelocity[8][3] = {
+    {0, 0, 0},      // (no source)
+    {10.0, 0, 0},   // 2: +x
+    {-10.0, 0, 0},  // 4: -x
+    {0, -10.0, 0},  // 2 and 4: -y
+    {0, 10.0, 0},   // 8: +y
+    {0, 0, -10.0},  // 2 and 8: -z
+    {0, 0, 10.0},   // 4 and 8: +z
+    {0, 0, 10.0},   // 2, 4 and 8: +z
+};
+
+inline void Fill(double* p, int32_t n, double v) {
+    for (int32_t c = 0; c < n; ++c) p[c] = v;
+}
+
+// Writes the values of `kind` into n neighbouring cells from element
+// offset `at`, in the fields named by `fields`.
+inline void Impose(TModel& m, size_t at, int32_t n, uint8_t kind, unsigned fields) {
+    if (kind == kWallKind) {
+        if (fields & kFieldU1) Fill(m.U1.v.data() + at, n, 0);
+        if (fields & kFieldU2) Fill(m.U2.v.data() + at, n, 0);
+        if (fields & kFieldU3) Fill(m.U3.v.data() + at, n, 0);
+        return;
+    }
+    const double* u = kSourceVelocity[kind];
+    if (fields & kFieldU1) Fill(m.U1.v.data() + at, n, u[0]);
+    if (fields & kFieldU2) Fill(m.U2.v.data() + at, n, u[1]);
+    if (fields & kFieldU3) Fill(m.U3.v.data() + at, n, u[2]);
+    if (fields & kFieldRho) Fill(m.Rho.v.data() + at, n, 1.0);
+    if (fields & kFieldT) Fill(m.T.v.data() + at, n, 10.0);
+}
+
+}  // namespace
+
+void RefreshCodedCells(TModel& m) {
+    TCodedCells& c = m.Coded;
+    const TBMatrix& cells = m.Cells;
+    if (!m.CellsChanged && c.e1 == cells.e1 && c.e2 == cells.e2 && c.e3 == cells.e3) return;
+    c.e1 = cells.e1;
+    c.e2 = cells.e2;
+    c.e3 = cells.e3;
+    c.firstSeat = -1;
+    c.byLines = true;
+    c.runs.clear();
+    const int32_t n1 = cells.e1 - 1, n2 = cells.e2 - 1, n3 = cells.e3 - 1;
+    const size_t lines = cells.empty() ? 0 : size_t(cells.e1) * size_t(cells.e2);
+    c.lineStart.assign(lines + 1, 0);
+    // More runs than this would take more memory than a sixteenth of Cells
+    // (a checkerboard of codes, say); then Cells is read line by line.
+    const size_t limit = std::max<size_t>(4096, cells.size() / 16);
+    for (size_t line = 0; line < lines; ++line) {
+        c.lineStart[line] = uint32_t(c.runs.size());
+        const int32_t i = int32_t(line / size_t(cells.e2)), j = int32_t(line % size_t(cells.e2));
+        if (i < 1 || i > n1 || j < 1 || j > n2) continue;
+        const uint8_t* row = cells.line(i, j);
+        for (int32_t k = 1; k <= n3; ++k) {
+            const uint8_t code = row[k];
+            if ((code & kFireSeat) && c.firstSeat < 0) c.firstSeat = int64_t(line) * cells.e3 + k;
+            if (!c.byLines) continue;
+            const uint8_t kind = KindOf(code);
+            if (!kind) continue;
+            if (!c.runs.empty() && c.lineStart[line] < c.runs.size()) {
+                TCodedRun& last = c.runs.back();
+                if (last.kind == kind && last.k + last.n == k) {
+                    ++last.n;
+                    continue;
                 }
             }
+            if (c.runs.size() >= limit) {
+                c.byLines = false;
+                continue;
+            }
+            c.runs.push_back(TCodedRun{uint16_t(k), 1, kind});
+        }
+    }
+    if (lines) c.lineStart[lines] = uint32_t(c.runs.size());
+    if (!c.byLines) {
+        c.runs.clear();
+        c.runs.shrink_to_fit();
+        c.lineStart.clear();
+        c.lineStart.shrink_to_fit();
+    }
+    m.CellsChanged = false;
+}
+
+void ApplyConditionsToLines(TModel& m, int32_t i0, int32_t i1, int32_t j0, int32_t j1, unsigned fields) {
+    const TCodedCells& c = m.Coded;
+    const size_t e2 = size_t(c.e2), e3 = size_t(c.e3);
+    for (int32_t i = i0; i <= i1; ++i)
+        for (int32_t j = j0; j <= j1; ++j) {
+            const size_t line = size_t(i) * e2 + size_t(j);
+            const size_t base = line * e3;
+            if (c.byLines) {
+                for (uint32_t r = c.lineStart[line], end = c.lineStart[line + 1]; r < end; ++r) {
+                    const TCodedRun run = c.runs[r];
+                    Impose(m, base + run.k, run.n, run.kind, fields);
+                }
+            } else {
+                const uint8_t* row = m.Cells.line(i, j);
+                for (int32_t k = 1; k < c.e3; ++k)
+                    if (const uint8_t kind = KindOf(row[k])) Impose(m, base + size_t(k), 1, kind, fields);
+            }
+        }
+}
+
+void PlaceSeedFuel(TModel& m) {
+    if (m.SeedFuel && m.Coded.firstSeat >= 0) {
+        m.Fuel.v[size_t(m.Coded.firstSeat)] = 5.0;
+        m.SeedFuel = 0;
+    }
+}
+
+}  // namespace detail
+
+// Imposes what the codes ask for. The list of coded cells holds the cells
+// in scan order, so the first fire-seat cell is the one the eight tests
+// in scan order would meet first.
+void ApplyCellConditions(TModel& m) {
+    detail::RefreshCodedCells(m);
+    if (m.Cells.empty()) return;
+    detail::ApplyConditionsToLines(m, 1, m.Cells.e1 - 1, 1, m.Cells.e2 - 1, detail::kFieldsAll);
+    detail::PlaceSeedFuel(m);
 }
 
 namespace {
@@ -88,12 +202,17 @@ void ResetFields(TModel& m) {
                 m.Rho(i, j, k) = 1.0;
                 m.T(i, j, k) = 10.0;
             }
+    // A new calculation reads the codes afresh, whoever wrote them.
+    m.CellsChanged = true;
     ApplyCellConditions(m);
     m.dT = 0.01;
     SweepCoefficients(m.Alpha1, m.M1);
     SweepCoefficients(m.Alpha2, m.M2);
     SweepCoefficients(m.Alpha3, m.M3);
     m.BoundsCurrent = true;
+    // The per-thread scratch of the iteration is sized here, so that the
+    // iterations themselves allocate nothing.
+    detail::EnsureScratch(m, ThreadsInUse(m));
 }
 
 }  // namespace ferlan

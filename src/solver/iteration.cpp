@@ -1,7 +1,103 @@
-// One calculation iteration and the check that guards it.
+// One calculation iteration, fused so that each field crosses the memory
+// bus as few times as the order of its stored values allows.
+//
+// The plain order is: transport U1, U2, U3, Rho and T, each by its explicit
+// operator and sweeps along x, y and z with the cell conditions after
+// every sweep; then twice divergence, density and pressure update, copies,
+// momentum, cell conditions and combustion. The fused order below gives
+// the same value to every stored double, because it only changes the
+// order in which independent values are produced:
+//
+//  * The x sweep solves lines (j, k) along i. All lines of one j plane are
+//    solved side by side, and the explicit operator of plane j + 1 is
+//    formed just before plane j is solved: it still needs the unsolved
+//    values of plane j, and plane j is never read again afterwards.
+//  * The y sweep and the z sweep of plane i touch only plane i, so both
+//    run on a plane while it is in cache.
+//  * The cell conditions write constants into coded cells and read no
+//    field. After the first one of an iteration has imposed every field
+//    (it runs after the x sweep of U1, as in the plain order), a later one
+//    can change only the field swept since, and only in the planes that
+//    sweep wrote; so each is applied to that field, plane by plane, right
+//    after the plane is solved.
+//  * Rho and T are transported by the same, final velocities, and neither
+//    reads the other, so they are transported together. Their increments
+//    are kept in Incr (T) and in the interior of Work (Rho): Work's
+//    interior is written by the divergence before anything reads it, and
+//    the betas of the sweeps are kept in per-thread scratch. Only the
+//    betas the plain order leaves in Work for good (the last beta of each
+//    line of T's sweeps, on the faces i = N1, j = N2 and k = N3) are
+//    stored there.
+//  * The rest runs as a pipeline over i planes with five stages: the y and
+//    z sweeps of Rho and T; divergence, density and pressure (first pass);
+//    momentum, cell conditions and combustion (first pass); the same two
+//    stages of the second pass. Each stage of plane i needs the stage
+//    before it only at planes i - 1, i and i + 1, so a stage runs one plane
+//    behind the one before it and every plane is read from memory about
+//    once for all five stages. The outer planes i = 1 and i = N1 (their
+//    face and corner copies and their cell conditions) run with the
+//    stages of planes 2 and N1 - 1.
+//
+// Threads take contiguous blocks of planes. Where a block meets the next,
+// the stages that need planes of both blocks wait for one barrier; the
+// split never depends on timing, so any thread count gives the same bits.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "solver/kernels.h"
 #include "solver/model.h"
+#include "solver/parallel.h"
 
 namespace ferlan {
+
+using namespace detail;
+
+// --- Threads and scratch -----------------------------------------------------------
+
+int32_t ThreadsInUse(const TModel& m) {
+    if (m.Threads > 0) return std::min<int32_t>(m.Threads, kMaxThreads);
+    return DefaultThreads();
+}
+
+namespace detail {
+
+int ThreadsFor(const TModel& m, int64_t units) {
+    const int64_t t = ThreadsInUse(m);
+    return int(std::max<int64_t>(1, std::min(t, units)));
+}
+
+namespace {
+
+struct ScratchBlock {
+    std::unique_ptr<double[]> data;
+    size_t size = 0;
+};
+
+ScratchBlock g_scratch[kMaxThreads];
+
+}  // namespace
+
+size_t ScratchDoubles(const TModel& m) {
+    const size_t longest = size_t(std::max({m.N1, m.N2, 1})) + 1;
+    return longest * size_t(kLanes) + 2 * size_t(kZLines) * (size_t(std::max(m.N3, 1)) + 1) + 8;
+}
+
+void EnsureScratch(const TModel& m, int threads) {
+    const size_t need = ScratchDoubles(m);
+    for (int t = 0; t < std::min(threads, kMaxThreads); ++t)
+        if (g_scratch[t].size < need) {
+            g_scratch[t].data.reset(new (std::align_val_t(64)) double[need]);
+            g_scratch[t].size = need;
+        }
+}
+
+double* Scratch(int id) { return g_scratch[id].data.get(); }
+
+}  // namespace detail
+
+// --- Bounds ----------------------------------------------------------------------------
 
 bool BoundsMatchArrays(const TModel& m) {
     auto fits = [](const TMatrix& a, const TModel& md) {
@@ -18,14 +114,291 @@ bool BoundsMatchArrays(const TModel& m) {
            m.Alpha3.size() == static_cast<size_t>(m.N3 + 1);
 }
 
+namespace {
+
+// The fused iteration on a grid with at least three cells along every
+// axis (so that there is an interior).
+class FusedIteration {
+public:
+    explicit FusedIteration(TModel& m)
+        : m_(m),
+          N1(m.N1), N2(m.N2), N3(m.N3), M1(m.M1), M2(m.M2), M3(m.M3),
+          sI(ptrdiff_t(m.U1.strideI())), sJ(ptrdiff_t(m.U1.strideJ())), dT(m.dT),
+          u1(m.U1.v.data()), u2(m.U2.v.data()), u3(m.U3.v.data()), p(m.P.v.data()), rho(m.Rho.v.data()),
+          t(m.T.v.data()), work(m.Work.v.data()), incr(m.Incr.v.data()), fuel(m.Fuel.v.data()),
+          a1(m.Alpha1.data()), a2(m.Alpha2.data()), a3(m.Alpha3.data()) {}
+
+    void Run(int threads) {
+        Parallel(threads, [&](Team& team) {
+            TransportVelocity(team, u1, kFieldU1, true);
+            team.Barrier();
+            TransportVelocity(team, u2, kFieldU2, false);
+            team.Barrier();
+            TransportVelocity(team, u3, kFieldU3, false);
+            team.Barrier();
+            ExplicitAndXSweepScalars(team);
+            team.Barrier();
+            Pipeline(team);
+        });
+    }
+
+private:
+    ptrdiff_t Row(int32_t i, int32_t j) const { return i * sI + j * sJ; }
+
+    // --- Transport pieces --------------------------------------------------------
+
+    // Explicit increment of field f for every cell of plane j into dest.
+    void ExplicitPlaneJ(const double* f, double* dest, int32_t j) const {
+        for (int32_t i = 2; i <= M1; ++i) {
+            const ptrdiff_t r = Row(i, j);
+            ExplicitRow(dest + r, f + r, u1 + r, u2 + r, u3 + r, sI, sJ, 2, M3 + 1, 1.0);
+        }
+    }
+
+    // x sweep of the lines of plane j; face: where the last beta of each
+    // line goes (Work), or null.
+    void XSweepPlane(double* f, const double* inc, int32_t j, double* face, double* w) const {
+        for (int32_t k0 = 2; k0 <= M3; k0 += kLanes) {
+            const int32_t lanes = std::min(kLanes, M3 + 1 - k0);
+            const ptrdiff_t at = Row(0, j) + k0;
+            SweepLanes(f + at, inc + at, w, sI, kLanes, N1, a1, dT, lanes);
+            if (face) std::memcpy(face + Row(N1, j) + k0, w + N1 * kLanes, size_t(lanes) * sizeof(double));
+        }
+    }
+
+    void YSweepPlane(double* f, const double* inc, int32_t i, double* face, double* w) const {
+        for (int32_t k0 = 2; k0 <= M3; k0 += kLanes) {
+            const int32_t lanes = std::min(kLanes, M3 + 1 - k0);
+            const ptrdiff_t at = Row(i, 0) + k0;
+            SweepLanes(f + at, inc + at, w, sJ, kLanes, N2, a2, dT, lanes);
+            if (face) std::memcpy(face + Row(i, N2) + k0, w + N2 * kLanes, size_t(lanes) * sizeof(double));
+        }
+    }
+
+    void ZSweepPlane(double* f, const double* inc, int32_t i, double* face, double* scratch) const {
+        const ptrdiff_t lw = N3 + 1;
+        double* q = scratch;
+        double* w = scratch + kZLines * lw;
+        for (int32_t j0 = 2; j0 <= M2; j0 += kZLines) {
+            const int32_t count = std::min(kZLines, M2 + 1 - j0);
+            SweepZLines(f + Row(i, j0), inc + Row(i, j0), w, sJ, lw, count, N3, a3, dT, q);
+            if (face)
+                for (int32_t l = 0; l < count; ++l) face[Row(i, j0 + l) + N3] = w[l * lw + N3];
+        }
+    }
+
+    // The y and z sweeps of one plane, each followed by the cell
+    // conditions of that plane for the swept field.
+    void YZSweepPlane(double* f, const double* inc, unsigned field, int32_t i, double* face, double* scratch) {
+        YSweepPlane(f, inc, i, face, scratch);
+        ApplyConditionsToLines(m_, i, i, 1, N2, field);
+        ZSweepPlane(f, inc, i, face, scratch + ZOffset());
+        ApplyConditionsToLines(m_, i, i, 1, N2, field);
+    }
+
+    size_t ZOffset() const { return (size_t(std::max(N1, N2)) + 1) * size_t(kLanes); }
+
+    // Transport of one velocity component. The first cell conditions of
+    // an iteration impose every field; later ones only the swept field.
+    void TransportVelocity(Team& team, double* f, unsigned field, bool first) {
+        double* scratch = Scratch(team.Id());
+        int32_t a, b;
+        team.Share(2, M2 + 1, a, b);
+        // The explicit operator of the first and last plane of the block
+        // reads planes of the neighbouring blocks before they are solved.
+        if (a < b) {
+            ExplicitPlaneJ(f, incr, a);
+            if (b - 1 > a) ExplicitPlaneJ(f, incr, b - 1);
+        }
+        team.Barrier();
+        for (int32_t j = a; j < b; ++j) {
+            if (j + 1 < b - 1) ExplicitPlaneJ(f, incr, j + 1);
+            XSweepPlane(f, incr, j, nullptr, scratch);
+            ApplyConditionsToLines(m_, 1, N1, j, j, first ? kFieldsAll : field);
+        }
+        team.Barrier();
+        if (first && team.Id() == 0) {
+            // The planes j = 1 and j = N2 are not swept, but the first
+            // conditions impose every field everywhere.
+            ApplyConditionsToLines(m_, 1, N1, 1, 1, kFieldsAll);
+            ApplyConditionsToLines(m_, 1, N1, N2, N2, kFieldsAll);
+            PlaceSeedFuel(m_);
+        }
+        if (first) team.Barrier();
+        team.Share(2, M1 + 1, a, b);
+        for (int32_t i = a; i < b; ++i) YZSweepPlane(f, incr, field, i, nullptr, scratch);
+    }
+
+    // Explicit operators and x sweeps of Rho (increment in Work) and T
+    // (increment in Incr) together.
+    void ExplicitAndXSweepScalars(Team& team) {
+        double* scratch = Scratch(team.Id());
+        int32_t a, b;
+        team.Share(2, M2 + 1, a, b);
+        auto explicitPlane = [&](int32_t j) {
+            ExplicitPlaneJ(rho, work, j);
+            ExplicitPlaneJ(t, incr, j);
+        };
+        if (a < b) {
+            explicitPlane(a);
+            if (b - 1 > a) explicitPlane(b - 1);
+        }
+        team.Barrier();
+        for (int32_t j = a; j < b; ++j) {
+            if (j + 1 < b - 1) explicitPlane(j + 1);
+            XSweepPlane(rho, work, j, nullptr, scratch);
+            XSweepPlane(t, incr, j, work, scratch);
+            ApplyConditionsToLines(m_, 1, N1, j, j, kFieldRho | kFieldT);
+        }
+    }
+
+    // --- Pipeline stages --------------------------------------------------------------
+
+    // Stage 0: y and z sweeps of Rho and T on plane i.
+    void StageSweeps(int32_t i, double* scratch) {
+        YZSweepPlane(rho, work, kFieldRho, i, nullptr, scratch);
+        YZSweepPlane(t, incr, kFieldT, i, work, scratch);
+    }
+
+    // Face copies inside plane i (the faces j = 1, N2 and k = 1, N3 of
+    // its interior rows and columns) of one field.
+    void CopyFacesInPlane(double* a, int32_t i) const {
+        for (int32_t j = 2; j <= M2; ++j) {
+            double* row = a + Row(i, j);
+            row[1] = row[2];
+            row[N3] = row[M3];
+        }
+        std::memcpy(a + Row(i, 1) + 2, a + Row(i, 2) + 2, size_t(M3 - 1) * sizeof(double));
+        std::memcpy(a + Row(i, N2) + 2, a + Row(i, M2) + 2, size_t(M3 - 1) * sizeof(double));
+    }
+
+    // Stages 1 and 3: divergence, density and pressure on plane i, then the
+    // face copies inside the plane. The divergence of the first pass is
+    // not stored: the second pass overwrites the same cells of Work.
+    void StageDensityPressure(int32_t i, bool storeDivergence) {
+        for (int32_t j = 2; j <= M2; ++j) {
+            const ptrdiff_t r = Row(i, j);
+            DensityPressureRow(storeDivergence ? work + r : nullptr, rho + r, p + r, t + r, Corners(u1, r, sI, sJ),
+                               Corners(u2, r, sI, sJ), Corners(u3, r, sI, sJ), 2, M3 + 1, dT);
+        }
+        CopyFacesInPlane(p, i);
+        CopyFacesInPlane(rho, i);
+        CopyFacesInPlane(t, i);
+    }
+
+    // Face copies of the outer plane `outer` from its neighbour `inner`
+    // (P, Rho, T) and the four corners of the outer plane (U1, U2, U3,
+    // Rho, T, P).
+    void CopyOuterPlane(int32_t outer, int32_t inner) const {
+        for (double* a : {p, rho, t})
+            for (int32_t j = 2; j <= M2; ++j)
+                std::memcpy(a + Row(outer, j) + 2, a + Row(inner, j) + 2, size_t(M3 - 1) * sizeof(double));
+        for (double* a : {u1, u2, u3, rho, t, p}) {
+            a[Row(outer, 1) + 1] = a[Row(inner, 2) + 2];
+            a[Row(outer, N2) + 1] = a[Row(inner, M2) + 2];
+            a[Row(outer, 1) + N3] = a[Row(inner, 2) + M3];
+            a[Row(outer, N2) + N3] = a[Row(inner, M2) + M3];
+        }
+    }
+
+    // Stages 2 and 4: momentum, cell conditions and combustion on plane i;
+    // with plane 2 and plane N1 - 1 also the copies and conditions of the
+    // outer planes, which must see the interior before its momentum update.
+    void StageMomentum(int32_t i) {
+        if (i == 2) CopyOuterPlane(1, 2);
+        if (i == M1) CopyOuterPlane(N1, M1);
+        for (int32_t j = 2; j <= M2; ++j) {
+            const ptrdiff_t r = Row(i, j);
+            MomentumRow(u1 + r, u2 + r, u3 + r, t + r, Corners(p, r, sI, sJ), 2, M3 + 1, dT);
+        }
+        ApplyConditionsToLines(m_, i, i, 1, N2, kFieldsAll);
+        for (int32_t j = 2; j <= M2; ++j) {
+            const ptrdiff_t r = Row(i, j);
+            CombustionRow(t + r, fuel + r, 2, M3 + 1, dT);
+        }
+        if (i == 2) ApplyConditionsToLines(m_, 1, 1, 1, N2, kFieldsAll);
+        if (i == M1) ApplyConditionsToLines(m_, N1, N1, 1, N2, kFieldsAll);
+    }
+
+    static constexpr int kStages = 5;
+
+    void Stage(int s, int32_t i, double* scratch) {
+        switch (s) {
+            case 0: StageSweeps(i, scratch); break;
+            case 1: StageDensityPressure(i, false); break;
+            case 2: StageMomentum(i); break;
+            case 3: StageDensityPressure(i, true); break;
+            default: StageMomentum(i); break;
+        }
+    }
+
+    // Threads that take part in the pipeline: each block needs room for
+    // the stages to run one plane apart.
+    int PipelineThreads(int team) const { return std::max(1, std::min(team, (M1 - 1) / (4 * kStages))); }
+
+    // First plane of block b of `blocks`. The block boundaries lie two
+    // planes left of an even split: the stages that straddle a boundary are
+    // run by the block on its left after the barrier.
+    int32_t BlockStart(int b, int blocks) const {
+        if (b == 0) return 2;
+        if (b == blocks) return M1 + 1;
+        return int32_t(2 + int64_t(M1 - 1) * b / blocks) - (kStages - 1) / 2;
+    }
+
+    void Pipeline(Team& team) {
+        double* scratch = Scratch(team.Id());
+        const int blocks = PipelineThreads(team.Size());
+        const int id = team.Id();
+        if (id < blocks) {
+            const int32_t a = BlockStart(id, blocks), b = BlockStart(id + 1, blocks);
+            const bool leftOpen = id > 0, rightOpen = id < blocks - 1;
+            // Stage s of a plane needs stage s - 1 of its two neighbours,
+            // so within a block stage s covers the planes whose neighbours
+            // the block itself has produced.
+            for (int32_t step = a; step < b + kStages - 1; ++step)
+                for (int s = 0; s < kStages; ++s) {
+                    const int32_t i = step - s;
+                    const int32_t lo = leftOpen ? a + s : a, hi = rightOpen ? b - s : b;
+                    if (i >= lo && i < hi) Stage(s, i, scratch);
+                }
+        }
+        team.Barrier();
+        if (id < blocks - 1) {
+            // The planes around the boundary with the next block, stage by
+            // stage: now both sides have produced everything they need.
+            const int32_t edge = BlockStart(id + 1, blocks);
+            for (int s = 1; s < kStages; ++s)
+                for (int32_t i = edge - s; i < edge + s; ++i) Stage(s, i, scratch);
+        }
+    }
+
+    TModel& m_;
+    const int32_t N1, N2, N3, M1, M2, M3;
+    const ptrdiff_t sI, sJ;
+    const double dT;
+    double *const u1, *const u2, *const u3, *const p, *const rho, *const t, *const work, *const incr,
+        *const fuel;
+    const double *const a1, *const a2, *const a3;
+};
+
+}  // namespace
+
 bool CalcIteration(TModel& m) {
     if (!BoundsMatchArrays(m)) return false;
-    TransportStep(m);
-    for (int pass = 0; pass < 2; ++pass) {
-        ComputeDivergence(m);
-        UpdatePressure(m);
-        Combustion(m);
+    if (m.N1 < 3 || m.N2 < 3 || m.N3 < 3) {
+        // No interior: the routines one after another, as plainly given.
+        TransportStep(m);
+        for (int pass = 0; pass < 2; ++pass) {
+            ComputeDivergence(m);
+            UpdatePressure(m);
+            Combustion(m);
+        }
+        return true;
     }
+    RefreshCodedCells(m);
+    const int threads = ThreadsInUse(m);
+    EnsureScratch(m, threads);
+    FusedIteration(m).Run(threads);
     return true;
 }
 

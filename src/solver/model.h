@@ -66,6 +66,32 @@ enum : uint8_t {
 // Largest cell count along one axis that any input may ask for.
 constexpr int32_t kMaxCells = 1000;
 
+// One run of neighbouring cells along k of one grid line that impose the
+// same values. kind 1..7 is a source, numbered by its source bits (code &
+// 14) / 2; kind 8 is a wall without source bits.
+struct TCodedRun {
+    uint16_t k;     // first cell of the run
+    uint16_t n;     // cells in the run
+    uint8_t kind;
+};
+
+// The cells whose codes impose field values, in scan order, rebuilt from
+// Cells when Cells has changed. Lets the cell conditions touch only the
+// coded cells instead of scanning the grid.
+struct TCodedCells {
+    int32_t e1 = 0, e2 = 0, e3 = 0;  // extents of Cells when it was built
+    // Runs of the line (i, j) are runs[lineStart[i * e2 + j]] up to
+    // runs[lineStart[i * e2 + j + 1]]. When the codes change so often along
+    // the lines that the runs would take more than a small part of the
+    // memory of Cells, no runs are kept (byLines false) and the conditions
+    // read Cells line by line instead.
+    bool byLines = true;
+    std::vector<uint32_t> lineStart;
+    std::vector<TCodedRun> runs;
+    // Element offset of the first fire-seat cell in scan order, -1: none.
+    int64_t firstSeat = -1;
+};
+
 struct TModel {
     // Grid sizes and the interior bounds of the last reset.
     int32_t N1 = 0, N2 = 0, N3 = 0;
@@ -85,6 +111,14 @@ struct TModel {
     // Set by every routine that writes Cells; lets cached per-code data
     // (the list of coded cells) know it must be rebuilt.
     bool CellsChanged = true;
+
+    // Threads the numerical routines may use; 0 takes FERLAN_THREADS from
+    // the environment or, without it, the number of processors. Any count
+    // gives the same results to the last bit.
+    int32_t Threads = 0;
+
+    // Built by ApplyCellConditions from Cells (see CellsChanged).
+    TCodedCells Coded;
 };
 
 // Raised when a grid cannot be allocated; the model is left as it was.
@@ -114,11 +148,20 @@ void SetMemoryLimitForTesting(uint64_t bytes);
 void ClearCells(TModel& m);
 void ClearSources(TModel& m);
 void MarkOuterBoundary(TModel& m);
+// Rebuilds the list of coded cells first when CellsChanged is set (and
+// clears the flag); a routine that writes Cells must set it.
 void ApplyCellConditions(TModel& m);
 
 // --- Reset ----------------------------------------------------------------
 
+// A new calculation; also re-reads every cell code.
 void ResetFields(TModel& m);
+
+// --- Threads ----------------------------------------------------------------
+
+// The thread count the numerical routines of this model use (Threads, or
+// the default when it is 0).
+int32_t ThreadsInUse(const TModel& m);
 
 // --- Transport ------------------------------------------------------------
 

@@ -1,10 +1,14 @@
 // Divergence, outer-layer copies, the density/pressure/momentum update and
-// combustion.
-#include <cmath>
-
+// combustion, as callers see them; the iteration runs them fused plane by
+// plane (iteration.cpp).
+#include "solver/kernels.h"
 #include "solver/model.h"
+#include "solver/parallel.h"
 
 namespace ferlan {
+
+using detail::Parallel;
+using detail::Team;
 
 // Central differences over the eight corner cells of the 3x3x3 block: the
 // four corners on the + side summed in a fixed order, minus the four on the
@@ -33,11 +37,32 @@ double DerivZ(const TMatrix& A, int32_t i, int32_t j, int32_t k) {
     return 0.125 * (sp - sm);
 }
 
+namespace {
+
+bool HasInterior(const TModel& m) { return m.M1 >= 2 && m.M2 >= 2 && m.M3 >= 2; }
+
+// Runs row(i, j) for every interior row, the i planes shared among threads.
+template <typename Row>
+void ForInteriorRows(TModel& m, Row&& row) {
+    if (!HasInterior(m)) return;
+    Parallel(detail::ThreadsFor(m, m.M1 - 1), [&](Team& t) {
+        int32_t a, b;
+        t.Share(2, m.M1 + 1, a, b);
+        for (int32_t i = a; i < b; ++i)
+            for (int32_t j = 2; j <= m.M2; ++j) row(i, j);
+    });
+}
+
+}  // namespace
+
 void ComputeDivergence(TModel& m) {
-    for (int32_t i = 2; i <= m.M1; ++i)
-        for (int32_t j = 2; j <= m.M2; ++j)
-            for (int32_t k = 2; k <= m.M3; ++k)
-                m.Work(i, j, k) = DerivX(m.U1, i, j, k) + DerivY(m.U2, i, j, k) + DerivZ(m.U3, i, j, k);
+    const ptrdiff_t sI = ptrdiff_t(m.U1.strideI()), sJ = ptrdiff_t(m.U1.strideJ());
+    ForInteriorRows(m, [&](int32_t i, int32_t j) {
+        const ptrdiff_t row = i * sI + j * sJ;
+        detail::DivergenceRow(m.Work.v.data() + row, detail::Corners(m.U1.v.data(), row, sI, sJ),
+                              detail::Corners(m.U2.v.data(), row, sI, sJ),
+                              detail::Corners(m.U3.v.data(), row, sI, sJ), 2, m.M3 + 1);
+    });
 }
 
 // Face cells whose other two indices are interior take the value of their
@@ -79,13 +104,12 @@ void CopyCorners(TModel& m, TMatrix& A) {
 
 void UpdatePressure(TModel& m) {
     const double dT = m.dT;
-    for (int32_t i = 2; i <= m.M1; ++i)
-        for (int32_t j = 2; j <= m.M2; ++j)
-            for (int32_t k = 2; k <= m.M3; ++k) {
-                double& rho = m.Rho(i, j, k);
-                rho = rho - (rho * dT) * m.Work(i, j, k);
-                m.P(i, j, k) = (rho * 50) * m.T(i, j, k);
-            }
+    const ptrdiff_t sI = ptrdiff_t(m.P.strideI()), sJ = ptrdiff_t(m.P.strideJ());
+    ForInteriorRows(m, [&](int32_t i, int32_t j) {
+        const ptrdiff_t row = i * sI + j * sJ;
+        detail::DensityPressureFromWorkRow(m.Rho.v.data() + row, m.P.v.data() + row, m.T.v.data() + row,
+                                           m.Work.v.data() + row, 2, m.M3 + 1, dT);
+    });
     CopyFaces(m, m.P);
     CopyFaces(m, m.Rho);
     CopyFaces(m, m.T);
@@ -95,32 +119,21 @@ void UpdatePressure(TModel& m) {
     CopyCorners(m, m.Rho);
     CopyCorners(m, m.T);
     CopyCorners(m, m.P);
-    for (int32_t i = 2; i <= m.M1; ++i)
-        for (int32_t j = 2; j <= m.M2; ++j)
-            for (int32_t k = 2; k <= m.M3; ++k) {
-                const double gx = DerivX(m.P, i, j, k);
-                const double gy = DerivY(m.P, i, j, k);
-                const double gz = DerivZ(m.P, i, j, k);
-                m.U1(i, j, k) = m.U1(i, j, k) - dT * gx;
-                m.U2(i, j, k) = m.U2(i, j, k) - (1.0 * m.T(i, j, k) + gy) * dT;
-                m.U3(i, j, k) = m.U3(i, j, k) - dT * gz;
-            }
+    ForInteriorRows(m, [&](int32_t i, int32_t j) {
+        const ptrdiff_t row = i * sI + j * sJ;
+        detail::MomentumRow(m.U1.v.data() + row, m.U2.v.data() + row, m.U3.v.data() + row, m.T.v.data() + row,
+                            detail::Corners(m.P.v.data(), row, sI, sJ), 2, m.M3 + 1, dT);
+    });
     ApplyCellConditions(m);
 }
 
 void Combustion(TModel& m) {
     const double dT = m.dT;
-    for (int32_t i = 2; i <= m.M1; ++i)
-        for (int32_t j = 2; j <= m.M2; ++j)
-            for (int32_t k = 2; k <= m.M3; ++k) {
-                double& t = m.T(i, j, k);
-                if (!(t > 50)) continue;  // NaN stays as it is
-                double& fuel = m.Fuel(i, j, k);
-                const double w = (10 * t) / std::exp(10 / t);
-                fuel = fuel / (dT * w + 1);
-                if (!(fuel > 0)) fuel = +0.0;
-                t = t + ((dT * 170) * fuel) * w;
-            }
+    const ptrdiff_t sI = ptrdiff_t(m.T.strideI()), sJ = ptrdiff_t(m.T.strideJ());
+    ForInteriorRows(m, [&](int32_t i, int32_t j) {
+        const ptrdiff_t row = i * sI + j * sJ;
+        detail::CombustionRow(m.T.v.data() + row, m.Fuel.v.data() + row, 2, m.M3 + 1, dT);
+    });
 }
 
 }  // namespace ferlan

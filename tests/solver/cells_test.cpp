@@ -27,6 +27,7 @@ TEST_P(CellConditions, ImposesValuesOfLastHoldingTest) {
     for (TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel, &m.Work, &m.Incr})
         test::Fill(m, *f, [](int, int, int) { return kMark; });
     m.Cells(2, 2, 2) = c.code;
+    m.CellsChanged = true;  // whoever writes Cells says so
     ApplyCellConditions(m);
     EXPECT_EQ(m.U1(2, 2, 2), c.u1);
     EXPECT_EQ(m.U2(2, 2, 2), c.u2);
@@ -64,6 +65,7 @@ TEST(CellConditions, FuelGoesToFirstFireSeatInScanOrderOnly) {
     TModel m = MakeModel(5, 8, 5);
     m.Cells(3, 5, 1) = 16;
     m.Cells(2, 7, 4) = 18;
+    m.CellsChanged = true;
     m.SeedFuel = 1;
     ApplyCellConditions(m);
     EXPECT_EQ(m.Fuel(2, 7, 4), 5.0);  // i is compared first
@@ -81,6 +83,7 @@ TEST(CellConditions, SeedStaysSetWithoutFireSeat) {
     ApplyCellConditions(m);
     EXPECT_EQ(m.SeedFuel, 1);
     m.Cells(4, 4, 4) = 16;
+    m.CellsChanged = true;
     ApplyCellConditions(m);
     EXPECT_EQ(m.Fuel(4, 4, 4), 5.0);
     EXPECT_EQ(m.SeedFuel, 0);

@@ -1,0 +1,298 @@
+// Row and line kernels shared by the public routines and the fused
+// iteration. Internal to the solver.
+//
+// Every kernel computes each stored value with exactly the operations, the
+// operand order and the rounding of the plain formulas; the speed comes
+// only from the order in which independent values are visited (many grid
+// lines side by side, so that the innermost loop runs over contiguous k),
+// from keeping intermediate values in cache, and from threads. Pointers
+// are __restrict: the caller guarantees that the blocks written do not
+// overlap the blocks read.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "solver/model.h"
+
+namespace ferlan::detail {
+
+// Lines swept side by side in one pass of the x and y sweeps: the beta
+// store of such a group is a small block that stays in the first-level
+// cache while the group runs along its axis.
+constexpr int32_t kLanes = 64;
+
+// Grid lines along z that are solved together.
+constexpr int32_t kZLines = 4;
+
+// --- Explicit operator -------------------------------------------------------
+
+// Explicit increment of the cells k0..k1-1 of one row (i, j). f, u1, u2,
+// u3 and dest point at element 0 of that row in their fields; sI and sJ
+// are the element distances between neighbouring i and j.
+inline void ExplicitRow(double* __restrict dest, const double* f, const double* u1, const double* u2,
+                        const double* u3, ptrdiff_t sI, ptrdiff_t sJ, int32_t k0, int32_t k1, double c) {
+    for (int32_t k = k0; k < k1; ++k) {
+        const double fc = f[k];
+        const double xm = f[k - sI], xp = f[k + sI];
+        const double ym = f[k - sJ], yp = f[k + sJ];
+        const double zm = f[k - 1], zp = f[k + 1];
+        const double v1 = u1[k], v2 = u2[k], v3 = u3[k];
+        // Upwind differences: backward where the component is strictly
+        // positive, forward otherwise (zero and NaN too).
+        const double gx = v1 > 0 ? fc - xm : xp - fc;
+        const double gy = v2 > 0 ? fc - ym : yp - fc;
+        const double gz = v3 > 0 ? fc - zm : zp - fc;
+        const double dxx = ((xp - 2 * fc) + xm) * c;
+        const double dyy = ((yp - 2 * fc) + ym) * c;
+        const double dzz = ((zp - 2 * fc) + zm) * c;
+        dest[k] = dxx + dyy + dzz - v1 * gx - v2 * gy - v3 * gz;
+    }
+}
+
+// --- Implicit sweeps ----------------------------------------------------------------
+
+// The right-hand side of one implicit step, summed left to right and
+// divided by the off-diagonal coefficient. The division stays a division:
+// a product with 1000 would round differently.
+inline double SweepRhs(double fm, double f0, double fp, double inc, double dT) {
+    const double r = -0.001 * fm + 1.002 * f0 - 0.001 * fp + dT * inc;
+    return r / 0.001;
+}
+
+// Solves `lanes` neighbouring lines side by side along their running axis
+// (x or y): the lines start at f (running index 0, first line) and are
+// consecutive in memory, so the innermost loop runs over contiguous lanes.
+// Consecutive running indices lie fs elements apart in f and inc and ws
+// elements apart in the beta store w. n is the cell count of the running
+// axis (n >= 2); alpha the axis' coefficients.
+inline void SweepLanes(double* __restrict f, const double* __restrict inc, double* __restrict w, ptrdiff_t fs,
+                       ptrdiff_t ws, int32_t n, const double* __restrict alpha, double dT, int32_t lanes) {
+    {
+        double* __restrict w2 = w + 2 * ws;
+        for (int32_t l = 0; l < lanes; ++l) w2[l] = 0;
+    }
+    for (int32_t q = 2; q <= n - 1; ++q) {
+        const double* __restrict fm = f + (q - 1) * fs;
+        const double* __restrict f0 = f + q * fs;
+        const double* __restrict fp = f + (q + 1) * fs;
+        const double* __restrict in = inc + q * fs;
+        const double* __restrict wq = w + q * ws;
+        double* __restrict wn = w + (q + 1) * ws;
+        const double a = alpha[q + 1];
+        for (int32_t l = 0; l < lanes; ++l) wn[l] = (SweepRhs(fm[l], f0[l], fp[l], in[l], dT) + wq[l]) * a;
+    }
+    for (int32_t q = n; q >= 2; --q) {
+        const double* __restrict fq = f + q * fs;
+        const double* __restrict wq = w + q * ws;
+        double* __restrict fd = f + (q - 1) * fs;
+        const double a = alpha[q];
+        for (int32_t l = 0; l < lanes; ++l) fd[l] = a * fq[l] + wq[l];
+    }
+}
+
+// Solves `count` lines along z (contiguous k), each of n >= 2 cells; line
+// number l starts at f + l * ls (element k = 0), likewise in inc, and its
+// betas go to w + l * lw. q is scratch of kZLines * (n + 1) doubles. The
+// right-hand sides of a line are formed in one vectorisable pass; the two
+// recurrences then run for up to kZLines lines at once so that their
+// chains of dependent operations overlap.
+inline void SweepZLines(double* f, const double* inc, double* w, ptrdiff_t ls, ptrdiff_t lw, int32_t count,
+                        int32_t n, const double* __restrict alpha, double dT, double* __restrict q) {
+    const ptrdiff_t qs = n + 1;
+    for (int32_t g = 0; g < count; g += kZLines) {
+        const int32_t lines = count - g < kZLines ? count - g : kZLines;
+        for (int32_t l = 0; l < lines; ++l) {
+            const double* __restrict fl = f + (g + l) * ls;
+            const double* __restrict il = inc + (g + l) * ls;
+            double* __restrict ql = q + l * qs;
+            for (int32_t m = 2; m <= n - 1; ++m) ql[m] = SweepRhs(fl[m - 1], fl[m], fl[m + 1], il[m], dT);
+        }
+        if (lines == kZLines) {
+            double* __restrict w0 = w + (g + 0) * lw;
+            double* __restrict w1 = w + (g + 1) * lw;
+            double* __restrict w2 = w + (g + 2) * lw;
+            double* __restrict w3 = w + (g + 3) * lw;
+            const double* __restrict q0 = q;
+            const double* __restrict q1 = q + qs;
+            const double* __restrict q2 = q + 2 * qs;
+            const double* __restrict q3 = q + 3 * qs;
+            double b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+            w0[2] = b0;
+            w1[2] = b1;
+            w2[2] = b2;
+            w3[2] = b3;
+            for (int32_t m = 2; m <= n - 1; ++m) {
+                const double a = alpha[m + 1];
+                b0 = (q0[m] + b0) * a;
+                b1 = (q1[m] + b1) * a;
+                b2 = (q2[m] + b2) * a;
+                b3 = (q3[m] + b3) * a;
+                w0[m + 1] = b0;
+                w1[m + 1] = b1;
+                w2[m + 1] = b2;
+                w3[m + 1] = b3;
+            }
+            double* __restrict f0 = f + (g + 0) * ls;
+            double* __restrict f1 = f + (g + 1) * ls;
+            double* __restrict f2 = f + (g + 2) * ls;
+            double* __restrict f3 = f + (g + 3) * ls;
+            double v0 = f0[n], v1 = f1[n], v2 = f2[n], v3 = f3[n];
+            for (int32_t m = n; m >= 2; --m) {
+                const double a = alpha[m];
+                v0 = a * v0 + w0[m];
+                v1 = a * v1 + w1[m];
+                v2 = a * v2 + w2[m];
+                v3 = a * v3 + w3[m];
+                f0[m - 1] = v0;
+                f1[m - 1] = v1;
+                f2[m - 1] = v2;
+                f3[m - 1] = v3;
+            }
+        } else {
+            for (int32_t l = 0; l < lines; ++l) {
+                double* __restrict fl = f + (g + l) * ls;
+                double* __restrict wl = w + (g + l) * lw;
+                const double* __restrict ql = q + l * qs;
+                double b = 0;
+                wl[2] = b;
+                for (int32_t m = 2; m <= n - 1; ++m) {
+                    b = (ql[m] + b) * alpha[m + 1];
+                    wl[m + 1] = b;
+                }
+                double v = fl[n];
+                for (int32_t m = n; m >= 2; --m) {
+                    v = alpha[m] * v + wl[m];
+                    fl[m - 1] = v;
+                }
+            }
+        }
+    }
+}
+
+// --- Divergence, density and pressure, momentum -------------------------------------
+
+// The eight-corner differences at cells k of row (i, j); each pointer is
+// element 0 of the row named by its suffix (p = +1, m = -1 in i and j).
+struct CornerRows {
+    const double *pp, *pm, *mp, *mm;  // (i+1, j+1), (i+1, j-1), (i-1, j+1), (i-1, j-1)
+};
+
+inline CornerRows Corners(const double* a, ptrdiff_t row, ptrdiff_t sI, ptrdiff_t sJ) {
+    return {a + row + sI + sJ, a + row + sI - sJ, a + row - sI + sJ, a + row - sI - sJ};
+}
+
+inline double DX(const CornerRows& a, int32_t k) {
+    const double sp = a.pp[k + 1] + a.pm[k + 1] + a.pp[k - 1] + a.pm[k - 1];
+    const double sm = a.mp[k + 1] + a.mm[k + 1] + a.mp[k - 1] + a.mm[k - 1];
+    return 0.125 * (sp - sm);
+}
+
+inline double DY(const CornerRows& a, int32_t k) {
+    const double sp = a.pp[k + 1] + a.mp[k + 1] + a.mp[k - 1] + a.pp[k - 1];
+    const double sm = a.pm[k - 1] + a.mm[k - 1] + a.mm[k + 1] + a.pm[k + 1];
+    return 0.125 * (sp - sm);
+}
+
+inline double DZ(const CornerRows& a, int32_t k) {
+    const double sp = a.pp[k + 1] + a.pm[k + 1] + a.mm[k + 1] + a.mp[k + 1];
+    const double sm = a.pm[k - 1] + a.mm[k - 1] + a.mp[k - 1] + a.pp[k - 1];
+    return 0.125 * (sp - sm);
+}
+
+// Divergence of (U1, U2, U3) at cells 2..M3 of one row into div.
+inline void DivergenceRow(double* __restrict div, const CornerRows& u1, const CornerRows& u2, const CornerRows& u3,
+                          int32_t k0, int32_t k1) {
+    for (int32_t k = k0; k < k1; ++k) div[k] = DX(u1, k) + DY(u2, k) + DZ(u3, k);
+}
+
+// Divergence, then density and pressure from it, at cells k0..k1-1 of one
+// row; the divergence is stored in work when work is not null.
+inline void DensityPressureRow(double* __restrict work, double* __restrict rho, double* __restrict p,
+                               const double* __restrict t, const CornerRows& u1, const CornerRows& u2,
+                               const CornerRows& u3, int32_t k0, int32_t k1, double dT) {
+    if (work) {
+        for (int32_t k = k0; k < k1; ++k) {
+            const double d = DX(u1, k) + DY(u2, k) + DZ(u3, k);
+            work[k] = d;
+            const double r = rho[k] - (rho[k] * dT) * d;
+            rho[k] = r;
+            p[k] = (r * 50) * t[k];
+        }
+    } else {
+        for (int32_t k = k0; k < k1; ++k) {
+            const double d = DX(u1, k) + DY(u2, k) + DZ(u3, k);
+            const double r = rho[k] - (rho[k] * dT) * d;
+            rho[k] = r;
+            p[k] = (r * 50) * t[k];
+        }
+    }
+}
+
+// Density and pressure from a stored divergence (the plain update).
+inline void DensityPressureFromWorkRow(double* __restrict rho, double* __restrict p, const double* __restrict t,
+                                       const double* __restrict work, int32_t k0, int32_t k1, double dT) {
+    for (int32_t k = k0; k < k1; ++k) {
+        const double r = rho[k] - (rho[k] * dT) * work[k];
+        rho[k] = r;
+        p[k] = (r * 50) * t[k];
+    }
+}
+
+// Velocity correction by the pressure gradient and the temperature term.
+inline void MomentumRow(double* __restrict u1, double* __restrict u2, double* __restrict u3,
+                        const double* __restrict t, const CornerRows& p, int32_t k0, int32_t k1, double dT) {
+    for (int32_t k = k0; k < k1; ++k) {
+        const double gx = DX(p, k), gy = DY(p, k), gz = DZ(p, k);
+        u1[k] = u1[k] - dT * gx;
+        u2[k] = u2[k] - (1.0 * t[k] + gy) * dT;
+        u3[k] = u3[k] - dT * gz;
+    }
+}
+
+// Burning at cells k0..k1-1 of one row; cells not hotter than 50 (NaN
+// included) are left as they are.
+inline void CombustionRow(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT) {
+    for (int32_t k = k0; k < k1; ++k) {
+        const double tc = t[k];
+        if (!(tc > 50)) continue;
+        const double w = (10 * tc) / std::exp(10 / tc);
+        double fl = fuel[k] / (dT * w + 1);
+        if (!(fl > 0)) fl = +0.0;
+        fuel[k] = fl;
+        t[k] = tc + ((dT * 170) * fl) * w;
+    }
+}
+
+// --- Cell conditions -------------------------------------------------------------------
+
+// Fields a cell condition may be restricted to.
+enum : unsigned { kFieldU1 = 1, kFieldU2 = 2, kFieldU3 = 4, kFieldRho = 8, kFieldT = 16, kFieldsAll = 31 };
+
+// Rebuilds the list of coded cells when Cells has changed since it was
+// built (or has other extents).
+void RefreshCodedCells(TModel& m);
+
+// Imposes the coded values on the cells of the lines (i, j), i0 <= i <= i1,
+// j0 <= j <= j1, restricted to the given fields. The list must be fresh.
+void ApplyConditionsToLines(TModel& m, int32_t i0, int32_t i1, int32_t j0, int32_t j1, unsigned fields);
+
+// The fire seat's one-time fuel: placed at the first fire-seat cell in
+// scan order if SeedFuel is set, which then clears the flag.
+void PlaceSeedFuel(TModel& m);
+
+// --- Scratch and threads ---------------------------------------------------------------------
+
+// Per-thread scratch of at least ScratchDoubles(m) doubles for thread
+// `id`, aligned to a cache line. EnsureScratch allocates it (only when the
+// grid or the thread count has grown); the kernels never allocate.
+size_t ScratchDoubles(const TModel& m);
+void EnsureScratch(const TModel& m, int threads);
+double* Scratch(int id);
+
+// Threads a kernel over `units` independent pieces may use: no more than
+// the model allows, and no more than there are pieces.
+int ThreadsFor(const TModel& m, int64_t units);
+
+}  // namespace ferlan::detail

@@ -1,0 +1,152 @@
+// The worker team behind Parallel(): threads that are started once and
+// then wait for runs, spinning briefly and then sleeping.
+#include "solver/parallel.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace ferlan::detail {
+
+namespace {
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// How long a waiting thread spins before it sleeps: long enough to bridge
+// the gap between two kernels of one iteration, short enough not to burn a
+// core while the window draws or the user pauses.
+constexpr int kSpins = 20000;
+
+// Waits until `word` no longer holds `old`. Sleepers announce themselves in
+// `sleepers` so that a notifier only makes a system call when needed.
+void WaitChange(const std::atomic<uint32_t>& word, uint32_t old, std::atomic<int>& sleepers) {
+    for (int s = 0; s < kSpins; ++s) {
+        if (word.load(std::memory_order_acquire) != old) return;
+        CpuRelax();
+    }
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    while (word.load(std::memory_order_seq_cst) == old) word.wait(old, std::memory_order_seq_cst);
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Publish(std::atomic<uint32_t>& word, uint32_t value, std::atomic<int>& sleepers) {
+    word.store(value, std::memory_order_seq_cst);
+    if (sleepers.load(std::memory_order_seq_cst) > 0) word.notify_all();
+}
+
+}  // namespace
+
+class Pool {
+public:
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(runMutex_);
+            stop_ = true;
+            Publish(generation_, generation_.load() + 1, sleepers_);
+        }
+        for (auto& t : threads_) t.join();
+    }
+
+    void Run(int n, TeamFn fn, void* ctx) {
+        if (n <= 1) {
+            Team t(0, 1);
+            fn(ctx, t);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(runMutex_);
+        while (int(threads_.size()) < n - 1) {
+            const int id = int(threads_.size()) + 1;
+            const uint32_t now = generation_.load(std::memory_order_relaxed);
+            threads_.emplace_back([this, id, now] { Work(id, now); });
+        }
+        fn_ = fn;
+        ctx_ = ctx;
+        size_ = n;
+        arrived_.store(0, std::memory_order_relaxed);
+        pending_.store(uint32_t(n - 1), std::memory_order_relaxed);
+        Publish(generation_, generation_.load(std::memory_order_relaxed) + 1, sleepers_);
+        Team t(0, n);
+        fn(ctx, t);
+        for (uint32_t left; (left = pending_.load(std::memory_order_acquire)) != 0;)
+            WaitChange(pending_, left, sleepers_);
+    }
+
+    void Barrier(int size) {
+        const uint32_t phase = phase_.load(std::memory_order_acquire);
+        if (arrived_.fetch_add(1, std::memory_order_acq_rel) == size - 1) {
+            arrived_.store(0, std::memory_order_relaxed);
+            Publish(phase_, phase + 1, sleepers_);
+        } else {
+            WaitChange(phase_, phase, sleepers_);
+        }
+    }
+
+private:
+    // `seen` is the run count when the thread was started: it waits for the
+    // next run.
+    void Work(int id, uint32_t seen) {
+        for (;;) {
+            WaitChange(generation_, seen, sleepers_);
+            seen = generation_.load(std::memory_order_acquire);
+            if (stop_) return;
+            if (id < size_) {
+                Team t(id, size_);
+                fn_(ctx_, t);
+                if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) Publish(pending_, 0, sleepers_);
+            }
+        }
+    }
+
+    std::mutex runMutex_;
+    std::vector<std::thread> threads_;
+    std::atomic<uint32_t> generation_{0};
+    std::atomic<uint32_t> pending_{0};
+    std::atomic<uint32_t> phase_{0};
+    std::atomic<int> arrived_{0};
+    std::atomic<int> sleepers_{0};
+    TeamFn fn_ = nullptr;
+    void* ctx_ = nullptr;
+    int size_ = 1;
+    bool stop_ = false;
+};
+
+namespace {
+Pool& ThePool() {
+    static Pool pool;
+    return pool;
+}
+}  // namespace
+
+void Team::Barrier() {
+    if (size_ > 1) ThePool().Barrier(size_);
+}
+
+void RunTeam(int n, TeamFn fn, void* ctx) { ThePool().Run(n < 1 ? 1 : n, fn, ctx); }
+
+int DefaultThreads() {
+    static const int threads = [] {
+        if (const char* s = std::getenv("FERLAN_THREADS")) {
+            char* end = nullptr;
+            const long v = std::strtol(s, &end, 10);
+            if (end != s && *end == '\0' && v >= 1 && v <= kMaxThreads) return int(v);
+        }
+        const unsigned hw = std::thread::hardware_concurrency();
+        return hw == 0 ? 1 : hw > unsigned(kMaxThreads) ? kMaxThreads : int(hw);
+    }();
+    return threads;
+}
+
+}  // namespace ferlan::detail

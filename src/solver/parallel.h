@@ -1,0 +1,59 @@
+// A small persistent team of worker threads for the numerical kernels.
+//
+// Run(n, f) calls f(team) on n threads (the calling thread is member 0)
+// and returns when all have finished. Work is split by member index only,
+// never by timing, so the results do not depend on the thread count.
+// Members may meet at team.Barrier(). Nothing is allocated per run; the
+// threads are started once, on the first run that needs them, and sleep
+// between runs.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+namespace ferlan::detail {
+
+class Team {
+public:
+    int Id() const { return id_; }
+    int Size() const { return size_; }
+    // Every member of the run waits here until all have arrived.
+    void Barrier();
+
+    // The contiguous share [lo, hi) of the range [first, last) that member
+    // `id` of `size` takes; shares differ by at most one element.
+    static void Share(int32_t first, int32_t last, int id, int size, int32_t& lo, int32_t& hi) {
+        const int64_t n = last > first ? int64_t(last) - first : 0;
+        lo = int32_t(first + n * id / size);
+        hi = int32_t(first + n * (id + 1) / size);
+    }
+    void Share(int32_t first, int32_t last, int32_t& lo, int32_t& hi) const {
+        Share(first, last, id_, size_, lo, hi);
+    }
+
+private:
+    friend class Pool;
+    Team(int id, int size) : id_(id), size_(size) {}
+    int id_, size_;
+};
+
+using TeamFn = void (*)(void* ctx, Team& team);
+
+// Runs fn(ctx, team) on n threads (n >= 1) and waits for all of them.
+// Calls from several threads at once are served one after another.
+void RunTeam(int n, TeamFn fn, void* ctx);
+
+template <typename F>
+void Parallel(int n, F&& f) {
+    RunTeam(
+        n, [](void* c, Team& t) { (*static_cast<std::remove_reference_t<F>*>(c))(t); },
+        const_cast<void*>(static_cast<const void*>(&f)));
+}
+
+// The thread count a model uses when it names none: FERLAN_THREADS when
+// it holds a whole number from 1 to kMaxThreads, otherwise the number of
+// processors the system reports (at least 1, at most kMaxThreads).
+constexpr int kMaxThreads = 64;
+int DefaultThreads();
+
+}  // namespace ferlan::detail
