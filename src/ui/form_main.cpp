@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <exception>
 
 #include "ui/form_about.h"
@@ -134,6 +135,30 @@ void ClampIndex(int32_t& index, int32_t low, int32_t high) {
     if (index > high) index = high;
 }
 
+QString AskOpenProject(QWidget* parent) {
+    QFileDialog dialog(parent, QStringLiteral("Открыть проект"));
+    dialog.setObjectName(QStringLiteral("OpenProject"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);  // the named file need not exist
+    dialog.setNameFilters({QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("zvp"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QString AskSaveProject(QWidget* parent) {
+    QFileDialog dialog(parent, QStringLiteral("Сохранить проект"));
+    dialog.setObjectName(QStringLiteral("SaveProject"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // replaces without asking
+    dialog.setNameFilters({QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("zvp"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+void StandardErrorBox(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QStringLiteral("Ферлан"), text);
+}
+
 TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     : QMainWindow(parent), Model(model), View(view) {
     InitPictures();
@@ -145,27 +170,9 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
 
     TestStatusFile_ = qEnvironmentVariable("FERLAN_TEST_STATUS_FILE");
 
-    OpenProject = [](QWidget* owner) {
-        QFileDialog dialog(owner, QStringLiteral("Открыть проект"));
-        dialog.setObjectName(QStringLiteral("OpenProject"));
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::AnyFile);  // the named file need not exist
-        dialog.setNameFilters({QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*.*)")});
-        dialog.setDefaultSuffix(QStringLiteral("zvp"));
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-    };
-    SaveProject = [](QWidget* owner) {
-        QFileDialog dialog(owner, QStringLiteral("Сохранить проект"));
-        dialog.setObjectName(QStringLiteral("SaveProject"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.setNameFilters({QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*.*)")});
-        dialog.setDefaultSuffix(QStringLiteral("zvp"));
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-    };
-    ErrorBox = [](QWidget* owner, const QString& text) {
-        QMessageBox::critical(owner, QStringLiteral("Ферлан"), text);
-    };
+    OpenProject = AskOpenProject;
+    SaveProject = AskSaveProject;
+    ErrorBox = StandardErrorBox;
 
     // Creation: the painting flag is clear and the unmapped pick indices are 1.
     State.Drawing = false;
@@ -342,8 +349,6 @@ void TFormMain::CreateSettingsPage() {
         s->setGeometry(x, y, w, h);
         s->setRange(low, high);
         s->setValue(value);
-        // A value typed outside the range becomes the nearer end of it.
-        s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
         return s;
     };
 
@@ -356,6 +361,7 @@ void TFormMain::CreateSettingsPage() {
     seNC = spin("seNC", 152, 64, 57, 22, 5, 1000, 100, BoxSetka);
     label("Глубина", 16, 96, BoxSetka);
     seNZ = spin("seNZ", 152, 99, 57, 22, 1, 1000, 50, BoxSetka);
+    for (QSpinBox* s : {seNL, seNC, seNZ}) s->installEventFilter(this);
 
     GroupBox1 = new QGroupBox(QStringLiteral(" Параметры расчета "), Box2);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -445,6 +451,24 @@ bool TFormMain::event(QEvent* e) {
         RunCommand([this] { FormActivate(); });
     }
     return result;
+}
+
+// A spin field that loses the focus settles its text: a whole number outside
+// the range becomes the nearer end of it, anything else the minimum.
+void TFormMain::SettleSpinField(QSpinBox* field) {
+    bool ok = false;
+    const qlonglong typed = field->text().trimmed().toLongLong(&ok);
+    field->setValue(ok ? static_cast<int>(std::clamp<qlonglong>(typed, field->minimum(), field->maximum()))
+                       : field->minimum());
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusOut) {
+        for (QSpinBox* s : {seNL, seNC, seNZ}) {
+            if (watched == s) SettleSpinField(s);
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void TFormMain::closeEvent(QCloseEvent* e) {

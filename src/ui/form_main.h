@@ -59,6 +59,13 @@ using TPathDialog = std::function<QString(QWidget* parent)>;
 // Shows a failure text (already ending with a full stop) to the user.
 using TErrorBox = std::function<void(QWidget* parent, const QString& text)>;
 
+// The standard dialogs: the project file dialogs (default extension "zvp",
+// project files and all files) and the error box (caption "Ферлан", error
+// icon).
+QString AskOpenProject(QWidget* parent);
+QString AskSaveProject(QWidget* parent);
+void StandardErrorBox(QWidget* parent, const QString& text);
+
 // R(d) of the rotation drag: d / 100 rounded to the nearest integer, halves
 // to the even neighbour, computed exactly.
 int64_t DragDegrees(int64_t d);
@@ -205,6 +212,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -218,6 +226,7 @@ private:
     void CreateSettingsPage();
     void CreateStatusBar();
     void SetPanelText(int panel, const QString& text);
+    void SettleSpinField(QSpinBox* field);
     void WriteTestStatus();
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
 

@@ -11,10 +11,11 @@
 namespace ferlan {
 
 void TFormMain::bInitClick() {
-    // Take text still being typed into a spin field.
-    seNC->interpretText();
-    seNL->interpretText();
-    seNZ->interpretText();
+    // Text still being typed into a spin field counts as if it had lost the
+    // focus.
+    SettleSpinField(seNC);
+    SettleSpinField(seNL);
+    SettleSpinField(seNZ);
 
     Model.N1 = seNC->value();  // "Ширина"
     Model.N2 = seNL->value();  // "Высота"

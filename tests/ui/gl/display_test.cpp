@@ -1,0 +1,148 @@
+// Display toggles with the field name in the status bar, the About command
+// and the error box for failed commands.
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <stdexcept>
+
+#include "ui_test_env.h"
+
+namespace ferlan::test {
+namespace {
+
+struct TToggleCase {
+    const char* name;
+    std::vector<uint16_t> codes;  // ToggleShow arguments, from the start-up state (19)
+    int flags;
+    const char* panel1;
+    bool press, temp;
+};
+
+TEST(DisplayToggles, FlagsFieldNameAndActionStates) {
+    FERLAN_REQUIRE_DISPLAY();
+    const TToggleCase cases[] = {
+        {"bounds and sources off", {1, 16}, 2, "Поле скоростей", false, false},
+        {"speeds then pressure", {1, 16, 4}, 6, "Поля U и P", true, false},
+        {"temperature switches pressure off", {1, 16, 4, 8}, 10, "Поля U и T", false, true},
+        {"pressure switches temperature off", {1, 16, 8, 4}, 6, "Поля U и P", true, false},
+        {"switching one off leaves the other", {1, 16, 8, 8}, 2, "Поле скоростей", false, false},
+        {"only pressure", {1, 16, 2, 4}, 4, "Поле давлений", true, false},
+        {"only temperature", {1, 16, 2, 8}, 8, "Поле температур", false, true},
+        {"nothing shown keeps the last name", {1, 16, 2}, 0, "Поле скоростей", false, false},
+        {"bounds on keeps the panel", {4}, 23, "", true, false},
+        {"an unknown code changes nothing", {3}, 19, "", false, false},
+    };
+    for (const TToggleCase& c : cases) {
+        TWindow w;
+        for (uint16_t code : c.codes) w.form->ToggleShow(code);
+        EXPECT_EQ(w.view.ShowFlags, c.flags) << c.name;
+        EXPECT_EQ(w.Panel(1), QString::fromUtf8(c.panel1)) << c.name;
+        EXPECT_EQ(w.form->acShowPress->isChecked(), c.press) << c.name;
+        EXPECT_EQ(w.form->acShowTemp->isChecked(), c.temp) << c.name;
+    }
+}
+
+TEST(DisplayToggles, ToolButtonsAndMenuItemsToggleOnceAndShowTheState) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFormMain& f = *w.form;
+    auto button = [&](QAction* a) { return qobject_cast<QToolButton*>(f.ToolBar->widgetForAction(a)); };
+
+    QTest::mouseClick(button(f.acShowBound), Qt::LeftButton);
+    EXPECT_EQ(w.view.ShowFlags, 18);
+    EXPECT_FALSE(f.acShowBound->isChecked());
+    EXPECT_FALSE(button(f.acShowBound)->isChecked());
+
+    QTest::mouseClick(button(f.acShowIst), Qt::LeftButton);
+    EXPECT_EQ(w.view.ShowFlags, 2);
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поле скоростей"));
+
+    f.acShowTemp->trigger();  // what the menu item does
+    EXPECT_EQ(w.view.ShowFlags, 10);
+    EXPECT_TRUE(button(f.acShowTemp)->isChecked());
+    QTest::mouseClick(button(f.acShowPress), Qt::LeftButton);
+    EXPECT_EQ(w.view.ShowFlags, 6);
+    EXPECT_TRUE(button(f.acShowPress)->isChecked());
+    EXPECT_FALSE(button(f.acShowTemp)->isChecked());
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поля U и P"));
+}
+
+TEST(About, FirstShowingCentredOnTheScreenThenOverTheMainWindow) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    w.form->showNormal();
+    w.form->setGeometry(40, 50, 696, 480);
+    ASSERT_TRUE(WaitFor([&] { return w.form->geometry() == QRect(40, 50, 696, 480); }));
+
+    const QRect screen = w.form->screen()->availableGeometry();
+    QRect first, second;
+    WithModal([&] { w.form->acHelpAbout->trigger(); },
+              [&](QWidget* m) {
+                  first = m->frameGeometry();
+                  QTest::mouseClick(w.about->OKButton, Qt::LeftButton);
+              });
+    EXPECT_EQ(first.size(), w.about->frameGeometry().size());
+    EXPECT_EQ(first.left(), screen.x() + (screen.width() - first.width()) / 2);
+    EXPECT_EQ(first.top(), screen.y() + (screen.height() - first.height()) / 2);
+    EXPECT_EQ(w.about->result(), QDialog::Accepted);
+
+    WithModal([&] { w.form->acHelpAbout->trigger(); },
+              [&](QWidget* m) {
+                  second = m->frameGeometry();
+                  QTest::keyClick(w.about->OKButton, Qt::Key_Escape);
+              });
+    const QRect main = w.form->frameGeometry();
+    EXPECT_EQ(second.left(), main.left() + (main.width() - second.width()) / 2);
+    EXPECT_EQ(second.top(), main.top() + (main.height() - second.height()) / 2);
+    EXPECT_EQ(w.about->result(), QDialog::Rejected);
+    EXPECT_FALSE(w.about->isVisible());
+}
+
+TEST(About, ACalculationWaitsWhileTheDialogIsOpen) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    uint64_t whileOpen = 0;
+    PostTrigger(w.form->acCalc);
+    PostAfter(1, [&] {
+        WithModal([&] { w.form->acHelpAbout->trigger(); },
+                  [&](QWidget*) {
+                      whileOpen = w.form->State.Iterations;
+                      for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+                      EXPECT_EQ(w.form->State.Iterations, whileOpen);
+                      w.about->accept();
+                  });
+        w.form->acPause->trigger();
+    });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
+    EXPECT_EQ(whileOpen, 2u);
+    EXPECT_EQ(w.form->State.Iterations, 2u);
+}
+
+TEST(ErrorBox, AFailedCommandShowsItsTextWithAFullStopAndTheProgramGoesOn) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    w.form->ErrorBox = StandardErrorBox;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WithModal([&] { w.form->RunCommand([] { throw std::runtime_error("Нет памяти"); }); },
+              [&](QWidget* m) {
+                  auto* box = qobject_cast<QMessageBox*>(m);
+                  ASSERT_NE(box, nullptr);
+                  title = box->windowTitle();
+                  text = box->text();
+                  icon = box->icon();
+                  box->accept();
+              });
+    EXPECT_EQ(title, QStringLiteral("Ферлан"));
+    EXPECT_EQ(text, QStringLiteral("Нет памяти."));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    // The window still answers commands.
+    QTest::keyClick(w.form.get(), Qt::Key_F2);
+    EXPECT_EQ(w.view.ViewMode, 1);
+}
+
+}  // namespace
+}  // namespace ferlan::test

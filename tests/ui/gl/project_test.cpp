@@ -1,0 +1,187 @@
+// Project commands through the file dialogs: save and load, cancel, and
+// failures that must not lose data.
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+
+#include "ui_test_env.h"
+
+namespace ferlan::test {
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndLayerOne) {
+    FERLAN_REQUIRE_DISPLAY();
+    for (const QLocale& locale : {CommaLocale(), PointLocale()}) {
+        TLocaleScope scope(locale);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plan.zvp"));
+        TWindow w(12, 7, 5);
+        w.form->SaveProject = [&](QWidget*) { return path; };
+        w.form->OpenProject = [&](QWidget*) { return path; };
+        w.model.Cells(3, 4, 1) = 16;
+        w.model.Cells(5, 2, 1) = 255;
+        w.model.Cells(3, 4, 2) = 1;
+        w.model.dT = 0.005;
+        const TModel saved = w.model;
+        w.form->acProjectSave->trigger();
+        ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+        const QByteArray text = ReadAll(path);
+        EXPECT_TRUE(text.startsWith("N1 = 12\r\nN2 = 7\r\ndT = 0" + QByteArray(1, LocaleDecimalSeparator()) +
+                                    "005\r\n\r\nPlan = {\r\n"))
+            << text.left(60).toStdString();
+
+        // Load into a different state: another size, other codes, another dT.
+        w.form->seNC->setValue(9);
+        w.form->bInitClick();
+        w.model.Cells(3, 4, 2) = 6;
+        w.model.dT = 1.0;
+        w.form->acProjectOpen->trigger();
+        ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+        EXPECT_EQ(w.model.N1, 12);
+        EXPECT_EQ(w.model.N2, 7);
+        EXPECT_EQ(w.model.dT, 0.005);
+        for (int32_t i = 1; i <= 12; ++i)
+            for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(w.model.Cells(i, j, 1), saved.Cells(i, j, 1)) << i << "," << j;
+        EXPECT_EQ(w.model.Cells(3, 4, 2), 6);  // layers above the first are not in the file
+    }
+}
+
+TEST(Project, CancelledDialogsChangeNothing) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    TWindow w;
+    const TModel before = w.model;
+    w.form->SaveProject = [](QWidget*) { return QString(); };
+    w.form->OpenProject = [](QWidget*) { return QString(); };
+    w.form->acProjectSave->trigger();
+    w.form->acProjectOpen->trigger();
+    EXPECT_TRUE(w.errors.empty());
+    EXPECT_TRUE(SameFields(w.model, before));
+    EXPECT_EQ(w.model.Cells.v, before.Cells.v);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(Project, TheStandardDialogsAskForProjectFiles) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    w.form->OpenProject = AskOpenProject;
+    w.form->SaveProject = AskSaveProject;
+    for (QAction* command : {w.form->acProjectOpen, w.form->acProjectSave}) {
+        QFileDialog* seen = nullptr;
+        QStringList filters;
+        QString suffix;
+        bool confirmOverwrite = true;
+        WithModal([&] { command->trigger(); },
+                  [&](QWidget* m) {
+                      seen = qobject_cast<QFileDialog*>(m);
+                      if (seen) {
+                          filters = seen->nameFilters();
+                          suffix = seen->defaultSuffix();
+                          confirmOverwrite = !seen->testOption(QFileDialog::DontConfirmOverwrite);
+                      }
+                      m->close();  // cancel
+                  });
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(filters, (QStringList{"Файлы проектов (*.zvp)", "Все файлы (*.*)"}));
+        EXPECT_EQ(suffix, QStringLiteral("zvp"));
+        if (command == w.form->acProjectSave) {
+            EXPECT_FALSE(confirmOverwrite);
+        }
+    }
+    EXPECT_TRUE(w.errors.empty());
+}
+
+TEST(Project, AFailedSaveKeepsTheOldFileAndSaysSo) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    // A name of the longest length a file system allows: the file exists,
+    // but no temporary file can be made next to it under a longer name.
+    const QString longName = dir.filePath(QString(251, QLatin1Char('a')) + QStringLiteral(".zvp"));
+    const QByteArray old = "N1 = 5\r\nN2 = 5\r\n";
+    WriteAll(longName, old);
+    ASSERT_EQ(ReadAll(longName), old);
+
+    const QString cases[] = {
+        longName,
+        dir.filePath(QStringLiteral("no such folder/plan.zvp")),
+        dir.path(),  // a folder
+    };
+    for (const QString& path : cases) {
+        TWindow w;
+        w.form->SaveProject = [&](QWidget*) { return path; };
+        w.form->acProjectSave->trigger();
+        ASSERT_EQ(w.errors.size(), 1u) << path.toStdString();
+        EXPECT_TRUE(w.errors[0].endsWith(QLatin1Char('.'))) << w.errors[0].toStdString();
+        EXPECT_TRUE(w.errors[0].contains(path)) << w.errors[0].toStdString();
+    }
+    EXPECT_EQ(ReadAll(longName), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1);
+}
+
+TEST(Project, ALoadStoppedByABadCodeKeepsWhatWasReadBefore) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.zvp"));
+    WriteAll(path, "N1 = 8\r\nN2 = 6\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\tx7\t5\r\n9\t9\r\n}\r\n");
+    TWindow w;
+    w.form->OpenProject = [&](QWidget*) { return path; };
+    w.form->acProjectOpen->trigger();
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.errors[0], QStringLiteral("'x7' is not a valid integer value."));
+    EXPECT_EQ(w.model.N1, 8);
+    EXPECT_EQ(w.model.N2, 6);
+    EXPECT_EQ(w.model.Cells(3, 1, 1), 3);
+    EXPECT_EQ(w.model.Cells(1, 2, 1), 4);
+    EXPECT_EQ(w.model.Cells(1, 3, 1), 2);  // the row after the error is not read (outer face code)
+    // The program goes on.
+    QTest::keyClick(w.form.get(), Qt::Key_F2);
+    EXPECT_EQ(w.view.ViewMode, 1);
+}
+
+TEST(Project, FilesThatCannotBeReadAreReportedAndChangeNothing) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString cases[] = {
+        dir.filePath(QStringLiteral("missing.zvp")),
+        dir.path(),
+    };
+    for (const QString& path : cases) {
+        TWindow w;
+        const TModel before = w.model;
+        w.form->OpenProject = [&](QWidget*) { return path; };
+        w.form->acProjectOpen->trigger();
+        ASSERT_EQ(w.errors.size(), 1u) << path.toStdString();
+        EXPECT_TRUE(w.errors[0].endsWith(QLatin1Char('.')));
+        EXPECT_EQ(w.model.N1, before.N1);
+        EXPECT_EQ(w.model.Cells.v, before.Cells.v);
+    }
+}
+
+TEST(Project, ASizeOutsideTheRangeIsRefusedAndTheGridStays) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.zvp"));
+    WriteAll(path, "N2 = 9\r\nN1 = 0\r\n");
+    TWindow w;
+    w.form->OpenProject = [&](QWidget*) { return path; };
+    w.form->acProjectOpen->trigger();
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.model.N1, 20);
+    EXPECT_EQ(w.model.N2, 9);  // the line before the refused one took effect
+    EXPECT_EQ(w.model.Cells.e2, 10);
+}
+
+}  // namespace
+}  // namespace ferlan::test

@@ -1,0 +1,196 @@
+// The settings page's Apply command.
+#include <QLineEdit>
+
+#include "ui_test_env.h"
+
+namespace ferlan::test {
+namespace {
+
+TEST(Apply, TimeStepTextMustBeANumberInTheUsersFormat) {
+    FERLAN_REQUIRE_DISPLAY();
+    const struct {
+        const char* name;
+        bool comma;
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"comma locale, comma", true, "0,005", true},
+        {"comma locale, exponent", true, "5E-3", true},
+        {"comma locale, whole number", true, "1", true},
+        {"comma locale, point", true, "0.005", false},
+        {"point locale, point", false, "0.005", true},
+        {"point locale, comma", false, "0,005", false},
+        {"letters", false, "abc", false},
+        {"empty", true, "", false},
+        {"not finite", false, "1e999", false},
+    };
+    for (const auto& c : cases) {
+        TLocaleScope locale(c.comma ? CommaLocale() : PointLocale());
+        TWindow w;
+        TFormMain& f = *w.form;
+        // A stopped run with advanced fields and a tool of its own.
+        PostTrigger(f.acCalc);
+        PostTrigger(f.acPause);
+        ASSERT_TRUE(WaitFor([&] { return f.State.Iterations == 1 && !f.State.LoopActive; })) << c.name;
+        f.SelectTool(8);
+        const TModel before = w.model;
+
+        f.edt->setText(QString::fromUtf8(c.text));
+        f.bInit->click();
+        if (c.valid) {
+            EXPECT_TRUE(w.errors.empty()) << c.name;
+            EXPECT_EQ(w.model.dT, 0.01) << c.name;
+            EXPECT_EQ(f.State.CalcState, kCalcNew) << c.name;
+            EXPECT_EQ(f.State.Tool, 1) << c.name;
+            EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет")) << c.name;
+            EXPECT_FALSE(SameFields(w.model, before)) << c.name;
+        } else {
+            ASSERT_EQ(w.errors.size(), 1u) << c.name;
+            EXPECT_EQ(w.errors[0], QStringLiteral("'%1' is not a valid floating point value.")
+                                       .arg(QString::fromUtf8(c.text)))
+                << c.name;
+            // Nothing after the conversion ran.
+            EXPECT_EQ(f.State.CalcState, kCalcStopped) << c.name;
+            EXPECT_EQ(f.State.Tool, 8) << c.name;
+            EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка")) << c.name;
+            EXPECT_TRUE(SameFields(w.model, before)) << c.name;
+        }
+    }
+}
+
+TEST(Apply, InitialTimeStepTextFollowsTheLocale) {
+    FERLAN_REQUIRE_DISPLAY();
+    {
+        TLocaleScope locale(CommaLocale());
+        TWindow w;
+        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0,001"));
+        EXPECT_TRUE(w.errors.empty());
+    }
+    {
+        TLocaleScope locale(PointLocale());
+        TWindow w;
+        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0.001"));
+        EXPECT_TRUE(w.errors.empty());
+    }
+}
+
+TEST(Apply, NewSizesGiveANewCalculationOnANewGrid) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFormMain& f = *w.form;
+    f.seNC->setValue(20);
+    f.seNL->setValue(10);
+    f.seNZ->setValue(5);
+    f.bInit->click();
+    EXPECT_EQ(w.model.N1, 20);
+    EXPECT_EQ(w.model.N2, 10);
+    EXPECT_EQ(w.model.N3, 5);
+    EXPECT_TRUE(BoundsMatchArrays(w.model));
+    EXPECT_EQ(w.model.Cells(20, 10, 5), 2);
+    EXPECT_EQ(f.State.CalcState, kCalcNew);
+
+    // Typed text is taken even while the field still has the focus; a value
+    // outside the range becomes the nearer end.
+    f.seNZ->findChild<QLineEdit*>()->setText(QStringLiteral("2000"));
+    f.seNL->findChild<QLineEdit*>()->setText(QStringLiteral("7"));
+    f.bInitClick();
+    EXPECT_EQ(w.model.N3, 1000);
+    EXPECT_EQ(w.model.N2, 7);
+}
+
+TEST(Apply, UnchangedSizesKeepTheGridClearSourcesAndReset) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFormMain& f = *w.form;
+    w.model.Cells(5, 5, 5) = 1 | 2 | 16;  // wall, source, fire seat
+    w.model.Cells(6, 5, 5) = 6;
+    w.model.Cells(1, 5, 5) = 1;  // an outer cell
+    PostTrigger(f.acCalc);
+    PostTrigger(f.acPause);
+    ASSERT_TRUE(WaitFor([&] { return f.State.Iterations == 1 && !f.State.LoopActive; }));
+
+    f.bInit->click();
+    EXPECT_EQ(w.model.Cells(5, 5, 5), 17);
+    EXPECT_EQ(w.model.Cells(6, 5, 5), 0);
+    EXPECT_EQ(w.model.Cells(1, 5, 5), 2);
+    EXPECT_EQ(w.model.Fuel(5, 5, 5), 5.0);  // the seed went to the fire seat
+    EXPECT_EQ(w.model.U1(10, 5, 4), 0.0);
+    EXPECT_EQ(w.model.T(10, 5, 4), 10.0);
+    EXPECT_EQ(f.State.CalcState, kCalcNew);
+}
+
+TEST(Apply, DuringARunStopsTheLoop) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    PostTrigger(w.form->acCalc);
+    PostAfter(1, [&] { w.form->bInit->click(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
+    EXPECT_EQ(w.form->State.Iterations, 2u);
+    EXPECT_EQ(w.form->State.CalcState, kCalcNew);
+}
+
+TEST(Apply, AnInvalidTimeStepAfterAResizeLeavesStaleBoundsThatCalcRenews) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;  // 20 x 10 x 8
+    TFormMain& f = *w.form;
+    f.seNC->setValue(15);
+    f.edt->setText(QStringLiteral("x"));
+    f.bInit->click();
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.model.N1, 15);
+    EXPECT_EQ(w.model.Cells(15, 5, 4), 2);  // resized and marked before the failure
+    EXPECT_FALSE(BoundsMatchArrays(w.model));
+    EXPECT_EQ(f.State.CalcState, kCalcNew);
+
+    PostTrigger(f.acCalc);
+    PostTrigger(f.acPause);
+    ASSERT_TRUE(WaitFor([&] { return !f.State.LoopActive && f.State.Iterations == 1; }));
+    EXPECT_TRUE(BoundsMatchArrays(w.model));
+    EXPECT_EQ(w.model.M1, 14);
+    EXPECT_EQ(w.model.N1, 15);
+}
+
+TEST(Apply, MemoryThatCannotBeHadKeepsThePreviousGrid) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFormMain& f = *w.form;
+    const TModel before = w.model;
+    SetMemoryLimitForTesting(GridBytes(30, 30, 30));
+    f.seNC->setValue(1000);
+    f.seNL->setValue(1000);
+    f.seNZ->setValue(1000);
+    f.bInit->click();
+    SetMemoryLimitForTesting(0);
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_TRUE(w.errors[0].endsWith(QLatin1Char('.')));
+    EXPECT_EQ(w.model.N1, 20);
+    EXPECT_EQ(w.model.N2, 10);
+    EXPECT_EQ(w.model.N3, 8);
+    EXPECT_TRUE(BoundsMatchArrays(w.model));
+    EXPECT_TRUE(SameFields(w.model, before));
+    EXPECT_EQ(f.State.CalcState, kCalcNew);
+}
+
+TEST(Apply, AFailureAtStartUpSkipsTheRestOfTheSequence) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 8, /*start=*/false);
+    w.form->edt->setText(QStringLiteral("?"));
+    w.Start();
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.view.ViewMode, 0);
+    EXPECT_EQ(w.view.ShowFlags, 0);
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(w.Panel(n), QString()) << n;
+    EXPECT_EQ(w.model.N1, 20);  // the grid was allocated before the failure
+
+    // Correcting the text and applying again works.
+    w.form->edt->setText(QStringLiteral("1"));
+    w.form->bInit->click();
+    EXPECT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.form->State.CalcState, kCalcNew);
+    PostTrigger(w.form->acCalc);
+    PostTrigger(w.form->acPause);
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive && w.form->State.Iterations == 1; }));
+}
+
+}  // namespace
+}  // namespace ferlan::test

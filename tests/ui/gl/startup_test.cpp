@@ -1,0 +1,180 @@
+// The window as the user first sees it: start-up state, the one-time
+// activation sequence, and how menus and tool bar are put together.
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "ui_test_env.h"
+
+namespace ferlan::test {
+namespace {
+
+TEST(StartUp, CaptionAndVersionChangeAtFirstActivation) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 8, /*start=*/false);
+    EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Ферлан. Версия 3.3"));
+    EXPECT_EQ(w.about->Version->text(), QStringLiteral("Версия 3.3"));
+    EXPECT_EQ(w.form->State.CalcState, 0);
+    EXPECT_EQ(w.model.N1, 0);  // nothing allocated before the first activation
+    w.Start();
+    EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Ферлан. Версия 3.7"));
+    EXPECT_EQ(w.about->Version->text(), QStringLiteral("Версия 3.7"));
+}
+
+TEST(StartUp, DefaultGridStateAndStatusPanels) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(100, 50, 50);  // the settings page's initial values
+    TFormMain& f = *w.form;
+
+    EXPECT_EQ(w.Panel(0), QStringLiteral("Вид со стороны"));
+    EXPECT_EQ(w.Panel(1), QString());
+    EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет"));
+    EXPECT_EQ(w.Panel(3), QString());
+    EXPECT_EQ(w.Panel(4), QString());
+
+    EXPECT_TRUE(f.acShowBound->isChecked());
+    EXPECT_TRUE(f.acShowIst->isChecked());
+    EXPECT_TRUE(f.acShowSpeed->isChecked());
+    EXPECT_FALSE(f.acShowPress->isChecked());
+    EXPECT_FALSE(f.acShowTemp->isChecked());
+    EXPECT_EQ(w.view.ShowFlags, 19);
+    EXPECT_EQ(w.view.ViewMode, 4);
+    EXPECT_EQ(w.view.AngleX, 30.0);
+    EXPECT_EQ(w.view.AngleY, -30.0);
+
+    EXPECT_EQ(f.State.CalcState, kCalcNew);
+    EXPECT_FALSE(f.State.Running);
+    EXPECT_EQ(f.State.Tool, 1);
+    EXPECT_EQ(w.model.N1, 100);
+    EXPECT_EQ(w.model.N2, 50);
+    EXPECT_EQ(w.model.N3, 50);
+    EXPECT_EQ(w.model.dT, 0.01);
+    EXPECT_TRUE(BoundsMatchArrays(w.model));
+
+    // Codes: 2 on the outer faces, 0 inside; the outer cells hold the stream.
+    EXPECT_EQ(w.model.Cells(1, 7, 9), 2);
+    EXPECT_EQ(w.model.Cells(100, 50, 50), 2);
+    EXPECT_EQ(w.model.Cells(50, 25, 1), 2);
+    EXPECT_EQ(w.model.Cells(50, 25, 25), 0);
+    EXPECT_EQ(w.model.U1(1, 7, 9), 10.0);
+    EXPECT_EQ(w.model.U1(50, 25, 25), 0.0);
+    EXPECT_EQ(w.model.T(50, 25, 25), 10.0);
+}
+
+TEST(StartUp, RunsAtTheFirstActivationOnly) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFormMain& f = *w.form;
+    QTest::keyClick(&f, Qt::Key_F2);  // free view -> side view
+    f.acShowSpeed->trigger();         // 19 -> 17
+    f.acPauseExecute();
+    ASSERT_EQ(w.view.ViewMode, 1);
+
+    // Another window takes the focus, then the main window gets it back.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+
+    EXPECT_EQ(w.view.ViewMode, 1);
+    EXPECT_EQ(w.view.ShowFlags, 17);
+    EXPECT_EQ(f.State.CalcState, kCalcStopped);
+    EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
+}
+
+// Menus, their items and keys, and the tool bar, in order. "-" is a
+// separator; hidden entries are marked with a leading "~".
+QStringList Entries(const QList<QAction*>& actions) {
+    QStringList out;
+    for (QAction* a : actions) {
+        QString s = a->isSeparator() ? QStringLiteral("-") : a->text();
+        if (!a->shortcut().isEmpty()) s += QStringLiteral(" [") + a->shortcut().toString() + QStringLiteral("]");
+        if (!a->isVisible()) s.prepend(QLatin1Char('~'));
+        out << s;
+    }
+    return out;
+}
+
+TEST(Layout, MenusInOrderWithTheirItemsAndKeys) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    const QList<QAction*> menus = w.form->menuBar()->actions();
+    EXPECT_EQ(Entries(menus), (QStringList{"Проект", "Расчет", "~План", "Вид", "Справка"}));
+    const QStringList items[] = {
+        {"Новый проект", "Открыть проект", "Сохранить проект", "-", "Выход"},
+        {"Новый расчет", "Расчет", "Пауза"},
+        {"Установка стенок", "Источник вправо", "Источник влево", "Источник вверх", "Источник вниз",
+         "Источник температуры"},
+        {"Показ границ", "Поле скоростей", "Поле давлений", "Поле температур", "-", "Панорама [F2]",
+         "Углубиться [F3]", "Отдалиться [F4]", "Слой [F5]", "Следующий слой [F6]", "Предыдущий слой [F7]"},
+        {"О программе"},
+    };
+    ASSERT_EQ(menus.size(), 5);
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(Entries(menus[n]->menu()->actions()), items[n]) << n;
+}
+
+TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    QToolBar* bar = w.form->ToolBar;
+    QStringList seen;
+    for (QAction* a : bar->actions()) {
+        QWidget* widget = bar->widgetForAction(a);
+        if (auto* frame = qobject_cast<QFrame*>(widget); frame && !qobject_cast<QToolButton*>(widget)) {
+            seen << QStringLiteral("|%1").arg(frame->width());
+            continue;
+        }
+        auto* b = qobject_cast<QToolButton*>(widget);
+        ASSERT_NE(b, nullptr);
+        QString s = b->objectName() + QLatin1Char(':') + b->toolTip();
+        if (!a->isVisible()) s.prepend(QLatin1Char('~'));
+        if (b->isCheckable()) s += QStringLiteral(" (on/off)");
+        seen << s;
+        if (a->isVisible()) {
+            EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(seen, (QStringList{
+                        "|8",
+                        "tbNewProject:Новый проект",
+                        "tbOpenProject:Открыть проект",
+                        "tbSaveProject:Сохранить проект",
+                        "|16",
+                        "tbNewCalc:Новый расчет",
+                        "tbRun:Расчет",
+                        "tbStop:Пауза",
+                        "|16",
+                        "tbShowBound:Показ границ (on/off)",
+                        "tbShowIst:Показ источников (on/off)",
+                        "tbShowSpeeds:Поле скоростей (on/off)",
+                        "tbShowPress:Поле давлений (on/off)",
+                        "tbShowTemp:Поле температур (on/off)",
+                        "|16",
+                        "~tbSetStenka:Установка стенки (on/off)",
+                        "~tbIstRight:Установка источника вправо (on/off)",
+                        "~tbIstLeft:Установка источника влево (on/off)",
+                        "~tbIstUp:Установка источника вверх (on/off)",
+                        "~tbIstDown:Установка источника вниз (on/off)",
+                        "~tbOcag:Установка источника температуры (on/off)",
+                    }));
+    EXPECT_EQ(w.form->ToolBar->height(), 29);
+}
+
+TEST(Layout, StatusBarHasFiveFixedPanels) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    const int widths[5] = {100, 100, 100, 100, 200};
+    for (int n = 0; n < 5; ++n) {
+        auto* l = w.form->Status->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(n));
+        ASSERT_NE(l, nullptr) << n;
+        EXPECT_EQ(l->width(), widths[n]) << n;
+    }
+}
+
+}  // namespace
+}  // namespace ferlan::test
