@@ -1,0 +1,132 @@
+// The window path of a calculation that overflows: the fire seat started at
+// T = 100 with its seeded fuel, and a project with a huge time step loaded
+// during a run. The run keeps going and drawing in every view, and the probe
+// readout shows the values as text (INF, -INF, NAN).
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include "project/project_file.h"
+#include "soak_env.h"
+
+namespace ferlan::soak {
+namespace {
+
+size_t NonFinite(const TModel& m) {
+    size_t n = 0;
+    for (const TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T})
+        for (double v : f->v) n += !std::isfinite(v);
+    return n;
+}
+
+// Runs the calculation for `n` iterations through Calc and a Pause that
+// arrives as a user's command after them.
+void RunFor(TWindow& w, uint64_t n) {
+    const uint64_t until = w.form->State.Iterations + n;
+    std::function<void()> watch = [&w, until, &watch] {
+        if (w.form->State.Iterations >= until)
+            w.form->acPause->trigger();
+        else
+            Post(watch);
+    };
+    Post([&w, &watch] {
+        Post(watch);
+        w.form->acCalc->trigger();
+    });
+    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations >= until && !w.form->State.LoopActive; }, 120));
+}
+
+// A readout value: a number with the locale's separator, INF, -INF or NAN.
+const QString kValue = QStringLiteral("(-?[0-9]+([.,][0-9]+)?(E-?[0-9]+)?|INF|-INF|NAN)");
+
+TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
+    FERLAN_SOAK_REQUIRE_DISPLAY();
+    TWindow w(14, 10, 8);
+    TFormMain& f = *w.form;
+    w.model.Cells(6, 5, 4) = kFireSeat;
+    w.model.CellsChanged = true;
+    f.acNew->trigger();
+    ASSERT_EQ(w.model.Fuel(6, 5, 4), 5.0);
+    w.model.T(6, 5, 4) = 100.0;
+
+    RunFor(w, 12);
+    EXPECT_GT(NonFinite(w.model), 0u);
+    EXPECT_EQ(f.PanelText(2), QStringLiteral("Остановка"));
+
+    // Every display set and view while the fields are NaN: drawing goes on,
+    // and the probe (cell 1, 1, 1, whose pressure the corner copy takes from
+    // the interior) reads out what it holds.
+    const QRegularExpression readout(QStringLiteral("^(u1=%1; u2=%1; u3=%1(; )?)?(p=%1)?(; )?(t=%1)?$").arg(kValue));
+    for (uint16_t flags : {2, 4, 6, 8, 10, 12, 14}) {
+        SCOPED_TRACE(flags);
+        if ((flags & kShowPressure) && (flags & kShowTemperature)) {
+            // The toggles never show pressure and temperature together; the
+            // readout rule still covers it.
+            w.view.ShowFlags = flags;
+        } else {
+            w.ShowOnly(flags);
+        }
+        for (int mode = 0; mode < 4; ++mode) {
+            f.acShowPan->trigger();  // redraws and refreshes the probe
+            f.acLayer->trigger();
+            const QString text = f.PanelText(4);
+            EXPECT_TRUE(readout.match(text).hasMatch()) << text.toStdString();
+        }
+    }
+    w.ShowOnly(kShowPressure);
+    f.acShowPan->trigger();
+    EXPECT_EQ(f.PanelText(4), QStringLiteral("p=") + QString::fromStdString(FormatFloat(w.model.P(1, 1, 1), LocaleDecimalSeparator())));
+    EXPECT_FALSE(std::isfinite(w.model.P(1, 1, 1)));
+    EXPECT_TRUE(f.PanelText(4) == QStringLiteral("p=NAN") || f.PanelText(4).endsWith(QStringLiteral("INF")))
+        << f.PanelText(4).toStdString();
+
+    // The run goes on from the overflowed fields, drawing every iteration.
+    w.ShowOnly(kShowBounds | kShowSources | kShowSpeeds | kShowTemperature);
+    RunFor(w, 20);
+    EXPECT_TRUE(w.errors.empty());
+
+    // A new calculation brings finite fields back.
+    f.acNew->trigger();
+    EXPECT_EQ(NonFinite(w.model), 0u);
+}
+
+TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
+    FERLAN_SOAK_REQUIRE_DISPLAY();
+    const fs::path file = fs::temp_directory_path() / ("ferlan_overflow_" + std::to_string(::getpid()) + ".zvp");
+    WriteFile(file, "N1 = 16\r\nN2 = 9\r\ndT = 1E300\r\n");
+    TWindow w(16, 9, 6);
+    TFormMain& f = *w.form;
+    w.projects = {file};
+    w.ShowOnly(kShowPressure);
+
+    // The load arrives between two iterations; the sizes are unchanged, so
+    // the run goes on with the loaded time step.
+    const uint64_t start = f.State.Iterations;
+    bool loaded = false;
+    std::function<void()> watch = [&] {
+        if (!loaded && f.State.Iterations >= start + 3) {
+            f.acProjectOpen->trigger();
+            loaded = true;
+        }
+        if (f.State.Iterations >= start + 30)
+            f.acPause->trigger();
+        else
+            Post(watch);
+    };
+    Post([&] {
+        Post(watch);
+        f.acCalc->trigger();
+    });
+    ASSERT_TRUE(WaitFor([&] { return f.State.Iterations >= start + 30 && !f.State.LoopActive; }, 120));
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(w.model.dT, 1e300);
+    EXPECT_GT(NonFinite(w.model), 0u);
+    EXPECT_TRUE(w.errors.empty());
+    f.acShowPan->trigger();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^p=%1$").arg(kValue)).match(f.PanelText(4)).hasMatch())
+        << f.PanelText(4).toStdString();
+    fs::remove(file);
+}
+
+}  // namespace
+}  // namespace ferlan::soak

@@ -1,0 +1,142 @@
+// A long calculation in the main window with drawing after every iteration,
+// interrupted by what a user does in between: view and display commands,
+// pause and resume, new calculations and project loads (one of them with a
+// time step that drives the fields to infinities and NaNs). The resident
+// memory must stay flat, and the window must close cleanly at the end.
+//
+// FERLAN_SOAK_ITERATIONS sets the length (1500 by default, 600 in the
+// sanitizer build; about half a minute either way); the figures are printed.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "soak_env.h"
+
+namespace ferlan::soak {
+namespace {
+
+uint64_t SoakIterations() {
+    const char* v = std::getenv("FERLAN_SOAK_ITERATIONS");
+    const long long n = v ? std::atoll(v) : 0;
+#if defined(__SANITIZE_ADDRESS__)
+    const uint64_t byDefault = 600;
+#else
+    const uint64_t byDefault = 1500;
+#endif
+    return n > 0 ? static_cast<uint64_t>(n) : byDefault;
+}
+
+struct TSample {
+    uint64_t iteration;
+    long rssKiB;
+};
+
+TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
+    FERLAN_SOAK_REQUIRE_DISPLAY();
+    const uint64_t target = SoakIterations();
+    const fs::path dir = fs::temp_directory_path() / ("ferlan_soak_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // Three projects: two of other sizes with walls, sources and a fire
+    // seat, and one of the second's sizes whose huge time step overflows the
+    // running calculation.
+    WriteFile(dir / "a.zvp",
+              "N1 = 26\r\nN2 = 14\r\ndT = 0,01\r\n\r\nPlan = {\r\n2\t2\t2\t2\r\n2\t1\t1\t16\t8\r\n2\t0\t6\t0\t4\r\n}\r\n");
+    WriteFile(dir / "b.zvp", "N1 = 30\r\nN2 = 12\r\n\r\nPlan = {\r\n2\t16\t2\r\n1\t1\t1\t1\r\n}\r\n");
+    WriteFile(dir / "c.zvp", "N1 = 30\r\nN2 = 12\r\ndT = 1E300\r\n");
+
+    TWindow w(28, 16, 12);
+    TFormMain& f = *w.form;
+    w.projects = {dir / "a.zvp", dir / "b.zvp", dir / "c.zvp"};
+    ASSERT_EQ(f.PanelText(2), QStringLiteral("Новый расчет"));
+
+    // One user command every `every` iterations, in turn.
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"panorama", [&] { f.acShowPan->trigger(); }},
+        {"layer", [&] { f.acLayer->trigger(); }},
+        {"next layer", [&] { f.acLayerNext->trigger(); }},
+        {"temperature", [&] { f.acShowTemp->trigger(); }},
+        {"zoom in", [&] { f.mZUp->trigger(); }},
+        {"pressure", [&] { f.acShowPress->trigger(); }},
+        {"pause", [&] { f.acPause->trigger(); }},
+        {"previous layer", [&] { f.acLayerPrev->trigger(); }},
+        {"zoom out", [&] { f.mZDn->trigger(); }},
+        {"open project", [&] { f.acProjectOpen->trigger(); }},
+        {"speeds", [&] { f.acShowSpeed->trigger(); }},
+        {"bounds", [&] { f.acShowBound->trigger(); }},
+        {"new calculation", [&] { f.acNew->trigger(); }},
+        {"sources", [&] { f.acShowIst->trigger(); }},
+    };
+    const uint64_t every = 10;
+    uint64_t nextAt = every;
+    size_t done = 0;
+    size_t resumes = 0;
+    bool finished = false;
+    std::vector<TSample> samples;
+    bool sawNonFinite = false;
+
+    // A tick runs once per dispatch: inside a calculation after every
+    // iteration, and in the idle event loop while it is stopped, where it
+    // gives Calc again.
+    std::function<void()> tick = [&] {
+        if (finished) return;
+        const TWindowState& s = f.State;
+        if (s.Iterations >= target) {
+            finished = true;
+            f.acPause->trigger();
+            return;
+        }
+        Post(tick);
+        if (!s.LoopActive) {
+            ++resumes;
+            f.acCalc->trigger();  // the loop runs inside this tick
+            return;
+        }
+        if (s.Iterations >= nextAt) {
+            nextAt += every;
+            commands[done++ % commands.size()].second();
+            samples.push_back({s.Iterations, ResidentKiB()});
+            for (double v : w.model.P.v)
+                if (!std::isfinite(v)) {
+                    sawNonFinite = true;
+                    break;
+                }
+        }
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    Post(tick);
+    ASSERT_TRUE(WaitFor([&] { return finished && !f.State.LoopActive; }, 3600));
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    EXPECT_EQ(f.PanelText(2), QStringLiteral("Остановка"));
+    EXPECT_GE(f.State.Iterations, target);
+    EXPECT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    EXPECT_TRUE(sawNonFinite) << "the huge time step should have overflowed the fields";
+    ASSERT_GE(samples.size(), 4 * commands.size());
+
+    // Memory: the highest figure of the first half, once every command, size
+    // and layer has been met (after the first round of commands), against the
+    // highest figure of the last quarter.
+    const size_t half = samples.size() / 2, lastQuarter = samples.size() - samples.size() / 4;
+    long early = 0, late = 0;
+    for (size_t n = commands.size(); n < half; ++n) early = std::max(early, samples[n].rssKiB);
+    for (size_t n = lastQuarter; n < samples.size(); ++n) late = std::max(late, samples[n].rssKiB);
+    std::printf("[ soak ] %llu iterations in %.1f s (%.2f ms each, drawing included), %zu commands, %zu resumes; "
+                "resident memory %ld KiB at the first command, %ld KiB highest in the first half, %ld KiB highest "
+                "in the last quarter (%+ld KiB)\n",
+                static_cast<unsigned long long>(f.State.Iterations), secs, 1000.0 * secs / f.State.Iterations, done,
+                resumes, samples.front().rssKiB, early, late, late - early);
+#if defined(__SANITIZE_ADDRESS__)
+    std::printf("[ soak ] sanitizer build: its quarantine holds freed memory, so the figure is not checked\n");
+#else
+    EXPECT_LT(late - early, 4096) << "resident memory grew during the run";
+#endif
+
+    // The window closes cleanly at the end.
+    f.acExit->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !f.isVisible(); }));
+    EXPECT_EQ(f.State.CalcState, kCalcStopped);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ferlan::soak
