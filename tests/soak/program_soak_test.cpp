@@ -7,6 +7,7 @@
 // Runs under its own Xvfb (see CMakeLists.txt); skips without a display.
 // FERLAN_SOAK_SECONDS sets the length (25 by default); figures are printed.
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -86,9 +87,18 @@ public:
         return true;
     }
 
-    bool Start(const char* program) {
+    // Starts the program; `locale`, when given, becomes its regional setting.
+    bool Start(const char* program, const char* locale) {
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (locale && (v.rfind("LC_", 0) == 0 || v.rfind("LANG=", 0) == 0 || v.rfind("LANGUAGE=", 0) == 0)) continue;
+            env.push_back(v);
+        }
+        if (locale) {
+            env.push_back(std::string("LANG=") + locale);
+            env.push_back(std::string("LC_ALL=") + locale);
+        }
         env.push_back("FERLAN_TEST_STATUS_FILE=" + status_.string());
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
@@ -290,7 +300,13 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
     std::ofstream(p.Dir() / "c.zvp", std::ios::binary) << "N1 = 24\r\nN2 = 20\r\ndT = 1E300\r\n";
     const std::vector<fs::path> projects = {p.Dir() / "a.zvp", p.Dir() / "b.zvp", p.Dir() / "c.zvp"};
 
-    ASSERT_TRUE(p.Start(FERLAN_EXE));
+    // Under the comma locale, which the project files' time steps are
+    // written in, when it is installed.
+    locale_t ru = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", static_cast<locale_t>(nullptr));
+    if (ru != static_cast<locale_t>(nullptr)) freelocale(ru);
+    const char* locale = ru != static_cast<locale_t>(nullptr) ? "ru_RU.UTF-8" : nullptr;
+    if (!locale) std::printf("[ note ] ru_RU.UTF-8 is not installed: the program runs in the inherited locale\n");
+    ASSERT_TRUE(p.Start(FERLAN_EXE, locale));
     ASSERT_TRUE(p.WaitPanel(2, "Новый расчет"));
     ASSERT_TRUE(WaitUntil([&] { return p.HasPlace("acCalc") && p.HasPlace("Panel"); }));
     ASSERT_TRUE(WaitUntil([&] { return p.FindMain(); }));
