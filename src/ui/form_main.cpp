@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -85,9 +84,9 @@ const TActionDef kActions[] = {
     {&TFormMain::mZDn, "mZDn", "Отдалиться", -1, Qt::Key_F4, &TFormMain::mZDnClick, false},
 };
 
-// The six plan tools: code, menu item caption, tool button hint.
+// The six plan tools, in tool order (codes 1, 2, 4, 6, 8, 16): menu item
+// caption and tool button hint.
 struct TToolDef {
-    uint16_t Code;
     QAction* TFormMain::*Item;
     const char* ItemName;
     const char* Caption;
@@ -98,17 +97,17 @@ struct TToolDef {
 };
 
 const TToolDef kTools[] = {
-    {1, &TFormMain::mSetStenka, "mSetStenka", "Установка стенок", &TFormMain::tbSetStenka, "tbSetStenka",
+    {&TFormMain::mSetStenka, "mSetStenka", "Установка стенок", &TFormMain::tbSetStenka, "tbSetStenka",
      "Установка стенки", 10},
-    {2, &TFormMain::mIstRight, "mIstRight", "Источник вправо", &TFormMain::tbIstRight, "tbIstRight",
+    {&TFormMain::mIstRight, "mIstRight", "Источник вправо", &TFormMain::tbIstRight, "tbIstRight",
      "Установка источника вправо", -1},
-    {4, &TFormMain::mIstLeft, "mIstLeft", "Источник влево", &TFormMain::tbIstLeft, "tbIstLeft",
+    {&TFormMain::mIstLeft, "mIstLeft", "Источник влево", &TFormMain::tbIstLeft, "tbIstLeft",
      "Установка источника влево", -1},
-    {6, &TFormMain::mIstUp, "mIstUp", "Источник вверх", &TFormMain::tbIstUp, "tbIstUp", "Установка источника вверх",
+    {&TFormMain::mIstUp, "mIstUp", "Источник вверх", &TFormMain::tbIstUp, "tbIstUp", "Установка источника вверх",
      -1},
-    {8, &TFormMain::mIstDown, "mIstDown", "Источник вниз", &TFormMain::tbIstDown, "tbIstDown",
+    {&TFormMain::mIstDown, "mIstDown", "Источник вниз", &TFormMain::tbIstDown, "tbIstDown",
      "Установка источника вниз", -1},
-    {16, &TFormMain::mOcag, "mOcag", "Источник температуры", &TFormMain::tbOcag, "tbOcag",
+    {&TFormMain::mOcag, "mOcag", "Источник температуры", &TFormMain::tbOcag, "tbOcag",
      "Установка источника температуры", -1},
 };
 

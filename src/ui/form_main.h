@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -229,6 +230,14 @@ private:
     void SettleSpinField(QSpinBox* field);
     void WriteTestStatus();
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
+
+    // The six plan tools with their code, menu item and tool button.
+    struct TToolControls {
+        uint16_t Code;
+        QAction* Item;
+        QToolButton* Button;
+    };
+    std::array<TToolControls, 6> ToolControls() const;
 
     QLabel* StatusPanels_[5] = {};
     QString TestStatusFile_;  // set from FERLAN_TEST_STATUS_FILE; empty in normal use

@@ -33,18 +33,21 @@ int32_t MappedIndex(int32_t p, int32_t extent, int32_t n) {
 
 }  // namespace
 
+std::array<TFormMain::TToolControls, 6> TFormMain::ToolControls() const {
+    return {{
+        {1, mSetStenka, tbSetStenka},
+        {2, mIstRight, tbIstRight},
+        {4, mIstLeft, tbIstLeft},
+        {6, mIstUp, tbIstUp},
+        {8, mIstDown, tbIstDown},
+        {16, mOcag, tbOcag},
+    }};
+}
+
 void TFormMain::mSetRis(QObject* sender) {
-    const struct {
-        uint16_t code;
-        QObject* item;
-        QObject* button;
-    } tools[] = {
-        {1, mSetStenka, tbSetStenka}, {2, mIstRight, tbIstRight}, {4, mIstLeft, tbIstLeft},
-        {6, mIstUp, tbIstUp},         {8, mIstDown, tbIstDown},   {16, mOcag, tbOcag},
-    };
-    for (const auto& t : tools) {
-        if (sender == t.item || sender == t.button) {
-            SelectTool(t.code);
+    for (const TToolControls& t : ToolControls()) {
+        if (sender == t.Item || sender == t.Button) {
+            SelectTool(t.Code);
             return;
         }
     }
@@ -52,19 +55,13 @@ void TFormMain::mSetRis(QObject* sender) {
 
 void TFormMain::SelectTool(uint16_t code) {
     State.Tool = code;
-    const struct {
-        uint16_t code;
-        QAction* item;
-        QToolButton* button;
-    } tools[] = {
-        {1, mSetStenka, tbSetStenka}, {2, mIstRight, tbIstRight}, {4, mIstLeft, tbIstLeft},
-        {6, mIstUp, tbIstUp},         {8, mIstDown, tbIstDown},   {16, mOcag, tbOcag},
-    };
-    for (const auto& t : tools) t.item->setChecked(false);
-    for (const auto& t : tools) {
-        if (t.code == State.Tool) t.item->setChecked(true);
+    const auto tools = ToolControls();
+    for (const TToolControls& t : tools) t.Item->setChecked(false);
+    for (const TToolControls& t : tools) {
+        if (t.Code == State.Tool) t.Item->setChecked(true);
     }
-    for (const auto& t : tools) t.button->setChecked(t.item->isChecked());
+    // Each button shows the state of its own menu item.
+    for (const TToolControls& t : tools) t.Button->setChecked(t.Item->isChecked());
 }
 
 void TFormMain::PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const {
