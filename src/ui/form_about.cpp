@@ -13,6 +13,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
+    setFont(QFont(QStringLiteral("Sans Serif"), 8));
     setFixedSize(298, 234);
 
     Panel1 = new QFrame(this);
@@ -39,13 +40,13 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     Version->move(104, 76);
     Version->adjustSize();
 
-    Copyright = new QLabel(QStringLiteral("Моделирование движения газа при пожаре. Все права защищены."), Panel1);
+    Copyright = new QLabel(QStringLiteral("Все права защищены."), Panel1);
     Copyright->setObjectName(QStringLiteral("Copyright"));
     Copyright->setGeometry(8, 112, 265, 25);
     Copyright->setAlignment(Qt::AlignCenter);
     Copyright->setWordWrap(true);
 
-    Comments = new QLabel(QStringLiteral("Вопросы и замечания направляйте разработчикам"), Panel1);
+    Comments = new QLabel(QStringLiteral("Вопросы направляйте разработчикам"), Panel1);
     Comments->setObjectName(QStringLiteral("Comments"));
     Comments->setGeometry(8, 144, 265, 25);
     Comments->setAlignment(Qt::AlignCenter);
