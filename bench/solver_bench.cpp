@@ -1,34 +1,236 @@
-// Time of one calculation iteration on the default grid and a larger one.
+// Speed of one calculation iteration: the plain reference model against the
+// fast solver, per grid and thread count, with the memory traffic the
+// iteration needs as a fraction of the machine's copy bandwidth. See
+// bench/README.md for how to run it and the figures measured.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "../tests/reference/reference.h"
 #include "solver/model.h"
+#include "solver/parallel.h"
 
 namespace {
 
 using namespace ferlan;
+using Clock = std::chrono::steady_clock;
 
-void SetUp(TModel& m, int n1, int n2, int n3) {
+// The program's start-up state on a grid: outer faces coded 2, a fire seat
+// with its fuel, and one hot cell so that combustion runs from the start.
+void SetUp(TModel& m, int n1, int n2, int n3, int threads) {
     m.N1 = n1;
     m.N2 = n2;
     m.N3 = n3;
+    m.Threads = threads;
     AllocateGrid(m);
     MarkOuterBoundary(m);
-    m.Cells(n1 / 3, n2 / 3, n3 / 2) = kFireSeat;
+    m.Cells(n1 / 3 + 1, n2 / 3 + 1, n3 / 2 + 1) = kFireSeat;
+    m.CellsChanged = true;
     m.SeedFuel = 1;
     ResetFields(m);
-    m.T(n1 / 3, n2 / 3, n3 / 2) = 100;
+    m.T(n1 / 3 + 1, n2 / 3 + 1, n3 / 2 + 1) = 100;
 }
 
-void BM_Iteration(benchmark::State& state) {
-    TModel m;
-    SetUp(m, int(state.range(0)), int(state.range(1)), int(state.range(2)));
-    for (auto _ : state) benchmark::DoNotOptimize(CalcIteration(m));
-    const double cells = double(m.N1) * m.N2 * m.N3;
-    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["ns/cell"] = benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                     benchmark::Counter::kInvert);
+double Cells(const TModel& m) { return double(m.N1) * m.N2 * m.N3; }
+
+// Bytes one fused iteration must move between memory and the processor:
+// every pass counted once per array it reads and once per array it writes
+// (an array read and written in the same pass counts twice), over the
+// whole arrays of (N1+1)(N2+1)(N3+1) doubles.
+//   U1, U2, U3: explicit operator with x sweep reads the field and the two
+//     other components, writes Incr and the field (5); y and z sweeps read
+//     the field and Incr and write the field (3): 3 x 8 = 24.
+//   Rho and T together: explicit operators with x sweeps read Rho, T, U1,
+//     U2, U3 and write Work, Incr, Rho, T (9).
+//   Pipeline of the y and z sweeps of Rho and T and the two pressure passes
+//     reads Rho, T, Work, Incr, U1, U2, U3 and writes Rho, T, P, U1, U2, U3,
+//     Work (14).
+constexpr int kArrayPasses = 24 + 9 + 14;
+
+double IterationBytes(const TModel& m) {
+    return double(kArrayPasses) * double(m.N1 + 1) * (m.N2 + 1) * (m.N3 + 1) * sizeof(double);
 }
-BENCHMARK(BM_Iteration)->Args({100, 50, 50})->Args({200, 100, 100})->Unit(benchmark::kMillisecond);
+
+// --- Copy bandwidth --------------------------------------------------------------------
+
+// Bytes moved per second (read plus write) by a plain copy of 64 MB with
+// the given thread count, best of several runs.
+double CopyBandwidth(int threads) {
+    constexpr size_t kDoubles = size_t(8) << 20;
+    static std::vector<double> from(kDoubles, 1.0), to(kDoubles, 0.0);
+    double best = 1e30;
+    for (int run = 0; run < 12; ++run) {
+        const auto t0 = Clock::now();
+        detail::Parallel(threads, [&](detail::Team& team) {
+            int32_t a, b;
+            detail::Team::Share(0, 64, team.Id(), team.Size(), a, b);
+            const size_t part = kDoubles / 64;
+            std::memcpy(to.data() + size_t(a) * part, from.data() + size_t(a) * part,
+                        size_t(b - a) * part * sizeof(double));
+        });
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    benchmark::DoNotOptimize(to.data());
+    return 2.0 * kDoubles * sizeof(double) / best;
+}
+
+// Measured once per thread count and then reused, so that every fraction
+// of one run refers to the same figure.
+double CopyBandwidthCached(int threads) {
+    static double cached[detail::kMaxThreads + 1] = {};
+    if (cached[threads] == 0) cached[threads] = CopyBandwidth(threads);
+    return cached[threads];
+}
+
+void BM_CopyBandwidth(benchmark::State& state) {
+    const int threads = int(state.range(0));
+    double bw = 0;
+    for (auto _ : state) bw = CopyBandwidth(threads);
+    state.counters["GB/s"] = bw / 1e9;
+    CopyBandwidthCached(threads);
+}
+BENCHMARK(BM_CopyBandwidth)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- Whole iterations ----------------------------------------------------------------------
+
+// The fast solver alone; with its memory traffic against the copy
+// bandwidth of the same thread count.
+void BM_Fast(benchmark::State& state) {
+    const int threads = int(state.range(3));
+    const double copy = CopyBandwidthCached(threads);
+    TModel m;
+    SetUp(m, int(state.range(0)), int(state.range(1)), int(state.range(2)), threads);
+    CalcIteration(m);  // warm: pages touched, threads started
+    for (auto _ : state) benchmark::DoNotOptimize(CalcIteration(m));
+    state.counters["ns/cell"] = benchmark::Counter(Cells(m) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                                           benchmark::Counter::kInvert);
+    state.counters["GB/s"] =
+        benchmark::Counter(IterationBytes(m) / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["of copy"] =
+        benchmark::Counter(IterationBytes(m) / copy, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The plain reference alone.
+void BM_Reference(benchmark::State& state) {
+    TModel m;
+    SetUp(m, int(state.range(0)), int(state.range(1)), int(state.range(2)), 1);
+    for (auto _ : state) benchmark::DoNotOptimize(reference::CalcIteration(m));
+    state.counters["ns/cell"] = benchmark::Counter(Cells(m) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                                           benchmark::Counter::kInvert);
+}
+
+// Reference and fast iterations alternately on two copies of one model, so
+// that both see the same machine load; the reported time is the fast one,
+// the counters give both and their ratio. The copies must stay identical.
+void BM_ReferenceVsFast(benchmark::State& state) {
+    const int threads = int(state.range(3));
+    TModel fast;
+    SetUp(fast, int(state.range(0)), int(state.range(1)), int(state.range(2)), threads);
+    TModel plain = fast;
+    double tPlain = 0, tFast = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        reference::CalcIteration(plain);
+        const auto t1 = Clock::now();
+        CalcIteration(fast);
+        const auto t2 = Clock::now();
+        const double f = std::chrono::duration<double>(t2 - t1).count();
+        tPlain += std::chrono::duration<double>(t1 - t0).count();
+        tFast += f;
+        ++n;
+        state.SetIterationTime(f);
+    }
+    for (TMatrix TModel::*f : {&TModel::U1, &TModel::U2, &TModel::U3, &TModel::P, &TModel::Rho, &TModel::T,
+                               &TModel::Work, &TModel::Incr, &TModel::Fuel})
+        if (std::memcmp((plain.*f).v.data(), (fast.*f).v.data(), (fast.*f).v.size() * sizeof(double)) != 0)
+            state.SkipWithError("the fast solver left the plain results");
+    if (n == 0) return;
+    state.counters["ref ms"] = tPlain / double(n) * 1e3;
+    state.counters["fast ms"] = tFast / double(n) * 1e3;
+    state.counters["speed-up"] = tPlain / tFast;
+    state.counters["ns/cell"] = tFast / double(n) * 1e9 / Cells(fast);
+}
+
+void Grids(benchmark::internal::Benchmark* b) {
+    for (int threads : {1, 2}) {
+        b->Args({100, 50, 50, threads});
+        b->Args({200, 100, 100, threads});
+        b->Args({400, 400, 3, threads});
+    }
+    b->ArgNames({"N1", "N2", "N3", "threads"});
+}
+
+BENCHMARK(BM_ReferenceVsFast)->Apply(Grids)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fast)->Apply(Grids)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference)
+    ->Args({100, 50, 50, 1})
+    ->Args({200, 100, 100, 1})
+    ->Args({400, 400, 3, 1})
+    ->ArgNames({"N1", "N2", "N3", "threads"})
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+// ns per cell over grid sizes, from a grid whose fields fit in the
+// second- and third-level caches to one far beyond them.
+void Scaling(benchmark::internal::Benchmark* b) {
+    for (int threads : {1, 2})
+        for (auto g : {std::vector<int64_t>{50, 50, 50}, {100, 50, 50}, {100, 100, 50}, {100, 100, 100},
+                       {200, 100, 100}, {200, 200, 100}})
+            b->Args({g[0], g[1], g[2], threads});
+    b->ArgNames({"N1", "N2", "N3", "threads"});
+}
+BENCHMARK(BM_Fast)->Name("BM_FastScaling")->Apply(Scaling)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+
+// --- Phases ------------------------------------------------------------------------------------
+
+// The phases of one iteration as separate public routines (each a complete
+// pass over the grid), plain and fast. The fused iteration interleaves
+// them, so it takes less than the sum of its fast phases.
+enum Phase { kTransport, kPressure, kCombustion, kConditions };
+
+void RunPhase(TModel& m, Phase phase, bool plain) {
+    switch (phase) {
+        case kTransport:
+            plain ? reference::TransportStep(m) : TransportStep(m);
+            break;
+        case kPressure:
+            for (int pass = 0; pass < 2; ++pass) {
+                plain ? reference::ComputeDivergence(m) : ComputeDivergence(m);
+                plain ? reference::UpdatePressure(m) : UpdatePressure(m);
+            }
+            break;
+        case kCombustion:
+            for (int pass = 0; pass < 2; ++pass) plain ? reference::Combustion(m) : Combustion(m);
+            break;
+        case kConditions:
+            for (int call = 0; call < 17; ++call)
+                plain ? reference::ApplyCellConditions(m) : ApplyCellConditions(m);
+            break;
+    }
+}
+
+void BM_Phase(benchmark::State& state) {
+    const Phase phase = Phase(state.range(0));
+    const bool plain = state.range(1) == 0;
+    const int threads = int(state.range(2));
+    TModel m;
+    SetUp(m, 100, 50, 50, threads);
+    for (int s = 0; s < 3; ++s) CalcIteration(m);  // a fire that has begun to burn
+    for (auto _ : state) RunPhase(m, phase, plain);
+    static const char* kNames[] = {"transport", "divergence+pressure x2", "combustion x2", "cell conditions x17"};
+    state.SetLabel(std::string(kNames[phase]) + (plain ? ", reference" : ", fast"));
+}
+BENCHMARK(BM_Phase)
+    ->ArgsProduct({{kTransport, kPressure, kCombustion, kConditions}, {0}, {1}})
+    ->ArgsProduct({{kTransport, kPressure, kCombustion, kConditions}, {1}, {1, 2}})
+    ->ArgNames({"phase", "fast", "threads"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

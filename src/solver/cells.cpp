@@ -85,6 +85,25 @@ inline void Impose(TModel& m, size_t at, int32_t n, uint8_t kind, unsigned field
 
 }  // namespace
 
+namespace {
+
+// The cells a view holds: i, j and k ranges (inclusive) on a grid of
+// n1 x n2 x n3 cells.
+struct Box {
+    int32_t i0, i1, j0, j1, k0, k1;
+};
+
+Box ViewBox(int view, int32_t n1, int32_t n2, int32_t n3) {
+    switch (view) {
+        case TCodedCells::kSweptX: return {1, n1 - 1, 2, n2 - 1, 2, n3 - 1};
+        case TCodedCells::kSweptY: return {2, n1 - 1, 1, n2 - 1, 2, n3 - 1};
+        case TCodedCells::kSweptZ: return {2, n1 - 1, 2, n2 - 1, 1, n3 - 1};
+        default: return {1, n1, 1, n2, 1, n3};
+    }
+}
+
+}  // namespace
+
 void RefreshCodedCells(TModel& m) {
     TCodedCells& c = m.Coded;
     const TBMatrix& cells = m.Cells;
@@ -93,67 +112,82 @@ void RefreshCodedCells(TModel& m) {
     c.e2 = cells.e2;
     c.e3 = cells.e3;
     c.firstSeat = -1;
-    c.byLines = true;
-    c.runs.clear();
+    c.listed = true;
     const int32_t n1 = cells.e1 - 1, n2 = cells.e2 - 1, n3 = cells.e3 - 1;
-    const size_t lines = cells.empty() ? 0 : size_t(cells.e1) * size_t(cells.e2);
-    c.lineStart.assign(lines + 1, 0);
-    // More runs than this would take more memory than a sixteenth of Cells
-    // (a checkerboard of codes, say); then Cells is read line by line.
-    const size_t limit = std::max<size_t>(4096, cells.size() / 16);
-    for (size_t line = 0; line < lines; ++line) {
-        c.lineStart[line] = uint32_t(c.runs.size());
-        const int32_t i = int32_t(line / size_t(cells.e2)), j = int32_t(line % size_t(cells.e2));
-        if (i < 1 || i > n1 || j < 1 || j > n2) continue;
-        const uint8_t* row = cells.line(i, j);
-        for (int32_t k = 1; k <= n3; ++k) {
-            const uint8_t code = row[k];
-            if ((code & kFireSeat) && c.firstSeat < 0) c.firstSeat = int64_t(line) * cells.e3 + k;
-            if (!c.byLines) continue;
-            const uint8_t kind = KindOf(code);
-            if (!kind) continue;
-            if (!c.runs.empty() && c.lineStart[line] < c.runs.size()) {
-                TCodedRun& last = c.runs.back();
-                if (last.kind == kind && last.k + last.n == k) {
-                    ++last.n;
-                    continue;
-                }
+    Box boxes[TCodedCells::kViews];
+    for (int v = 0; v < TCodedCells::kViews; ++v) {
+        c.spans[v].clear();
+        c.planeStart[v].assign(cells.empty() ? 0 : size_t(cells.e1) + 1, 0);
+        boxes[v] = ViewBox(v, n1, n2, n3);
+    }
+    // The spans may take as much memory as Cells itself, no more: codes
+    // that change from cell to cell (a checkerboard, say) are read from
+    // Cells instead.
+    const size_t limit = std::max<size_t>(4096, cells.size() / sizeof(TCodedSpan));
+    size_t total = 0;
+    // Closes the span of `kind` over k0..k1 of line (i, j) into every view
+    // that holds part of it.
+    auto close = [&](int32_t i, int32_t j, int32_t k0, int32_t k1, uint8_t kind) {
+        for (int v = 0; v < TCodedCells::kViews; ++v) {
+            const Box& b = boxes[v];
+            if (i < b.i0 || i > b.i1 || j < b.j0 || j > b.j1) continue;
+            const int32_t lo = std::max(k0, b.k0), hi = std::min(k1, b.k1);
+            if (lo > hi) continue;
+            if (++total > limit) {
+                c.listed = false;
+                return;
             }
-            if (c.runs.size() >= limit) {
-                c.byLines = false;
-                continue;
+            c.spans[v].push_back(
+                TCodedSpan{uint32_t((size_t(i) * size_t(cells.e2) + size_t(j)) * size_t(cells.e3) + size_t(lo)),
+                           uint16_t(hi - lo + 1), kind});
+        }
+    };
+    for (int32_t i = 1; i <= n1; ++i) {
+        for (int v = 0; v < TCodedCells::kViews; ++v) c.planeStart[v][i] = uint32_t(c.spans[v].size());
+        for (int32_t j = 1; j <= n2; ++j) {
+            const uint8_t* row = cells.line(i, j);
+            int32_t start = 0;
+            uint8_t open = 0;  // kind of the span being collected, 0: none
+            for (int32_t k = 1; k <= n3 + 1; ++k) {
+                const uint8_t code = k <= n3 ? row[k] : 0;
+                if ((code & kFireSeat) && c.firstSeat < 0) c.firstSeat = int64_t(row + k - cells.v.data());
+                const uint8_t kind = KindOf(code);
+                if (kind == open) continue;
+                if (open && c.listed) close(i, j, start, k - 1, open);
+                open = kind;
+                start = k;
             }
-            c.runs.push_back(TCodedRun{uint16_t(k), 1, kind});
         }
     }
-    if (lines) c.lineStart[lines] = uint32_t(c.runs.size());
-    if (!c.byLines) {
-        c.runs.clear();
-        c.runs.shrink_to_fit();
-        c.lineStart.clear();
-        c.lineStart.shrink_to_fit();
-    }
+    for (int v = 0; v < TCodedCells::kViews; ++v)
+        if (!c.planeStart[v].empty()) {
+            c.planeStart[v][0] = 0;
+            c.planeStart[v][size_t(cells.e1)] = uint32_t(c.spans[v].size());
+        }
+    if (!c.listed)
+        for (int v = 0; v < TCodedCells::kViews; ++v) {
+            c.spans[v].clear();
+            c.spans[v].shrink_to_fit();
+        }
     m.CellsChanged = false;
 }
 
-void ApplyConditionsToLines(TModel& m, int32_t i0, int32_t i1, int32_t j0, int32_t j1, unsigned fields) {
+void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields) {
     const TCodedCells& c = m.Coded;
-    const size_t e2 = size_t(c.e2), e3 = size_t(c.e3);
-    for (int32_t i = i0; i <= i1; ++i)
-        for (int32_t j = j0; j <= j1; ++j) {
-            const size_t line = size_t(i) * e2 + size_t(j);
-            const size_t base = line * e3;
-            if (c.byLines) {
-                for (uint32_t r = c.lineStart[line], end = c.lineStart[line + 1]; r < end; ++r) {
-                    const TCodedRun run = c.runs[r];
-                    Impose(m, base + run.k, run.n, run.kind, fields);
-                }
-            } else {
-                const uint8_t* row = m.Cells.line(i, j);
-                for (int32_t k = 1; k < c.e3; ++k)
-                    if (const uint8_t kind = KindOf(row[k])) Impose(m, base + size_t(k), 1, kind, fields);
-            }
-        }
+    if (c.listed) {
+        const std::vector<TCodedSpan>& spans = c.spans[view];
+        for (uint32_t s = c.planeStart[view][size_t(i)], end = c.planeStart[view][size_t(i) + 1]; s < end; ++s)
+            Impose(m, spans[s].at, spans[s].n, spans[s].kind, fields);
+        return;
+    }
+    const Box b = ViewBox(view, c.e1 - 1, c.e2 - 1, c.e3 - 1);
+    if (i < b.i0 || i > b.i1) return;
+    for (int32_t j = b.j0; j <= b.j1; ++j) {
+        const uint8_t* row = m.Cells.line(i, j);
+        const size_t base = size_t(row - m.Cells.v.data());
+        for (int32_t k = b.k0; k <= b.k1; ++k)
+            if (const uint8_t kind = KindOf(row[k])) Impose(m, base + size_t(k), 1, kind, fields);
+    }
 }
 
 void PlaceSeedFuel(TModel& m) {
@@ -170,8 +204,7 @@ void PlaceSeedFuel(TModel& m) {
 // in scan order would meet first.
 void ApplyCellConditions(TModel& m) {
     detail::RefreshCodedCells(m);
-    if (m.Cells.empty()) return;
-    detail::ApplyConditionsToLines(m, 1, m.Cells.e1 - 1, 1, m.Cells.e2 - 1, detail::kFieldsAll);
+    for (int32_t i = 1; i < m.Cells.e1; ++i) detail::ApplyConditionsInPlane(m, TCodedCells::kAll, i, detail::kFieldsAll);
     detail::PlaceSeedFuel(m);
 }
 

@@ -188,12 +188,13 @@ private:
     }
 
     // The y and z sweeps of one plane, each followed by the cell
-    // conditions of that plane for the swept field.
+    // conditions of the swept field on the coded cells the sweep has
+    // written (every other coded cell still holds its imposed value).
     void YZSweepPlane(double* f, const double* inc, unsigned field, int32_t i, double* face, double* scratch) {
         YSweepPlane(f, inc, i, face, scratch);
-        ApplyConditionsToLines(m_, i, i, 1, N2, field);
+        ApplyConditionsInPlane(m_, TCodedCells::kSweptY, i, field);
         ZSweepPlane(f, inc, i, face, scratch + ZOffset());
-        ApplyConditionsToLines(m_, i, i, 1, N2, field);
+        ApplyConditionsInPlane(m_, TCodedCells::kSweptZ, i, field);
     }
 
     size_t ZOffset() const { return (size_t(std::max(N1, N2)) + 1) * size_t(kLanes); }
@@ -214,19 +215,28 @@ private:
         for (int32_t j = a; j < b; ++j) {
             if (j + 1 < b - 1) ExplicitPlaneJ(f, incr, j + 1);
             XSweepPlane(f, incr, j, nullptr, scratch);
-            ApplyConditionsToLines(m_, 1, N1, j, j, first ? kFieldsAll : field);
         }
         team.Barrier();
-        if (first && team.Id() == 0) {
-            // The planes j = 1 and j = N2 are not swept, but the first
-            // conditions impose every field everywhere.
-            ApplyConditionsToLines(m_, 1, N1, 1, 1, kFieldsAll);
-            ApplyConditionsToLines(m_, 1, N1, N2, N2, kFieldsAll);
-            PlaceSeedFuel(m_);
+        // The cell conditions after the x sweep touch each i plane only, so
+        // they run plane by plane just before its y sweep; the first ones
+        // of an iteration impose every field on every coded cell.
+        if (team.Id() == 0) {
+            if (first) {
+                ApplyConditionsInPlane(m_, TCodedCells::kAll, 1, kFieldsAll);
+                ApplyConditionsInPlane(m_, TCodedCells::kAll, N1, kFieldsAll);
+                PlaceSeedFuel(m_);
+            } else {
+                ApplyConditionsInPlane(m_, TCodedCells::kSweptX, 1, field);
+            }
         }
-        if (first) team.Barrier();
         team.Share(2, M1 + 1, a, b);
-        for (int32_t i = a; i < b; ++i) YZSweepPlane(f, incr, field, i, nullptr, scratch);
+        for (int32_t i = a; i < b; ++i) {
+            if (first)
+                ApplyConditionsInPlane(m_, TCodedCells::kAll, i, kFieldsAll);
+            else
+                ApplyConditionsInPlane(m_, TCodedCells::kSweptX, i, field);
+            YZSweepPlane(f, incr, field, i, nullptr, scratch);
+        }
     }
 
     // Explicit operators and x sweeps of Rho (increment in Work) and T
@@ -248,14 +258,16 @@ private:
             if (j + 1 < b - 1) explicitPlane(j + 1);
             XSweepPlane(rho, work, j, nullptr, scratch);
             XSweepPlane(t, incr, j, work, scratch);
-            ApplyConditionsToLines(m_, 1, N1, j, j, kFieldRho | kFieldT);
         }
     }
 
     // --- Pipeline stages --------------------------------------------------------------
 
-    // Stage 0: y and z sweeps of Rho and T on plane i.
+    // Stage 0: the cell conditions after the x sweeps of Rho and T, and
+    // their y and z sweeps, on plane i (with plane 2 also on plane 1).
     void StageSweeps(int32_t i, double* scratch) {
+        if (i == 2) ApplyConditionsInPlane(m_, TCodedCells::kSweptX, 1, kFieldRho | kFieldT);
+        ApplyConditionsInPlane(m_, TCodedCells::kSweptX, i, kFieldRho | kFieldT);
         YZSweepPlane(rho, work, kFieldRho, i, nullptr, scratch);
         YZSweepPlane(t, incr, kFieldT, i, work, scratch);
     }
@@ -311,13 +323,13 @@ private:
             const ptrdiff_t r = Row(i, j);
             MomentumRow(u1 + r, u2 + r, u3 + r, t + r, Corners(p, r, sI, sJ), 2, M3 + 1, dT);
         }
-        ApplyConditionsToLines(m_, i, i, 1, N2, kFieldsAll);
+        ApplyConditionsInPlane(m_, TCodedCells::kAll, i, kFieldsAll);
         for (int32_t j = 2; j <= M2; ++j) {
             const ptrdiff_t r = Row(i, j);
             CombustionRow(t + r, fuel + r, 2, M3 + 1, dT);
         }
-        if (i == 2) ApplyConditionsToLines(m_, 1, 1, 1, N2, kFieldsAll);
-        if (i == M1) ApplyConditionsToLines(m_, N1, N1, 1, N2, kFieldsAll);
+        if (i == 2) ApplyConditionsInPlane(m_, TCodedCells::kAll, 1, kFieldsAll);
+        if (i == M1) ApplyConditionsInPlane(m_, TCodedCells::kAll, N1, kFieldsAll);
     }
 
     static constexpr int kStages = 5;

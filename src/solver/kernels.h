@@ -10,9 +10,11 @@
 // overlap the blocks read.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "solver/model.h"
 
@@ -26,12 +28,24 @@ constexpr int32_t kLanes = 64;
 // Grid lines along z that are solved together.
 constexpr int32_t kZLines = 4;
 
+// Row kernels are kept out of line: inlined into their callers, the
+// compiler no longer sees that their pointers do not alias and leaves the
+// loops scalar.
+#define FERLAN_ROW_KERNEL [[gnu::noinline]] inline
+
+// a where c holds, else b: both are computed and the bits of one are kept,
+// so that the loop around has no branch and runs on vectors.
+inline double Pick(bool c, double a, double b) {
+    const uint64_t keep = uint64_t(0) - uint64_t(c);
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & keep) | (std::bit_cast<uint64_t>(b) & ~keep));
+}
+
 // --- Explicit operator -------------------------------------------------------
 
 // Explicit increment of the cells k0..k1-1 of one row (i, j). f, u1, u2,
 // u3 and dest point at element 0 of that row in their fields; sI and sJ
 // are the element distances between neighbouring i and j.
-inline void ExplicitRow(double* __restrict dest, const double* f, const double* u1, const double* u2,
+FERLAN_ROW_KERNEL void ExplicitRow(double* __restrict dest, const double* f, const double* u1, const double* u2,
                         const double* u3, ptrdiff_t sI, ptrdiff_t sJ, int32_t k0, int32_t k1, double c) {
     for (int32_t k = k0; k < k1; ++k) {
         const double fc = f[k];
@@ -41,9 +55,9 @@ inline void ExplicitRow(double* __restrict dest, const double* f, const double* 
         const double v1 = u1[k], v2 = u2[k], v3 = u3[k];
         // Upwind differences: backward where the component is strictly
         // positive, forward otherwise (zero and NaN too).
-        const double gx = v1 > 0 ? fc - xm : xp - fc;
-        const double gy = v2 > 0 ? fc - ym : yp - fc;
-        const double gz = v3 > 0 ? fc - zm : zp - fc;
+        const double gx = Pick(v1 > 0, fc - xm, xp - fc);
+        const double gy = Pick(v2 > 0, fc - ym, yp - fc);
+        const double gz = Pick(v3 > 0, fc - zm, zp - fc);
         const double dxx = ((xp - 2 * fc) + xm) * c;
         const double dyy = ((yp - 2 * fc) + ym) * c;
         const double dzz = ((zp - 2 * fc) + zm) * c;
@@ -61,34 +75,88 @@ inline double SweepRhs(double fm, double f0, double fp, double inc, double dT) {
     return r / 0.001;
 }
 
-// Solves `lanes` neighbouring lines side by side along their running axis
-// (x or y): the lines start at f (running index 0, first line) and are
-// consecutive in memory, so the innermost loop runs over contiguous lanes.
-// Consecutive running indices lie fs elements apart in f and inc and ws
-// elements apart in the beta store w. n is the cell count of the running
-// axis (n >= 2); alpha the axis' coefficients.
-inline void SweepLanes(double* __restrict f, const double* __restrict inc, double* __restrict w, ptrdiff_t fs,
-                       ptrdiff_t ws, int32_t n, const double* __restrict alpha, double dT, int32_t lanes) {
-    {
-        double* __restrict w2 = w + 2 * ws;
-        for (int32_t l = 0; l < lanes; ++l) w2[l] = 0;
+// Four doubles processed as one vector. Each operation on it is the IEEE
+// operation on every element, rounded to double exactly as the scalar one.
+typedef double V4 __attribute__((vector_size(32)));
+
+inline V4 Load4(const double* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+inline V4 Splat4(double x) { return V4{x, x, x, x}; }
+
+// One step of the forward elimination for four lanes: the new beta from
+// the three values around the running index, the increment and the beta
+// before it.
+inline V4 SweepStep4(V4 fm, V4 f0, V4 fp, V4 inc, V4 wPrev, V4 alpha, double dT) {
+    const V4 r = Splat4(-0.001) * fm + Splat4(1.002) * f0 - Splat4(0.001) * fp + Splat4(dT) * inc;
+    return (r / Splat4(0.001) + wPrev) * alpha;
+}
+
+// `Groups` groups of four neighbouring lanes from lane 0 of f, inc and w,
+// carried through the whole line: the three rows around the running index
+// and the last beta stay in registers.
+template <int Groups>
+inline void SweepLaneGroups(double* __restrict f, const double* __restrict inc, double* __restrict w, ptrdiff_t fs,
+                            ptrdiff_t ws, int32_t n, const double* __restrict alpha, double dT) {
+    V4 fm[Groups], f0[Groups], b[Groups];
+    for (int g = 0; g < Groups; ++g) {
+        b[g] = Splat4(0);
+        Store4(w + 2 * ws + 4 * g, b[g]);
+        fm[g] = Load4(f + fs + 4 * g);
+        f0[g] = Load4(f + 2 * fs + 4 * g);
     }
     for (int32_t q = 2; q <= n - 1; ++q) {
-        const double* __restrict fm = f + (q - 1) * fs;
-        const double* __restrict f0 = f + q * fs;
-        const double* __restrict fp = f + (q + 1) * fs;
-        const double* __restrict in = inc + q * fs;
-        const double* __restrict wq = w + q * ws;
-        double* __restrict wn = w + (q + 1) * ws;
-        const double a = alpha[q + 1];
-        for (int32_t l = 0; l < lanes; ++l) wn[l] = (SweepRhs(fm[l], f0[l], fp[l], in[l], dT) + wq[l]) * a;
+        const V4 a = Splat4(alpha[q + 1]);
+        for (int g = 0; g < Groups; ++g) {
+            const V4 fp = Load4(f + (q + 1) * fs + 4 * g);
+            b[g] = SweepStep4(fm[g], f0[g], fp, Load4(inc + q * fs + 4 * g), b[g], a, dT);
+            Store4(w + (q + 1) * ws + 4 * g, b[g]);
+            fm[g] = f0[g];
+            f0[g] = fp;
+        }
     }
+    V4 v[Groups];
+    for (int g = 0; g < Groups; ++g) v[g] = Load4(f + n * fs + 4 * g);
     for (int32_t q = n; q >= 2; --q) {
-        const double* __restrict fq = f + q * fs;
-        const double* __restrict wq = w + q * ws;
-        double* __restrict fd = f + (q - 1) * fs;
-        const double a = alpha[q];
-        for (int32_t l = 0; l < lanes; ++l) fd[l] = a * fq[l] + wq[l];
+        const V4 a = Splat4(alpha[q]);
+        for (int g = 0; g < Groups; ++g) {
+            v[g] = a * v[g] + Load4(w + q * ws + 4 * g);
+            Store4(f + (q - 1) * fs + 4 * g, v[g]);
+        }
+    }
+}
+
+// Solves `lanes` neighbouring lines side by side along their running axis
+// (x or y): the lines start at f (running index 0, first line) and are
+// consecutive in memory, so that four lines fill one vector. Consecutive
+// running indices lie fs elements apart in f and inc and ws elements apart
+// in the beta store w. n is the cell count of the running axis (n >= 2);
+// alpha the axis' coefficients.
+FERLAN_ROW_KERNEL void SweepLanes(double* __restrict f, const double* __restrict inc, double* __restrict w,
+                                  ptrdiff_t fs, ptrdiff_t ws, int32_t n, const double* __restrict alpha, double dT,
+                                  int32_t lanes) {
+    int32_t l = 0;
+    for (; l + 8 <= lanes; l += 8) SweepLaneGroups<2>(f + l, inc + l, w + l, fs, ws, n, alpha, dT);
+    for (; l + 4 <= lanes; l += 4) SweepLaneGroups<1>(f + l, inc + l, w + l, fs, ws, n, alpha, dT);
+    // The last one to three lanes one at a time.
+    for (; l < lanes; ++l) {
+        double* __restrict fl = f + l;
+        const double* __restrict il = inc + l;
+        double* __restrict wl = w + l;
+        double b = 0;
+        wl[2 * ws] = b;
+        for (int32_t q = 2; q <= n - 1; ++q) {
+            b = (SweepRhs(fl[(q - 1) * fs], fl[q * fs], fl[(q + 1) * fs], il[q * fs], dT) + b) * alpha[q + 1];
+            wl[(q + 1) * ws] = b;
+        }
+        double v = fl[n * fs];
+        for (int32_t q = n; q >= 2; --q) {
+            v = alpha[q] * v + wl[q * ws];
+            fl[(q - 1) * fs] = v;
+        }
     }
 }
 
@@ -98,7 +166,7 @@ inline void SweepLanes(double* __restrict f, const double* __restrict inc, doubl
 // right-hand sides of a line are formed in one vectorisable pass; the two
 // recurrences then run for up to kZLines lines at once so that their
 // chains of dependent operations overlap.
-inline void SweepZLines(double* f, const double* inc, double* w, ptrdiff_t ls, ptrdiff_t lw, int32_t count,
+FERLAN_ROW_KERNEL void SweepZLines(double* f, const double* inc, double* w, ptrdiff_t ls, ptrdiff_t lw, int32_t count,
                         int32_t n, const double* __restrict alpha, double dT, double* __restrict q) {
     const ptrdiff_t qs = n + 1;
     for (int32_t g = 0; g < count; g += kZLines) {
@@ -173,65 +241,85 @@ inline void SweepZLines(double* f, const double* inc, double* w, ptrdiff_t ls, p
 
 // --- Divergence, density and pressure, momentum -------------------------------------
 
-// The eight-corner differences at cells k of row (i, j); each pointer is
-// element 0 of the row named by its suffix (p = +1, m = -1 in i and j).
+// The eight-corner differences at cells k of row (i, j) of a field: the
+// four rows (i+1, j+1), (i+1, j-1), (i-1, j+1) and (i-1, j-1), each
+// pointing at element 0 of its row.
 struct CornerRows {
-    const double *pp, *pm, *mp, *mm;  // (i+1, j+1), (i+1, j-1), (i-1, j+1), (i-1, j-1)
+    const double *pp, *pm, *mp, *mm;
 };
 
 inline CornerRows Corners(const double* a, ptrdiff_t row, ptrdiff_t sI, ptrdiff_t sJ) {
     return {a + row + sI + sJ, a + row + sI - sJ, a + row - sI + sJ, a + row - sI - sJ};
 }
 
-inline double DX(const CornerRows& a, int32_t k) {
-    const double sp = a.pp[k + 1] + a.pm[k + 1] + a.pp[k - 1] + a.pm[k - 1];
-    const double sm = a.mp[k + 1] + a.mm[k + 1] + a.mp[k - 1] + a.mm[k - 1];
+// The three operators, each sum from left to right in its own order of
+// corners. The rows are passed one by one so that the row kernels can
+// take them as separate non-aliasing pointers.
+inline double DX(const double* pp, const double* pm, const double* mp, const double* mm, int32_t k) {
+    const double sp = pp[k + 1] + pm[k + 1] + pp[k - 1] + pm[k - 1];
+    const double sm = mp[k + 1] + mm[k + 1] + mp[k - 1] + mm[k - 1];
     return 0.125 * (sp - sm);
 }
 
-inline double DY(const CornerRows& a, int32_t k) {
-    const double sp = a.pp[k + 1] + a.mp[k + 1] + a.mp[k - 1] + a.pp[k - 1];
-    const double sm = a.pm[k - 1] + a.mm[k - 1] + a.mm[k + 1] + a.pm[k + 1];
+inline double DY(const double* pp, const double* pm, const double* mp, const double* mm, int32_t k) {
+    const double sp = pp[k + 1] + mp[k + 1] + mp[k - 1] + pp[k - 1];
+    const double sm = pm[k - 1] + mm[k - 1] + mm[k + 1] + pm[k + 1];
     return 0.125 * (sp - sm);
 }
 
-inline double DZ(const CornerRows& a, int32_t k) {
-    const double sp = a.pp[k + 1] + a.pm[k + 1] + a.mm[k + 1] + a.mp[k + 1];
-    const double sm = a.pm[k - 1] + a.mm[k - 1] + a.mp[k - 1] + a.pp[k - 1];
+inline double DZ(const double* pp, const double* pm, const double* mp, const double* mm, int32_t k) {
+    const double sp = pp[k + 1] + pm[k + 1] + mm[k + 1] + mp[k + 1];
+    const double sm = pm[k - 1] + mm[k - 1] + mp[k - 1] + pp[k - 1];
     return 0.125 * (sp - sm);
 }
 
-// Divergence of (U1, U2, U3) at cells 2..M3 of one row into div.
-inline void DivergenceRow(double* __restrict div, const CornerRows& u1, const CornerRows& u2, const CornerRows& u3,
-                          int32_t k0, int32_t k1) {
-    for (int32_t k = k0; k < k1; ++k) div[k] = DX(u1, k) + DY(u2, k) + DZ(u3, k);
+FERLAN_ROW_KERNEL void DivergenceRowRows(double* __restrict div, const double* __restrict a1, const double* __restrict b1,
+                              const double* __restrict c1, const double* __restrict d1, const double* __restrict a2,
+                              const double* __restrict b2, const double* __restrict c2, const double* __restrict d2,
+                              const double* __restrict a3, const double* __restrict b3, const double* __restrict c3,
+                              const double* __restrict d3, int32_t k0, int32_t k1) {
+    for (int32_t k = k0; k < k1; ++k)
+        div[k] = DX(a1, b1, c1, d1, k) + DY(a2, b2, c2, d2, k) + DZ(a3, b3, c3, d3, k);
 }
 
-// Divergence, then density and pressure from it, at cells k0..k1-1 of one
-// row; the divergence is stored in work when work is not null.
-inline void DensityPressureRow(double* __restrict work, double* __restrict rho, double* __restrict p,
-                               const double* __restrict t, const CornerRows& u1, const CornerRows& u2,
-                               const CornerRows& u3, int32_t k0, int32_t k1, double dT) {
-    if (work) {
-        for (int32_t k = k0; k < k1; ++k) {
-            const double d = DX(u1, k) + DY(u2, k) + DZ(u3, k);
-            work[k] = d;
-            const double r = rho[k] - (rho[k] * dT) * d;
-            rho[k] = r;
-            p[k] = (r * 50) * t[k];
-        }
-    } else {
-        for (int32_t k = k0; k < k1; ++k) {
-            const double d = DX(u1, k) + DY(u2, k) + DZ(u3, k);
-            const double r = rho[k] - (rho[k] * dT) * d;
-            rho[k] = r;
-            p[k] = (r * 50) * t[k];
-        }
+// Divergence of (U1, U2, U3) at cells k0..k1-1 of one row into div.
+inline void DivergenceRow(double* div, CornerRows u1, CornerRows u2, CornerRows u3, int32_t k0, int32_t k1) {
+    DivergenceRowRows(div, u1.pp, u1.pm, u1.mp, u1.mm, u2.pp, u2.pm, u2.mp, u2.mm, u3.pp, u3.pm, u3.mp, u3.mm, k0,
+                      k1);
+}
+
+template <bool kStore>
+FERLAN_ROW_KERNEL void DensityPressureRowRows(double* __restrict work, double* __restrict rho, double* __restrict p,
+                                   const double* __restrict t, const double* __restrict a1,
+                                   const double* __restrict b1, const double* __restrict c1,
+                                   const double* __restrict d1, const double* __restrict a2,
+                                   const double* __restrict b2, const double* __restrict c2,
+                                   const double* __restrict d2, const double* __restrict a3,
+                                   const double* __restrict b3, const double* __restrict c3,
+                                   const double* __restrict d3, int32_t k0, int32_t k1, double dT) {
+    for (int32_t k = k0; k < k1; ++k) {
+        const double d = DX(a1, b1, c1, d1, k) + DY(a2, b2, c2, d2, k) + DZ(a3, b3, c3, d3, k);
+        if constexpr (kStore) work[k] = d;
+        const double r = rho[k] - (rho[k] * dT) * d;
+        rho[k] = r;
+        p[k] = (r * 50) * t[k];
     }
 }
 
+// Divergence, then density and pressure from it, at cells k0..k1-1 of one
+// row; the divergence is also stored in work when work is not null.
+inline void DensityPressureRow(double* work, double* rho, double* p, const double* t, CornerRows u1, CornerRows u2,
+                               CornerRows u3, int32_t k0, int32_t k1, double dT) {
+    if (work)
+        DensityPressureRowRows<true>(work, rho, p, t, u1.pp, u1.pm, u1.mp, u1.mm, u2.pp, u2.pm, u2.mp, u2.mm, u3.pp,
+                                     u3.pm, u3.mp, u3.mm, k0, k1, dT);
+    else
+        DensityPressureRowRows<false>(work, rho, p, t, u1.pp, u1.pm, u1.mp, u1.mm, u2.pp, u2.pm, u2.mp, u2.mm,
+                                      u3.pp, u3.pm, u3.mp, u3.mm, k0, k1, dT);
+}
+
 // Density and pressure from a stored divergence (the plain update).
-inline void DensityPressureFromWorkRow(double* __restrict rho, double* __restrict p, const double* __restrict t,
+FERLAN_ROW_KERNEL void DensityPressureFromWorkRow(double* __restrict rho, double* __restrict p, const double* __restrict t,
                                        const double* __restrict work, int32_t k0, int32_t k1, double dT) {
     for (int32_t k = k0; k < k1; ++k) {
         const double r = rho[k] - (rho[k] * dT) * work[k];
@@ -240,20 +328,27 @@ inline void DensityPressureFromWorkRow(double* __restrict rho, double* __restric
     }
 }
 
-// Velocity correction by the pressure gradient and the temperature term.
-inline void MomentumRow(double* __restrict u1, double* __restrict u2, double* __restrict u3,
-                        const double* __restrict t, const CornerRows& p, int32_t k0, int32_t k1, double dT) {
+FERLAN_ROW_KERNEL void MomentumRowRows(double* __restrict u1, double* __restrict u2, double* __restrict u3,
+                            const double* __restrict t, const double* __restrict pp, const double* __restrict pm,
+                            const double* __restrict mp, const double* __restrict mm, int32_t k0, int32_t k1,
+                            double dT) {
     for (int32_t k = k0; k < k1; ++k) {
-        const double gx = DX(p, k), gy = DY(p, k), gz = DZ(p, k);
+        const double gx = DX(pp, pm, mp, mm, k), gy = DY(pp, pm, mp, mm, k), gz = DZ(pp, pm, mp, mm, k);
         u1[k] = u1[k] - dT * gx;
         u2[k] = u2[k] - (1.0 * t[k] + gy) * dT;
         u3[k] = u3[k] - dT * gz;
     }
 }
 
+// Velocity correction by the pressure gradient and the temperature term.
+inline void MomentumRow(double* u1, double* u2, double* u3, const double* t, CornerRows p, int32_t k0, int32_t k1,
+                        double dT) {
+    MomentumRowRows(u1, u2, u3, t, p.pp, p.pm, p.mp, p.mm, k0, k1, dT);
+}
+
 // Burning at cells k0..k1-1 of one row; cells not hotter than 50 (NaN
 // included) are left as they are.
-inline void CombustionRow(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT) {
+FERLAN_ROW_KERNEL void CombustionRow(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT) {
     for (int32_t k = k0; k < k1; ++k) {
         const double tc = t[k];
         if (!(tc > 50)) continue;
@@ -274,9 +369,10 @@ enum : unsigned { kFieldU1 = 1, kFieldU2 = 2, kFieldU3 = 4, kFieldRho = 8, kFiel
 // built (or has other extents).
 void RefreshCodedCells(TModel& m);
 
-// Imposes the coded values on the cells of the lines (i, j), i0 <= i <= i1,
-// j0 <= j <= j1, restricted to the given fields. The list must be fresh.
-void ApplyConditionsToLines(TModel& m, int32_t i0, int32_t i1, int32_t j0, int32_t j1, unsigned fields);
+// Imposes the coded values on the cells of plane i that a view of the
+// coded cells holds (TCodedCells::View), restricted to the given fields.
+// The list must be fresh.
+void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields);
 
 // The fire seat's one-time fuel: placed at the first fire-seat cell in
 // scan order if SeedFuel is set, which then clears the flag.

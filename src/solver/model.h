@@ -66,28 +66,28 @@ enum : uint8_t {
 // Largest cell count along one axis that any input may ask for.
 constexpr int32_t kMaxCells = 1000;
 
-// One run of neighbouring cells along k of one grid line that impose the
-// same values. kind 1..7 is a source, numbered by its source bits (code &
-// 14) / 2; kind 8 is a wall without source bits.
-struct TCodedRun {
-    uint16_t k;     // first cell of the run
-    uint16_t n;     // cells in the run
-    uint8_t kind;
+// Neighbouring cells along k that impose the same values.
+struct TCodedSpan {
+    uint32_t at;    // element offset of the first cell
+    uint16_t n;     // cells in the span
+    uint8_t kind;   // 1..7: a source, numbered by its source bits (code & 14) / 2; 8: a wall
 };
 
 // The cells whose codes impose field values, in scan order, rebuilt from
-// Cells when Cells has changed. Lets the cell conditions touch only the
-// coded cells instead of scanning the grid.
+// Cells when Cells has changed, so that the cell conditions touch only the
+// coded cells instead of scanning the grid. Kept in four views, each
+// grouped by i plane: all coded cells, and those among them that the x, y
+// and z sweeps write (after a sweep only those can have lost their value).
 struct TCodedCells {
+    enum View { kAll, kSweptX, kSweptY, kSweptZ, kViews };
     int32_t e1 = 0, e2 = 0, e3 = 0;  // extents of Cells when it was built
-    // Runs of the line (i, j) are runs[lineStart[i * e2 + j]] up to
-    // runs[lineStart[i * e2 + j + 1]]. When the codes change so often along
-    // the lines that the runs would take more than a small part of the
-    // memory of Cells, no runs are kept (byLines false) and the conditions
-    // read Cells line by line instead.
-    bool byLines = true;
-    std::vector<uint32_t> lineStart;
-    std::vector<TCodedRun> runs;
+    // Spans of view v in plane i: spans[v][planeStart[v][i]] up to
+    // spans[v][planeStart[v][i + 1]]. When the codes change so often that
+    // the spans would take more than a small part of the memory of Cells,
+    // none are kept (listed false) and the conditions read Cells instead.
+    bool listed = true;
+    std::vector<TCodedSpan> spans[kViews];
+    std::vector<uint32_t> planeStart[kViews];
     // Element offset of the first fire-seat cell in scan order, -1: none.
     int64_t firstSeat = -1;
 };

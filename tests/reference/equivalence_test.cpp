@@ -268,7 +268,7 @@ TEST(Iterations, CheckerboardOfCodesReadsCellsDirectly) {
     want.CellsChanged = true;
     want.SeedFuel = 1;
     ResetFields(want);
-    EXPECT_FALSE(want.Coded.byLines);
+    EXPECT_FALSE(want.Coded.listed);
     std::mt19937_64 rng(3);
     RandomFields(want, rng);
     TModel fast = want;
@@ -384,7 +384,7 @@ TEST(CodedCells, RebuiltOnlyWhenCellsChanged) {
     AllocateGrid(m);
     ResetFields(m);
     EXPECT_FALSE(m.CellsChanged);
-    EXPECT_TRUE(m.Coded.runs.empty());
+    EXPECT_TRUE(m.Coded.spans[TCodedCells::kAll].empty());
     m.Cells(3, 3, 3) = 8;
     ApplyCellConditions(m);
     EXPECT_EQ(m.U2(3, 3, 3), 0.0);  // not flagged: the old list is used
@@ -392,7 +392,7 @@ TEST(CodedCells, RebuiltOnlyWhenCellsChanged) {
     ApplyCellConditions(m);
     EXPECT_FALSE(m.CellsChanged);
     EXPECT_EQ(m.U2(3, 3, 3), 10.0);
-    ASSERT_EQ(m.Coded.runs.size(), 1u);
+    ASSERT_EQ(m.Coded.spans[TCodedCells::kAll].size(), 1u);
     // Every routine that writes codes raises the flag.
     for (void (*writer)(TModel&) : {ClearCells, ClearSources, MarkOuterBoundary}) {
         m.CellsChanged = false;
@@ -405,32 +405,55 @@ TEST(CodedCells, RebuiltOnlyWhenCellsChanged) {
     EXPECT_TRUE(m.CellsChanged);
 }
 
-// Neighbouring cells of one kind along k form one run; a fire seat does
-// not split a run, a different kind does; the first fire seat is found in
-// scan order.
-TEST(CodedCells, RunsFollowTheLinesInScanOrder) {
+// Neighbouring cells of one kind along k form one span; a fire seat does
+// not split a span, a different kind does; each view keeps the part of a
+// span that lies in the cells its sweep writes; the first fire seat is
+// found in scan order.
+TEST(CodedCells, SpansFollowTheLinesInScanOrder) {
     TModel m;
     m.N1 = 4;
-    m.N2 = 3;
+    m.N2 = 4;
     m.N3 = 9;
     AllocateGrid(m);
     const uint8_t line[10] = {0, 2, 2, 18, 3, 4, 0, 1, 129, 16};  // k = 1..9 used
     for (int32_t k = 1; k <= 9; ++k) m.Cells(2, 3, k) = line[k];
     m.Cells(3, 1, 2) = 16;
+    m.Cells(4, 2, 5) = 8;  // plane N1: in no view of a sweep
     m.CellsChanged = true;
     ApplyCellConditions(m);
     const TCodedCells& c = m.Coded;
-    const size_t l = size_t(2) * size_t(c.e2) + 3;
-    ASSERT_EQ(c.lineStart[l + 1] - c.lineStart[l], 3u);
-    const TCodedRun* r = &c.runs[c.lineStart[l]];
-    EXPECT_EQ(r[0].k, 1);
-    EXPECT_EQ(r[0].n, 4);  // 2, 2, 18 and 3 all impose the +x source
-    EXPECT_EQ(r[1].k, 5);
-    EXPECT_EQ(r[1].n, 1);  // -x source
-    EXPECT_EQ(r[2].k, 7);
-    EXPECT_EQ(r[2].n, 2);  // walls 1 and 129
-    EXPECT_EQ(c.firstSeat, int64_t(l) * c.e3 + 3);
-    EXPECT_EQ(c.runs.size(), 3u);
+    ASSERT_TRUE(c.listed);
+    const uint32_t base = uint32_t((2 * c.e2 + 3) * c.e3);
+    struct Span {
+        int32_t k, n, kind;
+    };
+    struct ViewCase {
+        TCodedCells::View view;
+        std::vector<Span> plane2;  // spans of plane i = 2, line (2, 3)
+        size_t plane4;              // spans of plane i = 4
+    };
+    // 2, 2, 18 and 3 all impose the +x source (kind 1); 4 is -x (kind 2);
+    // 1 and 129 are walls (kind 8). The x and y sweeps write k = 2..8 only,
+    // the z sweep k = 1..8; no sweep writes plane 4.
+    const ViewCase cases[] = {
+        {TCodedCells::kAll, {{1, 4, 1}, {5, 1, 2}, {7, 2, 8}}, 1},
+        {TCodedCells::kSweptX, {{2, 3, 1}, {5, 1, 2}, {7, 2, 8}}, 0},
+        {TCodedCells::kSweptY, {{2, 3, 1}, {5, 1, 2}, {7, 2, 8}}, 0},
+        {TCodedCells::kSweptZ, {{1, 4, 1}, {5, 1, 2}, {7, 2, 8}}, 0},
+    };
+    for (const ViewCase& v : cases) {
+        const auto& ps = c.planeStart[v.view];
+        ASSERT_EQ(ps[3] - ps[2], v.plane2.size()) << v.view;
+        for (size_t n = 0; n < v.plane2.size(); ++n) {
+            const TCodedSpan& got = c.spans[v.view][ps[2] + n];
+            EXPECT_EQ(got.at, base + uint32_t(v.plane2[n].k)) << v.view << " span " << n;
+            EXPECT_EQ(got.n, v.plane2[n].n) << v.view << " span " << n;
+            EXPECT_EQ(got.kind, v.plane2[n].kind) << v.view << " span " << n;
+        }
+        EXPECT_EQ(ps[5] - ps[4], v.plane4) << v.view;
+        EXPECT_EQ(ps[2], 0u) << v.view;  // nothing in plane 1
+    }
+    EXPECT_EQ(c.firstSeat, int64_t(base) + 3);
 }
 
 // --- Thread count -------------------------------------------------------------------------
