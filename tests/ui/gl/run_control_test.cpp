@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "ui_test_env.h"
+#include "view/panel.h"
 
 namespace ferlan::test {
 namespace {
@@ -21,6 +22,31 @@ TEST(RunControl, CalcThenPauseQueuedRunsExactlyOneIteration) {
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 1)));
     EXPECT_FALSE(SameFields(w.model, start));
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
+}
+
+// Counts the frames the drawing panel paints.
+struct TFrameCounter : QObject {
+    int frames = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++frames;
+        return false;
+    }
+};
+
+TEST(RunControl, EachIterationRedrawsUnlessAPlanPaintingPressIsOn) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFrameCounter counter;
+    w.form->FieldPanel->installEventFilter(&counter);
+    for (bool painting : {false, true}) {
+        counter.frames = 0;
+        w.form->State.Drawing = painting;
+        const uint64_t before = w.form->State.Iterations;
+        PostTrigger(w.form->acCalc);
+        PostAfter(2, [&] { w.form->acPause->trigger(); });
+        ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive && w.form->State.Iterations == before + 3; }));
+        EXPECT_EQ(counter.frames, painting ? 0 : 3) << painting;
+    }
 }
 
 TEST(RunControl, PauseInStateOneKeepsTheInitialFieldsForTheNextCalc) {
