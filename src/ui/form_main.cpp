@@ -134,12 +134,18 @@ void ClampIndex(int32_t& index, int32_t low, int32_t high) {
     if (index > high) index = high;
 }
 
+// Project files, then every file. On this platform "*" is the pattern that
+// matches every name; "*.*" would hide names without an extension.
+static QStringList ProjectFilters() {
+    return {QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*)")};
+}
+
 QString AskOpenProject(QWidget* parent) {
     QFileDialog dialog(parent, QStringLiteral("Открыть проект"));
     dialog.setObjectName(QStringLiteral("OpenProject"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);  // the named file need not exist
-    dialog.setNameFilters({QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*.*)")});
+    dialog.setNameFilters(ProjectFilters());
     dialog.setDefaultSuffix(QStringLiteral("zvp"));
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
@@ -149,7 +155,7 @@ QString AskSaveProject(QWidget* parent) {
     dialog.setObjectName(QStringLiteral("SaveProject"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // replaces without asking
-    dialog.setNameFilters({QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*.*)")});
+    dialog.setNameFilters(ProjectFilters());
     dialog.setDefaultSuffix(QStringLiteral("zvp"));
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }

@@ -94,7 +94,7 @@ TEST(Project, TheStandardDialogsAskForProjectFiles) {
                       m->close();  // cancel
                   });
         ASSERT_NE(seen, nullptr);
-        EXPECT_EQ(filters, (QStringList{"Файлы проектов (*.zvp)", "Все файлы (*.*)"}));
+        EXPECT_EQ(filters, (QStringList{"Файлы проектов (*.zvp)", "Все файлы (*)"}));
         EXPECT_EQ(suffix, QStringLiteral("zvp"));
         if (command == w.form->acProjectSave) {
             EXPECT_FALSE(confirmOverwrite);
