@@ -79,9 +79,11 @@ ScratchBlock g_scratch[kMaxThreads];
 
 }  // namespace
 
+// Per thread: the betas of one group of x or y lanes, then the right-hand
+// sides and betas of one group of z lines, then one row.
 size_t ScratchDoubles(const TModel& m) {
-    const size_t longest = size_t(std::max({m.N1, m.N2, 1})) + 1;
-    return longest * size_t(kLanes) + 2 * size_t(kZLines) * (size_t(std::max(m.N3, 1)) + 1) + 8;
+    const size_t longest = size_t(std::max({m.N1, m.N2, 1})) + 1, row = size_t(std::max(m.N3, 1)) + 1;
+    return longest * size_t(kLanes) + 2 * size_t(kZLines) * row + row + 8;
 }
 
 void EnsureScratch(const TModel& m, int threads) {
@@ -151,7 +153,7 @@ private:
     void ExplicitPlaneJ(const double* f, double* dest, int32_t j) const {
         for (int32_t i = 2; i <= M1; ++i) {
             const ptrdiff_t r = Row(i, j);
-            ExplicitRow(dest + r, f + r, u1 + r, u2 + r, u3 + r, sI, sJ, 2, M3 + 1, 1.0);
+            ExplicitRow<true>(dest + r, f + r, u1 + r, u2 + r, u3 + r, sI, sJ, 2, M3 + 1, 1.0);
         }
     }
 
@@ -198,6 +200,7 @@ private:
     }
 
     size_t ZOffset() const { return (size_t(std::max(N1, N2)) + 1) * size_t(kLanes); }
+    size_t RowOffset() const { return ZOffset() + 2 * size_t(kZLines) * (size_t(N3) + 1); }
 
     // Transport of one velocity component. The first cell conditions of
     // an iteration impose every field; later ones only the swept field.
@@ -287,11 +290,12 @@ private:
     // Stages 1 and 3: divergence, density and pressure on plane i, then the
     // face copies inside the plane. The divergence of the first pass is
     // not stored: the second pass overwrites the same cells of Work.
-    void StageDensityPressure(int32_t i, bool storeDivergence) {
+    void StageDensityPressure(int32_t i, bool storeDivergence, double* scratch) {
+        double* xy = scratch + RowOffset();
         for (int32_t j = 2; j <= M2; ++j) {
             const ptrdiff_t r = Row(i, j);
             DensityPressureRow(storeDivergence ? work + r : nullptr, rho + r, p + r, t + r, Corners(u1, r, sI, sJ),
-                               Corners(u2, r, sI, sJ), Corners(u3, r, sI, sJ), 2, M3 + 1, dT);
+                               Corners(u2, r, sI, sJ), Corners(u3, r, sI, sJ), xy, 2, M3 + 1, dT);
         }
         CopyFacesInPlane(p, i);
         CopyFacesInPlane(rho, i);
@@ -337,9 +341,9 @@ private:
     void Stage(int s, int32_t i, double* scratch) {
         switch (s) {
             case 0: StageSweeps(i, scratch); break;
-            case 1: StageDensityPressure(i, false); break;
+            case 1: StageDensityPressure(i, false, scratch); break;
             case 2: StageMomentum(i); break;
-            case 3: StageDensityPressure(i, true); break;
+            case 3: StageDensityPressure(i, true, scratch); break;
             default: StageMomentum(i); break;
         }
     }

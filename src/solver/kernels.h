@@ -44,9 +44,16 @@ inline double Pick(bool c, double a, double b) {
 
 // Explicit increment of the cells k0..k1-1 of one row (i, j). f, u1, u2,
 // u3 and dest point at element 0 of that row in their fields; sI and sJ
-// are the element distances between neighbouring i and j.
+// are the element distances between neighbouring i and j. With kUnitC the
+// coefficient is 1 and its products are left out: a product with 1 is the
+// value itself.
+template <bool kUnitC>
 FERLAN_ROW_KERNEL void ExplicitRow(double* __restrict dest, const double* f, const double* u1, const double* u2,
-                        const double* u3, ptrdiff_t sI, ptrdiff_t sJ, int32_t k0, int32_t k1, double c) {
+                                   const double* u3, ptrdiff_t sI, ptrdiff_t sJ, int32_t k0, int32_t k1, double c) {
+    // 2 * f is formed as a product (f + f would give the same value, but
+    // the adder is the busier unit); the compiler must not see the 2.
+    double two = 2.0;
+    asm("" : "+x"(two));
     for (int32_t k = k0; k < k1; ++k) {
         const double fc = f[k];
         const double xm = f[k - sI], xp = f[k + sI];
@@ -58,9 +65,15 @@ FERLAN_ROW_KERNEL void ExplicitRow(double* __restrict dest, const double* f, con
         const double gx = Pick(v1 > 0, fc - xm, xp - fc);
         const double gy = Pick(v2 > 0, fc - ym, yp - fc);
         const double gz = Pick(v3 > 0, fc - zm, zp - fc);
-        const double dxx = ((xp - 2 * fc) + xm) * c;
-        const double dyy = ((yp - 2 * fc) + ym) * c;
-        const double dzz = ((zp - 2 * fc) + zm) * c;
+        const double f2 = two * fc;
+        double dxx = (xp - f2) + xm;
+        double dyy = (yp - f2) + ym;
+        double dzz = (zp - f2) + zm;
+        if constexpr (!kUnitC) {
+            dxx = dxx * c;
+            dyy = dyy * c;
+            dzz = dzz * c;
+        }
         dest[k] = dxx + dyy + dzz - v1 * gx - v2 * gy - v3 * gz;
     }
 }
@@ -166,7 +179,8 @@ FERLAN_ROW_KERNEL void SweepLanes(double* __restrict f, const double* __restrict
 // right-hand sides of a line are formed in one vectorisable pass; the two
 // recurrences then run for up to kZLines lines at once so that their
 // chains of dependent operations overlap.
-FERLAN_ROW_KERNEL void SweepZLines(double* f, const double* inc, double* w, ptrdiff_t ls, ptrdiff_t lw, int32_t count,
+FERLAN_ROW_KERNEL void SweepZLines(double* __restrict f, const double* __restrict inc, double* __restrict w,
+                                   ptrdiff_t ls, ptrdiff_t lw, int32_t count,
                         int32_t n, const double* __restrict alpha, double dT, double* __restrict q) {
     const ptrdiff_t qs = n + 1;
     for (int32_t g = 0; g < count; g += kZLines) {
@@ -178,45 +192,27 @@ FERLAN_ROW_KERNEL void SweepZLines(double* f, const double* inc, double* w, ptrd
             for (int32_t m = 2; m <= n - 1; ++m) ql[m] = SweepRhs(fl[m - 1], fl[m], fl[m + 1], il[m], dT);
         }
         if (lines == kZLines) {
-            double* __restrict w0 = w + (g + 0) * lw;
-            double* __restrict w1 = w + (g + 1) * lw;
-            double* __restrict w2 = w + (g + 2) * lw;
-            double* __restrict w3 = w + (g + 3) * lw;
-            const double* __restrict q0 = q;
-            const double* __restrict q1 = q + qs;
-            const double* __restrict q2 = q + 2 * qs;
-            const double* __restrict q3 = q + 3 * qs;
-            double b0 = 0, b1 = 0, b2 = 0, b3 = 0;
-            w0[2] = b0;
-            w1[2] = b1;
-            w2[2] = b2;
-            w3[2] = b3;
+            // kZLines independent chains side by side.
+            double b[kZLines];
+            for (int32_t l = 0; l < kZLines; ++l) {
+                b[l] = 0;
+                w[(g + l) * lw + 2] = 0;
+            }
             for (int32_t m = 2; m <= n - 1; ++m) {
                 const double a = alpha[m + 1];
-                b0 = (q0[m] + b0) * a;
-                b1 = (q1[m] + b1) * a;
-                b2 = (q2[m] + b2) * a;
-                b3 = (q3[m] + b3) * a;
-                w0[m + 1] = b0;
-                w1[m + 1] = b1;
-                w2[m + 1] = b2;
-                w3[m + 1] = b3;
+                for (int32_t l = 0; l < kZLines; ++l) {
+                    b[l] = (q[l * qs + m] + b[l]) * a;
+                    w[(g + l) * lw + m + 1] = b[l];
+                }
             }
-            double* __restrict f0 = f + (g + 0) * ls;
-            double* __restrict f1 = f + (g + 1) * ls;
-            double* __restrict f2 = f + (g + 2) * ls;
-            double* __restrict f3 = f + (g + 3) * ls;
-            double v0 = f0[n], v1 = f1[n], v2 = f2[n], v3 = f3[n];
+            double v[kZLines];
+            for (int32_t l = 0; l < kZLines; ++l) v[l] = f[(g + l) * ls + n];
             for (int32_t m = n; m >= 2; --m) {
                 const double a = alpha[m];
-                v0 = a * v0 + w0[m];
-                v1 = a * v1 + w1[m];
-                v2 = a * v2 + w2[m];
-                v3 = a * v3 + w3[m];
-                f0[m - 1] = v0;
-                f1[m - 1] = v1;
-                f2[m - 1] = v2;
-                f3[m - 1] = v3;
+                for (int32_t l = 0; l < kZLines; ++l) {
+                    v[l] = a * v[l] + w[(g + l) * lw + m];
+                    f[(g + l) * ls + m - 1] = v[l];
+                }
             }
         } else {
             for (int32_t l = 0; l < lines; ++l) {
@@ -273,32 +269,38 @@ inline double DZ(const double* pp, const double* pm, const double* mp, const dou
     return 0.125 * (sp - sm);
 }
 
-FERLAN_ROW_KERNEL void DivergenceRowRows(double* __restrict div, const double* __restrict a1, const double* __restrict b1,
-                              const double* __restrict c1, const double* __restrict d1, const double* __restrict a2,
-                              const double* __restrict b2, const double* __restrict c2, const double* __restrict d2,
-                              const double* __restrict a3, const double* __restrict b3, const double* __restrict c3,
-                              const double* __restrict d3, int32_t k0, int32_t k1) {
-    for (int32_t k = k0; k < k1; ++k)
-        div[k] = DX(a1, b1, c1, d1, k) + DY(a2, b2, c2, d2, k) + DZ(a3, b3, c3, d3, k);
+// The divergence is formed in two loops, the sum of the x and y terms
+// stored into a row first and the z term added to it in the second: the
+// sum is rounded to double either way, and twelve corner rows at once
+// would not fit in the registers.
+FERLAN_ROW_KERNEL void DivergenceXYRow(double* __restrict out, const double* __restrict a1,
+                                       const double* __restrict b1, const double* __restrict c1,
+                                       const double* __restrict d1, const double* __restrict a2,
+                                       const double* __restrict b2, const double* __restrict c2,
+                                       const double* __restrict d2, int32_t k0, int32_t k1) {
+    for (int32_t k = k0; k < k1; ++k) out[k] = DX(a1, b1, c1, d1, k) + DY(a2, b2, c2, d2, k);
+}
+
+FERLAN_ROW_KERNEL void AddDivergenceZRow(double* __restrict div, const double* __restrict a3,
+                                         const double* __restrict b3, const double* __restrict c3,
+                                         const double* __restrict d3, int32_t k0, int32_t k1) {
+    for (int32_t k = k0; k < k1; ++k) div[k] = div[k] + DZ(a3, b3, c3, d3, k);
 }
 
 // Divergence of (U1, U2, U3) at cells k0..k1-1 of one row into div.
 inline void DivergenceRow(double* div, CornerRows u1, CornerRows u2, CornerRows u3, int32_t k0, int32_t k1) {
-    DivergenceRowRows(div, u1.pp, u1.pm, u1.mp, u1.mm, u2.pp, u2.pm, u2.mp, u2.mm, u3.pp, u3.pm, u3.mp, u3.mm, k0,
-                      k1);
+    DivergenceXYRow(div, u1.pp, u1.pm, u1.mp, u1.mm, u2.pp, u2.pm, u2.mp, u2.mm, k0, k1);
+    AddDivergenceZRow(div, u3.pp, u3.pm, u3.mp, u3.mm, k0, k1);
 }
 
 template <bool kStore>
-FERLAN_ROW_KERNEL void DensityPressureRowRows(double* __restrict work, double* __restrict rho, double* __restrict p,
-                                   const double* __restrict t, const double* __restrict a1,
-                                   const double* __restrict b1, const double* __restrict c1,
-                                   const double* __restrict d1, const double* __restrict a2,
-                                   const double* __restrict b2, const double* __restrict c2,
-                                   const double* __restrict d2, const double* __restrict a3,
-                                   const double* __restrict b3, const double* __restrict c3,
-                                   const double* __restrict d3, int32_t k0, int32_t k1, double dT) {
+FERLAN_ROW_KERNEL void DensityPressureZRow(double* __restrict work, double* __restrict rho, double* __restrict p,
+                                           const double* __restrict t, const double* __restrict xy,
+                                           const double* __restrict a3, const double* __restrict b3,
+                                           const double* __restrict c3, const double* __restrict d3, int32_t k0,
+                                           int32_t k1, double dT) {
     for (int32_t k = k0; k < k1; ++k) {
-        const double d = DX(a1, b1, c1, d1, k) + DY(a2, b2, c2, d2, k) + DZ(a3, b3, c3, d3, k);
+        const double d = xy[k] + DZ(a3, b3, c3, d3, k);
         if constexpr (kStore) work[k] = d;
         const double r = rho[k] - (rho[k] * dT) * d;
         rho[k] = r;
@@ -307,15 +309,15 @@ FERLAN_ROW_KERNEL void DensityPressureRowRows(double* __restrict work, double* _
 }
 
 // Divergence, then density and pressure from it, at cells k0..k1-1 of one
-// row; the divergence is also stored in work when work is not null.
+// row; the divergence is also stored in work when work is not null. xy is
+// a row of scratch.
 inline void DensityPressureRow(double* work, double* rho, double* p, const double* t, CornerRows u1, CornerRows u2,
-                               CornerRows u3, int32_t k0, int32_t k1, double dT) {
+                               CornerRows u3, double* xy, int32_t k0, int32_t k1, double dT) {
+    DivergenceXYRow(xy, u1.pp, u1.pm, u1.mp, u1.mm, u2.pp, u2.pm, u2.mp, u2.mm, k0, k1);
     if (work)
-        DensityPressureRowRows<true>(work, rho, p, t, u1.pp, u1.pm, u1.mp, u1.mm, u2.pp, u2.pm, u2.mp, u2.mm, u3.pp,
-                                     u3.pm, u3.mp, u3.mm, k0, k1, dT);
+        DensityPressureZRow<true>(work, rho, p, t, xy, u3.pp, u3.pm, u3.mp, u3.mm, k0, k1, dT);
     else
-        DensityPressureRowRows<false>(work, rho, p, t, u1.pp, u1.pm, u1.mp, u1.mm, u2.pp, u2.pm, u2.mp, u2.mm,
-                                      u3.pp, u3.pm, u3.mp, u3.mm, k0, k1, dT);
+        DensityPressureZRow<false>(work, rho, p, t, xy, u3.pp, u3.pm, u3.mp, u3.mm, k0, k1, dT);
 }
 
 // Density and pressure from a stored divergence (the plain update).

@@ -67,8 +67,12 @@ void ExplicitOperator(TModel& m, const TMatrix& F, TMatrix& dest, double c) {
         t.Share(2, m.M1 + 1, a, b);
         for (int32_t i = a; i < b; ++i)
             for (int32_t j = 2; j <= m.M2; ++j)
-                detail::ExplicitRow(dest.line(i, j), F.line(i, j), m.U1.line(i, j), m.U2.line(i, j),
-                                    m.U3.line(i, j), sI, sJ, 2, m.M3 + 1, c);
+                if (c == 1.0)
+                    detail::ExplicitRow<true>(dest.line(i, j), F.line(i, j), m.U1.line(i, j), m.U2.line(i, j),
+                                              m.U3.line(i, j), sI, sJ, 2, m.M3 + 1, c);
+                else
+                    detail::ExplicitRow<false>(dest.line(i, j), F.line(i, j), m.U1.line(i, j), m.U2.line(i, j),
+                                               m.U3.line(i, j), sI, sJ, 2, m.M3 + 1, c);
     });
 }
 
