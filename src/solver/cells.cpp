@@ -48,39 +48,38 @@ inline uint8_t KindOf(uint8_t code) {
     return (code & kWall) ? kWallKind : 0;
 }
 
-// Velocity a source kind imposes (index: source bits / 2). Bits 4 and 8
-// together point toward +z, and so do all three source bits, because the
-// test for bits 4 and 8 comes last.
-constexpr double kSourceVelocity[8][3] = {
-    {0, 0, 0},      // (no source)
-    {10.0, 0, 0},   // 2: +x
-    {-10.0, 0, 0},  // 4: -x
-    {0, -10.0, 0},  // 2 and 4: -y
-    {0, 10.0, 0},   // 8: +y
-    {0, 0, -10.0},  // 2 and 8: -z
-    {0, 0, 10.0},   // 4 and 8: +z
-    {0, 0, 10.0},   // 2, 4 and 8: +z
+// The value each kind imposes on U1, U2, U3, Rho and T; NaN where the kind
+// leaves the field alone (a wall sets only the velocity).
+constexpr double kNone = __builtin_nan("");
+constexpr double kImposed[5][9] = {
+    // none, the seven sources by source bits / 2, wall
+    {kNone, 10.0, -10.0, 0, 0, 0, 0, 0, 0},                  // U1
+    {kNone, 0, 0, -10.0, 10.0, 0, 0, 0, 0},                  // U2
+    {kNone, 0, 0, 0, 0, -10.0, 10.0, 10.0, 0},               // U3
+    {kNone, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, kNone},       // Rho
+    {kNone, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, kNone},  // T
 };
 
-inline void Fill(double* p, int32_t n, double v) {
-    for (int32_t c = 0; c < n; ++c) p[c] = v;
+inline TMatrix& FieldOf(TModel& m, int f) {
+    switch (f) {
+        case 0: return m.U1;
+        case 1: return m.U2;
+        case 2: return m.U3;
+        case 3: return m.Rho;
+        default: return m.T;
+    }
 }
 
 // Writes the values of `kind` into n neighbouring cells from element
 // offset `at`, in the fields named by `fields`.
 inline void Impose(TModel& m, size_t at, int32_t n, uint8_t kind, unsigned fields) {
-    if (kind == kWallKind) {
-        if (fields & kFieldU1) Fill(m.U1.v.data() + at, n, 0);
-        if (fields & kFieldU2) Fill(m.U2.v.data() + at, n, 0);
-        if (fields & kFieldU3) Fill(m.U3.v.data() + at, n, 0);
-        return;
+    for (int f = 0; f < 5; ++f) {
+        if (!(fields & (1u << f))) continue;
+        const double v = kImposed[f][kind];
+        if (v != v) continue;
+        double* p = FieldOf(m, f).v.data() + at;
+        for (int32_t c = 0; c < n; ++c) p[c] = v;
     }
-    const double* u = kSourceVelocity[kind];
-    if (fields & kFieldU1) Fill(m.U1.v.data() + at, n, u[0]);
-    if (fields & kFieldU2) Fill(m.U2.v.data() + at, n, u[1]);
-    if (fields & kFieldU3) Fill(m.U3.v.data() + at, n, u[2]);
-    if (fields & kFieldRho) Fill(m.Rho.v.data() + at, n, 1.0);
-    if (fields & kFieldT) Fill(m.T.v.data() + at, n, 10.0);
 }
 
 }  // namespace

@@ -136,13 +136,20 @@ void Team::Barrier() {
 
 void RunTeam(int n, TeamFn fn, void* ctx) { ThePool().Run(n < 1 ? 1 : n, fn, ctx); }
 
+int ParseThreadCount(const char* text) {
+    if (!text || *text < '0' || *text > '9') return 0;
+    long v = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        v = v * 10 + (*c - '0');
+        if (v > kMaxThreads) return 0;
+    }
+    return v >= 1 ? int(v) : 0;
+}
+
 int DefaultThreads() {
     static const int threads = [] {
-        if (const char* s = std::getenv("FERLAN_THREADS")) {
-            char* end = nullptr;
-            const long v = std::strtol(s, &end, 10);
-            if (end != s && *end == '\0' && v >= 1 && v <= kMaxThreads) return int(v);
-        }
+        if (const int n = ParseThreadCount(std::getenv("FERLAN_THREADS"))) return n;
         const unsigned hw = std::thread::hardware_concurrency();
         return hw == 0 ? 1 : hw > unsigned(kMaxThreads) ? kMaxThreads : int(hw);
     }();

@@ -56,4 +56,8 @@ void Parallel(int n, F&& f) {
 constexpr int kMaxThreads = 64;
 int DefaultThreads();
 
+// The thread count a FERLAN_THREADS text asks for: a whole number from 1
+// to kMaxThreads, nothing else around it; 0 for anything else.
+int ParseThreadCount(const char* text);
+
 }  // namespace ferlan::detail

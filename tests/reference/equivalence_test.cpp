@@ -11,6 +11,7 @@
 
 #include "reference.h"
 #include "solver/model.h"
+#include "solver/parallel.h"
 
 namespace ferlan {
 namespace {
@@ -464,7 +465,18 @@ TEST(Threads, SettingAndDefault) {
     m.Threads = 3;
     EXPECT_EQ(ThreadsInUse(m), 3);
     m.Threads = 100000;
-    EXPECT_LE(ThreadsInUse(m), 64);
+    EXPECT_EQ(ThreadsInUse(m), detail::kMaxThreads);
+}
+
+TEST(Threads, EnvironmentTextIsAWholeNumberInRange) {
+    struct Case {
+        const char* text;
+        int threads;  // 0: not taken
+    };
+    const Case cases[] = {{"1", 1},   {"2", 2},    {"64", 64}, {"08", 8}, {"0", 0},    {"65", 0},   {"-2", 0},
+                          {"+2", 0},  {" 2", 0},   {"2 ", 0},  {"2x", 0}, {"", 0},     {"1e1", 0},  {"99999999999999999999", 0}};
+    for (const Case& c : cases) EXPECT_EQ(detail::ParseThreadCount(c.text), c.threads) << '"' << c.text << '"';
+    EXPECT_EQ(detail::ParseThreadCount(nullptr), 0);
 }
 
 }  // namespace
