@@ -39,7 +39,8 @@ run() {
 }
 
 run fuzz_project_reader "$SECS" -dict=fuzz/project.dict -max_len=2048 \
-    "$WORK/fuzz_project_reader" tests/data/fuzz-corpus/project tests/data/projects
+    "$WORK/fuzz_project_reader" tests/data/fuzz-corpus/project tests/data/fuzz-corpus/project-found \
+    tests/data/projects
 run fuzz_number_text $((SECS / 3 > 0 ? SECS / 3 : 1)) \
     "$WORK/fuzz_number_text" tests/data/fuzz-corpus/number
 echo "fuzz: $passed passed, 0 failed"

@@ -1,5 +1,6 @@
-// Every case of the project reader's fuzz corpus (seeds and the inputs that
-// once broke a rule) and every sample project, run through the fuzz target's
+// Every case of the project reader's fuzz corpus (seeds, the inputs a long
+// fuzz run found new coverage with, and any that once broke a rule) and
+// every sample project, run through the fuzz target's
 // own checks in the ordinary and the sanitizer builds. A broken rule aborts
 // the test program.
 #define LLVMFuzzerInitialize ProjectReaderFuzzInit
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 TEST(FuzzCorpus, ProjectReaderCasesKeepEveryRule) {
     ProjectReaderFuzzInit(nullptr, nullptr);
     size_t n = 0;
-    for (const char* dir : {"fuzz-corpus/project", "projects"}) {
+    for (const char* dir : {"fuzz-corpus/project", "fuzz-corpus/project-found", "projects"}) {
         for (const auto& e : fs::directory_iterator(fs::path(FERLAN_TEST_DATA) / dir)) {
             if (!e.is_regular_file() || e.path().filename().string()[0] == '.') continue;
             SCOPED_TRACE(e.path().string());
@@ -30,7 +31,7 @@ TEST(FuzzCorpus, ProjectReaderCasesKeepEveryRule) {
         }
     }
     ferlan::SetMemoryLimitForTesting(0);
-    EXPECT_GE(n, 20u);
+    EXPECT_GE(n, 200u);
 }
 
 }  // namespace
