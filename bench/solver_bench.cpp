@@ -58,6 +58,15 @@ double IterationBytes(const TModel& m) {
 
 // --- Copy bandwidth --------------------------------------------------------------------
 
+// A plain copy loop with ordinary stores, as the kernels write their
+// fields (the compiler must not turn it into memcpy, whose streaming
+// stores behave differently).
+[[gnu::noinline, gnu::optimize("no-tree-loop-distribute-patterns")]] void CopyDoubles(double* __restrict to,
+                                                                                  const double* __restrict from,
+                                                                                  size_t n) {
+    for (size_t c = 0; c < n; ++c) to[c] = from[c];
+}
+
 // Bytes moved per second (read plus write) by a plain copy of 64 MB with
 // the given thread count, best of several runs.
 double CopyBandwidth(int threads) {
@@ -70,8 +79,7 @@ double CopyBandwidth(int threads) {
             int32_t a, b;
             detail::Team::Share(0, 64, team.Id(), team.Size(), a, b);
             const size_t part = kDoubles / 64;
-            std::memcpy(to.data() + size_t(a) * part, from.data() + size_t(a) * part,
-                        size_t(b - a) * part * sizeof(double));
+            CopyDoubles(to.data() + size_t(a) * part, from.data() + size_t(a) * part, size_t(b - a) * part);
         });
         best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
     }
@@ -106,22 +114,26 @@ void BM_Fast(benchmark::State& state) {
     TModel m;
     SetUp(m, int(state.range(0)), int(state.range(1)), int(state.range(2)), threads);
     CalcIteration(m);  // warm: pages touched, threads started
+    const auto t0 = Clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(CalcIteration(m));
-    state.counters["ns/cell"] = benchmark::Counter(Cells(m) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                           benchmark::Counter::kInvert);
-    state.counters["GB/s"] =
-        benchmark::Counter(IterationBytes(m) / 1e9, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["of copy"] =
-        benchmark::Counter(IterationBytes(m) / copy, benchmark::Counter::kIsIterationInvariantRate);
+    const double perIteration =
+        std::chrono::duration<double>(Clock::now() - t0).count() / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["ms/iter"] = perIteration * 1e3;
+    state.counters["ns/cell"] = perIteration * 1e9 / Cells(m);
+    state.counters["GB/s"] = IterationBytes(m) / perIteration / 1e9;
+    state.counters["of copy"] = IterationBytes(m) / perIteration / copy;
 }
 
 // The plain reference alone.
 void BM_Reference(benchmark::State& state) {
     TModel m;
     SetUp(m, int(state.range(0)), int(state.range(1)), int(state.range(2)), 1);
+    const auto t0 = Clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(reference::CalcIteration(m));
-    state.counters["ns/cell"] = benchmark::Counter(Cells(m) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                           benchmark::Counter::kInvert);
+    const double perIteration =
+        std::chrono::duration<double>(Clock::now() - t0).count() / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["ms/iter"] = perIteration * 1e3;
+    state.counters["ns/cell"] = perIteration * 1e9 / Cells(m);
 }
 
 // Reference and fast iterations alternately on two copies of one model, so

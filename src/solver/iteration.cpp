@@ -38,10 +38,13 @@
 //    face and corner copies and their cell conditions) run with the
 //    stages of planes 2 and N1 - 1.
 //
-// Threads take contiguous blocks of planes. Where a block meets the next,
-// the stages that need planes of both blocks wait for one barrier; the
-// split never depends on timing, so any thread count gives the same bits.
+// Threads take blocks of planes (or single planes) one after another until
+// none is left. Where a block meets the next, the work that needs planes of
+// both blocks waits for a barrier. Every value is computed by the same
+// operations whichever thread computes it, so any thread count gives the
+// same bits.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -132,26 +135,71 @@ public:
 
     void Run(int threads) {
         Parallel(threads, [&](Team& team) {
-            TransportVelocity(team, u1, kFieldU1, true);
+            TransportVelocity(team, u1, kFieldU1, true, 0);
             team.Barrier();
-            TransportVelocity(team, u2, kFieldU2, false);
+            TransportVelocity(team, u2, kFieldU2, false, 3);
             team.Barrier();
-            TransportVelocity(team, u3, kFieldU3, false);
+            TransportVelocity(team, u3, kFieldU3, false, 6);
             team.Barrier();
-            ExplicitAndXSweepScalars(team);
+            ExplicitAndXSweepScalars(team, 9);
             team.Barrier();
-            Pipeline(team);
+            Pipeline(team, 11);
         });
     }
 
 private:
     ptrdiff_t Row(int32_t i, int32_t j) const { return i * sI + j * sJ; }
 
+    // --- Work sharing --------------------------------------------------------------
+
+    // The pieces of work of one phase are independent of one another; each
+    // thread takes the next piece not yet taken until none is left, so a
+    // thread that the system holds back does not hold up the others. Which
+    // thread computes a piece does not change its result.
+    static constexpr int kCounters = 13;
+    std::atomic<int32_t> taken_[kCounters] = {};
+
+    template <typename Piece>
+    void TakePieces(int counter, int32_t count, Piece&& piece) {
+        for (int32_t c; (c = taken_[counter].fetch_add(1, std::memory_order_relaxed)) < count;) piece(c);
+    }
+
+    // Blocks of contiguous planes first..last-1 for the sweeps along j
+    // planes: a few per thread, so that the pieces can be balanced.
+    static int32_t BlockCount(int32_t planes, int threads) { return std::max(1, std::min(planes, 2 * threads)); }
+    static void Block(int32_t first, int32_t last, int32_t blocks, int32_t b, int32_t& lo, int32_t& hi) {
+        Team::Share(first, last, b, blocks, lo, hi);
+    }
+
     // --- Transport pieces --------------------------------------------------------
 
+    // Starts loading the interior of a row that will be needed soon.
+    void PrefetchRow(const double* row, bool forWriting) const {
+        for (int32_t k = 2; k <= M3; k += 8) {
+            if (forWriting)
+                __builtin_prefetch(row + k, 1);
+            else
+                __builtin_prefetch(row + k, 0);
+        }
+        __builtin_prefetch(row + M3, forWriting ? 1 : 0);
+    }
+
     // Explicit increment of field f for every cell of plane j into dest.
+    // The rows of one plane lie far apart in memory, so the rows that come
+    // from memory rather than from the planes just handled are fetched a
+    // few rows ahead.
     void ExplicitPlaneJ(const double* f, double* dest, int32_t j) const {
+        constexpr int32_t kAhead = 3;
         for (int32_t i = 2; i <= M1; ++i) {
+            if (i + kAhead <= M1) {
+                const ptrdiff_t a = Row(i + kAhead, j);
+                PrefetchRow(f + a + sJ, false);
+                PrefetchRow(f + a + sI, false);
+                if (f != u1) PrefetchRow(u1 + a, false);
+                if (f != u2) PrefetchRow(u2 + a, false);
+                if (f != u3) PrefetchRow(u3 + a, false);
+                PrefetchRow(dest + a, true);
+            }
             const ptrdiff_t r = Row(i, j);
             ExplicitRow<true>(dest + r, f + r, u1 + r, u2 + r, u3 + r, sI, sJ, 2, M3 + 1, 1.0);
         }
@@ -204,64 +252,77 @@ private:
 
     // Transport of one velocity component. The first cell conditions of
     // an iteration impose every field; later ones only the swept field.
-    void TransportVelocity(Team& team, double* f, unsigned field, bool first) {
+    // Uses the counters c0, c0 + 1 and c0 + 2.
+    void TransportVelocity(Team& team, double* f, unsigned field, bool first, int c0) {
         double* scratch = Scratch(team.Id());
-        int32_t a, b;
-        team.Share(2, M2 + 1, a, b);
-        // The explicit operator of the first and last plane of the block
+        const int32_t blocks = BlockCount(M2 - 1, team.Size());
+        // The explicit operator of the first and last plane of each block
         // reads planes of the neighbouring blocks before they are solved.
-        if (a < b) {
+        TakePieces(c0, blocks, [&](int32_t c) {
+            int32_t a, b;
+            Block(2, M2 + 1, blocks, c, a, b);
             ExplicitPlaneJ(f, incr, a);
             if (b - 1 > a) ExplicitPlaneJ(f, incr, b - 1);
-        }
+        });
         team.Barrier();
-        for (int32_t j = a; j < b; ++j) {
-            if (j + 1 < b - 1) ExplicitPlaneJ(f, incr, j + 1);
-            XSweepPlane(f, incr, j, nullptr, scratch);
-        }
+        TakePieces(c0 + 1, blocks, [&](int32_t c) {
+            int32_t a, b;
+            Block(2, M2 + 1, blocks, c, a, b);
+            for (int32_t j = a; j < b; ++j) {
+                if (j + 1 < b - 1) ExplicitPlaneJ(f, incr, j + 1);
+                XSweepPlane(f, incr, j, nullptr, scratch);
+            }
+        });
         team.Barrier();
         // The cell conditions after the x sweep touch each i plane only, so
         // they run plane by plane just before its y sweep; the first ones
-        // of an iteration impose every field on every coded cell.
-        if (team.Id() == 0) {
-            if (first) {
-                ApplyConditionsInPlane(m_, TCodedCells::kAll, 1, kFieldsAll);
-                ApplyConditionsInPlane(m_, TCodedCells::kAll, N1, kFieldsAll);
-                PlaceSeedFuel(m_);
-            } else {
-                ApplyConditionsInPlane(m_, TCodedCells::kSweptX, 1, field);
+        // of an iteration impose every field on every coded cell. Piece 0
+        // is the outer planes, piece c the plane c + 1.
+        TakePieces(c0 + 2, M1, [&](int32_t c) {
+            if (c == 0) {
+                if (first) {
+                    ApplyConditionsInPlane(m_, TCodedCells::kAll, 1, kFieldsAll);
+                    ApplyConditionsInPlane(m_, TCodedCells::kAll, N1, kFieldsAll);
+                    PlaceSeedFuel(m_);
+                } else {
+                    ApplyConditionsInPlane(m_, TCodedCells::kSweptX, 1, field);
+                }
+                return;
             }
-        }
-        team.Share(2, M1 + 1, a, b);
-        for (int32_t i = a; i < b; ++i) {
+            const int32_t i = c + 1;
             if (first)
                 ApplyConditionsInPlane(m_, TCodedCells::kAll, i, kFieldsAll);
             else
                 ApplyConditionsInPlane(m_, TCodedCells::kSweptX, i, field);
             YZSweepPlane(f, incr, field, i, nullptr, scratch);
-        }
+        });
     }
 
     // Explicit operators and x sweeps of Rho (increment in Work) and T
-    // (increment in Incr) together.
-    void ExplicitAndXSweepScalars(Team& team) {
+    // (increment in Incr) together. Uses the counters c0 and c0 + 1.
+    void ExplicitAndXSweepScalars(Team& team, int c0) {
         double* scratch = Scratch(team.Id());
-        int32_t a, b;
-        team.Share(2, M2 + 1, a, b);
+        const int32_t blocks = BlockCount(M2 - 1, team.Size());
         auto explicitPlane = [&](int32_t j) {
             ExplicitPlaneJ(rho, work, j);
             ExplicitPlaneJ(t, incr, j);
         };
-        if (a < b) {
+        TakePieces(c0, blocks, [&](int32_t c) {
+            int32_t a, b;
+            Block(2, M2 + 1, blocks, c, a, b);
             explicitPlane(a);
             if (b - 1 > a) explicitPlane(b - 1);
-        }
+        });
         team.Barrier();
-        for (int32_t j = a; j < b; ++j) {
-            if (j + 1 < b - 1) explicitPlane(j + 1);
-            XSweepPlane(rho, work, j, nullptr, scratch);
-            XSweepPlane(t, incr, j, work, scratch);
-        }
+        TakePieces(c0 + 1, blocks, [&](int32_t c) {
+            int32_t a, b;
+            Block(2, M2 + 1, blocks, c, a, b);
+            for (int32_t j = a; j < b; ++j) {
+                if (j + 1 < b - 1) explicitPlane(j + 1);
+                XSweepPlane(rho, work, j, nullptr, scratch);
+                XSweepPlane(t, incr, j, work, scratch);
+            }
+        });
     }
 
     // --- Pipeline stages --------------------------------------------------------------
@@ -348,44 +409,43 @@ private:
         }
     }
 
-    // Threads that take part in the pipeline: each block needs room for
-    // the stages to run one plane apart.
-    int PipelineThreads(int team) const { return std::max(1, std::min(team, (M1 - 1) / (4 * kStages))); }
-
-    // First plane of block b of `blocks`. The block boundaries lie two
-    // planes left of an even split: the stages that straddle a boundary are
-    // run by the block on its left after the barrier.
-    int32_t BlockStart(int b, int blocks) const {
-        if (b == 0) return 2;
-        if (b == blocks) return M1 + 1;
-        return int32_t(2 + int64_t(M1 - 1) * b / blocks) - (kStages - 1) / 2;
+    // Blocks of planes of the pipeline: a few per thread, each wide enough
+    // for the stages to run one plane apart within it and for the planes
+    // around its two boundaries not to meet those of the next boundary.
+    int32_t PipelineBlocks(int threads) const {
+        return std::max<int32_t>(1, std::min<int32_t>(2 * threads, (M1 - 1) / (2 * kStages)));
     }
 
-    void Pipeline(Team& team) {
+    // Uses the counters c0 and c0 + 1.
+    void Pipeline(Team& team, int c0) {
         double* scratch = Scratch(team.Id());
-        const int blocks = PipelineThreads(team.Size());
-        const int id = team.Id();
-        if (id < blocks) {
-            const int32_t a = BlockStart(id, blocks), b = BlockStart(id + 1, blocks);
-            const bool leftOpen = id > 0, rightOpen = id < blocks - 1;
-            // Stage s of a plane needs stage s - 1 of its two neighbours,
-            // so within a block stage s covers the planes whose neighbours
-            // the block itself has produced.
+        const int32_t blocks = PipelineBlocks(team.Size());
+        auto start = [&](int32_t b) {
+            int32_t lo, hi;
+            Block(2, M1 + 1, blocks, b, lo, hi);
+            return lo;
+        };
+        // Stage s of a plane needs stage s - 1 of its two neighbours, so
+        // within a block stage s covers the planes whose neighbours the
+        // block itself produces; the stages run one plane apart.
+        TakePieces(c0, blocks, [&](int32_t c) {
+            const int32_t a = start(c), b = c + 1 < blocks ? start(c + 1) : M1 + 1;
+            const bool leftOpen = c > 0, rightOpen = c < blocks - 1;
             for (int32_t step = a; step < b + kStages - 1; ++step)
                 for (int s = 0; s < kStages; ++s) {
                     const int32_t i = step - s;
                     const int32_t lo = leftOpen ? a + s : a, hi = rightOpen ? b - s : b;
                     if (i >= lo && i < hi) Stage(s, i, scratch);
                 }
-        }
+        });
         team.Barrier();
-        if (id < blocks - 1) {
-            // The planes around the boundary with the next block, stage by
-            // stage: now both sides have produced everything they need.
-            const int32_t edge = BlockStart(id + 1, blocks);
+        // Then the planes around each boundary between two blocks, stage by
+        // stage: now both sides have produced everything they need.
+        TakePieces(c0 + 1, blocks - 1, [&](int32_t c) {
+            const int32_t edge = start(c + 1);
             for (int s = 1; s < kStages; ++s)
                 for (int32_t i = edge - s; i < edge + s; ++i) Stage(s, i, scratch);
-        }
+        });
     }
 
     TModel& m_;

@@ -125,13 +125,14 @@ TModel Build(const Scenario& s) {
     return m;
 }
 
-// Runs `steps` iterations on a reference copy and on fast copies with 1, 2
-// and 3 threads, comparing the whole state after every iteration.
+// Runs `steps` iterations on a reference copy and on fast copies with 1, 2,
+// 3 and 6 threads (more threads than processors share the work in more
+// and smaller pieces), comparing the whole state after every iteration.
 void CheckIterations(const Scenario& s, int steps) {
     const TModel start = Build(s);
     TModel want = start;
     std::vector<TModel> fast;
-    for (int threads : {1, 2, 3}) {
+    for (int threads : {1, 2, 3, 6}) {
         fast.push_back(start);
         fast.back().Threads = threads;
     }
