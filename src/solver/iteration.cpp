@@ -73,8 +73,14 @@ int ThreadsFor(const TModel& m, int64_t units) {
 
 namespace {
 
+// The blocks are allocated 64-byte aligned, so they must be released with the
+// aligned delete: a plain delete[] of an aligned allocation is undefined.
+struct AlignedDelete {
+    void operator()(double* p) const { ::operator delete[](p, std::align_val_t(64)); }
+};
+
 struct ScratchBlock {
-    std::unique_ptr<double[]> data;
+    std::unique_ptr<double[], AlignedDelete> data;
     size_t size = 0;
 };
 
