@@ -1,6 +1,7 @@
 // Cell codes, the cell conditions they impose, and the reset of a new
 // calculation.
 #include <algorithm>
+#include <array>
 
 #include "solver/kernels.h"
 #include "solver/model.h"
@@ -181,11 +182,25 @@ void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields) {
     }
     const Box b = ViewBox(view, c.e1 - 1, c.e2 - 1, c.e3 - 1);
     if (i < b.i0 || i > b.i1) return;
-    for (int32_t j = b.j0; j <= b.j1; ++j) {
-        const uint8_t* row = m.Cells.line(i, j);
-        const size_t base = size_t(row - m.Cells.v.data());
-        for (int32_t k = b.k0; k <= b.k1; ++k)
-            if (const uint8_t kind = KindOf(row[k])) Impose(m, base + size_t(k), 1, kind, fields);
+    // Without a list: the codes of the plane are read cell by cell, one
+    // field at a time (most calls impose a single field).
+    static const std::array<uint8_t, 256> kinds = [] {
+        std::array<uint8_t, 256> k{};
+        for (int code = 0; code < 256; ++code) k[size_t(code)] = KindOf(uint8_t(code));
+        return k;
+    }();
+    for (int f = 0; f < 5; ++f) {
+        if (!(fields & (1u << f))) continue;
+        double* field = FieldOf(m, f).v.data();
+        const double* imposed = kImposed[f];
+        for (int32_t j = b.j0; j <= b.j1; ++j) {
+            const uint8_t* row = m.Cells.line(i, j);
+            double* out = field + (row - m.Cells.v.data());
+            for (int32_t k = b.k0; k <= b.k1; ++k) {
+                const double v = imposed[kinds[row[k]]];
+                if (v == v) out[k] = v;
+            }
+        }
     }
 }
 

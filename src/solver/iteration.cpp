@@ -196,8 +196,9 @@ private:
     // few rows ahead.
     void ExplicitPlaneJ(const double* f, double* dest, int32_t j) const {
         constexpr int32_t kAhead = 3;
+        const bool prefetch = M3 - 1 >= 2 * kShortRow;  // short rows: not worth it
         for (int32_t i = 2; i <= M1; ++i) {
-            if (i + kAhead <= M1) {
+            if (prefetch && i + kAhead <= M1) {
                 const ptrdiff_t a = Row(i + kAhead, j);
                 PrefetchRow(f + a + sJ, false);
                 PrefetchRow(f + a + sI, false);
@@ -209,6 +210,65 @@ private:
             const ptrdiff_t r = Row(i, j);
             ExplicitRow<true>(dest + r, f + r, u1 + r, u2 + r, u3 + r, sI, sJ, 2, M3 + 1, 1.0);
         }
+    }
+
+    // Whether the grid is so shallow along k that a row holds fewer
+    // interior cells than fill a few vectors.
+    bool ShallowK() const { return M3 - 1 < kShortRow; }
+
+    // Explicit increment of field f for every cell of plane i into dest, for
+    // shallow grids: the interior rows of an i plane lie close together, so
+    // the plane is computed as one long row into `tmp` (plane-shaped
+    // scratch; the values between the rows are formed but not kept) and
+    // the interior cells are copied over.
+    void ExplicitPlaneI(const double* f, double* dest, int32_t i, double* tmp) const {
+        const ptrdiff_t base = Row(i, 0);
+        const int32_t k0 = int32_t(2 * sJ + 2), k1 = int32_t(M2 * sJ + M3 + 1);
+        ExplicitRow<true>(tmp, f + base, u1 + base, u2 + base, u3 + base, sI, sJ, k0, k1, 1.0);
+        for (int32_t j = 2; j <= M2; ++j)
+            std::memcpy(dest + Row(i, j) + 2, tmp + j * sJ + 2, size_t(M3 - 1) * sizeof(double));
+    }
+
+    // The explicit operators of `count` fields (f[n] into dest[n]) and their
+    // x sweeps (the last betas to face[n] where not null). On grids of some
+    // depth the explicit operator of plane j + 1 is formed just before plane
+    // j is solved, block by block; on shallow grids all explicit operators
+    // are formed first, by i planes. Uses the counters c0 and c0 + 1.
+    void ExplicitAndXSweep(Team& team, int c0, int count, double* const* f, double* const* dest,
+                           double* const* face) {
+        double* scratch = Scratch(team.Id());
+        auto explicitPlane = [&](int32_t j) {
+            for (int n = 0; n < count; ++n) ExplicitPlaneJ(f[n], dest[n], j);
+        };
+        auto xSweepPlane = [&](int32_t j) {
+            for (int n = 0; n < count; ++n) XSweepPlane(f[n], dest[n], j, face[n], scratch);
+        };
+        if (ShallowK()) {
+            TakePieces(c0, M1 - 1, [&](int32_t c) {
+                for (int n = 0; n < count; ++n) ExplicitPlaneI(f[n], dest[n], c + 2, scratch);
+            });
+            team.Barrier();
+            TakePieces(c0 + 1, M2 - 1, [&](int32_t c) { xSweepPlane(c + 2); });
+            return;
+        }
+        const int32_t blocks = BlockCount(M2 - 1, team.Size());
+        // The explicit operator of the first and last plane of each block
+        // reads planes of the neighbouring blocks before they are solved.
+        TakePieces(c0, blocks, [&](int32_t c) {
+            int32_t a, b;
+            Block(2, M2 + 1, blocks, c, a, b);
+            explicitPlane(a);
+            if (b - 1 > a) explicitPlane(b - 1);
+        });
+        team.Barrier();
+        TakePieces(c0 + 1, blocks, [&](int32_t c) {
+            int32_t a, b;
+            Block(2, M2 + 1, blocks, c, a, b);
+            for (int32_t j = a; j < b; ++j) {
+                if (j + 1 < b - 1) explicitPlane(j + 1);
+                xSweepPlane(j);
+            }
+        });
     }
 
     // x sweep of the lines of plane j; face: where the last beta of each
@@ -261,24 +321,10 @@ private:
     // Uses the counters c0, c0 + 1 and c0 + 2.
     void TransportVelocity(Team& team, double* f, unsigned field, bool first, int c0) {
         double* scratch = Scratch(team.Id());
-        const int32_t blocks = BlockCount(M2 - 1, team.Size());
-        // The explicit operator of the first and last plane of each block
-        // reads planes of the neighbouring blocks before they are solved.
-        TakePieces(c0, blocks, [&](int32_t c) {
-            int32_t a, b;
-            Block(2, M2 + 1, blocks, c, a, b);
-            ExplicitPlaneJ(f, incr, a);
-            if (b - 1 > a) ExplicitPlaneJ(f, incr, b - 1);
-        });
-        team.Barrier();
-        TakePieces(c0 + 1, blocks, [&](int32_t c) {
-            int32_t a, b;
-            Block(2, M2 + 1, blocks, c, a, b);
-            for (int32_t j = a; j < b; ++j) {
-                if (j + 1 < b - 1) ExplicitPlaneJ(f, incr, j + 1);
-                XSweepPlane(f, incr, j, nullptr, scratch);
-            }
-        });
+        double* const fields[1] = {f};
+        double* const incrs[1] = {incr};
+        double* const faces[1] = {nullptr};
+        ExplicitAndXSweep(team, c0, 1, fields, incrs, faces);
         team.Barrier();
         // The cell conditions after the x sweep touch each i plane only, so
         // they run plane by plane just before its y sweep; the first ones
@@ -307,28 +353,10 @@ private:
     // Explicit operators and x sweeps of Rho (increment in Work) and T
     // (increment in Incr) together. Uses the counters c0 and c0 + 1.
     void ExplicitAndXSweepScalars(Team& team, int c0) {
-        double* scratch = Scratch(team.Id());
-        const int32_t blocks = BlockCount(M2 - 1, team.Size());
-        auto explicitPlane = [&](int32_t j) {
-            ExplicitPlaneJ(rho, work, j);
-            ExplicitPlaneJ(t, incr, j);
-        };
-        TakePieces(c0, blocks, [&](int32_t c) {
-            int32_t a, b;
-            Block(2, M2 + 1, blocks, c, a, b);
-            explicitPlane(a);
-            if (b - 1 > a) explicitPlane(b - 1);
-        });
-        team.Barrier();
-        TakePieces(c0 + 1, blocks, [&](int32_t c) {
-            int32_t a, b;
-            Block(2, M2 + 1, blocks, c, a, b);
-            for (int32_t j = a; j < b; ++j) {
-                if (j + 1 < b - 1) explicitPlane(j + 1);
-                XSweepPlane(rho, work, j, nullptr, scratch);
-                XSweepPlane(t, incr, j, work, scratch);
-            }
-        });
+        double* const fields[2] = {rho, t};
+        double* const incrs[2] = {work, incr};
+        double* const faces[2] = {nullptr, work};
+        ExplicitAndXSweep(team, c0, 2, fields, incrs, faces);
     }
 
     // --- Pipeline stages --------------------------------------------------------------

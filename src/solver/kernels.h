@@ -30,8 +30,12 @@ constexpr int32_t kZLines = 4;
 
 // Row kernels are kept out of line: inlined into their callers, the
 // compiler no longer sees that their pointers do not alias and leaves the
-// loops scalar.
+// loops scalar. Each is written once as an inline loop (…Loop) and called
+// out of line for rows long enough to fill vectors (…Vec); rows of a few
+// cells (grids only a few cells deep) run the loop in place instead, where
+// a call would cost more than the cells.
 #define FERLAN_ROW_KERNEL [[gnu::noinline]] inline
+constexpr int32_t kShortRow = 8;
 
 // a where c holds, else b: both are computed and the bits of one are kept,
 // so that the loop around has no branch and runs on vectors.
@@ -48,8 +52,8 @@ inline double Pick(bool c, double a, double b) {
 // coefficient is 1 and its products are left out: a product with 1 is the
 // value itself.
 template <bool kUnitC>
-FERLAN_ROW_KERNEL void ExplicitRow(double* __restrict dest, const double* f, const double* u1, const double* u2,
-                                   const double* u3, ptrdiff_t sI, ptrdiff_t sJ, int32_t k0, int32_t k1, double c) {
+inline void ExplicitRowLoop(double* __restrict dest, const double* f, const double* u1, const double* u2,
+                            const double* u3, ptrdiff_t sI, ptrdiff_t sJ, int32_t k0, int32_t k1, double c) {
     // 2 * f is formed as a product (f + f would give the same value, but
     // the adder is the busier unit); the compiler must not see the 2.
     double two = 2.0;
@@ -76,6 +80,21 @@ FERLAN_ROW_KERNEL void ExplicitRow(double* __restrict dest, const double* f, con
         }
         dest[k] = dxx + dyy + dzz - v1 * gx - v2 * gy - v3 * gz;
     }
+}
+
+template <bool kUnitC>
+FERLAN_ROW_KERNEL void ExplicitRowVec(double* __restrict dest, const double* f, const double* u1, const double* u2,
+                                      const double* u3, ptrdiff_t sI, ptrdiff_t sJ, int32_t k0, int32_t k1, double c) {
+    ExplicitRowLoop<kUnitC>(dest, f, u1, u2, u3, sI, sJ, k0, k1, c);
+}
+
+template <bool kUnitC>
+inline void ExplicitRow(double* __restrict dest, const double* f, const double* u1, const double* u2, const double* u3,
+                        ptrdiff_t sI, ptrdiff_t sJ, int32_t k0, int32_t k1, double c) {
+    if (k1 - k0 >= kShortRow)
+        ExplicitRowVec<kUnitC>(dest, f, u1, u2, u3, sI, sJ, k0, k1, c);
+    else
+        ExplicitRowLoop<kUnitC>(dest, f, u1, u2, u3, sI, sJ, k0, k1, c);
 }
 
 // --- Implicit sweeps ----------------------------------------------------------------
@@ -180,8 +199,8 @@ FERLAN_ROW_KERNEL void SweepLanes(double* __restrict f, const double* __restrict
 // recurrences then run for up to kZLines lines at once so that their
 // chains of dependent operations overlap.
 FERLAN_ROW_KERNEL void SweepZLines(double* __restrict f, const double* __restrict inc, double* __restrict w,
-                                   ptrdiff_t ls, ptrdiff_t lw, int32_t count,
-                        int32_t n, const double* __restrict alpha, double dT, double* __restrict q) {
+                                   ptrdiff_t ls, ptrdiff_t lw, int32_t count, int32_t n, const double* __restrict alpha,
+                                   double dT, double* __restrict q) {
     const ptrdiff_t qs = n + 1;
     for (int32_t g = 0; g < count; g += kZLines) {
         const int32_t lines = count - g < kZLines ? count - g : kZLines;
@@ -273,18 +292,48 @@ inline double DZ(const double* pp, const double* pm, const double* mp, const dou
 // stored into a row first and the z term added to it in the second: the
 // sum is rounded to double either way, and twelve corner rows at once
 // would not fit in the registers.
-FERLAN_ROW_KERNEL void DivergenceXYRow(double* __restrict out, const double* __restrict a1,
-                                       const double* __restrict b1, const double* __restrict c1,
-                                       const double* __restrict d1, const double* __restrict a2,
-                                       const double* __restrict b2, const double* __restrict c2,
-                                       const double* __restrict d2, int32_t k0, int32_t k1) {
+inline void DivergenceXYRowLoop(double* __restrict out, const double* __restrict a1, const double* __restrict b1,
+                                const double* __restrict c1, const double* __restrict d1, const double* __restrict a2,
+                                const double* __restrict b2, const double* __restrict c2, const double* __restrict d2,
+                                int32_t k0, int32_t k1) {
     for (int32_t k = k0; k < k1; ++k) out[k] = DX(a1, b1, c1, d1, k) + DY(a2, b2, c2, d2, k);
 }
 
-FERLAN_ROW_KERNEL void AddDivergenceZRow(double* __restrict div, const double* __restrict a3,
-                                         const double* __restrict b3, const double* __restrict c3,
-                                         const double* __restrict d3, int32_t k0, int32_t k1) {
+FERLAN_ROW_KERNEL void DivergenceXYRowVec(double* __restrict out, const double* __restrict a1,
+                                          const double* __restrict b1, const double* __restrict c1,
+                                          const double* __restrict d1, const double* __restrict a2,
+                                          const double* __restrict b2, const double* __restrict c2,
+                                          const double* __restrict d2, int32_t k0, int32_t k1) {
+    DivergenceXYRowLoop(out, a1, b1, c1, d1, a2, b2, c2, d2, k0, k1);
+}
+
+inline void DivergenceXYRow(double* __restrict out, const double* __restrict a1, const double* __restrict b1,
+                            const double* __restrict c1, const double* __restrict d1, const double* __restrict a2,
+                            const double* __restrict b2, const double* __restrict c2, const double* __restrict d2,
+                            int32_t k0, int32_t k1) {
+    if (k1 - k0 >= kShortRow)
+        DivergenceXYRowVec(out, a1, b1, c1, d1, a2, b2, c2, d2, k0, k1);
+    else
+        DivergenceXYRowLoop(out, a1, b1, c1, d1, a2, b2, c2, d2, k0, k1);
+}
+
+inline void AddDivergenceZRowLoop(double* __restrict div, const double* __restrict a3, const double* __restrict b3,
+                                  const double* __restrict c3, const double* __restrict d3, int32_t k0, int32_t k1) {
     for (int32_t k = k0; k < k1; ++k) div[k] = div[k] + DZ(a3, b3, c3, d3, k);
+}
+
+FERLAN_ROW_KERNEL void AddDivergenceZRowVec(double* __restrict div, const double* __restrict a3,
+                                            const double* __restrict b3, const double* __restrict c3,
+                                            const double* __restrict d3, int32_t k0, int32_t k1) {
+    AddDivergenceZRowLoop(div, a3, b3, c3, d3, k0, k1);
+}
+
+inline void AddDivergenceZRow(double* __restrict div, const double* __restrict a3, const double* __restrict b3,
+                              const double* __restrict c3, const double* __restrict d3, int32_t k0, int32_t k1) {
+    if (k1 - k0 >= kShortRow)
+        AddDivergenceZRowVec(div, a3, b3, c3, d3, k0, k1);
+    else
+        AddDivergenceZRowLoop(div, a3, b3, c3, d3, k0, k1);
 }
 
 // Divergence of (U1, U2, U3) at cells k0..k1-1 of one row into div.
@@ -294,11 +343,11 @@ inline void DivergenceRow(double* div, CornerRows u1, CornerRows u2, CornerRows 
 }
 
 template <bool kStore>
-FERLAN_ROW_KERNEL void DensityPressureZRow(double* __restrict work, double* __restrict rho, double* __restrict p,
-                                           const double* __restrict t, const double* __restrict xy,
-                                           const double* __restrict a3, const double* __restrict b3,
-                                           const double* __restrict c3, const double* __restrict d3, int32_t k0,
-                                           int32_t k1, double dT) {
+inline void DensityPressureZRowLoop(double* __restrict work, double* __restrict rho, double* __restrict p,
+                                    const double* __restrict t, const double* __restrict xy,
+                                    const double* __restrict a3, const double* __restrict b3,
+                                    const double* __restrict c3, const double* __restrict d3, int32_t k0, int32_t k1,
+                                    double dT) {
     for (int32_t k = k0; k < k1; ++k) {
         const double d = xy[k] + DZ(a3, b3, c3, d3, k);
         if constexpr (kStore) work[k] = d;
@@ -306,6 +355,26 @@ FERLAN_ROW_KERNEL void DensityPressureZRow(double* __restrict work, double* __re
         rho[k] = r;
         p[k] = (r * 50) * t[k];
     }
+}
+
+template <bool kStore>
+FERLAN_ROW_KERNEL void DensityPressureZRowVec(double* __restrict work, double* __restrict rho, double* __restrict p,
+                                              const double* __restrict t, const double* __restrict xy,
+                                              const double* __restrict a3, const double* __restrict b3,
+                                              const double* __restrict c3, const double* __restrict d3, int32_t k0,
+                                              int32_t k1, double dT) {
+    DensityPressureZRowLoop<kStore>(work, rho, p, t, xy, a3, b3, c3, d3, k0, k1, dT);
+}
+
+template <bool kStore>
+inline void DensityPressureZRow(double* __restrict work, double* __restrict rho, double* __restrict p,
+                                const double* __restrict t, const double* __restrict xy, const double* __restrict a3,
+                                const double* __restrict b3, const double* __restrict c3, const double* __restrict d3,
+                                int32_t k0, int32_t k1, double dT) {
+    if (k1 - k0 >= kShortRow)
+        DensityPressureZRowVec<kStore>(work, rho, p, t, xy, a3, b3, c3, d3, k0, k1, dT);
+    else
+        DensityPressureZRowLoop<kStore>(work, rho, p, t, xy, a3, b3, c3, d3, k0, k1, dT);
 }
 
 // Divergence, then density and pressure from it, at cells k0..k1-1 of one
@@ -321,8 +390,8 @@ inline void DensityPressureRow(double* work, double* rho, double* p, const doubl
 }
 
 // Density and pressure from a stored divergence (the plain update).
-FERLAN_ROW_KERNEL void DensityPressureFromWorkRow(double* __restrict rho, double* __restrict p, const double* __restrict t,
-                                       const double* __restrict work, int32_t k0, int32_t k1, double dT) {
+inline void DensityPressureFromWorkRowLoop(double* __restrict rho, double* __restrict p, const double* __restrict t,
+                                           const double* __restrict work, int32_t k0, int32_t k1, double dT) {
     for (int32_t k = k0; k < k1; ++k) {
         const double r = rho[k] - (rho[k] * dT) * work[k];
         rho[k] = r;
@@ -330,16 +399,47 @@ FERLAN_ROW_KERNEL void DensityPressureFromWorkRow(double* __restrict rho, double
     }
 }
 
-FERLAN_ROW_KERNEL void MomentumRowRows(double* __restrict u1, double* __restrict u2, double* __restrict u3,
-                            const double* __restrict t, const double* __restrict pp, const double* __restrict pm,
-                            const double* __restrict mp, const double* __restrict mm, int32_t k0, int32_t k1,
-                            double dT) {
+FERLAN_ROW_KERNEL void DensityPressureFromWorkRowVec(double* __restrict rho, double* __restrict p,
+                                                     const double* __restrict t, const double* __restrict work,
+                                                     int32_t k0, int32_t k1, double dT) {
+    DensityPressureFromWorkRowLoop(rho, p, t, work, k0, k1, dT);
+}
+
+inline void DensityPressureFromWorkRow(double* __restrict rho, double* __restrict p, const double* __restrict t,
+                                       const double* __restrict work, int32_t k0, int32_t k1, double dT) {
+    if (k1 - k0 >= kShortRow)
+        DensityPressureFromWorkRowVec(rho, p, t, work, k0, k1, dT);
+    else
+        DensityPressureFromWorkRowLoop(rho, p, t, work, k0, k1, dT);
+}
+
+inline void MomentumRowRowsLoop(double* __restrict u1, double* __restrict u2, double* __restrict u3,
+                                const double* __restrict t, const double* __restrict pp, const double* __restrict pm,
+                                const double* __restrict mp, const double* __restrict mm, int32_t k0, int32_t k1,
+                                double dT) {
     for (int32_t k = k0; k < k1; ++k) {
         const double gx = DX(pp, pm, mp, mm, k), gy = DY(pp, pm, mp, mm, k), gz = DZ(pp, pm, mp, mm, k);
         u1[k] = u1[k] - dT * gx;
         u2[k] = u2[k] - (1.0 * t[k] + gy) * dT;
         u3[k] = u3[k] - dT * gz;
     }
+}
+
+FERLAN_ROW_KERNEL void MomentumRowRowsVec(double* __restrict u1, double* __restrict u2, double* __restrict u3,
+                                          const double* __restrict t, const double* __restrict pp,
+                                          const double* __restrict pm, const double* __restrict mp,
+                                          const double* __restrict mm, int32_t k0, int32_t k1, double dT) {
+    MomentumRowRowsLoop(u1, u2, u3, t, pp, pm, mp, mm, k0, k1, dT);
+}
+
+inline void MomentumRowRows(double* __restrict u1, double* __restrict u2, double* __restrict u3,
+                            const double* __restrict t, const double* __restrict pp, const double* __restrict pm,
+                            const double* __restrict mp, const double* __restrict mm, int32_t k0, int32_t k1,
+                            double dT) {
+    if (k1 - k0 >= kShortRow)
+        MomentumRowRowsVec(u1, u2, u3, t, pp, pm, mp, mm, k0, k1, dT);
+    else
+        MomentumRowRowsLoop(u1, u2, u3, t, pp, pm, mp, mm, k0, k1, dT);
 }
 
 // Velocity correction by the pressure gradient and the temperature term.
@@ -350,7 +450,7 @@ inline void MomentumRow(double* u1, double* u2, double* u3, const double* t, Cor
 
 // Burning at cells k0..k1-1 of one row; cells not hotter than 50 (NaN
 // included) are left as they are.
-FERLAN_ROW_KERNEL void CombustionRow(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT) {
+inline void CombustionRowLoop(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT) {
     for (int32_t k = k0; k < k1; ++k) {
         const double tc = t[k];
         if (!(tc > 50)) continue;
@@ -360,6 +460,18 @@ FERLAN_ROW_KERNEL void CombustionRow(double* __restrict t, double* __restrict fu
         fuel[k] = fl;
         t[k] = tc + ((dT * 170) * fl) * w;
     }
+}
+
+FERLAN_ROW_KERNEL void CombustionRowVec(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1,
+                                        double dT) {
+    CombustionRowLoop(t, fuel, k0, k1, dT);
+}
+
+inline void CombustionRow(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT) {
+    if (k1 - k0 >= kShortRow)
+        CombustionRowVec(t, fuel, k0, k1, dT);
+    else
+        CombustionRowLoop(t, fuel, k0, k1, dT);
 }
 
 // --- Cell conditions -------------------------------------------------------------------
