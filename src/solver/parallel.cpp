@@ -76,7 +76,10 @@ public:
         ctx_ = ctx;
         size_ = n;
         arrived_.store(0, std::memory_order_relaxed);
-        pending_.store(uint32_t(n - 1), std::memory_order_relaxed);
+        // Every started worker reports back, also one that takes no part in
+        // this run, so that none still reads this run's job when the next
+        // run replaces it.
+        pending_.store(uint32_t(threads_.size()), std::memory_order_relaxed);
         Publish(generation_, generation_.load(std::memory_order_relaxed) + 1, sleepers_);
         Team t(0, n);
         fn(ctx, t);
@@ -105,8 +108,8 @@ private:
             if (id < size_) {
                 Team t(id, size_);
                 fn_(ctx_, t);
-                if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) Publish(pending_, 0, sleepers_);
             }
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) Publish(pending_, 0, sleepers_);
         }
     }
 
