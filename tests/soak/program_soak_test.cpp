@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,10 @@ public:
     }
 
     bool Open() {
+        // A window may go away between listing it and reading its
+        // properties (a closing dialog or popup); such errors are no
+        // failure of the program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display_ = XOpenDisplay(nullptr);
         if (!display_) return false;
         int ev, err, major, minor;
@@ -140,6 +145,7 @@ public:
         for (char c : text) {
             const KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : static_cast<KeySym>(c);
             Key(sym);
+            Pause(5);
         }
     }
 
@@ -176,8 +182,11 @@ public:
     bool OpenProject(const fs::path& file) {
         const size_t before = Windows().size();
         Click("acProjectOpen");
-        if (!WaitUntil([&] { return Windows().size() > before; }, 20)) return false;
-        Pause(300);
+        if (!WaitUntil([&] { return Windows().size() > before; }, 20)) {
+            std::fprintf(stderr, "the open dialog did not come up\n");
+            return false;
+        }
+        Pause(500);
         const std::vector<Window> w = Windows();
         Window dialog = 0;
         for (Window x : w)
@@ -188,8 +197,13 @@ public:
         XSync(display_, False);
         Pause(200);
         Type(file.string());
-        Key(XK_Return);
-        return WaitUntil([&] { return Windows().size() == before; }, 20);
+        // The name field's completer may show a list of matches, which takes
+        // the first Return; the next one accepts the dialog.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Key(XK_Return);
+            if (WaitUntil([&] { return Windows().size() == before; }, 4)) return true;
+        }
+        return false;
     }
 
     void CloseMain() {
