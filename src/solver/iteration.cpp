@@ -187,7 +187,11 @@ private:
             else
                 __builtin_prefetch(row + k, 0);
         }
-        __builtin_prefetch(row + M3, forWriting ? 1 : 0);
+        // The access kind must be a constant: clang rejects an expression.
+        if (forWriting)
+            __builtin_prefetch(row + M3, 1);
+        else
+            __builtin_prefetch(row + M3, 0);
     }
 
     // Explicit increment of field f for every cell of plane j into dest.
