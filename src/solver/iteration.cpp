@@ -14,12 +14,16 @@
 //    values of plane j, and plane j is never read again afterwards.
 //  * The y sweep and the z sweep of plane i touch only plane i, so both
 //    run on a plane while it is in cache.
+//    On grids only a few cells deep along k a row holds too few cells for
+//    this; there the explicit operators are formed first, over whole i
+//    planes (which lie together in memory), and the x sweeps follow.
 //  * The cell conditions write constants into coded cells and read no
 //    field. After the first one of an iteration has imposed every field
 //    (it runs after the x sweep of U1, as in the plain order), a later one
-//    can change only the field swept since, and only in the planes that
-//    sweep wrote; so each is applied to that field, plane by plane, right
-//    after the plane is solved.
+//    can change only the field swept since, and only in the coded cells
+//    that sweep wrote; so each writes that field into those cells only,
+//    i plane by i plane: the one after the x sweep just before the plane's
+//    y sweep, the others right after the plane's y and z sweeps.
 //  * Rho and T are transported by the same, final velocities, and neither
 //    reads the other, so they are transported together. Their increments
 //    are kept in Incr (T) and in the interior of Work (Rho): Work's
