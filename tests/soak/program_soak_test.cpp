@@ -373,7 +373,13 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
                 "%ld KiB after the first cycle, %ld KiB highest in the first half, %ld KiB highest in the last "
                 "quarter (%+ld KiB); exit status 0\n",
                 secs, cycles, calcSeconds, loads, rss.front(), early, late, late - early);
+#if defined(__SANITIZE_ADDRESS__)
+    // The program is built with the same flags as this test: under the
+    // sanitizer its quarantine holds freed memory, so the figure means little.
+    std::printf("[ soak ] sanitizer build: the memory figure is not checked\n");
+#else
     EXPECT_LT(late - early, 8192) << "the program's resident memory grew during the session";
+#endif
 }
 
 }  // namespace
