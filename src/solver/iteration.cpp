@@ -256,7 +256,20 @@ private:
                 for (int n = 0; n < count; ++n) ExplicitPlaneI(f[n], dest[n], c + 2, scratch);
             });
             team.Barrier();
-            TakePieces(c0 + 1, M2 - 1, [&](int32_t c) { xSweepPlane(c + 2); });
+            // The few x lines of each j plane, four at a time across planes
+            // and fields.
+            const int32_t perField = (M2 - 1) * (M3 - 1), total = count * perField;
+            TakePieces(c0 + 1, (total + 3) / 4, [&](int32_t g) {
+                LineToSweep lines[4];
+                int32_t used = 0;
+                for (int32_t l = 4 * g; l < std::min(total, 4 * g + 4); ++l) {
+                    const int n = int(l / perField);
+                    const int32_t j = 2 + l % perField / (M3 - 1), k = 2 + l % perField % (M3 - 1);
+                    const ptrdiff_t at = Row(0, j) + k;
+                    lines[used++] = {f[n] + at, dest[n] + at, face[n] ? face[n] + Row(N1, j) + k : nullptr};
+                }
+                SweepLineList(lines, used, sI, N1, a1, dT, scratch);
+            });
             return;
         }
         const int32_t blocks = BlockCount(M2 - 1, team.Size());
@@ -321,6 +334,27 @@ private:
         ApplyConditionsInPlane(m_, TCodedCells::kSweptZ, i, field);
     }
 
+    // The y and z sweeps of planes i0..i1 of one field, as YZSweepPlane. On
+    // shallow grids the few y lines of these planes are solved together.
+    void YZSweepPlanes(double* f, const double* inc, unsigned field, int32_t i0, int32_t i1, double* face,
+                       double* scratch) {
+        if (!ShallowK()) {
+            for (int32_t i = i0; i <= i1; ++i) YZSweepPlane(f, inc, field, i, face, scratch);
+            return;
+        }
+        LineToSweep lines[4 * kShortRow];
+        int32_t used = 0;
+        for (int32_t i = i0; i <= i1; ++i)
+            for (int32_t k = 2; k <= M3; ++k)
+                lines[used++] = {f + Row(i, 0) + k, inc + Row(i, 0) + k, face ? face + Row(i, N2) + k : nullptr};
+        SweepLineList(lines, used, sJ, N2, a2, dT, scratch);
+        for (int32_t i = i0; i <= i1; ++i) {
+            ApplyConditionsInPlane(m_, TCodedCells::kSweptY, i, field);
+            ZSweepPlane(f, inc, i, face, scratch + ZOffset());
+            ApplyConditionsInPlane(m_, TCodedCells::kSweptZ, i, field);
+        }
+    }
+
     size_t ZOffset() const { return (size_t(std::max(N1, N2)) + 1) * size_t(kLanes); }
     size_t RowOffset() const { return ZOffset() + 2 * size_t(kZLines) * (size_t(N3) + 1); }
 
@@ -337,8 +371,10 @@ private:
         // The cell conditions after the x sweep touch each i plane only, so
         // they run plane by plane just before its y sweep; the first ones
         // of an iteration impose every field on every coded cell. Piece 0
-        // is the outer planes, piece c the plane c + 1.
-        TakePieces(c0 + 2, M1, [&](int32_t c) {
+        // is the outer planes, the others one plane each (four on shallow
+        // grids, whose y lines are solved together).
+        const int32_t per = ShallowK() ? 4 : 1;
+        TakePieces(c0 + 2, 1 + (M1 - 1 + per - 1) / per, [&](int32_t c) {
             if (c == 0) {
                 if (first) {
                     ApplyConditionsInPlane(m_, TCodedCells::kAll, 1, kFieldsAll);
@@ -349,12 +385,14 @@ private:
                 }
                 return;
             }
-            const int32_t i = c + 1;
-            if (first)
-                ApplyConditionsInPlane(m_, TCodedCells::kAll, i, kFieldsAll);
-            else
-                ApplyConditionsInPlane(m_, TCodedCells::kSweptX, i, field);
-            YZSweepPlane(f, incr, field, i, nullptr, scratch);
+            const int32_t i0 = 2 + (c - 1) * per, i1 = std::min(M1, i0 + per - 1);
+            for (int32_t i = i0; i <= i1; ++i) {
+                if (first)
+                    ApplyConditionsInPlane(m_, TCodedCells::kAll, i, kFieldsAll);
+                else
+                    ApplyConditionsInPlane(m_, TCodedCells::kSweptX, i, field);
+            }
+            YZSweepPlanes(f, incr, field, i0, i1, nullptr, scratch);
         });
     }
 
@@ -374,6 +412,21 @@ private:
     void StageSweeps(int32_t i, double* scratch) {
         if (i == 2) ApplyConditionsInPlane(m_, TCodedCells::kSweptX, 1, kFieldRho | kFieldT);
         ApplyConditionsInPlane(m_, TCodedCells::kSweptX, i, kFieldRho | kFieldT);
+        if (ShallowK()) {
+            // The few y lines of Rho and of T are solved together.
+            LineToSweep lines[2 * kShortRow];
+            int32_t used = 0;
+            for (int32_t k = 2; k <= M3; ++k) lines[used++] = {rho + Row(i, 0) + k, work + Row(i, 0) + k, nullptr};
+            for (int32_t k = 2; k <= M3; ++k)
+                lines[used++] = {t + Row(i, 0) + k, incr + Row(i, 0) + k, work + Row(i, N2) + k};
+            SweepLineList(lines, used, sJ, N2, a2, dT, scratch);
+            ApplyConditionsInPlane(m_, TCodedCells::kSweptY, i, kFieldRho | kFieldT);
+            ZSweepPlane(rho, work, i, nullptr, scratch + ZOffset());
+            ApplyConditionsInPlane(m_, TCodedCells::kSweptZ, i, kFieldRho);
+            ZSweepPlane(t, incr, i, work, scratch + ZOffset());
+            ApplyConditionsInPlane(m_, TCodedCells::kSweptZ, i, kFieldT);
+            return;
+        }
         YZSweepPlane(rho, work, kFieldRho, i, nullptr, scratch);
         YZSweepPlane(t, incr, kFieldT, i, work, scratch);
     }

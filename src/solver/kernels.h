@@ -10,6 +10,7 @@
 // overlap the blocks read.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -189,6 +190,71 @@ FERLAN_ROW_KERNEL void SweepLanes(double* __restrict f, const double* __restrict
             v = alpha[q] * v + wl[q * ws];
             fl[(q - 1) * fs] = v;
         }
+    }
+}
+
+// Up to four lines of any fields whose cells lie fs apart along the
+// running axis (x or y lines on grids too shallow along k to fill vectors),
+// solved side by side so that their chains of dependent operations
+// overlap. Line l starts at f[l] and inc[l] (running index 0); its betas go
+// to w + l * ws (ws >= n + 1).
+template <int L>
+inline void SweepLinesApartLoop(double* const* f, const double* const* inc, double* __restrict w, ptrdiff_t fs,
+                                ptrdiff_t ws, int32_t n, const double* __restrict alpha, double dT) {
+    double b[L], v[L];
+    for (int l = 0; l < L; ++l) {
+        b[l] = 0;
+        w[l * ws + 2] = 0;
+    }
+    for (int32_t q = 2; q <= n - 1; ++q) {
+        const double a = alpha[q + 1];
+        for (int l = 0; l < L; ++l) {
+            b[l] = (SweepRhs(f[l][(q - 1) * fs], f[l][q * fs], f[l][(q + 1) * fs], inc[l][q * fs], dT) + b[l]) * a;
+            w[l * ws + q + 1] = b[l];
+        }
+    }
+    for (int l = 0; l < L; ++l) v[l] = f[l][n * fs];
+    for (int32_t q = n; q >= 2; --q) {
+        const double a = alpha[q];
+        for (int l = 0; l < L; ++l) {
+            v[l] = a * v[l] + w[l * ws + q];
+            f[l][(q - 1) * fs] = v[l];
+        }
+    }
+}
+
+FERLAN_ROW_KERNEL void SweepLinesApart(double* const* f, const double* const* inc, double* w, ptrdiff_t fs,
+                                       ptrdiff_t ws, int count, int32_t n, const double* alpha, double dT) {
+    switch (count) {
+        case 4: SweepLinesApartLoop<4>(f, inc, w, fs, ws, n, alpha, dT); break;
+        case 3: SweepLinesApartLoop<3>(f, inc, w, fs, ws, n, alpha, dT); break;
+        case 2: SweepLinesApartLoop<2>(f, inc, w, fs, ws, n, alpha, dT); break;
+        default: SweepLinesApartLoop<1>(f, inc, w, fs, ws, n, alpha, dT); break;
+    }
+}
+
+// One line for SweepLineList: where it starts in its field and in its
+// increment, and where its last beta is to be kept (null: nowhere).
+struct LineToSweep {
+    double* f;
+    const double* inc;
+    double* lastBeta;
+};
+
+// Solves the lines four at a time; w is scratch of 4 * (n + 1) doubles.
+inline void SweepLineList(const LineToSweep* lines, int32_t count, ptrdiff_t fs, int32_t n,
+                          const double* alpha, double dT, double* w) {
+    for (int32_t g = 0; g < count; g += 4) {
+        const int c = int(std::min<int32_t>(4, count - g));
+        double* f[4];
+        const double* inc[4];
+        for (int l = 0; l < c; ++l) {
+            f[l] = lines[g + l].f;
+            inc[l] = lines[g + l].inc;
+        }
+        SweepLinesApart(f, inc, w, fs, n + 1, c, n, alpha, dT);
+        for (int l = 0; l < c; ++l)
+            if (lines[g + l].lastBeta) *lines[g + l].lastBeta = w[l * (n + 1) + n];
     }
 }
 
