@@ -371,7 +371,7 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     std::string trend;
     for (int tenth = 0; tenth <= 10; ++tenth)
-        trend += " " + std::to_string(rss[std::min(rss.size() - 1, rss.size() * tenth / 10)] / 1024);
+        trend += ' ', trend += std::to_string(rss[std::min(rss.size() - 1, rss.size() * tenth / 10)] / 1024);
     std::printf("[ soak ] resident memory in MiB at every tenth of the session:%s\n", trend.c_str());
     std::printf("[ soak ] real program: %.0f s, %d cycles (%.0f s calculating), %d project loads; resident memory "
                 "%ld KiB after the first cycle, %ld KiB highest in the first half, %ld KiB highest in the last "
