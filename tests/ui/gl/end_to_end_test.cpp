@@ -336,6 +336,9 @@ TEST(EndToEnd, AUserRunsPausesTurnsZoomsAndClosesDuringARun) {
     const TShot side = s.SettledView("2-side");
     s.Key(XK_F3);
     ASSERT_TRUE(s.WaitPanel(3, "x=1; y=1; z=1"));
+    // F2 wrote the same probe text already, so wait for the zoomed frame
+    // itself before letting the view settle.
+    ASSERT_TRUE(WaitUntil([&] { return !(s.Grab(s.Hook().places.at("Panel")) == side); }, 20));
     const TShot zoomed = s.SettledView("3-zoomed");
     ASSERT_GT(side.drawnWidth(), 100);
     EXPECT_NEAR(static_cast<double>(zoomed.drawnWidth()) / side.drawnWidth(), 1 / 0.9, 0.03);
