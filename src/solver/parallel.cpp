@@ -25,10 +25,12 @@ inline void CpuRelax() {
 #endif
 }
 
-// How long a waiting thread spins before it sleeps: long enough to bridge
-// the gap between two kernels of one iteration, short enough not to burn a
-// core while the window draws or the user pauses.
-constexpr int kSpins = 20000;
+// How long a waiting thread spins before it sleeps (a pause instruction
+// takes some 20 ns): long enough to bridge the usual wait at a barrier
+// between two kernels, short enough not to take a core from a thread that
+// has yet to arrive, nor to burn one while the window draws or the user
+// pauses.
+constexpr int kSpins = 2000;
 
 // Waits until `word` no longer holds `old`. Sleepers announce themselves in
 // `sleepers` so that a notifier only makes a system call when needed.
@@ -42,9 +44,15 @@ void WaitChange(const std::atomic<uint32_t>& word, uint32_t old, std::atomic<int
     sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// Wakes the threads that sleep in WaitChange on `word`, after `word` has
+// been changed with a sequentially consistent store or read-modify-write.
+void Wake(std::atomic<uint32_t>& word, std::atomic<int>& sleepers) {
+    if (sleepers.load(std::memory_order_seq_cst) > 0) word.notify_all();
+}
+
 void Publish(std::atomic<uint32_t>& word, uint32_t value, std::atomic<int>& sleepers) {
     word.store(value, std::memory_order_seq_cst);
-    if (sleepers.load(std::memory_order_seq_cst) > 0) word.notify_all();
+    Wake(word, sleepers);
 }
 
 }  // namespace
@@ -109,7 +117,9 @@ private:
                 Team t(id, size_);
                 fn_(ctx_, t);
             }
-            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) Publish(pending_, 0, sleepers_);
+            // Only wake the caller: storing 0 here could overwrite the count
+            // of a next run that the caller, having seen the 0, has begun.
+            if (pending_.fetch_sub(1, std::memory_order_seq_cst) == 1) Wake(pending_, sleepers_);
         }
     }
 

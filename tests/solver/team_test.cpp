@@ -1,0 +1,88 @@
+// The worker team behind the numerical kernels: every member runs, the
+// barriers hold, and thousands of runs with changing thread counts come to
+// an end (a watchdog fails the test instead of letting it hang).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "solver/parallel.h"
+
+namespace ferlan {
+namespace {
+
+using detail::Team;
+
+// Aborts the test program if the body has not finished in time.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              const auto end = std::chrono::steady_clock::now() + limit;
+              while (!done_.load()) {
+                  if (std::chrono::steady_clock::now() > end) {
+                      std::fprintf(stderr, "team did not finish in time\n");
+                      std::abort();
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~Watchdog() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST(Team, EveryMemberRunsAndBarriersSeparatePhases) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    std::vector<long> slot(8, -1);
+    for (int run = 0; run < 60000; ++run) {
+        // Blocks of quick runs with one thread count (a caller that starts
+        // the next run at once is where a lost or stale hand-over shows),
+        // and thread counts going up and down between the blocks, so that
+        // some started workers sit out some runs.
+        const int n = run < 59000 ? 2 : 1 + (run * 7 + run / 5) % 4;
+        bool ok = true;
+        detail::Parallel(n, [&](Team& team) {
+            ASSERT_EQ(team.Size(), n);
+            slot[size_t(team.Id())] = run;
+            team.Barrier();
+            // After the barrier every member sees every slot of this run.
+            for (int m = 0; m < n; ++m)
+                if (slot[size_t(m)] != run) ok = false;
+            team.Barrier();
+            slot[size_t(team.Id())] = -run - 1;
+        });
+        ASSERT_TRUE(ok) << "run " << run << " with " << n << " threads";
+        for (int m = 0; m < n; ++m) ASSERT_EQ(slot[size_t(m)], -run - 1) << "member " << m << " of run " << run;
+    }
+}
+
+TEST(Team, SharesCoverTheRangeOnce) {
+    struct Case {
+        int32_t first, last;
+        int size;
+    };
+    for (const Case c : {Case{2, 99, 2}, Case{2, 3, 4}, Case{0, 0, 3}, Case{5, 4, 2}, Case{1, 1001, 7}}) {
+        int32_t next = c.first;
+        for (int id = 0; id < c.size; ++id) {
+            int32_t lo, hi;
+            Team::Share(c.first, c.last, id, c.size, lo, hi);
+            EXPECT_EQ(lo, next);
+            EXPECT_LE(lo, hi);
+            next = hi;
+        }
+        EXPECT_EQ(next, c.last > c.first ? c.last : c.first);
+    }
+}
+
+}  // namespace
+}  // namespace ferlan
