@@ -141,6 +141,10 @@ public:
     }
 
     bool Open() {
+        // A window may go away between listing it and reading its
+        // properties (a closing popup); such errors are no failure of the
+        // program.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display_ = XOpenDisplay(nullptr);
         if (!display_) return false;
         int ev, err, major, minor;
