@@ -68,6 +68,20 @@ int32_t ThreadsInUse(const TModel& m) {
     return DefaultThreads();
 }
 
+// Cells each thread of an iteration needs so that sharing pays: sharing
+// an iteration costs some fifteen meetings at a barrier and moves planes
+// between the cores' caches, which on grids of a few thousand cells costs
+// more than the second core gains (measured on two cores: 20 x 20 x 20 runs
+// faster on one, 30 x 30 x 30 on two).
+constexpr int64_t kCellsPerThread = 12000;
+
+int32_t IterationThreads(const TModel& m) {
+    const int32_t named = ThreadsInUse(m);
+    if (m.Threads > 0 || ThreadsFromEnvironment()) return named;
+    const int64_t cells = int64_t(std::max(m.N1, 1)) * std::max(m.N2, 1) * std::max(m.N3, 1);
+    return int32_t(std::max<int64_t>(1, std::min<int64_t>(named, cells / kCellsPerThread)));
+}
+
 namespace detail {
 
 int ThreadsFor(const TModel& m, int64_t units) {
@@ -567,7 +581,7 @@ bool CalcIteration(TModel& m) {
         return true;
     }
     RefreshCodedCells(m);
-    const int threads = ThreadsInUse(m);
+    const int threads = IterationThreads(m);
     EnsureScratch(m, threads);
     FusedIteration(m).Run(threads);
     return true;

@@ -163,6 +163,12 @@ void ResetFields(TModel& m);
 // the default when it is 0).
 int32_t ThreadsInUse(const TModel& m);
 
+// The thread count one calculation iteration runs on: ThreadsInUse when
+// Threads or FERLAN_THREADS names a count; otherwise the processors, but
+// no more threads than the grid has cells to keep busy (small grids are
+// faster on one core than shared between two).
+int32_t IterationThreads(const TModel& m);
+
 // --- Transport ------------------------------------------------------------
 
 void ExplicitOperator(TModel& m, const TMatrix& F, TMatrix& dest, double c);

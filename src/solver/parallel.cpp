@@ -160,6 +160,11 @@ int ParseThreadCount(const char* text) {
     return v >= 1 ? int(v) : 0;
 }
 
+bool ThreadsFromEnvironment() {
+    static const bool named = ParseThreadCount(std::getenv("FERLAN_THREADS")) != 0;
+    return named;
+}
+
 int DefaultThreads() {
     static const int threads = [] {
         if (const int n = ParseThreadCount(std::getenv("FERLAN_THREADS"))) return n;

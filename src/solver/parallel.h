@@ -56,6 +56,9 @@ void Parallel(int n, F&& f) {
 constexpr int kMaxThreads = 64;
 int DefaultThreads();
 
+// Whether FERLAN_THREADS names the thread count (a valid whole number).
+bool ThreadsFromEnvironment();
+
 // The thread count a FERLAN_THREADS text asks for: a whole number from 1
 // to kMaxThreads, nothing else around it; 0 for anything else.
 int ParseThreadCount(const char* text);

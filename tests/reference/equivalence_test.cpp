@@ -3,6 +3,7 @@
 // with random codes, with one and several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -467,6 +468,29 @@ TEST(Threads, SettingAndDefault) {
     EXPECT_EQ(ThreadsInUse(m), 3);
     m.Threads = 100000;
     EXPECT_EQ(ThreadsInUse(m), detail::kMaxThreads);
+}
+
+// An iteration on a small grid runs on one core unless a count is named;
+// a named count is kept whatever the grid.
+TEST(Threads, IterationThreadsFollowTheGridUnlessNamed) {
+    struct Case {
+        int32_t n1, n2, n3, threads;
+        int32_t want;  // 0: every thread the machine offers
+    };
+    const Case cases[] = {
+        {1, 1, 1, 0, 1},        {20, 20, 20, 0, 1}, {100, 50, 50, 0, 0},
+        {20, 20, 20, 2, 2},     {1, 1, 1, 3, 3},    {100, 50, 50, 1, 1},
+    };
+    for (const Case& c : cases) {
+        TModel m;
+        m.N1 = c.n1;
+        m.N2 = c.n2;
+        m.N3 = c.n3;
+        m.Threads = c.threads;
+        int32_t want = c.want == 0 ? std::min<int32_t>(detail::DefaultThreads(), 250000 / 12000) : c.want;
+        if (c.threads == 0 && detail::ThreadsFromEnvironment()) want = detail::DefaultThreads();
+        EXPECT_EQ(IterationThreads(m), want) << c.n1 << "x" << c.n2 << "x" << c.n3 << ", threads " << c.threads;
+    }
 }
 
 TEST(Threads, EnvironmentTextIsAWholeNumberInRange) {
