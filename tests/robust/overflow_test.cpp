@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "robust_util.h"
+#include "support/overflow_model.h"
 
 namespace ferlan::robust {
 namespace {
@@ -51,16 +52,7 @@ void ExpectReadable(const TModel& m, char sep) {
 // The fire seat started at T = 100 with its seeded fuel: within a few
 // iterations the fields pass through infinities to NaNs. The run goes on.
 TEST(Overflow, FireSeatRunIntoInfinitiesKeepsRunning) {
-    TModel m;
-    m.N1 = 12;
-    m.N2 = 9;
-    m.N3 = 7;
-    AllocateGrid(m);
-    MarkOuterBoundary(m);
-    m.Cells(6, 6, 4) = kFireSeat;
-    m.SeedFuel = 1;
-    ResetFields(m);
-    m.T(6, 6, 4) = 100.0;
+    TModel m = support::FireSeatRunStart();
 
     bool sawInf = false, sawNan = false;
     for (int s = 0; s < 200; ++s) {

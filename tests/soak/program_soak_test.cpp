@@ -6,11 +6,7 @@
 //
 // Runs under its own Xvfb (see CMakeLists.txt); skips without a display.
 // FERLAN_SOAK_SECONDS sets the length (25 by default); figures are printed.
-#include <fcntl.h>
 #include <locale.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,161 +17,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-// Xlib's macros clash with other headers, so it comes last.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
-extern char** environ;
-
-extern "C" {
-Bool XTestQueryExtension(Display*, int*, int*, int*, int*);
-int XTestFakeKeyEvent(Display*, unsigned int, Bool, unsigned long);
-int XTestFakeButtonEvent(Display*, unsigned int, Bool, unsigned long);
-int XTestFakeMotionEvent(Display*, int, int, int, unsigned long);
-}
+// Brings in Xlib, whose macros clash with other headers, so it comes last.
+#include "support/x_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using ferlan::support::Pause;
 
-bool WaitUntil(const std::function<bool()>& cond, double seconds = 30) {
-    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-    while (Clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-struct TRect {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-class TProgram {
+// The program with the soak's own steps: the project file dialog, closing
+// the main window, and its resident memory.
+class TProgram : public ferlan::support::TXProgram {
 public:
-    ~TProgram() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (display_) XCloseDisplay(display_);
-        std::error_code ec;
-        if (!keep_) fs::remove_all(dir_, ec);
-    }
-
-    bool Open() {
-        // A window may go away between listing it and reading its
-        // properties (a closing dialog or popup); such errors are no
-        // failure of the program.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        display_ = XOpenDisplay(nullptr);
-        if (!display_) return false;
-        int ev, err, major, minor;
-        if (!XTestQueryExtension(display_, &ev, &err, &major, &minor)) return false;
-        // Only lower-case letters, digits, '/' and '.' in the path: it is typed.
-        dir_ = fs::path("/tmp") / ("ferlansoak" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        status_ = dir_ / "status.txt";
-        return true;
-    }
-
-    // Starts the program; `locale`, when given, becomes its regional setting.
-    bool Start(const char* program, const char* locale) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string v = *e;
-            if (locale && (v.rfind("LC_", 0) == 0 || v.rfind("LANG=", 0) == 0 || v.rfind("LANGUAGE=", 0) == 0)) continue;
-            env.push_back(v);
-        }
-        if (locale) {
-            env.push_back(std::string("LANG=") + locale);
-            env.push_back(std::string("LC_ALL=") + locale);
-        }
-        env.push_back("FERLAN_TEST_STATUS_FILE=" + status_.string());
-        std::vector<char*> envp;
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string log = (dir_ / "ferlan.log").string();
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        char* argv[] = {const_cast<char*>(program), nullptr};
-        const int rc = posix_spawn(&pid_, program, &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0;
-    }
-
-    // Status panel texts and control places from the program's test hook.
-    std::string Panel(int n) const { return Hook().panels[n]; }
-    bool HasPlace(const std::string& name) const { return Hook().places.count(name) > 0; }
-    bool WaitPanel(int n, const std::string& text, double seconds = 30) {
-        return WaitUntil([&] { return Panel(n) == text; }, seconds);
-    }
-
-    void Click(const std::string& control) {
-        const TRect r = Hook().places.at(control);
-        XTestFakeMotionEvent(display_, -1, r.x + r.w / 2, r.y + r.h / 2, 0);
-        XTestFakeButtonEvent(display_, 1, True, 0);
-        XTestFakeButtonEvent(display_, 1, False, 0);
-        XSync(display_, False);
-    }
-
-    void Key(KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(display_, sym);
-        XTestFakeKeyEvent(display_, code, True, 0);
-        XTestFakeKeyEvent(display_, code, False, 0);
-        XSync(display_, False);
-    }
-
-    void Type(const std::string& text) {
-        for (char c : text) {
-            const KeySym sym = c == '/' ? XK_slash : c == '.' ? XK_period : static_cast<KeySym>(c);
-            Key(sym);
-            Pause(5);
-        }
-    }
-
-    // The program's viewable top-level windows, largest first.
-    std::vector<Window> Windows() {
-        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
-        Window root, parent, *children = nullptr;
-        unsigned int n = 0;
-        std::vector<std::pair<long, Window>> found;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) return {};
-        for (unsigned int c = 0; c < n; ++c) {
-            Atom type;
-            int format;
-            unsigned long items, rest;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display_, children[c], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                   &rest, &data) == Success &&
-                data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid_) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(display_, children[c], &a) && a.map_state == IsViewable)
-                    found.push_back({-static_cast<long>(a.width) * a.height, children[c]});
-            }
-            if (data) XFree(data);
-        }
-        if (children) XFree(children);
-        std::sort(found.begin(), found.end());
-        std::vector<Window> w;
-        for (auto& f : found) w.push_back(f.second);
-        return w;
-    }
+    TProgram() : TXProgram(30, std::chrono::milliseconds(20)) {}
 
     // "Открыть проект": the dialog comes up over the main window, gets the
     // focus as a window manager would give it, and takes a typed path.
@@ -192,9 +50,9 @@ public:
         for (Window x : w)
             if (x != main_) dialog = x;
         if (!dialog) return false;
-        XRaiseWindow(display_, dialog);
-        XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
-        XSync(display_, False);
+        XRaiseWindow(display(), dialog);
+        XSetInputFocus(display(), dialog, RevertToParent, CurrentTime);
+        XSync(display(), False);
         Pause(200);
         Type(file.string());
         // The name field's completer may show a list of matches, which takes
@@ -206,17 +64,7 @@ public:
         return false;
     }
 
-    void CloseMain() {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = main_;
-        ev.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, main_, False, NoEventMask, &ev);
-        XSync(display_, False);
-    }
+    void CloseMain() { CloseWindow(main_); }
 
     bool FindMain() {
         const auto w = Windows();
@@ -225,7 +73,7 @@ public:
     }
 
     long ResidentKiB() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream in("/proc/" + std::to_string(Pid()) + "/status");
         std::string key;
         long value = 0;
         while (in >> key) {
@@ -238,51 +86,8 @@ public:
         return 0;
     }
 
-    // Waits for the program to end; its exit status, or -1.
-    int WaitExit(double seconds) {
-        int status = 0;
-        if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds)) return -1;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
-    std::string Log() const {
-        std::ifstream in(dir_ / "ferlan.log");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    void Keep() { keep_ = true; }
-    const fs::path& Dir() const { return dir_; }
-
 private:
-    struct THook {
-        mutable std::map<int, std::string> panels;
-        std::map<std::string, TRect> places;
-    };
-    THook Hook() const {
-        THook h;
-        std::ifstream in(status_);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::vector<std::string> f;
-            std::stringstream ss(line);
-            std::string part;
-            while (std::getline(ss, part, '\t')) f.push_back(part);
-            if (line.rfind("panel", 0) == 0 && !f.empty())
-                h.panels[f[0].back() - '0'] = f.size() > 1 ? f[1] : std::string();
-            else if (f.size() == 6 && f[0] == "place")
-                h.places[f[1]] = {std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5])};
-        }
-        return h;
-    }
-
-    Display* display_ = nullptr;
-    pid_t pid_ = 0;
     Window main_ = 0;
-    fs::path dir_, status_;
-    bool keep_ = false;
 };
 
 int SoakSeconds() {
@@ -295,16 +100,9 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
     const char* disp = std::getenv("DISPLAY");
     if (!disp || !*disp) GTEST_SKIP() << "no X display";
     TProgram p;
-    ASSERT_TRUE(p.Open()) << "no X display with the XTEST extension";
-    struct TKeepOnFailure {
-        TProgram& p;
-        ~TKeepOnFailure() {
-            if (::testing::Test::HasFailure()) {
-                p.Keep();
-                std::cerr << "the program's output and status kept in " << p.Dir() << "\n" << p.Log();
-            }
-        }
-    } keep{p};
+    // Only lower-case letters, digits, '/' and '.' in the path: it is typed.
+    ASSERT_TRUE(p.Open("/tmp/ferlansoak" + std::to_string(::getpid()))) << "no X display with the XTEST extension";
+    ferlan::support::TKeepOnFailure keep{p, "the program's output and status"};
 
     // Projects: two sizes, and the first size again with a time step that
     // overflows the running calculation to infinities and NaNs.
@@ -322,8 +120,8 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
     if (!locale) std::printf("[ note ] ru_RU.UTF-8 is not installed: the program runs in the inherited locale\n");
     ASSERT_TRUE(p.Start(FERLAN_EXE, locale));
     ASSERT_TRUE(p.WaitPanel(2, "Новый расчет"));
-    ASSERT_TRUE(WaitUntil([&] { return p.HasPlace("acCalc") && p.HasPlace("Panel"); }));
-    ASSERT_TRUE(WaitUntil([&] { return p.FindMain(); }));
+    ASSERT_TRUE(p.WaitUntil([&] { return p.HasPlace("acCalc") && p.HasPlace("Panel"); }));
+    ASSERT_TRUE(p.WaitUntil([&] { return p.FindMain(); }));
     // A smaller grid first, so that many iterations fit in the time.
     ASSERT_TRUE(p.OpenProject(projects[0]));
 

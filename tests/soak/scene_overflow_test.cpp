@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "solver/model.h"
+#include "support/overflow_model.h"
 #include "view/scene.h"
 #include "view/view_state.h"
 
@@ -13,16 +14,7 @@ namespace ferlan {
 namespace {
 
 TModel OverflowedModel() {
-    TModel m;
-    m.N1 = 12;
-    m.N2 = 9;
-    m.N3 = 7;
-    AllocateGrid(m);
-    MarkOuterBoundary(m);
-    m.Cells(6, 6, 4) = kFireSeat;
-    m.SeedFuel = 1;
-    ResetFields(m);
-    m.T(6, 6, 4) = 100.0;
+    TModel m = support::FireSeatRunStart();
     for (int s = 0; s < 8; ++s) CalcIteration(m);
     // Infinities of both signs besides the NaNs the run gave.
     m.U1(5, 5, 3) = INFINITY;
