@@ -68,12 +68,12 @@ int32_t ThreadsInUse(const TModel& m) {
     return DefaultThreads();
 }
 
-// Cells each thread of an iteration needs so that sharing pays: sharing
-// an iteration costs some fifteen meetings at a barrier and moves planes
-// between the cores' caches, which on grids of a few thousand cells costs
-// more than the second core gains (measured on two cores: 20 x 20 x 20 runs
-// faster on one, 30 x 30 x 30 on two).
-constexpr int64_t kCellsPerThread = 12000;
+// Cells each thread of an iteration needs so that sharing pays. Sharing
+// costs some fifteen meetings at a barrier and moves planes between the
+// cores' caches; measured on two cores, 20 x 20 x 20 (8,000 cells) runs
+// 1.24 times slower on two than on one, 24 x 24 x 24 (13,824 cells) 1.09
+// times faster, 30 x 30 x 30 1.27 times.
+constexpr int64_t kCellsPerThread = 6000;
 
 int32_t IterationThreads(const TModel& m) {
     const int32_t named = ThreadsInUse(m);

@@ -487,7 +487,7 @@ TEST(Threads, IterationThreadsFollowTheGridUnlessNamed) {
         m.N2 = c.n2;
         m.N3 = c.n3;
         m.Threads = c.threads;
-        int32_t want = c.want == 0 ? std::min<int32_t>(detail::DefaultThreads(), 250000 / 12000) : c.want;
+        int32_t want = c.want == 0 ? std::min<int32_t>(detail::DefaultThreads(), 250000 / 6000) : c.want;
         if (c.threads == 0 && detail::ThreadsFromEnvironment()) want = detail::DefaultThreads();
         EXPECT_EQ(IterationThreads(m), want) << c.n1 << "x" << c.n2 << "x" << c.n3 << ", threads " << c.threads;
     }
