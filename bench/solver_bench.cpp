@@ -188,12 +188,13 @@ BENCHMARK(BM_Reference)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 
-// ns per cell over grid sizes, from a grid whose fields fit in the
-// second- and third-level caches to one far beyond them.
+// ns per cell over grid sizes: from grids whose fields stay in the caches
+// (the cost of the arithmetic alone, and where two threads start to pay)
+// to one far beyond them.
 void Scaling(benchmark::internal::Benchmark* b) {
     for (int threads : {1, 2})
-        for (auto g : {std::vector<int64_t>{50, 50, 50}, {100, 50, 50}, {100, 100, 50}, {100, 100, 100},
-                       {200, 100, 100}, {200, 200, 100}})
+        for (auto g : {std::vector<int64_t>{20, 20, 20}, {24, 24, 24}, {30, 30, 30}, {50, 50, 50}, {100, 50, 50},
+                       {100, 100, 50}, {100, 100, 100}, {200, 100, 100}, {200, 200, 100}})
             b->Args({g[0], g[1], g[2], threads});
     b->ArgNames({"N1", "N2", "N3", "threads"});
 }
