@@ -27,7 +27,7 @@ namespace ferlan::detail {
 constexpr int32_t kLanes = 64;
 
 // Grid lines along z that are solved together.
-constexpr int32_t kZLines = 4;
+constexpr int32_t kZLines = 8;
 
 // Row kernels are kept out of line: inlined into their callers, the
 // compiler no longer sees that their pointers do not alias and leaves the
@@ -258,15 +258,46 @@ inline void SweepLineList(const LineToSweep* lines, int32_t count, ptrdiff_t fs,
     }
 }
 
+// The two recurrences of L lines along z side by side, so that their
+// chains of dependent operations overlap: line l starts at f + l * ls, its
+// right-hand sides are q + l * qs and its betas go to w + l * lw.
+template <int L>
+inline void SweepZChains(double* __restrict f, double* __restrict w, ptrdiff_t ls, ptrdiff_t lw, int32_t n,
+                         const double* __restrict alpha, const double* __restrict q, ptrdiff_t qs) {
+    double b[L];
+    for (int l = 0; l < L; ++l) {
+        b[l] = 0;
+        w[l * lw + 2] = 0;
+    }
+    for (int32_t m = 2; m <= n - 1; ++m) {
+        const double a = alpha[m + 1];
+        for (int l = 0; l < L; ++l) {
+            b[l] = (q[l * qs + m] + b[l]) * a;
+            w[l * lw + m + 1] = b[l];
+        }
+    }
+    double v[L];
+    for (int l = 0; l < L; ++l) v[l] = f[l * ls + n];
+    for (int32_t m = n; m >= 2; --m) {
+        const double a = alpha[m];
+        for (int l = 0; l < L; ++l) {
+            v[l] = a * v[l] + w[l * lw + m];
+            f[l * ls + m - 1] = v[l];
+        }
+    }
+}
+
 // Solves `count` lines along z (contiguous k), each of n >= 2 cells; line
 // number l starts at f + l * ls (element k = 0), likewise in inc, and its
 // betas go to w + l * lw. q is scratch of kZLines * (n + 1) doubles. The
 // right-hand sides of a line are formed in one vectorisable pass; the two
-// recurrences then run for up to kZLines lines at once so that their
-// chains of dependent operations overlap.
+// recurrences then run for up to kZLines lines at once (eight chains keep
+// the adder busy through the latency of each step), the rest four or one
+// at a time.
 FERLAN_ROW_KERNEL void SweepZLines(double* __restrict f, const double* __restrict inc, double* __restrict w,
                                    ptrdiff_t ls, ptrdiff_t lw, int32_t count, int32_t n, const double* __restrict alpha,
                                    double dT, double* __restrict q) {
+    static_assert(kZLines == 8, "the chains below are written for eight lines");
     const ptrdiff_t qs = n + 1;
     for (int32_t g = 0; g < count; g += kZLines) {
         const int32_t lines = count - g < kZLines ? count - g : kZLines;
@@ -276,47 +307,16 @@ FERLAN_ROW_KERNEL void SweepZLines(double* __restrict f, const double* __restric
             double* __restrict ql = q + l * qs;
             for (int32_t m = 2; m <= n - 1; ++m) ql[m] = SweepRhs(fl[m - 1], fl[m], fl[m + 1], il[m], dT);
         }
-        if (lines == kZLines) {
-            // kZLines independent chains side by side.
-            double b[kZLines];
-            for (int32_t l = 0; l < kZLines; ++l) {
-                b[l] = 0;
-                w[(g + l) * lw + 2] = 0;
-            }
-            for (int32_t m = 2; m <= n - 1; ++m) {
-                const double a = alpha[m + 1];
-                for (int32_t l = 0; l < kZLines; ++l) {
-                    b[l] = (q[l * qs + m] + b[l]) * a;
-                    w[(g + l) * lw + m + 1] = b[l];
-                }
-            }
-            double v[kZLines];
-            for (int32_t l = 0; l < kZLines; ++l) v[l] = f[(g + l) * ls + n];
-            for (int32_t m = n; m >= 2; --m) {
-                const double a = alpha[m];
-                for (int32_t l = 0; l < kZLines; ++l) {
-                    v[l] = a * v[l] + w[(g + l) * lw + m];
-                    f[(g + l) * ls + m - 1] = v[l];
-                }
-            }
-        } else {
-            for (int32_t l = 0; l < lines; ++l) {
-                double* __restrict fl = f + (g + l) * ls;
-                double* __restrict wl = w + (g + l) * lw;
-                const double* __restrict ql = q + l * qs;
-                double b = 0;
-                wl[2] = b;
-                for (int32_t m = 2; m <= n - 1; ++m) {
-                    b = (ql[m] + b) * alpha[m + 1];
-                    wl[m + 1] = b;
-                }
-                double v = fl[n];
-                for (int32_t m = n; m >= 2; --m) {
-                    v = alpha[m] * v + wl[m];
-                    fl[m - 1] = v;
-                }
-            }
+        int32_t l = 0;
+        if (lines == 8) {
+            SweepZChains<8>(f + g * ls, w + g * lw, ls, lw, n, alpha, q, qs);
+            continue;
         }
+        if (lines >= 4) {
+            SweepZChains<4>(f + g * ls, w + g * lw, ls, lw, n, alpha, q, qs);
+            l = 4;
+        }
+        for (; l < lines; ++l) SweepZChains<1>(f + (g + l) * ls, w + (g + l) * lw, ls, lw, n, alpha, q + l * qs, qs);
     }
 }
 
