@@ -21,6 +21,7 @@
 #include <vector>
 
 // Brings in Xlib, whose macros clash with other headers, so it comes last.
+#include "support/resident_memory.h"
 #include "support/x_program.h"
 
 namespace {
@@ -72,19 +73,7 @@ public:
         return main_ != 0;
     }
 
-    long ResidentKiB() const {
-        std::ifstream in("/proc/" + std::to_string(Pid()) + "/status");
-        std::string key;
-        long value = 0;
-        while (in >> key) {
-            if (key == "VmRSS:") {
-                in >> value;
-                return value;
-            }
-            std::getline(in, key);
-        }
-        return 0;
-    }
+    long ResidentKiB() const { return ferlan::support::ResidentKiB(Pid()); }
 
 private:
     Window main_ = 0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "solver/model.h"
+#include "support/resident_memory.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
 #include "view/view_state.h"
@@ -52,20 +53,7 @@ inline void Post(std::function<void()> f) {
     QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
 }
 
-// Resident memory of this process in KiB (VmRSS).
-inline long ResidentKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == "VmRSS:") {
-            in >> value;
-            return value;
-        }
-        std::getline(in, key);
-    }
-    return 0;
-}
+using support::ResidentKiB;
 
 inline void WriteFile(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
