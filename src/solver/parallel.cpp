@@ -160,14 +160,19 @@ int ParseThreadCount(const char* text) {
     return v >= 1 ? int(v) : 0;
 }
 
-bool ThreadsFromEnvironment() {
-    static const bool named = ParseThreadCount(std::getenv("FERLAN_THREADS")) != 0;
+namespace {
+// The count FERLAN_THREADS names, read once; 0 when it names none.
+int EnvironmentThreads() {
+    static const int named = ParseThreadCount(std::getenv("FERLAN_THREADS"));
     return named;
 }
+}  // namespace
+
+bool ThreadsFromEnvironment() { return EnvironmentThreads() != 0; }
 
 int DefaultThreads() {
     static const int threads = [] {
-        if (const int n = ParseThreadCount(std::getenv("FERLAN_THREADS"))) return n;
+        if (const int n = EnvironmentThreads()) return n;
         const unsigned hw = std::thread::hardware_concurrency();
         return hw == 0 ? 1 : hw > unsigned(kMaxThreads) ? kMaxThreads : int(hw);
     }();
