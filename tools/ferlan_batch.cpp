@@ -2,14 +2,17 @@
 // and regression checks.
 //
 //   ferlan-batch [--size N1 N2 N3] [--project FILE] [--cells FILE]
-//                [--set FILE] [--steps N] [--dump FILE]
+//                [--dt VALUE] [--ignite] [--set FILE] [--save FILE]
+//                [--steps N] [--dump FILE]
 //
-// The model is brought to the state the program's start-up gives it, the
-// project and cell codes are loaded, a new calculation is set up, field
-// values may be overwritten, the iterations run and the fields are dumped.
+// In this order: the model is brought to the state the program's start-up
+// gives it, the project and cell codes are loaded, the time step is set, a
+// new calculation is set up, the fire seats are lit, field values may be
+// overwritten, the project is saved, the iterations run and the fields are
+// dumped. The first iteration that leaves a value not finite is reported
+// once on stderr; the run carries on.
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include "project/project_file.h"
+#include "project/run_text.h"
 #include "solver/model.h"
 
 namespace {
@@ -34,14 +38,24 @@ struct UsageError : std::runtime_error {
 };
 
 const char* kUsage =
-    "usage: ferlan-batch [--size N1 N2 N3] [--project FILE] [--cells FILE] [--set FILE]\n"
-    "                    [--steps N] [--dump FILE]\n";
+    "usage: ferlan-batch [--size N1 N2 N3] [--project FILE] [--cells FILE] [--dt VALUE]\n"
+    "                    [--ignite] [--set FILE] [--save FILE] [--steps N] [--dump FILE]\n";
 
 struct Options {
     int32_t n1 = 100, n2 = 50, n3 = 50;
-    std::string project, cells, set, dump;
+    std::string project, cells, set, save, dump;
+    bool hasDt = false;
+    double dt = 0.0;
+    bool ignite = false;
     long long steps = 1;
 };
+
+// A time step written with a point or a comma, an exponent allowed.
+double ParseTimeStep(const std::string& text) {
+    double v = 0.0;
+    if (TextToFloat(text, '.', v) || TextToFloat(text, ',', v)) return v;
+    throw UsageError("--dt must be a number such as 0.001 or 0,001, not '" + text + "'");
+}
 
 long long ParseWhole(const std::string& text, long long lo, long long hi, const std::string& what) {
     size_t used = 0;
@@ -78,6 +92,15 @@ Options ParseArgs(int argc, char** argv) {
         } else if (arg == "--set") {
             need(a, 1);
             o.set = argv[++a];
+        } else if (arg == "--dt") {
+            need(a, 1);
+            o.dt = ParseTimeStep(argv[++a]);
+            o.hasDt = true;
+        } else if (arg == "--ignite") {
+            o.ignite = true;
+        } else if (arg == "--save") {
+            need(a, 1);
+            o.save = argv[++a];
         } else if (arg == "--steps") {
             need(a, 1);
             o.steps = ParseWhole(argv[++a], 0, 1000000000, "--steps");
@@ -205,21 +228,16 @@ void NewCalculation(TModel& m) {
     ResetFields(m);
 }
 
-char LocaleDecimalSeparator() {
-    std::setlocale(LC_NUMERIC, "");
-    const char* p = std::localeconv()->decimal_point;
-    const char sep = (p && *p) ? *p : '.';
-    std::setlocale(LC_NUMERIC, "C");
-    return sep;
-}
-
 int Run(int argc, char** argv) {
     const Options o = ParseArgs(argc, argv);
     TModel m;
+    const char sep = SystemDecimalSeparator();
 
     // The state the program's start-up gives: apply the settings (sizes,
     // boundary codes, a new calculation), then clear all codes, mark the
-    // outer faces again and reset.
+    // outer faces again and reset. The time step is the one the settings
+    // field starts with.
+    m.dT = kDefaultTimeStep;
     m.N1 = o.n1;
     m.N2 = o.n2;
     m.N3 = o.n3;
@@ -237,17 +255,34 @@ int Run(int argc, char** argv) {
         std::ifstream in(o.project, std::ios::binary);
         if (!in) throw UsageError("cannot open '" + o.project + "': " + std::strerror(errno));
         try {
-            ReadProject(in, m, LocaleDecimalSeparator());
+            ReadProject(in, m, sep);
         } catch (const std::exception& e) {
             throw UsageError(o.project + ": " + e.what());
         }
     }
     if (!o.cells.empty()) LoadCells(m, o.cells);
+    if (o.hasDt) m.dT = o.dt;
     NewCalculation(m);
+    if (o.ignite) Ignite(m);
     if (!o.set.empty()) LoadSet(m, o.set);
+    if (!o.save.empty()) {
+        try {
+            SaveProjectFile(o.save, m, sep);
+        } catch (const std::exception& e) {
+            throw UsageError(e.what());
+        }
+    }
 
+    bool reported = false;
     const auto t0 = std::chrono::steady_clock::now();
-    for (long long s = 0; s < o.steps; ++s) CalcIteration(m);
+    for (long long s = 0; s < o.steps; ++s) {
+        CalcIteration(m);
+        TNonFinite at;
+        if (m.FloatAlarm && !reported && FindNonFinite(m, at)) {
+            reported = true;
+            std::fprintf(stderr, "ferlan-batch: %s\n", OverflowMessage(uint64_t(s + 1), at, m.dT, sep).c_str());
+        }
+    }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     if (!o.dump.empty()) WriteDump(m, o.dump);

@@ -252,7 +252,8 @@ void ResetFields(TModel& m) {
     // A new calculation reads the codes afresh, whoever wrote them.
     m.CellsChanged = true;
     ApplyCellConditions(m);
-    m.dT = 0.01;
+    // The time step is the one set before the reset (the settings field, a
+    // project file or the caller): a new calculation keeps it.
     SweepCoefficients(m.Alpha1, m.M1);
     SweepCoefficients(m.Alpha2, m.M2);
     SweepCoefficients(m.Alpha3, m.M3);

@@ -49,6 +49,7 @@
 // same bits.
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -145,6 +146,9 @@ bool BoundsMatchArrays(const TModel& m) {
 
 namespace {
 
+// The exception flags that mark the birth of a value that is not finite.
+constexpr int kAlarmFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
 // The fused iteration on a grid with at least three cells along every
 // axis (so that there is an interior).
 class FusedIteration {
@@ -157,8 +161,12 @@ public:
           t(m.T.v.data()), work(m.Work.v.data()), incr(m.Incr.v.data()), fuel(m.Fuel.v.data()),
           a1(m.Alpha1.data()), a2(m.Alpha2.data()), a3(m.Alpha3.data()) {}
 
-    void Run(int threads) {
+    // Returns whether any thread raised an overflow, a division by zero or
+    // an invalid operation.
+    bool Run(int threads) {
+        std::atomic<bool> alarm{false};
         Parallel(threads, [&](Team& team) {
+            std::feclearexcept(kAlarmFlags);
             TransportVelocity(team, u1, kFieldU1, true, 0);
             team.Barrier();
             TransportVelocity(team, u2, kFieldU2, false, 3);
@@ -168,7 +176,9 @@ public:
             ExplicitAndXSweepScalars(team, 9);
             team.Barrier();
             Pipeline(team, 11);
+            if (std::fetestexcept(kAlarmFlags)) alarm.store(true, std::memory_order_relaxed);
         });
+        return alarm.load();
     }
 
 private:
@@ -572,18 +582,20 @@ bool CalcIteration(TModel& m) {
     if (!BoundsMatchArrays(m)) return false;
     if (m.N1 < 3 || m.N2 < 3 || m.N3 < 3) {
         // No interior: the routines one after another, as plainly given.
+        std::feclearexcept(kAlarmFlags);
         TransportStep(m);
         for (int pass = 0; pass < 2; ++pass) {
             ComputeDivergence(m);
             UpdatePressure(m);
             Combustion(m);
         }
+        m.FloatAlarm = std::fetestexcept(kAlarmFlags) != 0;
         return true;
     }
     RefreshCodedCells(m);
     const int threads = IterationThreads(m);
     EnsureScratch(m, threads);
-    FusedIteration(m).Run(threads);
+    m.FloatAlarm = FusedIteration(m).Run(threads);
     return true;
 }
 

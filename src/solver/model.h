@@ -66,6 +66,13 @@ enum : uint8_t {
 // Largest cell count along one axis that any input may ask for.
 constexpr int32_t kMaxCells = 1000;
 
+// The time step of a new model and of the settings field at start-up.
+constexpr double kDefaultTimeStep = 0.01;
+
+// Temperature that ignition gives a fire seat, well above the ignition
+// threshold 50 of the combustion.
+constexpr double kIgnitionTemperature = 100.0;
+
 // Neighbouring cells along k that impose the same values.
 struct TCodedSpan {
     uint32_t at;    // element offset of the first cell
@@ -96,7 +103,9 @@ struct TModel {
     // Grid sizes and the interior bounds of the last reset.
     int32_t N1 = 0, N2 = 0, N3 = 0;
     int32_t M1 = 0, M2 = 0, M3 = 0;
-    double dT = 0.0;
+    // Time step: set by the caller (settings, project file), kept by a
+    // reset. A new model starts at the step every calculation used so far.
+    double dT = kDefaultTimeStep;
     uint8_t SeedFuel = 0;
 
     // The nine fields in their declared order.
@@ -119,6 +128,14 @@ struct TModel {
 
     // Built by ApplyCellConditions from Cells (see CellsChanged).
     TCodedCells Coded;
+
+    // Set by CalcIteration when one of its operations overflowed, divided
+    // by zero or was invalid (the processor's sticky exception flags, read
+    // on every thread of the iteration), clear otherwise. Every value that
+    // is not finite is born in such an operation, so while this stays
+    // clear the fields of a finite start stay finite, and only an
+    // iteration that sets it needs a scan (FindNonFinite).
+    bool FloatAlarm = false;
 };
 
 // Raised when a grid cannot be allocated; the model is left as it was.
@@ -154,8 +171,32 @@ void ApplyCellConditions(TModel& m);
 
 // --- Reset ----------------------------------------------------------------
 
-// A new calculation; also re-reads every cell code.
+// A new calculation; also re-reads every cell code. Keeps dT.
 void ResetFields(TModel& m);
+
+// Ignition: T := kIgnitionTemperature in every interior fire-seat cell
+// (bit 16; i in 2..M1, j in 2..M2, k in 2..M3). When a load has resized
+// the arrays since the last reset, the interior of the current arrays is
+// used instead of the stale bounds. Returns the number of cells lit.
+int64_t Ignite(TModel& m);
+
+// --- Values that are not finite --------------------------------------------
+
+// The fields a run is checked over, in the order of the batch dump.
+enum TCheckedField : int { kCheckU1, kCheckU2, kCheckU3, kCheckP, kCheckRho, kCheckT, kCheckFuel, kCheckedFields };
+const char* CheckedFieldName(int field);  // "U1", ..., "Fuel"
+
+struct TNonFinite {
+    int Field = -1;            // TCheckedField
+    int32_t I = 0, J = 0, K = 0;
+    double Value = 0.0;        // the value found (an infinity or NaN)
+};
+
+// The first value that is not finite: the first field in the order above
+// that holds one, and its first such cell in scan order (i outermost, k
+// innermost, outer cells included). False when every value is finite or
+// the arrays do not match N1..N3.
+bool FindNonFinite(const TModel& m, TNonFinite& at);
 
 // --- Threads ----------------------------------------------------------------
 

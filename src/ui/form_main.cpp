@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "project/project_file.h"
 #include "ui/form_about.h"
 #include "view/panel.h"
 
@@ -375,7 +376,9 @@ void TFormMain::CreateSettingsPage() {
     edt = new QLineEdit(GroupBox1);
     edt->setObjectName(QStringLiteral("edt"));
     edt->setGeometry(152, 32, 57, 21);
-    edt->setText(QStringLiteral("0") + QChar::fromLatin1(LocaleDecimalSeparator()) + QStringLiteral("001"));
+    // The step every calculation has used so far, so that a default run
+    // gives the numbers it always gave.
+    edt->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, LocaleDecimalSeparator())));
 
     bInit = new QPushButton(QStringLiteral("Применить"), Box2);
     bInit->setObjectName(QStringLiteral("bInit"));

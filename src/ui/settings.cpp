@@ -28,7 +28,8 @@ void TFormMain::bInitClick() {
 
     // A text that is not a number stops Apply here ("'...' is not a valid
     // floating point value"): the grid is already resized and marked, but
-    // nothing is reset. The value itself is replaced by the reset's 0.01.
+    // nothing is reset. The step set here is the one the new calculation
+    // runs with.
     Model.dT = StrToFloat(edt->text().toUtf8().toStdString(), LocaleDecimalSeparator());
 
     SetCalcState(kCalcNew);

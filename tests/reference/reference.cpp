@@ -88,7 +88,7 @@ void ResetFields(TModel& m) {
                 m.T(i, j, k) = 10.0;
             }
     reference::ApplyCellConditions(m);
-    m.dT = 0.01;
+    // dT stays as the caller set it.
     TVector* alphas[3] = {&m.Alpha1, &m.Alpha2, &m.Alpha3};
     const int32_t bounds[3] = {m.M1, m.M2, m.M3};
     for (int axis = 0; axis < 3; ++axis) {

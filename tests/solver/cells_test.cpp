@@ -161,7 +161,7 @@ TEST(ResetFields, InitialStateOfDefaultGrid) {
     EXPECT_EQ(m.M1, 99);
     EXPECT_EQ(m.M2, 49);
     EXPECT_EQ(m.M3, 49);
-    EXPECT_EQ(m.dT, 0.01);
+    EXPECT_EQ(m.dT, 0.005);  // the step set before the reset is kept
     EXPECT_EQ(m.Work(5, 5, 5), 3);
     EXPECT_EQ(m.Incr(7, 7, 7), 4);
     EXPECT_EQ(m.U1(50, 25, 25), 0.0);

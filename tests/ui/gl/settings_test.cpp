@@ -1,6 +1,8 @@
 // The settings page's Apply command.
 #include <QLineEdit>
 
+#include <string_view>
+
 #include "ui_test_env.h"
 
 namespace ferlan::test {
@@ -39,7 +41,8 @@ TEST(Apply, TimeStepTextMustBeANumberInTheUsersFormat) {
         f.bInit->click();
         if (c.valid) {
             EXPECT_TRUE(w.errors.empty()) << c.name;
-            EXPECT_EQ(w.model.dT, 0.01) << c.name;
+            // The step applied is the step in force.
+            EXPECT_EQ(w.model.dT, std::string_view(c.text) == "1" ? 1.0 : 0.005) << c.name;
             EXPECT_EQ(f.State.CalcState, kCalcNew) << c.name;
             EXPECT_EQ(f.State.Tool, 1) << c.name;
             EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет")) << c.name;
@@ -63,13 +66,15 @@ TEST(Apply, InitialTimeStepTextFollowsTheLocale) {
     {
         TLocaleScope locale(CommaLocale());
         TWindow w;
-        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0,001"));
+        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0,01"));
+        EXPECT_EQ(w.model.dT, 0.01);
         EXPECT_TRUE(w.errors.empty());
     }
     {
         TLocaleScope locale(PointLocale());
         TWindow w;
-        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0.001"));
+        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0.01"));
+        EXPECT_EQ(w.model.dT, 0.01);
         EXPECT_TRUE(w.errors.empty());
     }
 }

@@ -1,0 +1,23 @@
+// Texts about a running calculation that the window and the headless
+// runner share: the run readout and the overflow message. No Qt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "solver/model.h"
+
+namespace ferlan {
+
+// "Итерация N · t = T · R ит/с": N iterations since the last new
+// calculation, T the model time (the sum of dT over them) in the format of
+// the dT line, R whole iterations per second.
+std::string RunReadout(uint64_t iterations, double modelTime, int64_t rate, char sep);
+
+// The message of the first iteration whose fields hold a value that is not
+// finite: the iteration, the field and the cell (x=i; y=j; z=k as the
+// probe names cells), the value, and the advice to take a smaller time step
+// than dT. Ends with a full stop.
+std::string OverflowMessage(uint64_t iteration, const TNonFinite& at, double dT, char sep);
+
+}  // namespace ferlan

@@ -1,0 +1,77 @@
+// Lighting a fire, and finding where a run has left the finite numbers.
+#include <algorithm>
+#include <cmath>
+
+#include "solver/model.h"
+
+namespace ferlan {
+
+int64_t Ignite(TModel& m) {
+    // The interior of the last reset; after a load that resized the arrays
+    // the bounds are stale, and the interior of the arrays is taken.
+    const bool current = BoundsMatchArrays(m);
+    const int32_t m1 = current ? m.M1 : m.Cells.e1 - 2;
+    const int32_t m2 = current ? m.M2 : m.Cells.e2 - 2;
+    const int32_t m3 = current ? m.M3 : m.Cells.e3 - 2;
+    if (m.T.e1 != m.Cells.e1 || m.T.e2 != m.Cells.e2 || m.T.e3 != m.Cells.e3) return 0;
+    int64_t lit = 0;
+    for (int32_t i = 2; i <= m1; ++i)
+        for (int32_t j = 2; j <= m2; ++j)
+            for (int32_t k = 2; k <= m3; ++k)
+                if (m.Cells(i, j, k) & kFireSeat) {
+                    m.T(i, j, k) = kIgnitionTemperature;
+                    ++lit;
+                }
+    return lit;
+}
+
+const char* CheckedFieldName(int field) {
+    static const char* const names[kCheckedFields] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
+    return field >= 0 && field < kCheckedFields ? names[field] : "?";
+}
+
+namespace {
+
+const TMatrix& CheckedField(const TModel& m, int field) {
+    switch (field) {
+        case kCheckU1: return m.U1;
+        case kCheckU2: return m.U2;
+        case kCheckU3: return m.U3;
+        case kCheckP: return m.P;
+        case kCheckRho: return m.Rho;
+        case kCheckT: return m.T;
+        default: return m.Fuel;
+    }
+}
+
+// Whether a row holds a value that is not finite: x - x is 0 for every
+// finite x and NaN otherwise, so one sum over the row tells, and the loop
+// vectorises without a branch.
+bool RowHasNonFinite(const double* row, int32_t n) {
+    double acc = 0.0;
+    for (int32_t k = 0; k < n; ++k) acc += row[k] - row[k];
+    return acc != acc;
+}
+
+}  // namespace
+
+bool FindNonFinite(const TModel& m, TNonFinite& at) {
+    for (int f = 0; f < kCheckedFields; ++f) {
+        const TMatrix& a = CheckedField(m, f);
+        if (a.e1 != m.N1 + 1 || a.e2 != m.N2 + 1 || a.e3 != m.N3 + 1 || m.N1 < 1 || m.N2 < 1 || m.N3 < 1)
+            return false;
+        for (int32_t i = 1; i <= m.N1; ++i)
+            for (int32_t j = 1; j <= m.N2; ++j) {
+                const double* row = a.line(i, j);
+                if (!RowHasNonFinite(row + 1, m.N3)) continue;
+                for (int32_t k = 1; k <= m.N3; ++k)
+                    if (!std::isfinite(row[k])) {
+                        at = TNonFinite{f, i, j, k, row[k]};
+                        return true;
+                    }
+            }
+    }
+    return false;
+}
+
+}  // namespace ferlan
