@@ -4,8 +4,8 @@
 // after a few iterations, the way "Открыть проект" reads a file during a run.
 // Then, as Calc would: an iteration on stale bounds must be refused without
 // touching anything; after a new calculation one iteration must run. Finally
-// whatever was loaded must survive a save and a load under the other decimal
-// separator. Any broken rule aborts, so libFuzzer keeps the input.
+// whatever was loaded (sizes, time step, the codes of every layer) must
+// survive a save and a load under the other decimal separator. Any broken rule aborts, so libFuzzer keeps the input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A refused line ends the load; what came before stays applied.
     }
 
-    Require(m.N3 == start.N3, "a project file never sets N3");
-    Require(m.N1 >= 1 && m.N1 <= kMaxCells && m.N2 >= 1 && m.N2 <= kMaxCells, "sizes stay in range");
+    Require(m.N1 >= 1 && m.N1 <= kMaxCells && m.N2 >= 1 && m.N2 <= kMaxCells && m.N3 >= 1 && m.N3 <= kMaxCells,
+            "sizes stay in range");
     Require(ArraysFitSizes(m), "every array has the extent of the sizes");
 
     if (BoundsMatchArrays(m)) {
@@ -114,13 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TModel again;
     again.N1 = 2;
     again.N2 = 2;
-    again.N3 = start.N3;
+    again.N3 = 2;
     AllocateGrid(again);
     std::istringstream back(out.str());
     ReadProject(back, again, '.');
-    Require(again.N1 == m.N1 && again.N2 == m.N2 && again.dT == m.dT, "save and load keep sizes and dT");
-    for (int32_t i = 1; i <= m.N1; ++i)
-        for (int32_t j = 1; j <= m.N2; ++j)
-            Require(again.Cells(i, j, 1) == m.Cells(i, j, 1), "save and load keep layer 1");
+    Require(again.N1 == m.N1 && again.N2 == m.N2 && again.N3 == m.N3, "save and load keep the sizes");
+    // The dT line holds 15 significant digits: the step comes back as that text reads.
+    double written = 0.0;
+    Require(TextToFloat(FormatFloat(m.dT, '.'), '.', written) && again.dT == written,
+            "save and load keep dT to the digits written");
+    Require(again.Cells.v == m.Cells.v, "save and load keep every layer");
     return 0;
 }

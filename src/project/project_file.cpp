@@ -24,11 +24,12 @@ std::string LineNote(int lineNo) {
 
 std::string SystemMessage(int err) { return std::generic_category().message(err); }
 
-// Reader state while one file is read: header or plan mode, the plan row
-// counter, the line number for messages and the part of a line that a chunk
-// boundary cut off.
+// Reader state while one file is read: header or plan mode, the layer the
+// plan rows go to and their row counter, the line number for messages and the
+// part of a line that a chunk boundary cut off.
 struct TProjectReader {
     bool InPlan = false;
+    int32_t Layer = 1;
     int32_t Row = 1;
     int LineNo = 0;
     std::string Line;
@@ -38,23 +39,50 @@ struct TProjectReader {
 // Longest token quoted in full in a message; a longer one is cut.
 constexpr size_t kMaxQuotedToken = 100;
 
-// Stores one plan row into layer 1 at row `j`. Every token is converted,
+std::string Quoted(std::string_view token) {
+    std::string shown(token.substr(0, kMaxQuotedToken));
+    if (token.size() > kMaxQuotedToken) shown += "…";
+    return shown;
+}
+
+// The key of a layer section: "Layer", one space and a whole number with an
+// optional sign and nothing else. `number` gets the number as written.
+bool IsLayerKey(std::string_view key, std::string_view& number) {
+    constexpr std::string_view kWord = "Layer ";
+    if (key.substr(0, kWord.size()) != kWord) return false;
+    number = key.substr(kWord.size());
+    size_t p = 0;
+    if (p < number.size() && (number[p] == '+' || number[p] == '-')) ++p;
+    if (p == number.size()) return false;
+    for (; p < number.size(); ++p)
+        if (number[p] < '0' || number[p] > '9') return false;
+    return true;
+}
+
+// The layer a layer key names, checked against the current N3: a number
+// outside 1..N3, however long, stops the load.
+int32_t LayerOf(const TModel& m, std::string_view number, int lineNo) {
+    int32_t k = 0;
+    if (!TextToInt(number, k) || k < 1 || k > m.N3)
+        throw ProjectError(LineNote(lineNo) + "слой " + Quoted(number) + " вне сетки (допустимо от 1 до " +
+                           std::to_string(m.N3) + ")");
+    return k;
+}
+
+// Stores one plan row into layer `k` at row `j`. Every token is converted,
 // also those beyond the grid, so a bad code stops the load wherever it is;
 // only cells inside the array are written.
-void ReadPlanRow(TModel& m, int32_t j, std::string_view row) {
-    const bool rowInside = j < m.Cells.e2 && m.Cells.e3 > 1;
+void ReadPlanRow(TModel& m, int32_t j, int32_t k, std::string_view row) {
+    const bool rowInside = j < m.Cells.e2 && k < m.Cells.e3;
     int32_t i = 1;
     std::string_view token;
     while (!row.empty()) {
         SplitToken(row, '\t', token, row);
         int32_t code = 0;
-        if (!TextToInt(token, code)) {
-            std::string shown(token.substr(0, kMaxQuotedToken));
-            if (token.size() > kMaxQuotedToken) shown += "…";
-            throw ProjectError("'" + shown + "' is not a valid integer value");
-        }
+        if (!TextToInt(token, code))
+            throw ProjectError("'" + Quoted(token) + "' is not a valid integer value");
         if (rowInside && i < m.Cells.e1) {
-            m.Cells(i, j, 1) = static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xFFu);
+            m.Cells(i, j, k) = static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xFFu);
             m.CellsChanged = true;
         }
         if (i < INT32_MAX) ++i;
@@ -67,7 +95,13 @@ void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
     std::string key, value;
     SplitKeyValue(line, key, value);
     if (!rd.InPlan) {
+        std::string_view number;
         if (key == "Plan") {
+            rd.InPlan = true;
+            rd.Layer = 1;
+            rd.Row = 1;
+        } else if (IsLayerKey(key, number)) {
+            rd.Layer = LayerOf(m, number, rd.LineNo);
             rd.InPlan = true;
             rd.Row = 1;
         }
@@ -75,7 +109,7 @@ void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
     } else if (value == "}") {
         rd.InPlan = false;
     } else {
-        ReadPlanRow(m, rd.Row, value);
+        ReadPlanRow(m, rd.Row, rd.Layer, value);
         if (rd.Row < INT32_MAX) ++rd.Row;
     }
 }
@@ -174,7 +208,7 @@ void SplitToken(std::string_view row, char sep, std::string& token, std::string&
 
 void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value, char sep,
                      int lineNo) {
-    if (key == "N1" || key == "N2") {
+    if (key == "N1" || key == "N2" || key == "N3") {
         int32_t n = 0;
         if (TextToInt(value, n)) {
             if (n < kMinProjectCells || n > kMaxCells)
@@ -182,11 +216,13 @@ void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
                                    std::to_string(n) + " (допустимо от " +
                                    std::to_string(kMinProjectCells) + " до " +
                                    std::to_string(kMaxCells) + ")");
-            (key == "N1" ? m.N1 : m.N2) = n;
+            (key == "N1" ? m.N1 : key == "N2" ? m.N2 : m.N3) = n;
         }
     } else if (key == "dT") {
+        // A file saved under the other locale carries the other separator.
+        const char other = sep == '.' ? ',' : '.';
         double v = 0.0;
-        if (TextToFloat(value, sep, v)) m.dT = v;
+        if (TextToFloat(value, sep, v) || TextToFloat(value, other, v)) m.dT = v;
     }
     try {
         AllocateGrid(m);
@@ -196,28 +232,35 @@ void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
 }
 
 std::string ProjectText(const TModel& m, char sep) {
-    if (m.N1 < 1 || m.N2 < 1 || m.Cells.e1 != m.N1 + 1 || m.Cells.e2 != m.N2 + 1 ||
-        m.Cells.e3 < 2)
+    if (m.N1 < 1 || m.N2 < 1 || m.N3 < 1 || m.Cells.e1 != m.N1 + 1 || m.Cells.e2 != m.N2 + 1 ||
+        m.Cells.e3 != m.N3 + 1)
         throw ProjectError("Сетка не задана, сохранять нечего");
     std::string s;
-    s.reserve(static_cast<size_t>(m.N1) * static_cast<size_t>(m.N2) * 4 + 64);
+    s.reserve(static_cast<size_t>(m.N1) * static_cast<size_t>(m.N2) * static_cast<size_t>(m.N3) * 4 +
+              static_cast<size_t>(m.N3) * 24 + 64);
     s += "N1 = " + std::to_string(m.N1) + kEol;
     s += "N2 = " + std::to_string(m.N2) + kEol;
+    s += "N3 = " + std::to_string(m.N3) + kEol;
     s += "dT = " + FormatFloat(m.dT, sep) + kEol;
     s += kEol;
-    s += "Plan = {";
-    s += kEol;
+    // Layer 1 under its old name, so that a reader that knows nothing of
+    // layers still finds it; the other layers follow under keys that such a
+    // reader ignores.
     char code[4];
-    for (int32_t j = 1; j <= m.N2; ++j) {
-        for (int32_t i = 1; i <= m.N1; ++i) {
-            if (i > 1) s += '\t';
-            const auto r = std::to_chars(code, code + sizeof code, unsigned{m.Cells(i, j, 1)});
-            s.append(code, r.ptr);
+    for (int32_t k = 1; k <= m.N3; ++k) {
+        s += k == 1 ? std::string("Plan = {") : "Layer " + std::to_string(k) + " = {";
+        s += kEol;
+        for (int32_t j = 1; j <= m.N2; ++j) {
+            for (int32_t i = 1; i <= m.N1; ++i) {
+                if (i > 1) s += '\t';
+                const auto r = std::to_chars(code, code + sizeof code, unsigned{m.Cells(i, j, k)});
+                s.append(code, r.ptr);
+            }
+            s += kEol;
         }
+        s += "}";
         s += kEol;
     }
-    s += "}";
-    s += kEol;
     return s;
 }
 

@@ -74,10 +74,12 @@ void SplitToken(std::string_view row, char sep, std::string_view& token, std::st
 // Grid sizes a project file may set.
 constexpr int32_t kMinProjectCells = 1;
 
-// Applies one header line: "N1", "N2" (whole numbers 1..kMaxCells; a value
-// that converts but lies outside is refused with ProjectError naming the
-// line and nothing changes), "dT" (locale number), then AllocateGrid whatever
-// the key. A value that does not convert is ignored without a message.
+// Applies one header line: "N1", "N2", "N3" (whole numbers 1..kMaxCells; a
+// value that converts but lies outside is refused with ProjectError naming
+// the line and nothing changes), "dT" (a number with `sep` as the decimal
+// separator, or else with the other one of '.' and ','), then AllocateGrid
+// whatever the key ("Plan", "Layer K" and unknown keys only reallocate).
+// A value that does not convert is ignored without a message.
 // A failed allocation becomes a ProjectError; AllocateGrid has then put
 // N1..N3 back to the sizes of the arrays. `lineNo` (from 1) is only used in
 // messages; 0 leaves the line out.
@@ -86,17 +88,27 @@ void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
 
 // --- Whole files -----------------------------------------------------------
 
-// The text of a project file: N1, N2, dT, the empty line, "Plan = {", the
-// N2 rows of layer 1 and "}", every line ended by CR LF. Throws ProjectError
-// when the arrays do not match N1, N2 (nothing to save).
+// The text of a project file: N1, N2, N3, dT, the empty line, "Plan = {",
+// the N2 rows of layer 1 and "}", then for k = 2..N3 "Layer k = {", the N2
+// rows of layer k and "}". A row holds the N1 codes Cells(1..N1, j, k)
+// separated by TABs; every line is ended by CR LF. A reader that knows only
+// N1, N2, dT and "Plan" takes such a file as the plan of layer 1: "N3" and
+// "Layer k" are keys it does not know, and the rows of a layer have no '='.
+// Throws ProjectError when the arrays do not match N1, N2, N3 (nothing to
+// save).
 std::string ProjectText(const TModel& m, char sep);
 
 // Writes ProjectText to the stream; ProjectError when the stream fails.
 void WriteProject(std::ostream& out, const TModel& m, char sep);
 
 // Reads a project file line by line (CR LF, LF or a lone CR end a line; a
-// UTF-8 byte-order mark at the start is skipped). On a failure it throws
-// ProjectError; every line read before it stays applied. Plan codes beyond
+// UTF-8 byte-order mark at the start is skipped). Header lines take effect
+// in the order they come (ApplyProjectKey); a line without '=' there is
+// skipped. The key "Plan" opens the rows of layer 1, the key "Layer K"
+// ("Layer", one space, a whole number) those of layer K, which must lie in
+// 1..N3 as N3 is at that line; the rows that follow fill rows 1, 2, ... of
+// that layer until a line whose value is "}". On a failure it throws
+// ProjectError; every line read before it stays applied. Codes beyond
 // column N1 or row N2 are checked but not stored.
 void ReadProject(std::istream& in, TModel& m, char sep);
 

@@ -42,11 +42,14 @@ namespace ferlan {
 namespace {
 
 // Pictures of the menu and tool bar, by image number.
-const char* const kImages[12] = {
+const char* const kImages[] = {
     ":/icons/new_project.xpm",   ":/icons/new_calc.xpm",      ":/icons/open_project.xpm",
     ":/icons/save_project.xpm",  ":/icons/calc.xpm",          ":/icons/pause.xpm",
     ":/icons/show_bounds.xpm",   ":/icons/show_speeds.xpm",   ":/icons/show_pressure.xpm",
     ":/icons/show_temperature.xpm", ":/icons/plan_wall.xpm",  ":/icons/show_sources.xpm",
+    ":/icons/ignite.xpm",        ":/icons/plan_editor.xpm",   ":/icons/plan_right.xpm",
+    ":/icons/plan_left.xpm",     ":/icons/plan_up.xpm",       ":/icons/plan_down.xpm",
+    ":/icons/plan_fire_seat.xpm",
 };
 
 // One row of the action table.
@@ -83,6 +86,9 @@ const TActionDef kActions[] = {
     // Menu items of "Вид" that are not in the action list but work the same way.
     {&TFormMain::mZUp, "mZUp", "Углубиться", -1, Qt::Key_F3, &TFormMain::mZUpClick, false},
     {&TFormMain::mZDn, "mZDn", "Отдалиться", -1, Qt::Key_F4, &TFormMain::mZDnClick, false},
+    // Lighting the fire seats, and the plan editor that places them.
+    {&TFormMain::acIgnite, "acIgnite", "Поджечь", 12, kNoKey, &TFormMain::acIgniteExecute, false},
+    {&TFormMain::acPlanEditor, "acPlanEditor", "Редактор плана", 13, kNoKey, &TFormMain::acPlanEditorExecute, true},
 };
 
 // The six plan tools, in tool order (codes 1, 2, 4, 6, 8, 16): menu item
@@ -101,15 +107,15 @@ const TToolDef kTools[] = {
     {&TFormMain::mSetStenka, "mSetStenka", "Установка стенок", &TFormMain::tbSetStenka, "tbSetStenka",
      "Установка стенки", 10},
     {&TFormMain::mIstRight, "mIstRight", "Источник вправо", &TFormMain::tbIstRight, "tbIstRight",
-     "Установка источника вправо", -1},
+     "Установка источника вправо", 14},
     {&TFormMain::mIstLeft, "mIstLeft", "Источник влево", &TFormMain::tbIstLeft, "tbIstLeft",
-     "Установка источника влево", -1},
+     "Установка источника влево", 15},
     {&TFormMain::mIstUp, "mIstUp", "Источник вверх", &TFormMain::tbIstUp, "tbIstUp", "Установка источника вверх",
-     -1},
+     16},
     {&TFormMain::mIstDown, "mIstDown", "Источник вниз", &TFormMain::tbIstDown, "tbIstDown",
-     "Установка источника вниз", -1},
+     "Установка источника вниз", 17},
     {&TFormMain::mOcag, "mOcag", "Источник температуры", &TFormMain::tbOcag, "tbOcag",
-     "Установка источника температуры", -1},
+     "Установка источника температуры", 18},
 };
 
 // A gap of the tool bar with an etched line in its middle.
@@ -228,7 +234,7 @@ void TFormMain::CreateMenus() {
 
     mCalc = bar->addMenu(QStringLiteral("Расчет"));
     mCalc->setObjectName(QStringLiteral("mCalc"));
-    mCalc->addActions({acNew, acCalc, acPause});
+    mCalc->addActions({acNew, acCalc, acPause, acIgnite});
 
     mPlane = bar->addMenu(QStringLiteral("План"));
     mPlane->setObjectName(QStringLiteral("mPlane"));
@@ -247,6 +253,8 @@ void TFormMain::CreateMenus() {
     mView->addActions({acShowBound, acShowSpeed, acShowPress, acShowTemp});
     mView->addSeparator();
     mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
+    mView->addSeparator();
+    mView->addAction(acPlanEditor);
 
     mHelp = bar->addMenu(QStringLiteral("Справка"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
@@ -275,6 +283,7 @@ void TFormMain::CreateToolBar() {
     button(acNew, "tbNewCalc");
     button(acCalc, "tbRun");
     button(acPause, "tbStop");
+    button(acIgnite, "tbIgnite");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
     button(acShowBound, "tbShowBound");
     button(acShowIst, "tbShowIst");
@@ -315,13 +324,13 @@ void TFormMain::CreatePages() {
     boxLayout->addWidget(FieldPanel);
     connect(FieldPanel, &Panel::panelMouseDown, this,
             [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
-                RunCommand([=, this] { PanelMouseDown(b, bs, x, y); });
+                RunCommand([=, this] { RoutePanelPress(b, bs, x, y); });
             });
     connect(FieldPanel, &Panel::panelMouseMove, this, [this](Qt::MouseButtons bs, int x, int y) {
-        RunCommand([=, this] { PanelMouseMove(bs, x, y); });
+        RunCommand([=, this] { RoutePanelMove(bs, x, y); });
     });
     connect(FieldPanel, &Panel::panelMouseUp, this, [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
-        RunCommand([=, this] { PanelMouseUp(b, bs, x, y); });
+        RunCommand([=, this] { RoutePanelRelease(b, bs, x, y); });
     });
 
     TabInit = new QWidget;
@@ -392,20 +401,25 @@ void TFormMain::CreateSettingsPage() {
 void TFormMain::CreateStatusBar() {
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
-    const int widths[5] = {100, 100, 100, 100, 200};
-    for (int n = 0; n < 5; ++n) {
+    // The five panels of the view, the fields, the run state and the probe,
+    // then the run readout, which takes the room left.
+    const int widths[kPanels] = {100, 100, 100, 100, 200, 0};
+    for (int n = 0; n < kPanels; ++n) {
         auto* l = new QLabel(Status);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(n));
-        l->setFixedWidth(widths[n]);
+        if (widths[n] > 0)
+            l->setFixedWidth(widths[n]);
+        else
+            l->setMinimumWidth(40);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        Status->addWidget(l);
+        Status->addWidget(l, widths[n] > 0 ? 0 : 1);
         StatusPanels_[n] = l;
     }
     setStatusBar(Status);
 }
 
 QString TFormMain::PanelText(int panel) const {
-    return panel >= 0 && panel < 5 ? StatusPanels_[panel]->text() : QString();
+    return panel >= 0 && panel < kPanels ? StatusPanels_[panel]->text() : QString();
 }
 
 void TFormMain::SetPanelText(int panel, const QString& text) {
@@ -419,7 +433,7 @@ void TFormMain::SetPanelText(int panel, const QString& text) {
 // that a driver outside the program can see what a user sees.
 void TFormMain::WriteTestStatus() {
     QString out;
-    for (int n = 0; n < 5; ++n) out += QStringLiteral("panel%1\t%2\n").arg(n).arg(StatusPanels_[n]->text());
+    for (int n = 0; n < kPanels; ++n) out += QStringLiteral("panel%1\t%2\n").arg(n).arg(StatusPanels_[n]->text());
     auto place = [&out](const QString& name, const QWidget* w) {
         if (!w || !w->isVisible()) return;
         const QPoint p = w->mapToGlobal(QPoint(0, 0));

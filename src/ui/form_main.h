@@ -8,7 +8,9 @@
 #include <QMainWindow>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 #include "solver/model.h"
@@ -53,6 +55,10 @@ struct TWindowState {
     bool AboutShown = false;   // the About dialog has been shown once
     int WheelRest = 0;         // wheel angle not yet turned into zoom steps
     uint64_t Iterations = 0;   // calculation iterations run since the window was created
+    uint64_t RunIterations = 0;  // iterations since the last new calculation
+    double ModelTime = 0.0;      // the sum of dT over those iterations
+    bool OverflowReported = false;  // the run's first value that is not finite has been reported
+    bool PaintingPress = false;  // the press in progress went to the plan handlers
 };
 
 // Asks the user for a project file name; an empty result means cancel.
@@ -94,8 +100,9 @@ public:
     TPathDialog SaveProject;
     TErrorBox ErrorBox;
 
-    // Text of status panel 0..4.
+    // Text of status panel 0..5.
     QString PanelText(int panel) const;
+    static constexpr int kPanels = 6;
 
     // --- Run control ---------------------------------------------------
     void SetCalcState(uint16_t state);
@@ -105,6 +112,7 @@ public:
     void acPauseExecute();
     void acExitExecute();
     void FormClose();
+    void acIgniteExecute();
 
     // --- View controls -------------------------------------------------
     void SetViewMode(uint16_t mode);
@@ -137,6 +145,10 @@ public:
     void Image1MouseDown(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
     void Image1MouseMove(Qt::MouseButtons shift, int x, int y);
     void Image1MouseUp(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
+    void acPlanEditorExecute();
+    // Whether the panel's pointer events go to the plan handlers now: the
+    // editor is on and the view is the side, top or front view.
+    bool PlanPointer() const;
 
     // --- Project commands ------------------------------------------------
     void acProjectOpenExecute();
@@ -174,6 +186,8 @@ public:
     QAction* acLayerPrev = nullptr;
     QAction* mZUp = nullptr;
     QAction* mZDn = nullptr;
+    QAction* acIgnite = nullptr;
+    QAction* acPlanEditor = nullptr;
 
     QMenu* mProject = nullptr;
     QMenu* mCalc = nullptr;
@@ -230,6 +244,15 @@ private:
     void SettleSpinField(QSpinBox* field);
     void WriteTestStatus();
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
+    // Status panel 5: iterations, model time and iteration rate of the run.
+    void ShowRunReadout(bool force);
+    void ResetRunReadout();
+    // After an iteration: pauses and reports the first value that is not
+    // finite, once per calculation.
+    void CheckOverflow();
+    void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
+    void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
+    void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
 
     // The six plan tools with their code, menu item and tool button.
     struct TToolControls {
@@ -239,7 +262,9 @@ private:
     };
     std::array<TToolControls, 6> ToolControls() const;
 
-    QLabel* StatusPanels_[5] = {};
+    QLabel* StatusPanels_[kPanels] = {};
+    std::deque<std::chrono::steady_clock::time_point> RecentIterations_;  // the last second's
+    std::chrono::steady_clock::time_point LastReadout_{};
     QString TestStatusFile_;  // set from FERLAN_TEST_STATUS_FILE; empty in normal use
 };
 

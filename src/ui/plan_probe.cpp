@@ -2,6 +2,8 @@
 // a pointer position to a cell, painting codes into the cells and writing a
 // cell's indices and field values to the status bar.
 #include <QAction>
+#include <QMenu>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "project/project_file.h"
 #include "ui/form_main.h"
 #include "view/panel.h"
+#include "view/plan_view.h"
 
 namespace ferlan {
 
@@ -65,6 +68,10 @@ void TFormMain::SelectTool(uint16_t code) {
 }
 
 void TFormMain::PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const {
+    // With the plan editor on, the side, top and front views pick the cell
+    // drawn under the pointer, in the slice shown along their depth.
+    if (View.PlanEditor && PickDrawnCell(Model, View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k))
+        return;
     switch (View.ViewMode) {
         case 1:
             i = MappedIndex(x, State.PickWidth, Model.N1);
@@ -112,33 +119,20 @@ void TFormMain::PaintCell(int32_t x, int32_t y, uint8_t code) {
 void TFormMain::ShowProbe(int32_t x, int32_t y) {
     int32_t i = 0, j = 0, k = 0;
     PickCell(x, y, i, j, k);
-    SetPanelText(3, QStringLiteral("x=%1; y=%2; z=%3").arg(i).arg(j).arg(k));
+    SetPanelText(3, QString::fromStdString(ProbeCellText(i, j, k)));
     if (!ProbeInArrays(i, j, k)) return;
-
-    const char sep = LocaleDecimalSeparator();
-    auto num = [sep](double v) { return QString::fromStdString(FormatFloat(v, sep)); };
-    const QString u = QStringLiteral("u1=") + num(Model.U1(i, j, k)) + QStringLiteral("; u2=") +
-                      num(Model.U2(i, j, k)) + QStringLiteral("; u3=") + num(Model.U3(i, j, k));
-    const QString p = QStringLiteral("p=") + num(Model.P(i, j, k));
-    const QString t = QStringLiteral("t=") + num(Model.T(i, j, k));
-    const QString glue = QStringLiteral("; ");
     // Chosen by the whole display set: with the bounds or the sources shown
-    // the panel keeps its text.
-    switch (View.ShowFlags) {
-        case 2: SetPanelText(4, u); break;
-        case 4: SetPanelText(4, p); break;
-        case 6: SetPanelText(4, u + glue + p); break;
-        case 8: SetPanelText(4, t); break;
-        case 10: SetPanelText(4, u + glue + t); break;
-        case 12: SetPanelText(4, p + glue + t); break;
-        case 14: SetPanelText(4, u + glue + p + glue + t); break;
-        default: break;
-    }
+    // the panel keeps its text. The plan editor reads the fields shown
+    // whatever else is on, since its probe follows the pointer.
+    const uint16_t flags = View.PlanEditor ? uint16_t(View.ShowFlags & ~(kShowBounds | kShowSources)) : View.ShowFlags;
+    std::string text;
+    if (ProbeText(Model, flags, i, j, k, LocaleDecimalSeparator(), text)) SetPanelText(4, QString::fromStdString(text));
 }
 
-// The plan pointer handlers. No control of the window routes its pointer
-// events here (the drawing panel drives the rotation instead); they paint the
-// current tool with the left button and 0 with the right one.
+// The plan pointer handlers. The drawing panel routes its pointer events
+// here while the plan editor is on in the side, top and front views (and
+// to the rotation otherwise); they paint the current tool with the left
+// button and 0 with the right one.
 void TFormMain::Image1MouseDown(Qt::MouseButton, Qt::MouseButtons shift, int x, int y) {
     State.Drawing = true;
     if (shift & Qt::LeftButton) PaintCell(x, y, static_cast<uint8_t>(State.Tool & 0xFF));
@@ -160,6 +154,57 @@ void TFormMain::Image1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int) {
     State.Drawing = false;
     ApplyCellConditions(Model);
     FormPaint();
+}
+
+bool TFormMain::PlanPointer() const { return View.PlanEditor && DepthLayerMode(View.ViewMode) != 0; }
+
+void TFormMain::acPlanEditorExecute() {
+    const bool on = !acPlanEditor->isChecked();
+    acPlanEditor->setChecked(on);
+    View.PlanEditor = on;
+    mPlane->menuAction()->setVisible(on);
+    for (QAction* a : ToolBar->actions())
+        for (const TToolControls& t : ToolControls())
+            if (ToolBar->widgetForAction(a) == t.Button) a->setVisible(on);
+    // The probe follows the pointer while the editor is on.
+    FieldPanel->setMouseTracking(on);
+    if (on) ClampDepthSlice(Model, View);
+    if (!on && State.Drawing) {
+        // A painting press that outlives the editor ends here.
+        State.Drawing = false;
+        ApplyCellConditions(Model);
+    }
+    FormPaint();
+}
+
+// A press goes to the plan handlers or to the rotation; the moves and the
+// release of that press follow it, whatever changes meanwhile.
+void TFormMain::RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
+    State.PaintingPress = PlanPointer();
+    if (State.PaintingPress)
+        Image1MouseDown(b, bs, x, y);
+    else
+        PanelMouseDown(b, bs, x, y);
+}
+
+void TFormMain::RoutePanelMove(Qt::MouseButtons bs, int x, int y) {
+    const bool pressed = bs != Qt::NoButton;
+    if (pressed ? State.PaintingPress && State.Drawing : PlanPointer())
+        Image1MouseMove(bs, x, y);
+    else
+        PanelMouseMove(bs, x, y);
+}
+
+void TFormMain::RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
+    if (State.PaintingPress) {
+        // Ends with the last button released.
+        if (bs == Qt::NoButton) {
+            State.PaintingPress = false;
+            if (State.Drawing) Image1MouseUp(b, bs, x, y);
+        }
+        return;
+    }
+    PanelMouseUp(b, bs, x, y);
 }
 
 }  // namespace ferlan

@@ -1,6 +1,8 @@
 // Project commands: open and save a project file through the file dialogs.
 #include <QFile>
+#include <QLineEdit>
 #include <QSaveFile>
+#include <QSpinBox>
 
 #include <filesystem>
 #include <stdexcept>
@@ -17,14 +19,24 @@ void TFormMain::acProjectOpenExecute() {
         FormPaint();
         return;
     }
+    // The settings page shows what was loaded, so that Apply keeps the
+    // loaded grid instead of resizing it back.
+    const auto showLoaded = [this] {
+        seNC->setValue(Model.N1);
+        seNL->setValue(Model.N2);
+        seNZ->setValue(Model.N3);
+        edt->setText(QString::fromStdString(FormatFloat(Model.dT, LocaleDecimalSeparator())));
+    };
     try {
         // A failure part-way keeps every line read before it.
         LoadProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model,
                         LocaleDecimalSeparator());
     } catch (...) {
+        showLoaded();
         FormPaint();  // show what was loaded before the failure
         throw;
     }
+    showLoaded();
     FormPaint();
 }
 

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "project/run_text.h"
 #include "ui/form_main.h"
 #include "view/panel.h"
 
@@ -16,6 +17,7 @@ void TFormMain::SetCalcState(uint16_t state) {
             State.Running = false;
             ResetFields(Model);
             SetPanelText(2, QStringLiteral("Новый расчет"));
+            ResetRunReadout();
             break;
         case kCalcRunning:
             State.Running = true;
@@ -24,6 +26,8 @@ void TFormMain::SetCalcState(uint16_t state) {
         case kCalcStopped:
             State.Running = false;
             SetPanelText(2, QStringLiteral("Остановка"));
+            RecentIterations_.clear();
+            ShowRunReadout(true);
             break;
         default:
             break;  // only stored
@@ -59,8 +63,14 @@ void TFormMain::acCalcExecute() {
                 SetCalcState(kCalcStopped);
                 break;
             }
+            const double dT = Model.dT;
             CalcIteration(Model);
             ++State.Iterations;
+            ++State.RunIterations;
+            State.ModelTime += dT;
+            RecentIterations_.push_back(std::chrono::steady_clock::now());
+            CheckOverflow();
+            ShowRunReadout(false);
             if (!State.Drawing) FieldPanel->DrawScene();
             // Every command of the window runs here, between two iterations.
             QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -74,6 +84,40 @@ void TFormMain::acCalcExecute() {
 }
 
 void TFormMain::acPauseExecute() { SetCalcState(kCalcStopped); }
+
+void TFormMain::acIgniteExecute() {
+    Ignite(Model);
+    FormPaint();
+}
+
+void TFormMain::ResetRunReadout() {
+    State.RunIterations = 0;
+    State.ModelTime = 0.0;
+    State.OverflowReported = false;
+    RecentIterations_.clear();
+    ShowRunReadout(true);
+}
+
+// Written at most ten times a second while a run goes on, and at once when
+// the run starts over or stops.
+void TFormMain::ShowRunReadout(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!RecentIterations_.empty() && now - RecentIterations_.front() > std::chrono::seconds(1))
+        RecentIterations_.pop_front();
+    if (!force && State.RunIterations > 1 && now - LastReadout_ < std::chrono::milliseconds(100)) return;
+    LastReadout_ = now;
+    SetPanelText(5, QString::fromStdString(RunReadout(State.RunIterations, State.ModelTime,
+                                                      int64_t(RecentIterations_.size()), LocaleDecimalSeparator())));
+}
+
+void TFormMain::CheckOverflow() {
+    if (State.OverflowReported || !Model.FloatAlarm) return;
+    TNonFinite at;
+    if (!FindNonFinite(Model, at)) return;  // a false alarm: every value is finite
+    State.OverflowReported = true;
+    SetCalcState(kCalcStopped);
+    ErrorBox(this, QString::fromStdString(OverflowMessage(State.RunIterations, at, Model.dT, LocaleDecimalSeparator())));
+}
 
 void TFormMain::FormClose() { SetCalcState(kCalcStopped); }
 

@@ -2,6 +2,7 @@
 // and the slice filter.
 #include "ui/form_main.h"
 #include "view/panel.h"
+#include "view/plan_view.h"
 
 namespace ferlan {
 
@@ -26,6 +27,8 @@ void TFormMain::SetViewMode(uint16_t mode) {
         case 4: SetPanelText(0, QStringLiteral("Вид со стороны")); break;
         default: break;
     }
+    // The editor paints into the slice shown along the new view's depth.
+    if (View.PlanEditor) ClampDepthSlice(Model, View);
     FieldPanel->DrawScene();
 }
 
@@ -78,8 +81,10 @@ void TFormMain::acLayerExecute() {
     FieldPanel->DrawScene();
 }
 
+// The slice stepped is the one shown: with the plan editor on in the side,
+// top and front views, the slice along the view's depth.
 void TFormMain::acLayerNextExecute() {
-    switch (View.LayerMode) {
+    switch (ShownLayerMode(View)) {
         case 1: if (View.LayerX < Model.N1) ++View.LayerX; break;
         case 2: if (View.LayerY < Model.N2) ++View.LayerY; break;
         case 3: if (View.LayerZ < Model.N3) ++View.LayerZ; break;
@@ -89,7 +94,7 @@ void TFormMain::acLayerNextExecute() {
 }
 
 void TFormMain::acLayerPrevExecute() {
-    switch (View.LayerMode) {
+    switch (ShownLayerMode(View)) {
         case 1: if (View.LayerX > 1) --View.LayerX; break;
         case 2: if (View.LayerY > 1) --View.LayerY; break;
         case 3: if (View.LayerZ > 1) --View.LayerZ; break;

@@ -111,10 +111,12 @@ void RenderScene(const TScene& scene, TSubmitPath path) {
     }
     for (const TBatch& b : scene.Batches) {
         if (b.Count == 0) continue;
+        if (b.PointSize != 1.0f) glPointSize(b.PointSize);
         if (arrays)
             SubmitArrays(b);
         else
             SubmitImmediate(b);
+        if (b.PointSize != 1.0f) glPointSize(1.0f);
     }
     if (arrays) {
         glDisableClientState(GL_COLOR_ARRAY);

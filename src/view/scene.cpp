@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "view/plan_view.h"
+
 namespace ferlan {
 
 namespace {
@@ -24,7 +26,7 @@ struct TRange {
 // keeps every cell. A slice index outside 1..N selects nothing.
 TRange SliceRange(const TModel& m, const TViewState& v) {
     TRange r{1, m.N1, 1, m.N2, 1, m.N3};
-    switch (v.LayerMode) {
+    switch (ShownLayerMode(v)) {
         case 1:
             r.lo1 = std::max(r.lo1, v.LayerX);
             r.hi1 = std::min(r.hi1, v.LayerX);
@@ -159,6 +161,33 @@ void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TM
     }
 }
 
+// Colours of the plan layer.
+constexpr float kWallColour[3] = {0.45f, 0.45f, 0.45f};
+constexpr float kSeatColour[3] = {1.0f, 0.5f, 0.0f};
+constexpr float kPlanPointSize = 5.0f;
+
+void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, TBatch& b) {
+    size_t n = 0;
+    for (int32_t i = r.lo1; i <= r.hi1; ++i)
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const uint8_t* c = m.Cells.line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) n += (c[k] & (kWall | kFireSeat)) != 0;
+        }
+    Prepare(b, n);
+    for (int32_t i = r.lo1; i <= r.hi1; ++i) {
+        const float fx = static_cast<float>(ModelX(m, v, i));
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const float fy = static_cast<float>(ModelY(m, v, j));
+            const uint8_t* c = m.Cells.line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                if (!(c[k] & (kWall | kFireSeat))) continue;
+                const float* col = (c[k] & kFireSeat) ? kSeatColour : kWallColour;
+                Put(b, fx, fy, static_cast<float>(ModelZ(m, v, k)), col[0], col[1], col[2]);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
@@ -184,7 +213,9 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
 
     for (size_t l = 0; l < kLayerCount; ++l) {
         TBatch& b = scene.Batches[l];
-        b.Primitive = l == kLayerPressure || l == kLayerTemperature ? TPrimitive::Points : TPrimitive::Lines;
+        b.Primitive = l == kLayerPressure || l == kLayerTemperature || l == kLayerPlan ? TPrimitive::Points
+                                                                                     : TPrimitive::Lines;
+        b.PointSize = l == kLayerPlan ? kPlanPointSize : 1.0f;
         b.Count = 0;
         scene.Shown[l] = false;
     }
@@ -202,11 +233,13 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     scene.Shown[kLayerSpeeds] = speeds;
     scene.Shown[kLayerPressure] = pressure;
     scene.Shown[kLayerTemperature] = temperature;
-    if (!(sources || speeds || pressure || temperature) || !GridReadable(m)) return;
+    scene.Shown[kLayerPlan] = v.PlanEditor;
+    if (!(sources || speeds || pressure || temperature || v.PlanEditor) || !GridReadable(m)) return;
 
     const TRange r = SliceRange(m, v);
     if (r.empty()) return;
     try {
+        if (v.PlanEditor) BuildPlan(m, v, r, scene.Batches[kLayerPlan]);
         if (sources || speeds)
             BuildVectors(m, v, r, sources ? &scene.Batches[kLayerSources] : nullptr,
                          speeds ? &scene.Batches[kLayerSpeeds] : nullptr);
@@ -215,7 +248,8 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     } catch (const std::bad_alloc&) {
         // A grid too large to hold its vertices as well: give the memory
         // back and draw the box alone rather than fail the frame.
-        for (size_t l = kLayerSources; l < kLayerCount; ++l) {
+        for (size_t l = 0; l < kLayerCount; ++l) {
+            if (l == kLayerBounds) continue;
             TBatch& b = scene.Batches[l];
             b.Count = 0;
             std::vector<float>().swap(b.Positions);

@@ -31,12 +31,16 @@ struct TBatch {
     std::vector<float> Positions;  // 3 floats per vertex
     std::vector<float> Colours;    // 4 floats per vertex
     size_t Count = 0;              // vertices in use
+    float PointSize = 1.0f;        // pixels across a point (OpenGL's default 1)
 };
 
 // Which layer a batch draws; also its index in TScene::Batches, which is
-// the drawing order.
+// the drawing order. The plan layer (walls and fire seats, drawn only while
+// the plan editor is on) comes first, so that at equal depth its points
+// stay in front of the field's.
 enum TLayer : size_t {
-    kLayerBounds = 0,
+    kLayerPlan = 0,
+    kLayerBounds,
     kLayerSources,
     kLayerSpeeds,
     kLayerPressure,
@@ -55,12 +59,15 @@ struct TScene {
     // bit of ShowFlags is set; a layer that is not shown, or that is shown
     // but has no cell to draw, has Count 0.
     TBatch Batches[kLayerCount];
-    bool Shown[kLayerCount] = {false, false, false, false, false};
+    bool Shown[kLayerCount] = {false, false, false, false, false, false};
 };
 
 // Rebuilds the scene for the model and the view state. Vertices of the
 // per-cell layers come in the order i outermost, then j, then k innermost,
-// limited to the slice that LayerMode selects. Field values that are not
+// limited to the slice that ShownLayerMode selects (LayerMode, or the depth
+// slice while the plan editor is on). With the editor on, the plan layer
+// holds a large point for every wall (grey) and fire seat (orange) cell;
+// a cell that is both is drawn as a fire seat. Field values that are not
 // finite are passed on unchanged. The per-cell layers are left empty when
 // the arrays do not have the extents that N1..N3 ask for, so a model in an
 // inconsistent state is never read out of bounds. When the vertices of a

@@ -30,6 +30,9 @@ struct TViewState {
     uint16_t ViewMode = 0;        // 1 side, 2 top, 3 front, 4 free
     uint16_t LayerMode = 0;       // 0 all, 1 i = LayerX, 2 j = LayerY, 3 k = LayerZ
     int32_t LayerX = 15, LayerY = 15, LayerZ = 15;
+    // The plan editor is on: the side, top and front views paint cells and
+    // show one slice along their depth; walls and fire seats are drawn.
+    bool PlanEditor = false;
 };
 
 // Model coordinates of cell indices; N / 2 is a real division.

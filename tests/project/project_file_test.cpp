@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -18,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Rows = std::vector<std::vector<int>>;  // layer 1, rows j = 1..N2
+using Rows = std::vector<std::vector<int>>;  // one layer, rows j = 1..N2
+using Grid = std::vector<Rows>;               // layers k = 1..N3
 
 TModel MakeModel(int32_t n1, int32_t n2, int32_t n3) {
     TModel m;
@@ -36,13 +39,46 @@ void FillLayers(TModel& m) {
             for (int32_t k = 1; k <= m.N3; ++k) m.Cells(i, j, k) = static_cast<uint8_t>(10 * k + 1);
 }
 
-Rows Layer1(const TModel& m) {
+Rows LayerRows(const TModel& m, int32_t k) {
     Rows rows;
     for (int32_t j = 1; j <= m.N2; ++j) {
         rows.emplace_back();
-        for (int32_t i = 1; i <= m.N1; ++i) rows.back().push_back(m.Cells(i, j, 1));
+        for (int32_t i = 1; i <= m.N1; ++i) rows.back().push_back(m.Cells(i, j, k));
     }
     return rows;
+}
+
+Rows Layer1(const TModel& m) { return LayerRows(m, 1); }
+
+Grid AllLayers(const TModel& m) {
+    Grid g;
+    for (int32_t k = 1; k <= m.N3; ++k) g.push_back(LayerRows(m, k));
+    return g;
+}
+
+// One code written into a grid of n1 x n2 x n3 that holds 9 everywhere.
+struct Paint {
+    int32_t i, j, k;
+    int code;
+};
+
+Grid Painted(int32_t n1, int32_t n2, int32_t n3, std::initializer_list<Paint> paints) {
+    Grid g(n3, Rows(n2, std::vector<int>(n1, 9)));
+    for (const Paint& p : paints) g[p.k - 1][p.j - 1][p.i - 1] = p.code;
+    return g;
+}
+
+void PaintAll(TModel& m, uint8_t code) {
+    for (int32_t i = 1; i <= m.N1; ++i)
+        for (int32_t j = 1; j <= m.N2; ++j)
+            for (int32_t k = 1; k <= m.N3; ++k) m.Cells(i, j, k) = code;
+}
+
+// The text with every "Plan" replaced by `key`.
+std::string WithSectionKey(std::string text, const std::string& key) {
+    for (size_t at = text.find("Plan"); at != std::string::npos; at = text.find("Plan", at + key.size()))
+        text.replace(at, 4, key);
+    return text;
 }
 
 void Load(TModel& m, const std::string& text, char sep = ',') {
@@ -91,6 +127,7 @@ TEST(ProjectWriter, WritesTheExactLinesWithCrLf) {
     EXPECT_EQ(out.str(),
               "N1 = 5\r\n"
               "N2 = 5\r\n"
+              "N3 = 3\r\n"
               "dT = 0,01\r\n"
               "\r\n"
               "Plan = {\r\n"
@@ -99,85 +136,202 @@ TEST(ProjectWriter, WritesTheExactLinesWithCrLf) {
               "2\t0\t255\t0\t0\r\n"
               "2\t0\t0\t0\t0\r\n"
               "2\t0\t0\t0\t0\r\n"
+              "}\r\n"
+              "Layer 2 = {\r\n"
+              "21\t21\t21\t21\t21\r\n"
+              "21\t21\t21\t21\t21\r\n"
+              "21\t21\t21\t21\t21\r\n"
+              "21\t21\t21\t21\t21\r\n"
+              "21\t21\t21\t21\t21\r\n"
+              "}\r\n"
+              "Layer 3 = {\r\n"
+              "31\t31\t31\t31\t31\r\n"
+              "31\t31\t31\t31\t31\r\n"
+              "31\t31\t31\t31\t31\r\n"
+              "31\t31\t31\t31\t31\r\n"
+              "31\t31\t31\t31\t31\r\n"
               "}\r\n");
     m.dT = 0.00001;
     EXPECT_NE(ProjectText(m, '.').find("\r\ndT = 1E-5\r\n"), std::string::npos);
 }
 
-TEST(ProjectWriter, RowsFollowJAndColumnsFollowI) {
-    TModel m = MakeModel(3, 2, 1);
+TEST(ProjectWriter, RowsFollowJColumnsFollowIAndSectionsFollowK) {
+    TModel m = MakeModel(3, 2, 3);
     m.Cells(1, 1, 1) = 1;
     m.Cells(2, 1, 1) = 2;
     m.Cells(3, 1, 1) = 3;
     m.Cells(1, 2, 1) = 4;
+    m.Cells(3, 1, 2) = 5;
+    m.Cells(1, 2, 2) = 6;
+    m.Cells(2, 2, 3) = 7;
+    m.Cells(3, 2, 3) = 255;
     m.dT = 1.5;
     EXPECT_EQ(ProjectText(m, '.'),
-              "N1 = 3\r\nN2 = 2\r\ndT = 1.5\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\t0\t0\r\n}\r\n");
+              "N1 = 3\r\nN2 = 2\r\nN3 = 3\r\ndT = 1.5\r\n\r\n"
+              "Plan = {\r\n1\t2\t3\r\n4\t0\t0\r\n}\r\n"
+              "Layer 2 = {\r\n0\t0\t5\r\n6\t0\t0\r\n}\r\n"
+              "Layer 3 = {\r\n0\t0\t0\r\n0\t7\t255\r\n}\r\n");
+
+    // A single layer has no layer section.
+    TModel flat = MakeModel(2, 1, 1);
+    flat.Cells(2, 1, 1) = 9;
+    flat.dT = 0.25;
+    EXPECT_EQ(ProjectText(flat, ','), "N1 = 2\r\nN2 = 1\r\nN3 = 1\r\ndT = 0,25\r\n\r\nPlan = {\r\n0\t9\r\n}\r\n");
 }
 
-TEST(ProjectWriter, RefusesAModelWithoutGrid) {
-    TModel m;  // never allocated
-    EXPECT_THROW(ProjectText(m, ','), ProjectError);
+TEST(ProjectWriter, LayerNumbersAreDecimal) {
+    TModel m = MakeModel(1, 1, 12);
+    m.Cells(1, 1, 10) = 10;
+    m.Cells(1, 1, 12) = 12;
+    const std::string text = ProjectText(m, ',');
+    const size_t at = text.find("Layer 9 ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at),
+              "Layer 9 = {\r\n0\r\n}\r\nLayer 10 = {\r\n10\r\n}\r\nLayer 11 = {\r\n0\r\n}\r\n"
+              "Layer 12 = {\r\n12\r\n}\r\n");
+}
+
+TEST(ProjectWriter, RefusesArraysThatDoNotMatchTheSizes) {
+    struct Case {
+        const char* name;
+        int32_t n1, n2, n3;  // sizes set after an allocation of 4 x 3 x 2
+    };
+    const std::vector<Case> cases = {
+        {"N1 larger", 5, 3, 2}, {"N2 smaller", 4, 2, 2}, {"N3 larger", 4, 3, 3},
+        {"N3 smaller", 4, 3, 1}, {"N3 zero", 4, 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TModel m = MakeModel(4, 3, 2);
+        m.N1 = c.n1;
+        m.N2 = c.n2;
+        m.N3 = c.n3;
+        EXPECT_THROW(ProjectText(m, ','), ProjectError);
+    }
+    TModel never;  // never allocated
+    EXPECT_THROW(ProjectText(never, ','), ProjectError);
 }
 
 // --- Round trips -------------------------------------------------------------
 
-TEST(ProjectRoundTrip, GivesBackSizesTimeStepAndLayer1) {
+TEST(ProjectRoundTrip, GivesBackSizesTimeStepAndEveryLayer) {
     std::mt19937 rnd(7);
-    TModel src = MakeModel(17, 9, 3);
+    TModel src = MakeModel(17, 9, 7);
     for (int32_t i = 1; i <= src.N1; ++i)
         for (int32_t j = 1; j <= src.N2; ++j)
             for (int32_t k = 1; k <= src.N3; ++k) src.Cells(i, j, k) = static_cast<uint8_t>(rnd() & 0xFF);
     src.Cells(1, 1, 1) = 0;
     src.Cells(2, 1, 1) = 255;
+    src.Cells(17, 9, 7) = 255;  // the far corner of the top layer
+    src.Cells(1, 1, 7) = 0;
+    src.Cells(5, 3, 2) = 16;
 
+    // Into grids of other sizes, with fewer and with more layers: the load
+    // resizes them and every layer comes from the file.
+    const std::vector<std::array<int32_t, 3>> targets = {{6, 12, 3}, {20, 4, 60}, {17, 9, 7}};
     for (char sep : {',', '.'}) {
         for (double dT : {0.01, 0.001, 1e-5, 0.123456789012345, 250.0}) {
             src.dT = dT;
             const std::string text = ProjectText(src, sep);
-
-            // Into a grid of other sizes: the load resizes it, layers 2..N3
-            // keep their codes where they exist before and after.
-            TModel dst = MakeModel(6, 12, 3);
-            FillLayers(dst);
-            dst.dT = 0.5;
-            Load(dst, text, sep);
-            EXPECT_EQ(dst.N1, 17);
-            EXPECT_EQ(dst.N2, 9);
-            EXPECT_EQ(dst.N3, 3);
-            EXPECT_EQ(dst.dT, dT);
-            EXPECT_EQ(Layer1(dst), Layer1(src));
-            for (int32_t i = 1; i <= 6; ++i)
-                for (int32_t j = 1; j <= 9; ++j) {
-                    EXPECT_EQ(dst.Cells(i, j, 2), 21);
-                    EXPECT_EQ(dst.Cells(i, j, 3), 31);
-                }
-            ExpectConsistent(dst);
-            // Saving the loaded model gives the same text again.
-            EXPECT_EQ(ProjectText(dst, sep), text);
+            for (const auto& t : targets) {
+                SCOPED_TRACE(std::string(1, sep) + " " + std::to_string(t[0]) + "x" + std::to_string(t[1]) +
+                             "x" + std::to_string(t[2]));
+                TModel dst = MakeModel(t[0], t[1], t[2]);
+                FillLayers(dst);
+                dst.dT = 0.5;
+                Load(dst, text, sep);
+                EXPECT_EQ(dst.N1, 17);
+                EXPECT_EQ(dst.N2, 9);
+                EXPECT_EQ(dst.N3, 7);
+                EXPECT_EQ(dst.dT, dT);
+                EXPECT_EQ(AllLayers(dst), AllLayers(src));
+                ExpectConsistent(dst);
+                // Saving the loaded model gives the same text again.
+                EXPECT_EQ(ProjectText(dst, sep), text);
+            }
         }
     }
 }
 
-TEST(ProjectRoundTrip, OtherSeparatorLeavesTheTimeStepAndAppliesTheRest) {
-    TModel src = MakeModel(4, 3, 2);
+TEST(ProjectRoundTrip, SavedUnderOneSeparatorLoadsUnderTheOther) {
+    TModel src = MakeModel(4, 3, 5);
     FillLayers(src);
     src.Cells(4, 3, 1) = 99;
-    src.dT = 0.25;
-    const std::string text = ProjectText(src, ',');
+    src.Cells(2, 2, 5) = 16;
+    for (auto [from, to] : {std::pair{',', '.'}, std::pair{'.', ','}}) {
+        SCOPED_TRACE(std::string(1, from) + " -> " + to);
+        for (double dT : {0.25, 0.001, 1.5e-7, 2.0}) {
+            src.dT = dT;
+            TModel dst = MakeModel(5, 5, 2);
+            dst.dT = 0.75;
+            Load(dst, ProjectText(src, from), to);
+            EXPECT_EQ(dst.dT, dT);
+            EXPECT_EQ(dst.N1, 4);
+            EXPECT_EQ(dst.N2, 3);
+            EXPECT_EQ(dst.N3, 5);
+            EXPECT_EQ(AllLayers(dst), AllLayers(src));
+        }
+    }
+}
 
-    TModel dst = MakeModel(5, 5, 2);
-    dst.dT = 0.75;
-    Load(dst, text, '.');
-    EXPECT_EQ(dst.dT, 0.75);
-    EXPECT_EQ(dst.N1, 4);
-    EXPECT_EQ(dst.N2, 3);
-    EXPECT_EQ(Layer1(dst), Layer1(src));
+// A file the writer made before there were layer sections.
+TEST(ProjectRoundTrip, FileWithoutLayersLoadsAsBefore) {
+    TModel m = MakeModel(5, 4, 4);
+    FillLayers(m);
+    m.dT = 0.75;
+    Load(m, "N1 = 3\r\nN2 = 2\r\ndT = 0,5\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\t5\t6\r\n}\r\n");
+    EXPECT_EQ(m.N1, 3);
+    EXPECT_EQ(m.N2, 2);
+    EXPECT_EQ(m.N3, 4);
+    EXPECT_EQ(m.dT, 0.5);
+    EXPECT_EQ(AllLayers(m), (Grid{{{1, 2, 3}, {4, 5, 6}},
+                                  {{21, 21, 21}, {21, 21, 21}},
+                                  {{31, 31, 31}, {31, 31, 31}},
+                                  {{41, 41, 41}, {41, 41, 41}}}));
+    ExpectConsistent(m);
+}
 
-    // A whole-number time step has no separator and reads under both.
-    src.dT = 2.0;
-    Load(dst, ProjectText(src, ','), '.');
-    EXPECT_EQ(dst.dT, 2.0);
+// The rules of the reader before layer sections: keys N1, N2, dT and Plan;
+// another key only reallocates; a line without '=' outside the plan is
+// skipped. Read by them, a new file gives the sizes N1, N2, the time step
+// and layer 1, and nothing else.
+TEST(ProjectRoundTrip, OldRulesSeeOnlyLayer1InANewFile) {
+    TModel m = MakeModel(3, 2, 4);
+    FillLayers(m);
+    m.Cells(2, 1, 1) = 5;
+    m.dT = 0.5;
+    const std::string text = ProjectText(m, ',');
+
+    std::vector<std::string> known, unknown;
+    Rows plan;
+    bool inPlan = false;
+    std::string key, value;
+    for (size_t at = 0, eol; (eol = text.find("\r\n", at)) != std::string::npos; at = eol + 2) {
+        const std::string_view line(text.data() + at, eol - at);
+        if (Trim(line).empty()) continue;
+        SplitKeyValue(line, key, value);
+        if (!inPlan) {
+            if (key.empty()) continue;
+            if (key == "N1" || key == "N2" || key == "dT")
+                known.push_back(key + " = " + value);
+            else if (key == "Plan")
+                inPlan = true;
+            else
+                unknown.push_back(key);
+        } else if (value == "}") {
+            inPlan = false;
+        } else {
+            plan.emplace_back();
+            std::string_view row = value, token;
+            while (!row.empty()) {
+                SplitToken(row, '\t', token, row);
+                plan.back().push_back(StrToInt(token));
+            }
+        }
+    }
+    EXPECT_EQ(known, (std::vector<std::string>{"N1 = 3", "N2 = 2", "dT = 0,5"}));
+    EXPECT_EQ(unknown, (std::vector<std::string>{"N3", "Layer 2", "Layer 3", "Layer 4"}));
+    EXPECT_EQ(plan, Layer1(m));
 }
 
 // --- Reader rules --------------------------------------------------------------
@@ -185,10 +339,13 @@ TEST(ProjectRoundTrip, OtherSeparatorLeavesTheTimeStepAndAppliesTheRest) {
 struct ReadCase {
     const char* name;
     std::string text;
-    Rows rows;  // expected layer 1 of a 4 x 3 grid that held 9 everywhere
+    Rows rows;  // expected layer of a 4 x 3 x 2 grid that held 9 everywhere
 };
 
-TEST(ProjectReader, PlanRowsFollowTheReaderRules) {
+// The cases are written for "Plan" and layer 1, and run again with
+// "Layer 2" in place of "Plan": the rows of a layer section follow the same
+// rules and fill layer 2.
+TEST(ProjectReader, PlanAndLayerRowsFollowTheReaderRules) {
     const std::vector<ReadCase> cases = {
         {"short row and short plan", "Plan = {\r\n1\t2\r\n}\r\n",
          {{1, 2, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
@@ -222,26 +379,91 @@ TEST(ProjectReader, PlanRowsFollowTheReaderRules) {
         {"byte-order mark only at the start", "Plan = {\r\n\xEF\xBB\xBF" "6\r\n}\r\n", {}},
         {"empty file", "", {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
     };
+    const Rows untouched(3, std::vector<int>(4, 9));
+    for (int32_t k : {1, 2}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", layer " + std::to_string(k));
+            const std::string text = k == 1 ? c.text : WithSectionKey(c.text, "Layer 2");
+            TModel m = MakeModel(4, 3, 2);
+            PaintAll(m, 9);
+            m.dT = 0.5;
+            const std::string err = LoadError(m, text);
+            if (c.rows.empty()) {
+                EXPECT_NE(err, "");
+            } else {
+                EXPECT_EQ(err, "");
+                EXPECT_EQ(LayerRows(m, k), c.rows);
+            }
+            EXPECT_EQ(m.N1, 4);
+            EXPECT_EQ(m.N2, 3);
+            EXPECT_EQ(m.N3, 2);
+            EXPECT_EQ(m.dT, 0.5);
+            EXPECT_EQ(LayerRows(m, 3 - k), untouched);
+            ExpectConsistent(m);
+        }
+    }
+}
+
+struct LayerCase {
+    const char* name;
+    std::string text;
+    Grid grid;  // expected codes of a 4 x 3 x 3 grid that held 9 everywhere
+};
+
+TEST(ProjectReader, LayerSectionsFillTheLayerTheyName) {
+    const std::vector<LayerCase> cases = {
+        {"the top layer", "Layer 3 = {\r\n5\t6\t7\t8\r\n1\r\n2\r\n}\r\n",
+         Painted(4, 3, 3, {{1, 1, 3, 5}, {2, 1, 3, 6}, {3, 1, 3, 7}, {4, 1, 3, 8}, {1, 2, 3, 1}, {1, 3, 3, 2}})},
+        {"layer 1 is the plan", "Layer 1 = {\r\n4\r\n}\r\n", Painted(4, 3, 3, {{1, 1, 1, 4}})},
+        {"sections in any order, each from row 1",
+         "Layer 3 = {\r\n1\r\n2\r\n}\r\nPlan = {\r\n3\r\n}\r\nLayer 2 = {\r\n6\r\n}\r\n"
+         "Layer 3 = {\r\n4\r\n}\r\n",
+         Painted(4, 3, 3, {{1, 1, 3, 4}, {1, 2, 3, 2}, {1, 1, 1, 3}, {1, 1, 2, 6}})},
+        {"a plan after a layer without a closing brace is a bad row", "Layer 2 = {\r\n1\r\nPlan = {\r\n2\r\n", {}},
+        {"leading zeros and a plus sign", "Layer 002 = {\r\n4\r\n}\r\nLayer +3 = {\r\n5\r\n}\r\n",
+         Painted(4, 3, 3, {{1, 1, 2, 4}, {1, 1, 3, 5}})},
+        {"rows after the brace are skipped", "Layer 2 = {\r\n1\r\n}\r\n7\t7\r\n8\r\n",
+         Painted(4, 3, 3, {{1, 1, 2, 1}})},
+        {"surrounding whitespace of the line", " \tLayer 2 = {  \r\n1\r\n\t} \r\n3\r\n",
+         Painted(4, 3, 3, {{1, 1, 2, 1}})},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TModel m = MakeModel(4, 3, 2);
-        for (int32_t i = 1; i <= 4; ++i)
-            for (int32_t j = 1; j <= 3; ++j) m.Cells(i, j, 1) = 9;
-        m.dT = 0.5;
+        TModel m = MakeModel(4, 3, 3);
+        PaintAll(m, 9);
         const std::string err = LoadError(m, c.text);
-        if (c.rows.empty()) {
-            EXPECT_NE(err, "");
+        if (c.grid.empty()) {
+            EXPECT_EQ(err, "'{' is not a valid integer value");
+            EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {{1, 1, 2, 1}}));
         } else {
             EXPECT_EQ(err, "");
-            EXPECT_EQ(Layer1(m), c.rows);
+            EXPECT_EQ(AllLayers(m), c.grid);
         }
-        EXPECT_EQ(m.N1, 4);
-        EXPECT_EQ(m.N2, 3);
-        EXPECT_EQ(m.dT, 0.5);
-        for (int32_t i = 1; i <= 4; ++i)
-            for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(m.Cells(i, j, 2), 0);
+        EXPECT_EQ(m.N3, 3);
         ExpectConsistent(m);
     }
+}
+
+// A key that only looks like a layer key is an unknown key: it reallocates
+// and the rows after it, having no '=', are skipped.
+TEST(ProjectReader, KeysThatOnlyLookLikeLayersAreUnknown) {
+    for (const char* key : {"Layer", "Layer x", "Layer  2", "Layer\t2", "layer 2", "LAYER 2", "Layer2",
+                            "Layer 2x", "Layer 2 3", "Layer 2.0", "Layer 1e1", "Layer -", "Layer +",
+                            "Layer 0x2", "Layer 2,", "Layers 2", "Layer 2 Layer 3"}) {
+        SCOPED_TRACE(key);
+        TModel m = MakeModel(4, 3, 3);
+        PaintAll(m, 9);
+        EXPECT_EQ(LoadError(m, std::string(key) + " = {\r\n1\t2\r\n3\r\n}\r\nN1 = 5\r\n"), "");
+        EXPECT_EQ(m.N1, 5);  // the lines after it are header lines again
+        m.N1 = 4;
+        AllocateGrid(m);
+        EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {}));
+    }
+    // Without '=' a layer line is no key at all.
+    TModel m = MakeModel(4, 3, 3);
+    PaintAll(m, 9);
+    Load(m, "Layer 2\r\n1\r\n}\r\n");
+    EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {}));
 }
 
 TEST(ProjectReader, HeaderLinesTakeEffectInOrder) {
@@ -250,11 +472,11 @@ TEST(ProjectReader, HeaderLinesTakeEffectInOrder) {
     // N1 before the plan decides the size the plan is read into; the last
     // occurrence wins; header keys apply again after "}".
     Load(m,
-         "N1 = 8\r\nN1 = 6\r\ndT = 0,1\r\n\r\nPlan = {\r\n1\t2\t3\t4\t5\t6\t7\r\n}\r\nN2 = 2\r\n"
-         "dT = 1E-3\r\n");
+         "N1 = 8\r\nN1 = 6\r\nN3 = 7\r\nN3 = 3\r\ndT = 0,1\r\n\r\nPlan = {\r\n1\t2\t3\t4\t5\t6\t7\r\n}\r\n"
+         "N2 = 2\r\ndT = 1E-3\r\n");
     EXPECT_EQ(m.N1, 6);
     EXPECT_EQ(m.N2, 2);
-    EXPECT_EQ(m.N3, 2);
+    EXPECT_EQ(m.N3, 3);
     EXPECT_EQ(m.dT, 1e-3);
     EXPECT_EQ(Layer1(m), (Rows{{1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 0, 0}}));
     ExpectConsistent(m);
@@ -264,10 +486,11 @@ TEST(ProjectReader, KeysAreExactAndCaseSensitive) {
     TModel m = MakeModel(4, 3, 2);
     FillLayers(m);
     m.dT = 0.5;
-    Load(m, "n1 = 7\r\nN1x = 7\r\nDT = 0,1\r\ndt = 0,1\r\nNZ = 9\r\nN3 = 9\r\nfoo\r\n= 5\r\n");
+    Load(m, "n1 = 7\r\nN1x = 7\r\nDT = 0,1\r\ndt = 0,1\r\nNZ = 9\r\nn3 = 9\r\nN3x = 9\r\nN 3 = 9\r\n"
+            "foo\r\n= 5\r\n");
     EXPECT_EQ(m.N1, 4);
     EXPECT_EQ(m.N2, 3);
-    EXPECT_EQ(m.N3, 2);  // never from a file
+    EXPECT_EQ(m.N3, 2);
     EXPECT_EQ(m.dT, 0.5);
     EXPECT_EQ(Layer1(m), (Rows(3, std::vector<int>(4, 11))));
 }
@@ -275,10 +498,11 @@ TEST(ProjectReader, KeysAreExactAndCaseSensitive) {
 TEST(ProjectReader, HeaderValuesThatDoNotConvertAreIgnored) {
     TModel m = MakeModel(4, 3, 2);
     m.dT = 0.5;
-    Load(m, "N1 = 7.5\r\nN2 = abc\r\nN1 = 2147483648\r\nN2 =\r\ndT = 0.1\r\ndT = 1e999\r\ndT = INF\r\n"
-            "dT = NAN\r\nN1 = 5\r\n");
+    Load(m, "N1 = 7.5\r\nN2 = abc\r\nN1 = 2147483648\r\nN2 =\r\nN3 = abc\r\nN3 = 2,5\r\nN3 = 2147483648\r\n"
+            "N3 =\r\ndT = 0.1,5\r\ndT = 1e999\r\ndT = INF\r\ndT = NAN\r\nN1 = 5\r\n");
     EXPECT_EQ(m.N1, 5);
     EXPECT_EQ(m.N2, 3);
+    EXPECT_EQ(m.N3, 2);
     EXPECT_EQ(m.dT, 0.5);
     ExpectConsistent(m);
 }
@@ -302,6 +526,36 @@ TEST(ProjectReader, MarksTheCodesChanged) {
     EXPECT_FALSE(m.CellsChanged);
     Load(m, "Plan = {\r\n1\r\n}\r\n");
     EXPECT_TRUE(m.CellsChanged);
+    m.CellsChanged = false;
+    Load(m, "Layer 2 = {\r\n1\r\n}\r\n");
+    EXPECT_TRUE(m.CellsChanged);
+}
+
+struct TimeStepCase {
+    const char* value;
+    double dT;  // expected under both separators; 0.5 is the step before
+};
+
+// The given separator is tried first, then the other one; a value that
+// converts with neither leaves the time step as it was.
+TEST(ProjectReader, TimeStepReadsWithEitherSeparator) {
+    const std::vector<TimeStepCase> cases = {
+        {"0,001", 0.001},     {"0.001", 0.001},   {"2,5E-3", 2.5e-3},  {"2.5e-3", 2.5e-3},
+        {"1E-5", 1e-5},       {"1e+2", 100.0},    {",25", 0.25},       {"4.", 4.0},
+        {"-0,125", -0.125},   {"1E300", 1e300},   {"0,123456789012345", 0.123456789012345},
+        {"abc", 0.5},         {"0,0,1", 0.5},     {"0.1,5", 0.5},      {"1,5.5", 0.5},
+        {"0;001", 0.5},       {",", 0.5},         {"", 0.5},           {"1e999", 0.5},
+        {"INF", 0.5},         {"NAN", 0.5},       {"0 001", 0.5},      {"1E-", 0.5},
+    };
+    for (const auto& c : cases) {
+        for (char sep : {',', '.'}) {
+            SCOPED_TRACE(std::string(c.value) + " under " + sep);
+            TModel m = MakeModel(2, 2, 2);
+            m.dT = 0.5;
+            Load(m, std::string("dT = ") + c.value + "\r\n", sep);
+            EXPECT_EQ(m.dT, c.dT);
+        }
+    }
 }
 
 // --- Failures ----------------------------------------------------------------
@@ -321,18 +575,22 @@ TEST(ProjectReader, BadPlanCodeStopsAndKeepsWhatWasRead) {
         {"-2147483649", "'-2147483649' is not a valid integer value"},
         {"{", "'{' is not a valid integer value"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.token);
-        TModel m = MakeModel(4, 3, 2);
-        m.dT = 0.5;
-        const std::string text = std::string("N1 = 5\r\ndT = 0,25\r\nPlan = {\r\n1\t2\r\n3\t") +
-                                 c.token + "\t4\r\n5\r\n}\r\nN2 = 7\r\n";
-        EXPECT_EQ(LoadError(m, text), c.message);
-        EXPECT_EQ(m.N1, 5);
-        EXPECT_EQ(m.N2, 3);  // the line after the failure is not read
-        EXPECT_EQ(m.dT, 0.25);
-        EXPECT_EQ(Layer1(m), (Rows{{1, 2, 0, 0, 0}, {3, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}));
-        ExpectConsistent(m);
+    for (int32_t k : {1, 2}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.token) + ", layer " + std::to_string(k));
+            TModel m = MakeModel(4, 3, 2);
+            m.dT = 0.5;
+            const std::string text = std::string("N1 = 5\r\ndT = 0,25\r\n") +
+                                     (k == 1 ? "Plan = {" : "Layer 2 = {") + "\r\n1\t2\r\n3\t" + c.token +
+                                     "\t4\r\n5\r\n}\r\nN2 = 7\r\n";
+            EXPECT_EQ(LoadError(m, text), c.message);
+            EXPECT_EQ(m.N1, 5);
+            EXPECT_EQ(m.N2, 3);  // the line after the failure is not read
+            EXPECT_EQ(m.dT, 0.25);
+            EXPECT_EQ(LayerRows(m, k), (Rows{{1, 2, 0, 0, 0}, {3, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}));
+            EXPECT_EQ(LayerRows(m, 3 - k), Rows(3, std::vector<int>(5, 0)));
+            ExpectConsistent(m);
+        }
     }
 }
 
@@ -363,6 +621,9 @@ TEST(ProjectReader, SizeOutsideTheGridRangeIsRefused) {
         {"N2 = 99999", "Строка 2: недопустимое значение N2 = 99999 (допустимо от 1 до 1000)"},
         {"N1 = -2147483648",
          "Строка 2: недопустимое значение N1 = -2147483648 (допустимо от 1 до 1000)"},
+        {"N3 = 0", "Строка 2: недопустимое значение N3 = 0 (допустимо от 1 до 1000)"},
+        {"N3 = -5", "Строка 2: недопустимое значение N3 = -5 (допустимо от 1 до 1000)"},
+        {"N3 = 1001", "Строка 2: недопустимое значение N3 = 1001 (допустимо от 1 до 1000)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -374,15 +635,85 @@ TEST(ProjectReader, SizeOutsideTheGridRangeIsRefused) {
         EXPECT_EQ(m.dT, 0.125);  // the line before stays applied
         EXPECT_EQ(m.N1, 4);
         EXPECT_EQ(m.N2, 3);
+        EXPECT_EQ(m.N3, 2);
         EXPECT_EQ(Layer1(m), (Rows(3, std::vector<int>(4, 11))));
         ExpectConsistent(m);
     }
     // The bounds themselves are fine.
     TModel m = MakeModel(4, 3, 2);
-    Load(m, "N1 = 1\r\nN2 = 1000\r\n");
+    Load(m, "N1 = 1\r\nN2 = 1000\r\nN3 = 1\r\n");
     EXPECT_EQ(m.N1, 1);
     EXPECT_EQ(m.N2, 1000);
+    EXPECT_EQ(m.N3, 1);
     ExpectConsistent(m);
+    Load(m, "N2 = 1\r\nN3 = 1000\r\nLayer 1000 = {\r\n7\r\n}\r\n");
+    EXPECT_EQ(m.N3, 1000);
+    EXPECT_EQ(m.Cells(1, 1, 1000), 7);
+    ExpectConsistent(m);
+}
+
+struct LayerNumberCase {
+    const char* number;
+    const char* message;
+};
+
+// A layer outside 1..N3 stops the load at its line: the lines before stay
+// applied, its rows and everything after are not read.
+TEST(ProjectReader, LayerOutsideTheGridIsRefused) {
+    const std::string longNumber(300, '7');
+    const std::vector<LayerNumberCase> cases = {
+        {"0", "Строка 5: слой 0 вне сетки (допустимо от 1 до 3)"},
+        {"4", "Строка 5: слой 4 вне сетки (допустимо от 1 до 3)"},
+        {"-1", "Строка 5: слой -1 вне сетки (допустимо от 1 до 3)"},
+        {"1000", "Строка 5: слой 1000 вне сетки (допустимо от 1 до 3)"},
+        {"2147483647", "Строка 5: слой 2147483647 вне сетки (допустимо от 1 до 3)"},
+        {"2147483648", "Строка 5: слой 2147483648 вне сетки (допустимо от 1 до 3)"},
+        {"-2147483649", "Строка 5: слой -2147483649 вне сетки (допустимо от 1 до 3)"},
+        {"4294967298", "Строка 5: слой 4294967298 вне сетки (допустимо от 1 до 3)"},  // 2 in 32 bits
+        {"99999999999999999999", "Строка 5: слой 99999999999999999999 вне сетки (допустимо от 1 до 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        TModel m = MakeModel(4, 3, 3);
+        FillLayers(m);
+        m.dT = 0.5;
+        const std::string text = std::string("dT = 0,125\r\nLayer 2 = {\r\n1\t2\r\n}\r\nLayer ") + c.number +
+                                 " = {\r\n5\t5\r\n}\r\nN1 = 7\r\nLayer 3 = {\r\n6\r\n}\r\n";
+        EXPECT_EQ(LoadError(m, text), c.message);
+        EXPECT_EQ(m.dT, 0.125);
+        EXPECT_EQ(m.N1, 4);
+        EXPECT_EQ(m.N3, 3);
+        Grid expected = {Rows(3, std::vector<int>(4, 11)), Rows(3, std::vector<int>(4, 21)),
+                         Rows(3, std::vector<int>(4, 31))};
+        expected[1][0][0] = 1;
+        expected[1][0][1] = 2;
+        EXPECT_EQ(AllLayers(m), expected);
+        ExpectConsistent(m);
+    }
+    // A number of any length is cut in the message.
+    TModel m = MakeModel(4, 3, 3);
+    EXPECT_EQ(LoadError(m, "Layer " + longNumber + " = {\r\n"),
+              "Строка 1: слой " + std::string(100, '7') + "… вне сетки (допустимо от 1 до 3)");
+}
+
+// The layer is checked against N3 as it is at the layer line.
+TEST(ProjectReader, LayerIsCheckedAgainstTheN3ReadSoFar) {
+    TModel m = MakeModel(4, 3, 3);
+    FillLayers(m);
+    EXPECT_EQ(LoadError(m, "Layer 5 = {\r\n1\r\n}\r\nN3 = 5\r\n"),
+              "Строка 1: слой 5 вне сетки (допустимо от 1 до 3)");
+    EXPECT_EQ(m.N3, 3);
+
+    EXPECT_EQ(LoadError(m, "N3 = 5\r\nLayer 5 = {\r\n1\r\n}\r\nN3 = 2\r\nLayer 3 = {\r\n4\r\n}\r\nN3 = 6\r\n"),
+              "Строка 6: слой 3 вне сетки (допустимо от 1 до 2)");
+    EXPECT_EQ(m.N3, 2);
+    ExpectConsistent(m);
+
+    // Growing again keeps layers 1..2 and gives new layers zero codes; the
+    // layer 5 read before the shrink is gone.
+    Load(m, "N3 = 5\r\n");
+    EXPECT_EQ(m.Cells(1, 1, 2), 21);
+    EXPECT_EQ(m.Cells(1, 1, 5), 0);
 }
 
 TEST(ProjectReader, GridTooLargeForTheMemoryIsRefused) {
@@ -448,9 +779,9 @@ TEST(ProjectReader, CrLfCutByAReadBoundaryIsOneLineEnd) {
 
 TEST(ProjectReader, BinaryGarbageNeverBreaksTheModel) {
     std::mt19937 rnd(1234);
-    const std::vector<std::string> alphabet = {"\r\n", "\n", "\t", " ", "=", "N1", "N2", "dT",
-                                               "Plan", "}", "{", "-", "1", "7", "300", ",",
-                                               "\xEF\xBB\xBF", std::string(1, '\0'), "\xFF"};
+    const std::vector<std::string> alphabet = {"\r\n", "\n", "\t", " ", "=", "N1", "N2", "N3", "dT",
+                                               "Plan", "Layer ", "Layer 2", "}", "{", "-", "1", "7", "300",
+                                               ",", ".", "\xEF\xBB\xBF", std::string(1, '\0'), "\xFF"};
     for (int round = 0; round < 300; ++round) {
         TModel m = MakeModel(4, 3, 2);
         std::string text;
@@ -467,10 +798,13 @@ TEST(ProjectReader, BinaryGarbageNeverBreaksTheModel) {
         EXPECT_LE(m.N1, kMaxCells);
         EXPECT_GE(m.N2, 1);
         EXPECT_LE(m.N2, kMaxCells);
+        EXPECT_GE(m.N3, 1);
+        EXPECT_LE(m.N3, kMaxCells);
         // A model that loaded anything can be saved and loaded again.
         TModel again = MakeModel(2, 2, 2);
         Load(again, ProjectText(m, ','));
-        EXPECT_EQ(Layer1(again), Layer1(m));
+        EXPECT_EQ(again.N3, m.N3);
+        EXPECT_EQ(AllLayers(again), AllLayers(m));
     }
 }
 
@@ -496,9 +830,10 @@ protected:
 };
 
 TEST_F(ProjectFiles, SaveThenLoad) {
-    TModel src = MakeModel(5, 4, 2);
+    TModel src = MakeModel(5, 4, 3);
     FillLayers(src);
     src.Cells(5, 4, 1) = 200;
+    src.Cells(5, 4, 3) = 16;
     src.dT = 0.003;
     const fs::path p = dir_ / "plan.zvp";
     std::ofstream(p) << "an older and much longer file that must be replaced completely\n";
@@ -509,8 +844,9 @@ TEST_F(ProjectFiles, SaveThenLoad) {
     LoadProjectFile(p, dst, ',');
     EXPECT_EQ(dst.N1, 5);
     EXPECT_EQ(dst.N2, 4);
+    EXPECT_EQ(dst.N3, 3);
     EXPECT_EQ(dst.dT, 0.003);
-    EXPECT_EQ(Layer1(dst), Layer1(src));
+    EXPECT_EQ(AllLayers(dst), AllLayers(src));
 }
 
 TEST_F(ProjectFiles, FailuresNameTheFileAndTheSystemReason) {
@@ -603,6 +939,7 @@ TEST_F(ProjectFiles, SampleFiles) {
         EXPECT_EQ(err, c.error);
         EXPECT_EQ(m.N1, c.n1);
         EXPECT_EQ(m.N2, c.n2);
+        EXPECT_EQ(m.N3, 2);  // none of them has an N3 line
         EXPECT_DOUBLE_EQ(m.dT, c.dT);
         ExpectConsistent(m);
     }

@@ -14,7 +14,7 @@ struct BadFile {
     const char* name;
     std::string bytes;
     const char* error;   // part of the message; "" when the load succeeds
-    int32_t n1, n2;      // sizes afterwards (the running model is 12 x 9)
+    int32_t n1, n2, n3;  // sizes afterwards (the running model is 12 x 9 x 4)
     double dT;           // time step afterwards (the running model has 0.01)
     std::function<void(const TModel&)> check;  // further expectations, may be empty
 };
@@ -31,63 +31,116 @@ std::string Garbage(size_t n, uint32_t seed) {
     return s;
 }
 
+// The cases on layers read "6" into the first cell of layer 3 before the
+// line that stops them.
+void LayerThreeBeginsWith6(const TModel& m) { EXPECT_EQ(m.Cells(1, 1, 3), 6); }
+
 std::vector<BadFile> Cases() {
     const std::string tenMB(10u << 20, 'x');
     const std::string tenMBDigits(10u << 20, '7');
     return {
-        {"empty file", "", "", 12, 9, 0.01, {}},
-        {"binary garbage", Garbage(200000, 5), "", 12, 9, 0.01, {}},
+        {"empty file", "", "", 12, 9, 4, 0.01, {}},
+        {"binary garbage", Garbage(200000, 5), "", 12, 9, 4, 0.01, {}},
         {"binary garbage with keys and a plan",
-         "N1 = 6\r\nPlan = {\r\n" + Garbage(1000, 9), "is not a valid integer value", 6, 9, 0.01, {}},
-        {"10 MB line without a key, then a size", tenMB + "\r\nN1 = 7\r\n", "", 7, 9, 0.01, {}},
+         "N1 = 6\r\nPlan = {\r\n" + Garbage(1000, 9), "is not a valid integer value", 6, 9, 4, 0.01, {}},
+        {"10 MB line without a key, then a size", tenMB + "\r\nN1 = 7\r\n", "", 7, 9, 4, 0.01, {}},
         {"10 MB plan code", "N2 = 5\r\nPlan = {\r\n" + tenMBDigits + "\r\n}\r\n",
-         "…' is not a valid integer value", 12, 5, 0.01,
+         "…' is not a valid integer value", 12, 5, 4, 0.01,
          [](const TModel& m) { EXPECT_EQ(m.Cells(1, 1, 1), 2); }},
-        {"CR-only line ends", "N1 = 6\rN2 = 5\rdT = 0,02\r\rPlan = {\r1\t16\r}\rN1 = 5\r", "", 5, 5, 0.02,
+        {"CR-only line ends", "N1 = 6\rN2 = 5\rdT = 0,02\r\rPlan = {\r1\t16\r}\rN1 = 5\r", "", 5, 5, 4, 0.02,
          [](const TModel& m) {
              EXPECT_EQ(m.Cells(1, 1, 1), 1);
              EXPECT_EQ(m.Cells(2, 1, 1), 16);
              EXPECT_EQ(m.Cells(1, 2, 1), 2);
          }},
-        {"UTF-8 byte-order mark", "\xEF\xBB\xBFN1 = 6\r\nN2 = 5\r\n", "", 6, 5, 0.01, {}},
-        {"N1 = 0", "N2 = 5\r\nN1 = 0\r\nN2 = 7\r\n", "Строка 2: недопустимое значение N1 = 0", 12, 5, 0.01, {}},
-        {"N1 = -5", "N1 = -5\r\n", "Строка 1: недопустимое значение N1 = -5", 12, 9, 0.01, {}},
-        {"N1 = 2147483648 does not convert and is ignored", "N1 = 2147483648\r\nN2 = 4\r\n", "", 12, 4, 0.01, {}},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBFN1 = 6\r\nN2 = 5\r\n", "", 6, 5, 4, 0.01, {}},
+        {"N1 = 0", "N2 = 5\r\nN1 = 0\r\nN2 = 7\r\n", "Строка 2: недопустимое значение N1 = 0", 12, 5, 4, 0.01, {}},
+        {"N1 = -5", "N1 = -5\r\n", "Строка 1: недопустимое значение N1 = -5", 12, 9, 4, 0.01, {}},
+        {"N1 = 2147483648 does not convert and is ignored", "N1 = 2147483648\r\nN2 = 4\r\n", "", 12, 4, 4, 0.01, {}},
         {"N1 = 99999", "N1 = 99999\r\n", "недопустимое значение N1 = 99999 (допустимо от 1 до 1000)", 12, 9,
-         0.01, {}},
-        {"plan codes -1 and 258 keep their low eight bits", "Plan = {\r\n-1\t258\t-256\r\n}\r\n", "", 12, 9, 0.01,
+         4, 0.01, {}},
+        {"plan codes -1 and 258 keep their low eight bits", "Plan = {\r\n-1\t258\t-256\r\n}\r\n", "", 12, 9, 4, 0.01,
          [](const TModel& m) {
              EXPECT_EQ(m.Cells(1, 1, 1), 255);
              EXPECT_EQ(m.Cells(2, 1, 1), 2);
              EXPECT_EQ(m.Cells(3, 1, 1), 0);
          }},
-        {"plan code 1e3", "Plan = {\r\n4\t1e3\t4\r\n}\r\n", "'1e3' is not a valid integer value", 12, 9, 0.01,
+        {"plan code 1e3", "Plan = {\r\n4\t1e3\t4\r\n}\r\n", "'1e3' is not a valid integer value", 12, 9, 4, 0.01,
          [](const TModel& m) {
              EXPECT_EQ(m.Cells(1, 1, 1), 4);
              EXPECT_EQ(m.Cells(3, 1, 1), 2);  // not reached
          }},
-        {"plan code 1 2", "Plan = {\r\n1 2\r\n}\r\n", "'1 2' is not a valid integer value", 12, 9, 0.01, {}},
+        {"plan code 1 2", "Plan = {\r\n1 2\r\n}\r\n", "'1 2' is not a valid integer value", 12, 9, 4, 0.01, {}},
         {"plan code 4294967296", "Plan = {\r\n4294967296\r\n}\r\n", "'4294967296' is not a valid integer value",
-         12, 9, 0.01, {}},
+         12, 9, 4, 0.01, {}},
         {"more columns than N1 and more rows than N2",
-         "N1 = 3\r\nN2 = 2\r\nPlan = {\r\n1\t1\t1\t9\t9\t9\r\n4\t4\t4\t9\r\n9\t9\t9\r\n9\r\n}\r\n", "", 3, 2, 0.01,
+         "N1 = 3\r\nN2 = 2\r\nPlan = {\r\n1\t1\t1\t9\t9\t9\r\n4\t4\t4\t9\r\n9\t9\t9\r\n9\r\n}\r\n", "", 3, 2, 4, 0.01,
          [](const TModel& m) {
              EXPECT_EQ(Layer(m, 1), (std::vector<std::vector<int>>{{1, 1, 1}, {4, 4, 4}}));
          }},
-        {"missing closing brace", "N1 = 4\r\nN2 = 3\r\nPlan = {\r\n16\t16\r\n8", "", 4, 3, 0.01,
+        {"missing closing brace", "N1 = 4\r\nN2 = 3\r\nPlan = {\r\n16\t16\r\n8", "", 4, 3, 4, 0.01,
          [](const TModel& m) {
              EXPECT_EQ(m.Cells(2, 1, 1), 16);
              EXPECT_EQ(m.Cells(1, 2, 1), 8);
          }},
-        {"repeated Plan sections", "Plan = {\r\n1\r\n1\r\n}\r\nPlan = {\r\n6\r\n}\r\n", "", 12, 9, 0.01,
+        {"repeated Plan sections", "Plan = {\r\n1\r\n1\r\n}\r\nPlan = {\r\n6\r\n}\r\n", "", 12, 9, 4, 0.01,
          [](const TModel& m) {
              EXPECT_EQ(m.Cells(1, 1, 1), 6);  // the second plan starts at row 1 again
              EXPECT_EQ(m.Cells(1, 2, 1), 1);
          }},
-        {"dT with the other separator is ignored, the rest applied",
-         "N1 = 7\r\ndT = 0.5\r\nPlan = {\r\n16\r\n}\r\n", "", 7, 9, 0.01,
+        {"dT with the other separator is taken, and the rest",
+         "N1 = 7\r\ndT = 0.5\r\nPlan = {\r\n16\r\n}\r\n", "", 7, 9, 4, 0.5,
          [](const TModel& m) { EXPECT_EQ(m.Cells(1, 1, 1), 16); }},
-        {"huge dT is taken", "dT = 1E300\r\n", "", 12, 9, 1e300, {}},
+        {"dT that converts with neither separator is ignored", "dT = 0,5.5\r\nN1 = 7\r\n", "", 7, 9, 4, 0.01, {}},
+        {"huge dT is taken", "dT = 1E300\r\n", "", 12, 9, 4, 1e300, {}},
+
+        // Layers above the first.
+        {"more layers, painted after the N3 line",
+         "N3 = 6\r\nLayer 6 = {\r\n16\t1\r\n}\r\nLayer 3 = {\r\n\r\n8\r\n0\t4\r\n}\r\n", "", 12, 9, 6, 0.01,
+         [](const TModel& m) {
+             EXPECT_EQ(m.Cells(1, 1, 6), 16);
+             EXPECT_EQ(m.Cells(2, 1, 6), 1);
+             EXPECT_EQ(m.Cells(1, 1, 3), 8);
+             EXPECT_EQ(m.Cells(2, 2, 3), 4);
+         }},
+        {"N3 = 1 drops the layers above", "N3 = 1\r\n", "", 12, 9, 1, 0.01, {}},
+        {"N3 = 0", "N2 = 5\r\nN3 = 0\r\nN2 = 7\r\n",
+         "Строка 2: недопустимое значение N3 = 0 (допустимо от 1 до 1000)", 12, 5, 4, 0.01, {}},
+        {"N3 = 1001", "N2 = 5\r\nN3 = 1001\r\nN2 = 7\r\n",
+         "Строка 2: недопустимое значение N3 = 1001 (допустимо от 1 до 1000)", 12, 5, 4, 0.01, {}},
+        {"N3 = -5", "N3 = -5\r\nN2 = 7\r\n", "Строка 1: недопустимое значение N3 = -5 (допустимо от 1 до 1000)", 12,
+         9, 4, 0.01, {}},
+        {"N3 = abc does not convert and is ignored", "N3 = abc\r\nN2 = 4\r\n", "", 12, 4, 4, 0.01, {}},
+        {"layer 0", "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 0 = {\r\n16\r\n}\r\nN1 = 5\r\n",
+         "Строка 5: слой 0 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
+        {"layer N3 + 1", "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 5 = {\r\n16\r\n}\r\nN1 = 5\r\n",
+         "Строка 5: слой 5 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
+        {"layer before the N3 line that would allow it",
+         "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 6 = {\r\n16\r\n}\r\nN3 = 6\r\n",
+         "Строка 5: слой 6 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
+        {"layer 99999999999999999999",
+         "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 99999999999999999999 = {\r\n16\r\n}\r\nN1 = 5\r\n",
+         "Строка 5: слой 99999999999999999999 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02,
+         LayerThreeBeginsWith6},
+        {"layer 2147483648",
+         "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 2147483648 = {\r\n16\r\n}\r\nN1 = 5\r\n",
+         "Строка 5: слой 2147483648 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
+        {"layer -2147483649",
+         "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer -2147483649 = {\r\n16\r\n}\r\nN1 = 5\r\n",
+         "Строка 5: слой -2147483649 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
+        {"layer 4294967299 (3 in 32 bits)",
+         "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 4294967299 = {\r\n16\r\n}\r\nN1 = 5\r\n",
+         "Строка 5: слой 4294967299 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
+        {"layer number of 10 MB", "Layer " + tenMBDigits + " = {\r\n16\r\n}\r\n",
+         "Строка 1: слой 7777777777", 12, 9, 4, 0.01, {}},
+        {"Layer  3 with two spaces is an unknown key", "Layer  3 = {\r\n16\t16\r\n}\r\nN1 = 5\r\n", "", 5, 9, 4,
+         0.01,
+         [](const TModel& m) {
+             const TModel before = RunningModel();
+             for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(m.Cells(i, 1, 3), before.Cells(i, 1, 3));
+         }},
+        {"layer code 1e3", "Layer 3 = {\r\n6\t1e3\t4\r\n}\r\n", "'1e3' is not a valid integer value", 12, 9, 4,
+         0.01, LayerThreeBeginsWith6},
     };
 }
 
@@ -108,12 +161,13 @@ TEST_F(BadProjectFile, ClearErrorOrDocumentedHandlingAndTheModelStaysUsable) {
         EXPECT_LT(err.size(), 400u) << "a message the user can read";
         EXPECT_EQ(m.N1, c.n1);
         EXPECT_EQ(m.N2, c.n2);
-        EXPECT_EQ(m.N3, 4);
+        EXPECT_EQ(m.N3, c.n3);
         EXPECT_EQ(m.dT, c.dT);
         if (c.check) c.check(m);
-        // Layer 2 keeps its codes wherever the cell still exists.
+        // No case writes layer 2: it keeps its codes wherever the cell
+        // still exists.
         for (int32_t j = 1; j <= std::min(m.N2, 9); ++j)
-            for (int32_t i = 1; i <= std::min(m.N1, 12); ++i)
+            for (int32_t i = 1; i <= std::min(m.N1, 12) && m.N3 >= 2; ++i)
                 EXPECT_EQ(m.Cells(i, j, 2), layer2[j - 1][i - 1]) << i << "," << j;
         ExpectUsable(m);
 
@@ -124,7 +178,9 @@ TEST_F(BadProjectFile, ClearErrorOrDocumentedHandlingAndTheModelStaysUsable) {
         LoadProjectFile(out, again, ',');
         EXPECT_EQ(again.N1, m.N1);
         EXPECT_EQ(again.N2, m.N2);
-        EXPECT_EQ(Layer(again, 1), Layer(m, 1));
+        EXPECT_EQ(again.N3, m.N3);
+        EXPECT_EQ(again.dT, m.dT);
+        for (int32_t k = 1; k <= m.N3; ++k) EXPECT_EQ(Layer(again, k), Layer(m, k)) << "layer " << k;
     }
 }
 

@@ -124,13 +124,14 @@ TEST(Locale, SavedUnderOneLoadedUnderTheOther) {
             std::istringstream in(text);
             ReadProject(in, dst, SystemDecimalSeparator());  // no error
         }
-        EXPECT_EQ(dst.dT, 0.01);  // the dT line does not convert and is ignored
+        EXPECT_EQ(dst.dT, 0.025);  // the dT line is read with either separator
         EXPECT_EQ(dst.N1, src.N1);
         EXPECT_EQ(dst.N2, src.N2);
         EXPECT_EQ(Layer(dst, 1), Layer(src, 1));
         ExpectUsable(dst);
 
-        // Under the same locale the time step comes back too.
+        // And under the same locale.
+        dst.dT = 1.0;
         {
             UserLocale user(from);
             std::istringstream in(text);

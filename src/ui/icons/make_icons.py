@@ -231,6 +231,67 @@ def sources():
     return c
 
 
+def flame(c, cx, base, h, w):
+    # A flame standing on (cx, base), h high and w wide: red, orange, yellow.
+    outer = []
+    for t in range(0, 360, 6):
+        a = math.radians(t)
+        up = max(0.0, math.sin(a))
+        r = 1 - 0.55 * up ** 3
+        outer.append((cx + r * math.cos(a) * w / 2, base - h * 0.35 - r * math.sin(a) * h * 0.45 - h * 0.2 * up ** 4))
+    c.polygon(outer, "r")
+    c.polygon([(x * 0.62 + cx * 0.38, y * 0.62 + base * 0.38) for x, y in outer], "o")
+    c.polygon([(x * 0.3 + cx * 0.7, y * 0.3 + base * 0.7) for x, y in outer], "y")
+
+
+def ignite():
+    # A match whose head has caught fire.
+    c = Canvas(16)
+    c.line(1, 15, 8, 8, "n")
+    c.line(2, 15, 9, 8, "Y")
+    c.rect(8, 7, 10, 9, "r")
+    flame(c, 10.5, 8.5, 9, 7)
+    return c
+
+
+def plan_editor():
+    # A pencil over a grid of cells.
+    c = Canvas(16)
+    for x in range(0, 16, 5):
+        c.line(x, 0, x, 15, "l")
+    for y in range(0, 16, 5):
+        c.line(0, y, 15, y, "l")
+    c.rect(1, 11, 4, 14, "g")
+    for d in range(0, 9):
+        c.line(5 + d, 10 - d, 6 + d, 11 - d, "y")
+        c.line(6 + d, 11 - d, 6 + d, 11 - d, "Y")
+    c.line(4, 11, 4, 11, "k"); c.line(5, 10, 5, 10, "n"); c.line(5, 11, 5, 11, "n")
+    c.line(13, 1, 14, 2, "r"); c.line(14, 1, 15, 2, "r")
+    return c
+
+
+def source_arrow(turns):
+    # A source cell (magenta) with its stream leaving to the right, turned
+    # by quarter turns counter-clockwise for the other directions.
+    def draw():
+        c = Canvas(16)
+        c.rect(1, 5, 6, 10, "m")
+        c.frame(1, 5, 6, 10, "p")
+        c.rect(7, 7, 10, 8, "r")
+        c.polygon([(10, 2.5), (10, 13.5), (16, 8)], "r")
+        for _ in range(turns):
+            c.px = [[c.px[x][15 - y] for x in range(16)] for y in range(16)]
+        return c
+    return draw
+
+
+def fire_seat():
+    c = Canvas(16)
+    c.rect(2, 13, 13, 15, "n")
+    flame(c, 7.5, 13.5, 13, 10)
+    return c
+
+
 def program_icon():
     # A flame inside the grid's box.
     c = Canvas(32)
@@ -265,6 +326,13 @@ PICTURES = [
     ("plan_wall", wall),
     ("show_sources", sources),
     ("program", program_icon),
+    ("ignite", ignite),
+    ("plan_editor", plan_editor),
+    ("plan_right", source_arrow(0)),
+    ("plan_left", source_arrow(2)),
+    ("plan_up", source_arrow(1)),
+    ("plan_down", source_arrow(3)),
+    ("plan_fire_seat", fire_seat),
 ]
 
 if __name__ == "__main__":

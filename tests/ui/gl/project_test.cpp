@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include "ui_test_env.h"
@@ -21,10 +23,11 @@ void WriteAll(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
-TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndLayerOne) {
+TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) {
     FERLAN_REQUIRE_DISPLAY();
     for (const QLocale& locale : {CommaLocale(), PointLocale()}) {
         TLocaleScope scope(locale);
+        const QString sep(QChar::fromLatin1(LocaleDecimalSeparator()));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("plan.zvp"));
         TWindow w(12, 7, 5);
@@ -33,17 +36,20 @@ TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndLayerOne) {
         w.model.Cells(3, 4, 1) = 16;
         w.model.Cells(5, 2, 1) = 255;
         w.model.Cells(3, 4, 2) = 1;
+        w.model.Cells(6, 3, 4) = 16;
         w.model.dT = 0.005;
         const TModel saved = w.model;
         w.form->acProjectSave->trigger();
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         const QByteArray text = ReadAll(path);
-        EXPECT_TRUE(text.startsWith("N1 = 12\r\nN2 = 7\r\ndT = 0" + QByteArray(1, LocaleDecimalSeparator()) +
+        EXPECT_TRUE(text.startsWith("N1 = 12\r\nN2 = 7\r\nN3 = 5\r\ndT = 0" + sep.toLatin1() +
                                     "005\r\n\r\nPlan = {\r\n"))
             << text.left(60).toStdString();
+        EXPECT_TRUE(text.contains("}\r\nLayer 5 = {\r\n")) << text.toStdString();
 
-        // Load into a different state: another size, other codes, another dT.
+        // Load into a different state: other sizes, other codes, another dT.
         w.form->seNC->setValue(9);
+        w.form->seNZ->setValue(3);
         w.form->bInitClick();
         w.model.Cells(3, 4, 2) = 6;
         w.model.dT = 1.0;
@@ -51,10 +57,22 @@ TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndLayerOne) {
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         EXPECT_EQ(w.model.N1, 12);
         EXPECT_EQ(w.model.N2, 7);
+        EXPECT_EQ(w.model.N3, 5);
         EXPECT_EQ(w.model.dT, 0.005);
-        for (int32_t i = 1; i <= 12; ++i)
-            for (int32_t j = 1; j <= 7; ++j) EXPECT_EQ(w.model.Cells(i, j, 1), saved.Cells(i, j, 1)) << i << "," << j;
-        EXPECT_EQ(w.model.Cells(3, 4, 2), 6);  // layers above the first are not in the file
+        EXPECT_EQ(w.model.Cells.v, saved.Cells.v) << "every layer comes back";
+        // The settings page shows what was loaded ...
+        EXPECT_EQ(w.form->seNC->value(), 12);
+        EXPECT_EQ(w.form->seNL->value(), 7);
+        EXPECT_EQ(w.form->seNZ->value(), 5);
+        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0") + sep + QStringLiteral("005"));
+        // ... so that Apply keeps the loaded grid, its plan and its step.
+        w.form->bInitClick();
+        ASSERT_TRUE(w.errors.empty());
+        EXPECT_EQ(w.model.N1, 12);
+        EXPECT_EQ(w.model.N3, 5);
+        EXPECT_EQ(w.model.dT, 0.005);
+        EXPECT_EQ(w.model.Cells(3, 4, 2), 1);
+        EXPECT_EQ(w.model.Cells(6, 3, 4), 16);
     }
 }
 

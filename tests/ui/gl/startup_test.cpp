@@ -107,11 +107,12 @@ TEST(Layout, MenusInOrderWithTheirItemsAndKeys) {
     EXPECT_EQ(Entries(menus), (QStringList{"Проект", "Расчет", "~План", "Вид", "Справка"}));
     const QStringList items[] = {
         {"Новый проект", "Открыть проект", "Сохранить проект", "-", "Выход"},
-        {"Новый расчет", "Расчет", "Пауза"},
+        {"Новый расчет", "Расчет", "Пауза", "Поджечь"},
         {"Установка стенок", "Источник вправо", "Источник влево", "Источник вверх", "Источник вниз",
          "Источник температуры"},
         {"Показ границ", "Поле скоростей", "Поле давлений", "Поле температур", "-", "Панорама [F2]",
-         "Углубиться [F3]", "Отдалиться [F4]", "Слой [F5]", "Следующий слой [F6]", "Предыдущий слой [F7]"},
+         "Углубиться [F3]", "Отдалиться [F4]", "Слой [F5]", "Следующий слой [F6]", "Предыдущий слой [F7]", "-",
+         "Редактор плана"},
         {"О программе"},
     };
     ASSERT_EQ(menus.size(), 5);
@@ -148,6 +149,7 @@ TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
                         "tbNewCalc:Новый расчет",
                         "tbRun:Расчет",
                         "tbStop:Пауза",
+                        "tbIgnite:Поджечь",
                         "|16",
                         "tbShowBound:Показ границ (on/off)",
                         "tbShowIst:Показ источников (on/off)",
@@ -165,7 +167,7 @@ TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
     EXPECT_EQ(w.form->ToolBar->height(), 29);
 }
 
-TEST(Layout, StatusBarHasFiveFixedPanels) {
+TEST(Layout, StatusBarHasFiveFixedPanelsThenTheRunReadout) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     const int widths[5] = {100, 100, 100, 100, 200};
@@ -174,6 +176,12 @@ TEST(Layout, StatusBarHasFiveFixedPanels) {
         ASSERT_NE(l, nullptr) << n;
         EXPECT_EQ(l->width(), widths[n]) << n;
     }
+    auto* readout = w.form->Status->findChild<QLabel*>(QStringLiteral("StatusPanel5"));
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · 0 ит/с"));
+    // The readout takes the room that is left: the window still opens at
+    // its restored width.
+    EXPECT_LE(w.form->minimumSizeHint().width(), 696);
 }
 
 }  // namespace

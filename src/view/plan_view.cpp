@@ -1,0 +1,125 @@
+#include "view/plan_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "project/project_file.h"
+
+namespace ferlan {
+
+uint16_t DepthLayerMode(uint16_t viewMode) {
+    switch (viewMode) {
+        case 1: return 3;
+        case 2: return 2;
+        case 3: return 1;
+        default: return 0;
+    }
+}
+
+uint16_t ShownLayerMode(const TViewState& v) {
+    if (v.PlanEditor) {
+        if (const uint16_t depth = DepthLayerMode(v.ViewMode)) return depth;
+    }
+    return v.LayerMode;
+}
+
+void ClampDepthSlice(const TModel& m, TViewState& v) {
+    auto clamp = [](int32_t& index, int32_t n) { index = std::clamp(index, 1, std::max(n, 1)); };
+    switch (DepthLayerMode(v.ViewMode)) {
+        case 1: clamp(v.LayerX, m.N1); break;
+        case 2: clamp(v.LayerY, m.N2); break;
+        case 3: clamp(v.LayerZ, m.N3); break;
+        default: break;
+    }
+}
+
+TPickFrame PickFrameFor(const TModel& m, const TViewState& v, int width, int height) {
+    TPickFrame f;
+    if (width < 1 || height < 1 || !(v.ViewHalfSize > 0.0)) return f;
+    // Model units to pixels: the view is 2 S across, and the vertical span
+    // follows the aspect ratio, so one scale serves both axes. The model
+    // origin lies in the middle of the panel.
+    const double scale = width / (2.0 * v.ViewHalfSize);
+    const double cx = width / 2.0, cy = height / 2.0;
+    // Cell 1 of an axis of N cells begins half a step before its centre,
+    // at (1 - N / 2) step - step / 2; the N cells span N steps.
+    auto begin = [&v](int32_t n) { return (1.0 - n / 2.0) * v.CellStep - v.CellStep / 2.0; };
+    auto span = [&v](int32_t n) { return n * v.CellStep; };
+    // Screen right and screen up in model terms, by view: side x and y,
+    // top x and -z (z points down the screen), front z and y.
+    auto rightwards = [&](int axis, int32_t n) { return TPickAxis{axis, cx + begin(n) * scale, span(n) * scale}; };
+    auto upwards = [&](int axis, int32_t n) { return TPickAxis{axis, cy - begin(n) * scale, -span(n) * scale}; };
+    auto downwards = [&](int axis, int32_t n) { return TPickAxis{axis, cy + begin(n) * scale, span(n) * scale}; };
+    switch (v.ViewMode) {
+        case 1:
+            f.X = rightwards(0, m.N1);
+            f.Y = upwards(1, m.N2);
+            break;
+        case 2:
+            f.X = rightwards(0, m.N1);
+            f.Y = downwards(2, m.N3);
+            break;
+        case 3:
+            f.X = rightwards(2, m.N3);
+            f.Y = upwards(1, m.N2);
+            break;
+        default:
+            break;
+    }
+    return f;
+}
+
+int32_t PickedIndex(const TPickAxis& a, int p, int32_t n) {
+    if (n == 0) return 1;
+    const double cell = a.Extent / static_cast<double>(n);
+    const double q = (p + 0.5 - a.Origin) / cell;
+    if (!std::isfinite(q)) return 1;
+    const double index = std::trunc(q) + 1.0;
+    if (index >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (index <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(index);
+}
+
+bool PickDrawnCell(const TModel& m, const TViewState& v, int width, int height, int x, int y, int32_t& i,
+                   int32_t& j, int32_t& k) {
+    const TPickFrame f = PickFrameFor(m, v, width, height);
+    if (f.X.Axis < 0 || f.Y.Axis < 0) return false;
+    const int32_t n[3] = {m.N1, m.N2, m.N3};
+    int32_t index[3] = {v.LayerX, v.LayerY, v.LayerZ};  // the depth axis keeps its slice
+    index[f.X.Axis] = PickedIndex(f.X, x, n[f.X.Axis]);
+    index[f.Y.Axis] = PickedIndex(f.Y, y, n[f.Y.Axis]);
+    for (int a = 0; a < 3; ++a) index[a] = std::clamp(index[a], 1, std::max(n[a], 1));
+    i = index[0];
+    j = index[1];
+    k = index[2];
+    return true;
+}
+
+bool ProbeText(const TModel& m, uint16_t flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text) {
+    if (flags != 2 && flags != 4 && flags != 6 && flags != 8 && flags != 10 && flags != 12 && flags != 14)
+        return false;
+    auto inside = [&](const TMatrix& a) { return i >= 1 && j >= 1 && k >= 1 && i < a.e1 && j < a.e2 && k < a.e3; };
+    if (!inside(m.U1) || !inside(m.U2) || !inside(m.U3) || !inside(m.P) || !inside(m.T)) return false;
+    std::string out;
+    auto piece = [&](const char* label, double value) {
+        if (!out.empty()) out += "; ";
+        out += label;
+        out += FormatFloat(value, sep);
+    };
+    if (flags & 2) {
+        piece("u1=", m.U1(i, j, k));
+        piece("u2=", m.U2(i, j, k));
+        piece("u3=", m.U3(i, j, k));
+    }
+    if (flags & 4) piece("p=", m.P(i, j, k));
+    if (flags & 8) piece("t=", m.T(i, j, k));
+    text = out;
+    return true;
+}
+
+std::string ProbeCellText(int32_t i, int32_t j, int32_t k) {
+    return "x=" + std::to_string(i) + "; y=" + std::to_string(j) + "; z=" + std::to_string(k);
+}
+
+}  // namespace ferlan

@@ -1,0 +1,72 @@
+// The plan editor's view logic, without Qt or GL: which slice a view shows
+// along its depth, which cell is drawn under a pointer position, and the
+// probe's text for a cell.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "solver/model.h"
+#include "view/view_state.h"
+
+namespace ferlan {
+
+// The slice filter that shows one slice across the depth of a view: the
+// side view looks along z (3, k = LayerZ), the top view along y (2,
+// j = LayerY), the front view along x (1, i = LayerX); 0 for the free view
+// and any other mode, which have no single depth axis.
+uint16_t DepthLayerMode(uint16_t viewMode);
+
+// The slice filter in force: LayerMode, except that with the plan editor on
+// the side, top and front views show the slice along their depth, so that
+// a user always paints into a layer that is visible.
+uint16_t ShownLayerMode(const TViewState& v);
+
+// Pulls the depth slice index of the view into 1..N of its axis (the editor
+// paints into it, so it must name a cell). Does nothing without a depth axis.
+void ClampDepthSlice(const TModel& m, TViewState& v);
+
+// How one pointer axis of the panel crosses the cells of one grid axis:
+// cell 1 begins at Origin (pixels from the panel's left or top edge) and
+// the N cells of the axis span Extent pixels, negative when the indices
+// grow against the pointer axis (the side and front views draw y upwards).
+struct TPickAxis {
+    int Axis = -1;        // 0 along i, 1 along j, 2 along k; -1: not mapped
+    double Origin = 0.0;  // pixels
+    double Extent = 0.0;  // pixels, signed
+};
+
+struct TPickFrame {
+    TPickAxis X, Y;  // pointer x and pointer y
+};
+
+// The frame of a panel of width x height pixels for the view, from the
+// orthographic projection (2 ViewHalfSize across) and the cell step. Only
+// the side, top and front views map the pointer; the frame of another view
+// maps neither axis.
+TPickFrame PickFrameFor(const TModel& m, const TViewState& v, int width, int height);
+
+// The index along one mapped axis: the pixel's centre divided by the size
+// of one cell, truncated, plus 1. A cell size of 0 or one that is not
+// finite gives 1. The caller clamps.
+int32_t PickedIndex(const TPickAxis& a, int p, int32_t n);
+
+// The cell drawn under the pointer (x, y) in the side, top or front view
+// with the editor's depth slice: the two axes the pointer gives, the depth
+// slice for the third, each clamped into 1..N. False (and nothing written)
+// in a view without such a frame.
+bool PickDrawnCell(const TModel& m, const TViewState& v, int width, int height, int x, int y, int32_t& i,
+                   int32_t& j, int32_t& k);
+
+// Status panel 4 for the cell (i, j, k) of a display set: "u1=...; u2=...;
+// u3=..." for the speeds, "p=..." for the pressure, "t=..." for the
+// temperature, joined by "; ", the values in the general format with the
+// separator `sep`. False (text untouched) when the set names none of the
+// seven combinations of speeds, pressure and temperature, or the cell lies
+// outside the arrays.
+bool ProbeText(const TModel& m, uint16_t flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text);
+
+// Status panel 3: "x=i; y=j; z=k".
+std::string ProbeCellText(int32_t i, int32_t j, int32_t k);
+
+}  // namespace ferlan
