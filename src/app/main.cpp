@@ -1,5 +1,10 @@
 // Program entry: the application title, the main window and the About
 // dialog, then the event loop until the main window closes.
+//
+//   ferlan [PROJECT.zvp]
+//
+// A project file named on the command line is opened once the window has
+// come up, as "Открыть проект" would open it.
 #include <QApplication>
 
 #include "solver/model.h"
@@ -18,6 +23,8 @@ int main(int argc, char** argv) {
     ferlan::TFormMain form(model, view);
     ferlan::TFormAbout about(&form);
     form.FormAbout = &about;
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) form.StartupProject = args.at(1);
 
     form.showMaximized();
     // Ask for the focus, also where no window manager hands it out: the

@@ -2,12 +2,31 @@
 // runner share: the run readout and the overflow message. No Qt.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "solver/model.h"
 
 namespace ferlan {
+
+// The model time of a run: the sum of the time steps of its iterations,
+// compensated, so that 1200 steps of 0.001 read 1.2 and not the
+// 1.19999999999999 that a plain running sum drifts to.
+class TModelClock {
+public:
+    void Add(double dT) {
+        const double t = sum_ + dT;
+        // Neumaier: keep what the rounding of the sum lost.
+        carry_ += std::abs(sum_) >= std::abs(dT) ? (sum_ - t) + dT : (dT - t) + sum_;
+        sum_ = t;
+    }
+    double Time() const { return sum_ + carry_; }
+    void Reset() { sum_ = carry_ = 0.0; }
+
+private:
+    double sum_ = 0.0, carry_ = 0.0;
+};
 
 // "Итерация N · t = T · R ит/с": N iterations since the last new
 // calculation, T the model time (the sum of dT over them) in the format of

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 
+#include "project/run_text.h"
 #include "solver/model.h"
 #include "view/view_state.h"
 
@@ -56,7 +57,7 @@ struct TWindowState {
     int WheelRest = 0;         // wheel angle not yet turned into zoom steps
     uint64_t Iterations = 0;   // calculation iterations run since the window was created
     uint64_t RunIterations = 0;  // iterations since the last new calculation
-    double ModelTime = 0.0;      // the sum of dT over those iterations
+    TModelClock ModelTime;       // the sum of dT over those iterations
     bool OverflowReported = false;  // the run's first value that is not finite has been reported
     bool PaintingPress = false;  // the press in progress went to the plan handlers
 };
@@ -112,6 +113,8 @@ public:
     void acPauseExecute();
     void acExitExecute();
     void FormClose();
+    // Lights the fire seats; on bounds that a load has made stale it sets
+    // up a new calculation on the loaded grid first, as Calc does.
     void acIgniteExecute();
 
     // --- View controls -------------------------------------------------
@@ -153,6 +156,11 @@ public:
     // --- Project commands ------------------------------------------------
     void acProjectOpenExecute();
     void acProjectSaveExecute();
+    // Reads a project file as "Открыть проект" does once its dialog is answered.
+    void OpenProjectFile(const QString& path);
+    // A project file named on the command line, opened after the start-up
+    // sequence; empty: none.
+    QString StartupProject;
 
     // --- Settings page and start-up --------------------------------------
     void bInitClick();

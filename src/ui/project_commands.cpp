@@ -19,6 +19,10 @@ void TFormMain::acProjectOpenExecute() {
         FormPaint();
         return;
     }
+    OpenProjectFile(path);
+}
+
+void TFormMain::OpenProjectFile(const QString& path) {
     // The settings page shows what was loaded, so that Apply keeps the
     // loaded grid instead of resizing it back.
     const auto showLoaded = [this] {

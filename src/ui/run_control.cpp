@@ -67,7 +67,7 @@ void TFormMain::acCalcExecute() {
             CalcIteration(Model);
             ++State.Iterations;
             ++State.RunIterations;
-            State.ModelTime += dT;
+            State.ModelTime.Add(dT);
             RecentIterations_.push_back(std::chrono::steady_clock::now());
             CheckOverflow();
             ShowRunReadout(false);
@@ -86,13 +86,14 @@ void TFormMain::acCalcExecute() {
 void TFormMain::acPauseExecute() { SetCalcState(kCalcStopped); }
 
 void TFormMain::acIgniteExecute() {
+    if (!BoundsMatchArrays(Model)) acNewExecute();
     Ignite(Model);
     FormPaint();
 }
 
 void TFormMain::ResetRunReadout() {
     State.RunIterations = 0;
-    State.ModelTime = 0.0;
+    State.ModelTime.Reset();
     State.OverflowReported = false;
     RecentIterations_.clear();
     ShowRunReadout(true);
@@ -106,7 +107,7 @@ void TFormMain::ShowRunReadout(bool force) {
         RecentIterations_.pop_front();
     if (!force && State.RunIterations > 1 && now - LastReadout_ < std::chrono::milliseconds(100)) return;
     LastReadout_ = now;
-    SetPanelText(5, QString::fromStdString(RunReadout(State.RunIterations, State.ModelTime,
+    SetPanelText(5, QString::fromStdString(RunReadout(State.RunIterations, State.ModelTime.Time(),
                                                       int64_t(RecentIterations_.size()), LocaleDecimalSeparator())));
 }
 

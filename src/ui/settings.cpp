@@ -55,6 +55,7 @@ void TFormMain::FormActivate() {
     ToggleShow(kShowSources);
     ToggleShow(kShowSpeeds);
     acNewExecute();
+    if (!StartupProject.isEmpty()) OpenProjectFile(StartupProject);
 }
 
 }  // namespace ferlan

@@ -1,0 +1,66 @@
+// The run readout and the overflow message, and the model clock behind the
+// readout's time.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "project/run_text.h"
+
+namespace ferlan {
+namespace {
+
+TEST(RunReadout, IterationsModelTimeAndRateInTheFormatOfTheStepLine) {
+    struct Case {
+        uint64_t n;
+        int steps;
+        double dT;
+        int64_t rate;
+        char sep;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, 0.01, 0, ',', "Итерация 0 · t = 0 · 0 ит/с"},
+        {1200, 1200, 0.001, 85, ',', "Итерация 1200 · t = 1,2 · 85 ит/с"},
+        {1200, 1200, 0.001, 85, '.', "Итерация 1200 · t = 1.2 · 85 ит/с"},
+        {1105, 1105, 0.001, 89, '.', "Итерация 1105 · t = 1.105 · 89 ит/с"},
+        {3, 3, 0.01, 1000, ',', "Итерация 3 · t = 0,03 · 1000 ит/с"},
+        {100000, 100000, 0.01, 12, ',', "Итерация 100000 · t = 1000 · 12 ит/с"},
+        {7, 7, 1e-7, 7, '.', "Итерация 7 · t = 7E-7 · 7 ит/с"},
+    };
+    for (const Case& c : cases) {
+        TModelClock clock;
+        for (int s = 0; s < c.steps; ++s) clock.Add(c.dT);
+        EXPECT_EQ(RunReadout(c.n, clock.Time(), c.rate, c.sep), c.text) << c.text;
+    }
+}
+
+TEST(ModelClock, SumsStepsThatChangeOnTheWayAndStartsOver) {
+    TModelClock clock;
+    for (int s = 0; s < 1000; ++s) clock.Add(0.001);
+    for (int s = 0; s < 1000; ++s) clock.Add(0.005);
+    EXPECT_EQ(clock.Time(), 6.0);
+    clock.Reset();
+    EXPECT_EQ(clock.Time(), 0.0);
+    clock.Add(0.25);
+    EXPECT_EQ(clock.Time(), 0.25);
+}
+
+TEST(OverflowMessage, NamesTheIterationFieldCellAndValueAndAdvisesASmallerStep) {
+    TNonFinite at;
+    at.Field = kCheckT;
+    at.I = 20;
+    at.J = 10;
+    at.K = 3;
+    at.Value = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(OverflowMessage(5, at, 0.01, ','),
+              "Переполнение на итерации 5: T = INF в ячейке x=20; y=10; z=3. "
+              "Уменьшите шаг по времени (сейчас 0,01).");
+    at.Field = kCheckRho;
+    at.Value = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(OverflowMessage(12, at, 0.005, '.'),
+              "Переполнение на итерации 12: Rho = NAN в ячейке x=20; y=10; z=3. "
+              "Уменьшите шаг по времени (сейчас 0.005).");
+}
+
+}  // namespace
+}  // namespace ferlan

@@ -1,0 +1,257 @@
+// Building a room and lighting a fire in the window: the plan editor paints
+// the cell under the pointer in the side, top and front views, ignition
+// works at rest and during a run, the run readout counts, and a run that
+// overflows pauses with a message.
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+
+#include "ui_test_env.h"
+#include "view/panel.h"
+
+namespace ferlan::test {
+namespace {
+
+// The plan menu and all six plan tool buttons are shown.
+bool PlanControlsShown(TFormMain& f) {
+    int shown = 0;
+    for (QAction* a : f.ToolBar->actions())
+        for (QToolButton* b : {f.tbSetStenka, f.tbIstRight, f.tbIstLeft, f.tbIstUp, f.tbIstDown, f.tbOcag})
+            if (f.ToolBar->widgetForAction(a) == b && a->isVisible()) ++shown;
+    return f.mPlane->menuAction()->isVisible() && shown == 6;
+}
+
+// The panel pixel where the centre of cell (i, j, k) is drawn, worked out
+// from the orthographic projection: the model origin in the middle of the
+// panel, 2 S model units across its width, y upwards on screen.
+QPoint CellOnPanel(const TWindow& w, int32_t i, int32_t j, int32_t k) {
+    const TModel& m = w.model;
+    const double x = (i - m.N1 / 2.0) * 2.0, y = (j - m.N2 / 2.0) * 2.0, z = (k - m.N3 / 2.0) * 2.0;
+    double sx = 0, sy = 0;
+    switch (w.view.ViewMode) {
+        case 1: sx = x, sy = y; break;   // side: x right, y up
+        case 2: sx = x, sy = -z; break;  // top: z down the screen
+        case 3: sx = z, sy = y; break;   // front: z right, y up
+        default: break;
+    }
+    const Panel* p = w.form->FieldPanel;
+    const double scale = p->width() / (2.0 * w.view.ViewHalfSize);
+    return QPoint(int(std::floor(p->width() / 2.0 + sx * scale)), int(std::floor(p->height() / 2.0 - sy * scale)));
+}
+
+void Click(TWindow& w, Qt::MouseButton b, QPoint at) {
+    QTest::mousePress(w.form->FieldPanel, b, Qt::NoModifier, at);
+    QTest::mouseRelease(w.form->FieldPanel, b, Qt::NoModifier, at);
+}
+
+TEST(PlanEditor, OffAtStartUpTheToggleShowsThePlanToolsAndRoutesThePointer) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 8);
+    TFormMain& f = *w.form;
+    EXPECT_FALSE(f.acPlanEditor->isChecked());
+    EXPECT_FALSE(w.view.PlanEditor);
+    EXPECT_FALSE(f.mPlane->menuAction()->isVisible());
+    EXPECT_FALSE(f.FieldPanel->hasMouseTracking());
+
+    // Off: a press in the side view goes to the rotation, which ignores it.
+    f.SetViewMode(1);
+    const std::vector<uint8_t> codes = w.model.Cells.v;
+    Click(w, Qt::LeftButton, QPoint(f.FieldPanel->width() / 2, f.FieldPanel->height() / 2));
+    EXPECT_EQ(w.model.Cells.v, codes);
+    EXPECT_FALSE(f.State.Drawing);
+
+    f.acPlanEditor->trigger();
+    EXPECT_TRUE(f.acPlanEditor->isChecked());
+    EXPECT_TRUE(w.view.PlanEditor);
+    EXPECT_TRUE(PlanControlsShown(f));
+    EXPECT_TRUE(f.FieldPanel->hasMouseTracking());
+    f.acPlanEditor->trigger();
+    EXPECT_FALSE(w.view.PlanEditor);
+    EXPECT_FALSE(f.mPlane->menuAction()->isVisible());
+    EXPECT_FALSE(f.tbOcag->isVisible());
+    EXPECT_FALSE(f.FieldPanel->hasMouseTracking());
+}
+
+TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 8);
+    TFormMain& f = *w.form;
+    for (int n = 0; n < 10; ++n) f.mZUpClick();  // cells some ten pixels wide
+    f.acPlanEditor->trigger();
+    w.view.LayerX = 7;
+    w.view.LayerY = 4;
+    w.view.LayerZ = 5;
+    struct Case {
+        uint16_t view;
+        int32_t i, j, k;  // the depth index is the view's slice
+    };
+    const Case cases[] = {
+        {1, 3, 2, 5}, {1, 18, 9, 5}, {1, 11, 6, 5},   // side: slice k = 5
+        {2, 4, 4, 2}, {2, 17, 4, 7}, {2, 12, 4, 3},   // top: slice j = 4
+        {3, 7, 2, 2}, {3, 7, 9, 7}, {3, 7, 5, 4},     // front: slice i = 7
+    };
+    for (const Case& c : cases) {
+        f.SetViewMode(c.view);
+        f.SelectTool(16);
+        const std::vector<uint8_t> before = w.model.Cells.v;
+        const QPoint at = CellOnPanel(w, c.i, c.j, c.k);
+        QTest::mouseMove(f.FieldPanel, at);
+        EXPECT_EQ(w.Panel(3), QStringLiteral("x=%1; y=%2; z=%3").arg(c.i).arg(c.j).arg(c.k)) << c.view;
+        Click(w, Qt::LeftButton, at);
+        EXPECT_FALSE(f.State.Drawing);
+        EXPECT_EQ(w.model.Cells(c.i, c.j, c.k), 16) << "view " << c.view << " cell " << c.i << "," << c.j << "," << c.k;
+        std::vector<uint8_t> expected = before;
+        expected[&w.model.Cells(c.i, c.j, c.k) - w.model.Cells.v.data()] = 16;
+        EXPECT_EQ(w.model.Cells.v, expected) << "only that cell, view " << c.view;
+        // The right button paints 0; the release imposes the codes again.
+        Click(w, Qt::RightButton, at);
+        EXPECT_EQ(w.model.Cells.v, before) << c.view;
+    }
+
+    // A drag paints every cell it passes; the release imposes the wall.
+    f.SetViewMode(1);
+    f.SelectTool(1);
+    w.model.U1(10, 5, 5) = 3.0;
+    const QPoint from = CellOnPanel(w, 8, 5, 5), to = CellOnPanel(w, 12, 5, 5);
+    QTest::mousePress(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, from);
+    for (int x = from.x(); x <= to.x(); ++x) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, from.y()), f.FieldPanel->mapToGlobal(QPointF(x, from.y())),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.FieldPanel, &move);
+    }
+    EXPECT_TRUE(f.State.Drawing);
+    EXPECT_EQ(w.model.U1(10, 5, 5), 3.0);
+    QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, to);
+    for (int32_t i = 8; i <= 12; ++i) EXPECT_EQ(w.model.Cells(i, 5, 5), 1) << i;
+    EXPECT_EQ(w.model.Cells(7, 5, 5), 0);
+    EXPECT_EQ(w.model.U1(10, 5, 5), 0.0);
+
+    // The free view still rotates and paints nothing.
+    f.SetViewMode(4);
+    const std::vector<uint8_t> codes = w.model.Cells.v;
+    const double angle = w.view.AngleY;
+    QTest::mousePress(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 100), f.FieldPanel->mapToGlobal(QPointF(300, 100)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.FieldPanel, &move);
+    QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    EXPECT_EQ(w.model.Cells.v, codes);
+    EXPECT_EQ(w.view.AngleY, angle + 2.0);
+}
+
+TEST(PlanEditor, ShowsTheDepthSliceAndStepsIt) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 8);
+    TFormMain& f = *w.form;
+    EXPECT_EQ(w.view.LayerZ, 15);
+    f.acPlanEditor->trigger();
+    f.SetViewMode(1);
+    EXPECT_EQ(w.view.LayerZ, 8) << "pulled into the grid, so that painting shows";
+    EXPECT_EQ(w.view.LayerMode, 0) << "the stored filter is kept";
+    f.acLayerPrevExecute();
+    EXPECT_EQ(w.view.LayerZ, 7);
+    f.SetViewMode(3);
+    EXPECT_EQ(w.view.LayerX, 15) << "inside the 20 cells of x already";
+    f.acLayerNextExecute();
+    EXPECT_EQ(w.view.LayerX, 16);
+}
+
+// A fire seat in the middle of the grid, the fuel seeded by a new calculation.
+void PlaceSeat(TWindow& w, double dT) {
+    w.model.Cells(6, 5, 4) = kFireSeat;
+    w.model.CellsChanged = true;
+    w.model.dT = dT;
+    w.form->acNewExecute();
+}
+
+TEST(Ignite, AtRestBetweenIterationsAndWhilePaused) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(16, 10, 8);
+    TFormMain& f = *w.form;
+    PlaceSeat(w, 0.001);
+    ASSERT_EQ(w.model.Fuel(6, 5, 4), 5.0);
+    f.acIgnite->trigger();
+    EXPECT_EQ(w.model.T(6, 5, 4), 100.0);
+    EXPECT_EQ(w.model.Fuel(6, 5, 4), 5.0);
+
+    // During a run: the seat burns from the iteration after the ignition.
+    PlaceSeat(w, 0.001);
+    PostTrigger(f.acCalc);
+    PostAfter(3, [&] { f.acIgnite->trigger(); });
+    PostAfter(6, [&] { f.acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.LoopActive; }));
+    EXPECT_LT(w.model.Fuel(6, 5, 4), 1.0) << "the fuel burns";
+    EXPECT_TRUE(w.errors.empty());
+
+    // Paused: lit again, and the run goes on from it.
+    const uint64_t done = f.State.RunIterations;
+    f.acIgnite->trigger();
+    EXPECT_EQ(w.model.T(6, 5, 4), 100.0);
+    EXPECT_EQ(f.State.RunIterations, done);
+}
+
+TEST(Ignite, AfterALoadThatResizedStartsANewCalculationOnTheLoadedGridFirst) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(16, 10, 8);
+    TFormMain& f = *w.form;
+    w.model.N1 = 12;  // as a load does: new arrays, old bounds
+    AllocateGrid(w.model);
+    w.model.Cells(4, 4, 4) = kFireSeat;
+    f.acIgnite->trigger();
+    EXPECT_TRUE(BoundsMatchArrays(w.model));
+    EXPECT_EQ(w.model.T(4, 4, 4), 100.0);
+    EXPECT_EQ(w.model.Fuel(4, 4, 4), 5.0);
+}
+
+TEST(RunReadout, CountsIterationsAndModelTimeSinceTheLastNewCalculation) {
+    FERLAN_REQUIRE_DISPLAY();
+    TLocaleScope locale(CommaLocale());
+    TWindow w(16, 10, 8);
+    TFormMain& f = *w.form;
+    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · 0 ит/с"));
+    PostTrigger(f.acCalc);
+    PostAfter(2, [&] { f.acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.LoopActive; }));
+    EXPECT_EQ(f.State.RunIterations, 3u);
+    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 3 · t = 0,03 · 0 ит/с")) << "a paused run has no rate";
+    f.acNew->trigger();
+    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · 0 ит/с"));
+}
+
+TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(16, 10, 8);
+    TFormMain& f = *w.form;
+    PlaceSeat(w, 0.01);
+    f.acIgnite->trigger();
+    f.acCalc->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !f.State.LoopActive; }));
+    EXPECT_EQ(f.State.CalcState, kCalcStopped);
+    EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
+    ASSERT_EQ(w.errors.size(), 1u);
+    const QString expected = QStringLiteral("Переполнение на итерации %1: ").arg(f.State.RunIterations);
+    EXPECT_TRUE(w.errors[0].startsWith(expected)) << w.errors[0].toStdString();
+    EXPECT_TRUE(w.errors[0].contains(QStringLiteral("Уменьшите шаг по времени"))) << w.errors[0].toStdString();
+    EXPECT_LE(f.State.RunIterations, 10u);
+    TNonFinite at;
+    EXPECT_TRUE(FindNonFinite(w.model, at));
+
+    // Calc again: the run goes on without another message.
+    const uint64_t stoppedAt = f.State.RunIterations;
+    PostTrigger(f.acCalc);
+    PostAfter(4, [&] { f.acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.LoopActive; }));
+    EXPECT_GT(f.State.RunIterations, stoppedAt);
+    EXPECT_EQ(w.errors.size(), 1u);
+
+    // A new calculation at a smaller step: finite, and a later overflow
+    // would be reported again.
+    w.model.dT = 0.001;
+    f.acNew->trigger();
+    EXPECT_FALSE(f.State.OverflowReported);
+}
+
+}  // namespace
+}  // namespace ferlan::test
