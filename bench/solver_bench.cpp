@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -185,6 +186,63 @@ BENCHMARK(BM_Reference)
     ->Args({200, 100, 100, 1})
     ->Args({400, 400, 3, 1})
     ->ArgNames({"N1", "N2", "N3", "threads"})
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+// --- The overflow guard ------------------------------------------------------------------
+
+// What the window's overflow guard costs a finite run. The iteration reads
+// the processor's exception flags on every thread (a clear and a test per
+// thread, inside CalcIteration); the window then scans the fields only when
+// they were raised. Timed alternately on one model: the iteration with the
+// window's check after it, the bare flag clear and test, and the full scan
+// a guard without the flags would pay every iteration. A burning fire at a
+// step that stays finite, so the alarm should never rise.
+void BM_OverflowGuard(benchmark::State& state) {
+    const int threads = int(state.range(3));
+    TModel m;
+    SetUp(m, int(state.range(0)), int(state.range(1)), int(state.range(2)), threads);
+    m.dT = 0.001;
+    CalcIteration(m);
+    double tIter = 0, tCheck = 0, tScan = 0, tFlags = 0;
+    int64_t n = 0, alarms = 0, found = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        CalcIteration(m);
+        const auto t1 = Clock::now();
+        TNonFinite at;
+        if (m.FloatAlarm) {
+            ++alarms;
+            found += FindNonFinite(m, at);
+        }
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(FindNonFinite(m, at));
+        const auto t3 = Clock::now();
+        for (int t = 0; t < threads; ++t) {
+            std::feclearexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+            benchmark::DoNotOptimize(std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID));
+        }
+        const auto t4 = Clock::now();
+        tIter += std::chrono::duration<double>(t1 - t0).count();
+        tCheck += std::chrono::duration<double>(t2 - t1).count();
+        tScan += std::chrono::duration<double>(t3 - t2).count();
+        tFlags += std::chrono::duration<double>(t4 - t3).count();
+        ++n;
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    if (n == 0) return;
+    state.counters["iter ms"] = tIter / double(n) * 1e3;
+    state.counters["guard %"] = 100.0 * (tCheck + tFlags) / tIter;
+    state.counters["scan %"] = 100.0 * tScan / tIter;
+    state.counters["alarms"] = double(alarms);
+    state.counters["found"] = double(found);
+}
+
+BENCHMARK(BM_OverflowGuard)
+    ->Args({100, 50, 50, 1})
+    ->Args({100, 50, 50, 2})
+    ->ArgNames({"N1", "N2", "N3", "threads"})
+    ->UseManualTime()
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 

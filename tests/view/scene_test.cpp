@@ -266,6 +266,165 @@ TEST_F(SceneCells, NonFiniteFieldValuesPassThrough) {
     EXPECT_EQ(p.x, -1.0f);
 }
 
+// The plan layer: walls (bit 1) grey, fire seats (bit 16) orange, a cell
+// with both a fire seat. Two cells of the fixture are recoded as walls, one
+// of them with a source bit as well: (2, 1, 1) and (2, 2, 1).
+class ScenePlan : public SceneCells {
+protected:
+    void SetUp() override {
+        SceneCells::SetUp();
+        m.Cells(2, 1, 1) = kWall | kSourceB;
+        m.Cells(2, 2, 1) = kWall;
+    }
+    static constexpr uint16_t kAllLayers =
+        kShowBounds | kShowSources | kShowSpeeds | kShowPressure | kShowTemperature;
+    // Every cell in scan order, and the fixture's sources and plain cells
+    // (the recoding keeps (2, 1, 1) a source and (2, 2, 1) a plain cell).
+    const std::vector<TCell> all = {{1, 1, 1}, {1, 1, 2}, {1, 2, 1}, {1, 2, 2}, {2, 1, 1}, {2, 1, 2},
+                                    {2, 2, 1}, {2, 2, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 1}, {3, 2, 2}};
+    const std::vector<TCell> allSources = {{1, 1, 1}, {2, 1, 1}, {2, 1, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 2}};
+    const std::vector<TCell> allSpeeds = {{1, 1, 2}, {1, 2, 1}, {1, 2, 2}, {2, 2, 1}, {2, 2, 2}, {3, 2, 1}};
+};
+
+// The plan layer's cells in drawing order, each after W (grey) or S
+// (orange); any other colour reads "?".
+std::string PlanStr(const TModel& m, const TViewState& v, const TBatch& b) {
+    std::string s;
+    for (size_t n = 0; n < b.Count; ++n) {
+        const TVertex p = VertexAt(b, n);
+        if (p.r == 0.45f && p.g == 0.45f && p.b == 0.45f)
+            s += 'W';
+        else if (p.r == 1.0f && p.g == 0.5f && p.b == 0.0f)
+            s += 'S';
+        else
+            s += '?';
+        s += Str({CellOf(m, v, p)});
+    }
+    return s;
+}
+
+// The cells of `cells` whose index along `axis` (0 i, 1 j, 2 k) is `index`;
+// all of them for an axis of -1.
+std::vector<TCell> InSlice(const std::vector<TCell>& cells, int axis, int32_t index) {
+    std::vector<TCell> kept;
+    for (const TCell& c : cells)
+        if (axis < 0 || c[axis] == index) kept.push_back(c);
+    return kept;
+}
+
+void ExpectSameBatch(const TBatch& a, const TBatch& b) {
+    EXPECT_EQ(a.Primitive, b.Primitive);
+    EXPECT_EQ(a.PointSize, b.PointSize);
+    ASSERT_EQ(a.Count, b.Count);
+    EXPECT_EQ(std::vector<float>(a.Positions.begin(), a.Positions.begin() + 3 * a.Count),
+              std::vector<float>(b.Positions.begin(), b.Positions.begin() + 3 * b.Count));
+    EXPECT_EQ(std::vector<float>(a.Colours.begin(), a.Colours.begin() + 4 * a.Count),
+              std::vector<float>(b.Colours.begin(), b.Colours.begin() + 4 * b.Count));
+}
+
+TEST_F(ScenePlan, EditorOffLeavesTheSceneAsWithoutTheEditor) {
+    struct {
+        uint16_t layerMode;
+        int32_t layer;
+    } filters[] = {{0, 0}, {1, 2}, {2, 1}, {3, 2}};
+    for (uint16_t view = 0; view <= 4; ++view)
+        for (const auto& f : filters) {
+            SCOPED_TRACE("view " + std::to_string(view) + ", LayerMode " + std::to_string(f.layerMode));
+            TViewState plain;  // PlanEditor never set
+            plain.ShowFlags = kAllLayers;
+            plain.ViewMode = view;
+            plain.LayerMode = f.layerMode;
+            plain.LayerX = plain.LayerY = plain.LayerZ = f.layer;
+            TScene expected;
+            BuildScene(m, plain, expected);
+
+            // The same view in a scene that has just drawn the plan.
+            TViewState edited = plain;
+            edited.PlanEditor = true;
+            BuildScene(m, edited, s);
+            edited.PlanEditor = false;
+            BuildScene(m, edited, s);
+
+            EXPECT_FALSE(expected.Shown[kLayerPlan]);
+            EXPECT_EQ(expected.Batches[kLayerPlan].Count, 0u);
+            EXPECT_FALSE(s.Shown[kLayerPlan]);
+            EXPECT_EQ(s.Batches[kLayerPlan].Count, 0u);
+            EXPECT_EQ(s.Rotate, expected.Rotate);
+            for (size_t l = 0; l < kLayerCount; ++l) {
+                SCOPED_TRACE("layer " + std::to_string(l));
+                EXPECT_EQ(s.Shown[l], expected.Shown[l]);
+                ExpectSameBatch(s.Batches[l], expected.Batches[l]);
+            }
+            // The filter in force is LayerMode, not the view's depth.
+            const int axis = f.layerMode == 0 ? -1 : f.layerMode - 1;
+            EXPECT_EQ(Str(CellsOf(m, plain, expected.Batches[kLayerPressure])), Str(InSlice(all, axis, f.layer)));
+        }
+}
+
+TEST_F(ScenePlan, EditorDrawsWallsAndSeatsOfTheShownSlice) {
+    struct {
+        const char* name;
+        uint16_t view;
+        uint16_t layerMode;
+        int32_t x, y, z;  // LayerX, LayerY, LayerZ
+        std::string plan;
+        int axis;  // of the slice the per-cell layers show; -1 all cells
+        int32_t index;
+    } cases[] = {
+        {"side, k = 1, stored filter i = 2", 1, 1, 2, 1, 1, "W(1,2,1)W(2,1,1)W(2,2,1)S(3,2,1)", 2, 1},
+        {"side, k = 2, stored filter all", 1, 0, 1, 1, 2, "S(1,2,2)S(3,2,2)", 2, 2},
+        {"side, k = 2, stored filter j = 1", 1, 2, 1, 1, 2, "S(1,2,2)S(3,2,2)", 2, 2},
+        {"side, k past the grid", 1, 0, 1, 1, 3, "", 2, 3},
+        {"top, j = 1", 2, 0, 1, 1, 1, "W(2,1,1)", 1, 1},
+        {"top, j = 2, stored filter k = 1", 2, 3, 1, 2, 1, "W(1,2,1)S(1,2,2)W(2,2,1)S(3,2,1)S(3,2,2)", 1, 2},
+        {"front, i = 1", 3, 0, 1, 2, 2, "W(1,2,1)S(1,2,2)", 0, 1},
+        {"front, i = 3, stored filter k = 1", 3, 3, 3, 1, 1, "S(3,2,1)S(3,2,2)", 0, 3},
+        {"free view, all cells", 4, 0, 1, 1, 1, "W(1,2,1)S(1,2,2)W(2,1,1)W(2,2,1)S(3,2,1)S(3,2,2)", -1, 0},
+        {"free view, stored filter k = 2", 4, 3, 1, 1, 2, "S(1,2,2)S(3,2,2)", 2, 2},
+        {"free view, stored filter i = 2", 4, 1, 2, 1, 1, "W(2,1,1)W(2,2,1)", 0, 2},
+        {"no view, stored filter j = 2", 0, 2, 1, 2, 1, "W(1,2,1)S(1,2,2)W(2,2,1)S(3,2,1)S(3,2,2)", 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.PlanEditor = true;
+        v.ShowFlags = kAllLayers;
+        v.ViewMode = c.view;
+        v.LayerMode = c.layerMode;
+        v.LayerX = c.x, v.LayerY = c.y, v.LayerZ = c.z;
+        BuildScene(m, v, s);
+        const TBatch& plan = s.Batches[kLayerPlan];
+        EXPECT_TRUE(s.Shown[kLayerPlan]);
+        EXPECT_EQ(plan.Primitive, TPrimitive::Points);
+        EXPECT_EQ(plan.PointSize, 5.0f);
+        EXPECT_EQ(PlanStr(m, v, plan), c.plan);
+        // Every per-cell layer shows the same slice as the plan.
+        EXPECT_EQ(Str(CellsOf(m, v, s.Batches[kLayerSources])), Str(InSlice(allSources, c.axis, c.index)));
+        EXPECT_EQ(Str(CellsOf(m, v, s.Batches[kLayerSpeeds])), Str(InSlice(allSpeeds, c.axis, c.index)));
+        EXPECT_EQ(Str(CellsOf(m, v, s.Batches[kLayerPressure])), Str(InSlice(all, c.axis, c.index)));
+        EXPECT_EQ(Str(CellsOf(m, v, s.Batches[kLayerTemperature])), Str(InSlice(all, c.axis, c.index)));
+        EXPECT_EQ(s.Batches[kLayerBounds].Count, 24u);
+        EXPECT_EQ(v.LayerMode, c.layerMode);
+    }
+}
+
+TEST_F(ScenePlan, EditorAloneDrawsThePlanAtTheCellCentres) {
+    v.PlanEditor = true;
+    v.ShowFlags = 0;
+    v.ViewMode = 1;
+    v.LayerZ = 1;
+    BuildScene(m, v, s);
+    ASSERT_EQ(s.Batches[kLayerPlan].Count, 4u);
+    EXPECT_EQ(SceneVertexCount(s), 4u);
+    for (size_t l = 0; l < kLayerCount; ++l) EXPECT_EQ(s.Shown[l], l == kLayerPlan) << l;
+    // (1, 2, 1) on a 3 x 2 x 2 grid: ((1 - 1.5) 2, (2 - 1) 2, (1 - 1) 2).
+    const TVertex p = VertexAt(s.Batches[kLayerPlan], 0);
+    EXPECT_EQ(std::vector<float>({p.x, p.y, p.z}), std::vector<float>({-1, 2, 0}));
+    EXPECT_EQ(std::vector<float>({p.r, p.g, p.b}), std::vector<float>({0.45f, 0.45f, 0.45f}));
+    const TVertex q = VertexAt(s.Batches[kLayerPlan], 3);  // (3, 2, 1), wall and fire seat
+    EXPECT_EQ(std::vector<float>({q.x, q.y, q.z}), std::vector<float>({3, 2, 0}));
+    EXPECT_EQ(std::vector<float>({q.r, q.g, q.b}), std::vector<float>({1, 0.5f, 0}));
+}
+
 TEST(SceneRotation, ViewModeChoosesTheTurn) {
     TModel m;
     TViewState v;
