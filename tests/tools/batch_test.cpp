@@ -4,13 +4,21 @@
 
 #include <sys/wait.h>
 
+#include <locale.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,32 +27,95 @@ namespace fs = std::filesystem;
 struct Result {
     int status = -1;
     std::string out;  // stdout and stderr together
+    std::string err;  // stderr alone
 };
-
-Result RunBatch(const std::string& args) {
-    const std::string cmd = std::string(FERLAN_BATCH) + " " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
 
 std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// `env` goes in front of the command: variable settings such as
+// "LC_ALL=C", or an env(1) call that also removes some.
+Result RunBatch(const std::string& args, const std::string& env = "") {
+    Result r;
+    std::string errName = (fs::temp_directory_path() / "ferlan-batch-stderr-XXXXXX").string();
+    const int fd = ::mkstemp(errName.data());
+    if (fd < 0) return r;
+    ::close(fd);
+    const std::string cmd = env + " " + FERLAN_BATCH + " " + args + " 2>" + errName;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        const int st = pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    r.err = Slurp(errName);
+    r.out += r.err;
+    fs::remove(errName);
+    return r;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// Whether the C library has the locale, i.e. it has been generated here.
+bool HaveLocale(const char* name) {
+    const locale_t loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) return false;
+    freelocale(loc);
+    return true;
+}
+
+#define SKIP_WITHOUT_LOCALE(name) \
+    if (!HaveLocale(name)) GTEST_SKIP() << "locale " << (name) << " is not generated on this machine"
+
+// The fields of a dump, in the order it holds them.
+enum DumpField { kU1, kU2, kU3, kP, kRho, kT, kFuel, kDumpFields };
+const char* const kDumpFieldNames[kDumpFields] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
+
+struct Dump {
+    int32_t n1 = 0, n2 = 0, n3 = 0;
+    std::vector<double> values;  // field, then i, j, k as in the file
+
+    // False when the bytes are not a whole dump.
+    bool Read(const std::string& b) {
+        auto le = [&](size_t at, int bytes) {
+            uint64_t u = 0;
+            for (int n = bytes - 1; n >= 0; --n) u = (u << 8) | uint8_t(b[at + size_t(n)]);
+            return u;
+        };
+        if (b.size() < 20 || b.compare(0, 8, "FERLDMP1") != 0) return false;
+        n1 = int32_t(uint32_t(le(8, 4)));
+        n2 = int32_t(uint32_t(le(12, 4)));
+        n3 = int32_t(uint32_t(le(16, 4)));
+        if (n1 < 1 || n2 < 1 || n3 < 1) return false;
+        const size_t count = size_t(kDumpFields) * size_t(n1) * size_t(n2) * size_t(n3);
+        if (b.size() != 20 + 8 * count) return false;
+        values.resize(count);
+        for (size_t n = 0; n < count; ++n) {
+            const uint64_t u = le(20 + 8 * n, 8);
+            std::memcpy(&values[n], &u, 8);
+        }
+        return true;
+    }
+    double At(int field, int32_t i, int32_t j, int32_t k) const {
+        return values[((size_t(field) * size_t(n1) + size_t(i - 1)) * size_t(n2) + size_t(j - 1)) * size_t(n3) +
+                      size_t(k - 1)];
+    }
+};
+
 class Batch : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("ferlan-batch-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a '/': one folder all the same.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir = fs::temp_directory_path() / ("ferlan-batch-test-" + std::to_string(::getpid()) + "-" + name);
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -90,6 +161,343 @@ TEST_F(Batch, ProjectIsLoaded) {
     EXPECT_NE(r.out.find("6 x 4 x 3"), std::string::npos) << r.out;
 }
 
+// A 4 x 3 x 3 grid: only cells 2 2 2 and 3 2 2 are inside, every other
+// one starts with the outer code 2. Codes set in each of the three layers,
+// one of them back to 0.
+const char* const kSmallCells =
+    "2 2 1 1\n"
+    "4 3 1 0\n"
+    "2 2 2 16\n"
+    "3 2 2 12\n"
+    "3 1 3 48\n"
+    "1 3 3 255\n";
+
+const char* const kSmallSavedWithPoint =
+    "N1 = 4\r\n"
+    "N2 = 3\r\n"
+    "N3 = 3\r\n"
+    "dT = 0.005\r\n"
+    "\r\n"
+    "Plan = {\r\n"
+    "2\t2\t2\t2\r\n"
+    "2\t1\t2\t2\r\n"
+    "2\t2\t2\t0\r\n"
+    "}\r\n"
+    "Layer 2 = {\r\n"
+    "2\t2\t2\t2\r\n"
+    "2\t16\t12\t2\r\n"
+    "2\t2\t2\t2\r\n"
+    "}\r\n"
+    "Layer 3 = {\r\n"
+    "2\t2\t48\t2\r\n"
+    "2\t2\t2\t2\r\n"
+    "255\t2\t2\t2\r\n"
+    "}\r\n";
+
+const char* const kSmallSavedWithComma =
+    "N1 = 4\r\n"
+    "N2 = 3\r\n"
+    "N3 = 3\r\n"
+    "dT = 0,005\r\n"
+    "\r\n"
+    "Plan = {\r\n"
+    "2\t2\t2\t2\r\n"
+    "2\t1\t2\t2\r\n"
+    "2\t2\t2\t0\r\n"
+    "}\r\n"
+    "Layer 2 = {\r\n"
+    "2\t2\t2\t2\r\n"
+    "2\t16\t12\t2\r\n"
+    "2\t2\t2\t2\r\n"
+    "}\r\n"
+    "Layer 3 = {\r\n"
+    "2\t2\t48\t2\r\n"
+    "2\t2\t2\t2\r\n"
+    "255\t2\t2\t2\r\n"
+    "}\r\n";
+
+// The user's locale as the environment gives it, and the text saved under it.
+struct SaveCase {
+    const char* name;
+    const char* env;
+    std::vector<const char*> locales;  // that must be generated here
+    const char* expected;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class BatchSaves : public Batch, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(BatchSaves, ExactTextInTheUsersDecimalSeparator) {
+    const SaveCase& c = GetParam();
+    for (const char* name : c.locales) SKIP_WITHOUT_LOCALE(name);
+    const std::string cells = Write("c.txt", kSmallCells);
+    // A longer file stands under the name: it is replaced as a whole.
+    const std::string project = Write("p.zvp", std::string(4096, 'x') + "\r\n");
+    const Result r = RunBatch("--size 4 3 3 --cells " + cells + " --dt 0,005 --ignite --save " + project +
+                                  " --steps 0",
+                              c.env);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Slurp(project), c.expected);
+    // Nothing else is left beside it.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"c.txt", "p.zvp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, BatchSaves,
+    ::testing::Values(
+        SaveCase{"PointUnderC", "env -u LC_NUMERIC -u LANG LC_ALL=C", {}, kSmallSavedWithPoint},
+        SaveCase{"PointUnderEnglish", "LC_ALL=en_US.UTF-8", {"en_US.UTF-8"}, kSmallSavedWithPoint},
+        SaveCase{"CommaUnderRussian", "LC_ALL=ru_RU.UTF-8", {"ru_RU.UTF-8"}, kSmallSavedWithComma},
+        SaveCase{"CommaFromNumericCategory", "env -u LC_ALL LC_NUMERIC=ru_RU.UTF-8 LANG=en_US.UTF-8",
+                 {"ru_RU.UTF-8", "en_US.UTF-8"}, kSmallSavedWithComma},
+        SaveCase{"CommaFromLang", "env -u LC_ALL -u LC_NUMERIC LANG=ru_RU.UTF-8", {"ru_RU.UTF-8"},
+                 kSmallSavedWithComma},
+        SaveCase{"AllCategoriesOverNumeric", "env LC_NUMERIC=ru_RU.UTF-8 LC_ALL=en_US.UTF-8",
+                 {"ru_RU.UTF-8", "en_US.UTF-8"}, kSmallSavedWithPoint}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Batch, SavedProjectRunsLikeTheOriginal) {
+    SKIP_WITHOUT_LOCALE("ru_RU.UTF-8");
+    const std::string data = std::string(FERLAN_TEST_DATA) + "/golden/";
+    const std::string setup = " --set " + data + "small.set --steps 3 --dump ";
+    // Saved with one decimal separator, loaded under the other.
+    for (auto [saveEnv, loadEnv] : {std::pair<std::string, std::string>{"LC_ALL=ru_RU.UTF-8", "LC_ALL=C"},
+                                    {"LC_ALL=C", "LC_ALL=ru_RU.UTF-8"}}) {
+        SCOPED_TRACE(saveEnv + " then " + loadEnv);
+        const std::string project = (dir / "p.zvp").string();
+        const std::string original = (dir / "original").string(), loaded = (dir / "loaded").string();
+        Result r = RunBatch("--size 12 9 7 --cells " + data + "small.cells --dt 0,005 --save " + project + setup +
+                                original,
+                            saveEnv);
+        ASSERT_EQ(r.status, 0) << r.out;
+        r = RunBatch("--project " + project + setup + loaded, loadEnv);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("12 x 9 x 7"), std::string::npos) << r.out;
+        EXPECT_EQ(Slurp(loaded), Slurp(original));
+        // The time step travelled with the file: the start-up one gives other numbers.
+        EXPECT_NE(Slurp(loaded), Slurp(data + "small.dump"));
+    }
+}
+
+TEST_F(Batch, TimeStepTakesPointCommaOrExponent) {
+    const std::string data = std::string(FERLAN_TEST_DATA) + "/golden/";
+    const std::string setup = "--size 12 9 7 --cells " + data + "small.cells --set " + data + "small.set --steps 3";
+    const std::string reference = (dir / "reference").string(), dump = (dir / "d").string();
+    ASSERT_EQ(RunBatch(setup + " --dt 0.001 --dump " + reference, "LC_ALL=C").status, 0);
+    EXPECT_NE(Slurp(reference), Slurp(data + "small.dump"));
+    std::vector<std::string> envs = {"LC_ALL=C"};
+    if (HaveLocale("ru_RU.UTF-8")) envs.push_back("LC_ALL=ru_RU.UTF-8");
+    for (const std::string& env : envs)
+        for (const char* text : {"0.001", "0,001", "1e-3", "1E-3", ".001", ",001", "1,0e-3"}) {
+            SCOPED_TRACE(env + " --dt " + text);
+            fs::remove(dump);
+            const Result r = RunBatch(setup + " --dt " + text + " --dump " + dump, env);
+            ASSERT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(Slurp(dump), Slurp(reference));
+        }
+}
+
+// A 5 x 4 x 4 project with every layer written out: outer faces 2 and one
+// fire seat, at 3 2 3, in layer 3 only.
+std::string LayeredProject(const std::string& dT) {
+    const std::string outer = "2\t2\t2\t2\t2\r\n", inner = "2\t0\t0\t0\t2\r\n";
+    return "N1 = 5\r\nN2 = 4\r\nN3 = 4\r\ndT = " + dT + "\r\n\r\n" +
+           "Plan = {\r\n" + outer + outer + outer + outer + "}\r\n" +
+           "Layer 2 = {\r\n" + outer + inner + inner + outer + "}\r\n" +
+           "Layer 3 = {\r\n" + outer + "2\t0\t16\t0\t2\r\n" + inner + outer + "}\r\n" +
+           "Layer 4 = {\r\n" + outer + outer + outer + outer + "}\r\n";
+}
+
+// The same grid from arguments alone.
+const char* const kLayeredArgs = "--size 5 4 4 --cells ";
+const char* const kLayeredCells = "3 2 3 16\n";
+
+TEST_F(Batch, ProjectWithLayersIsLoaded) {
+    const std::string project = Write("p.zvp", LayeredProject("0.002"));
+    const std::string saved = (dir / "saved.zvp").string(), dump = (dir / "d").string();
+    const Result r = RunBatch("--size 10 10 3 --project " + project + " --ignite --save " + saved +
+                                  " --steps 0 --dump " + dump,
+                              "LC_ALL=C");
+    ASSERT_EQ(r.status, 0) << r.out;
+    Dump d;
+    ASSERT_TRUE(d.Read(Slurp(dump)));
+    EXPECT_EQ(d.n1, 5);
+    EXPECT_EQ(d.n2, 4);
+    EXPECT_EQ(d.n3, 4);
+    for (int32_t i = 1; i <= d.n1; ++i)
+        for (int32_t j = 1; j <= d.n2; ++j)
+            for (int32_t k = 1; k <= d.n3; ++k) {
+                const bool seat = i == 3 && j == 2 && k == 3;
+                EXPECT_EQ(d.At(kT, i, j, k), seat ? 100.0 : 10.0) << i << " " << j << " " << k;
+                EXPECT_EQ(d.At(kFuel, i, j, k), seat ? 5.0 : 0.0) << i << " " << j << " " << k;
+            }
+    // Every layer came in as written: saved again, the text is the same.
+    EXPECT_EQ(Slurp(saved), LayeredProject("0.002"));
+}
+
+TEST_F(Batch, ProjectTimeStepIsReadWithEitherSeparator) {
+    const std::string cells = Write("c.txt", kLayeredCells);
+    const std::string run = " --ignite --steps 3 --dump ";
+    const std::string reference = (dir / "reference").string(), dump = (dir / "d").string();
+    ASSERT_EQ(RunBatch(kLayeredArgs + cells + " --dt 0.002" + run + reference, "LC_ALL=C").status, 0);
+    ASSERT_EQ(RunBatch(kLayeredArgs + cells + run + dump, "LC_ALL=C").status, 0);
+    EXPECT_NE(Slurp(dump), Slurp(reference)) << "the start-up time step gives the same numbers";
+    std::vector<std::string> envs = {"LC_ALL=C"};
+    if (HaveLocale("ru_RU.UTF-8")) envs.push_back("LC_ALL=ru_RU.UTF-8");
+    for (const std::string& env : envs)
+        for (const char* dT : {"0,002", "0.002", "2E-3"}) {
+            SCOPED_TRACE(env + ", dT = " + dT);
+            const std::string project = Write("p.zvp", LayeredProject(dT));
+            fs::remove(dump);
+            const Result r = RunBatch("--project " + project + run + dump, env);
+            ASSERT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(Slurp(dump), Slurp(reference));
+        }
+}
+
+TEST_F(Batch, TimeStepArgumentOverridesProject) {
+    const std::string cells = Write("c.txt", kLayeredCells);
+    const std::string project = Write("p.zvp", LayeredProject("0,002"));
+    const std::string run = " --ignite --steps 3 --dump ";
+    const std::string saved = (dir / "saved.zvp").string();
+    const std::string reference = (dir / "reference").string(), dump = (dir / "d").string();
+    ASSERT_EQ(RunBatch(kLayeredArgs + cells + " --dt 0.003" + run + reference, "LC_ALL=C").status, 0);
+    const Result r = RunBatch("--project " + project + " --dt 0,003 --save " + saved + run + dump, "LC_ALL=C");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Slurp(dump), Slurp(reference));
+    const std::string text = Slurp(saved);
+    EXPECT_NE(text.find("\r\ndT = 0.003\r\n"), std::string::npos) << text;
+}
+
+TEST_F(Batch, IgniteHeatsInteriorFireSeats) {
+    // Grid 6 x 5 x 4, interior i 2..5, j 2..4, k 2..3. Three seats inside,
+    // placed so that i, then j, then k decides which one comes first (3 3 3);
+    // four on the outer faces, where code 16 replaces the outer 2.
+    const std::string cells = Write("c.txt",
+                                    "3 4 2 16\n4 2 2 16\n3 3 3 16\n"
+                                    "4 3 1 16\n6 3 2 16\n4 5 3 16\n5 3 4 16\n");
+    auto interiorSeat = [](int32_t i, int32_t j, int32_t k) {
+        return (i == 3 && j == 4 && k == 2) || (i == 4 && j == 2 && k == 2) || (i == 3 && j == 3 && k == 3);
+    };
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* set;  // --set file, if any
+        bool lit;
+    };
+    for (const Case& c : {Case{"not lit", "", nullptr, false}, Case{"lit", "--ignite", nullptr, true},
+                          Case{"lit, then set", "--ignite", "T 3 4 2 42.5\nT 2 2 2 -7\n", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string dump = (dir / "d").string();
+        std::string args = "--size 6 5 4 --cells " + cells + " " + c.args + " --steps 0 --dump " + dump;
+        if (c.set) args += " --set " + Write("s.txt", c.set);
+        fs::remove(dump);
+        const Result r = RunBatch(args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        Dump d;
+        ASSERT_TRUE(d.Read(Slurp(dump)));
+        for (int32_t i = 1; i <= 6; ++i)
+            for (int32_t j = 1; j <= 5; ++j)
+                for (int32_t k = 1; k <= 4; ++k) {
+                    double t = c.lit && interiorSeat(i, j, k) ? 100.0 : 10.0;
+                    if (c.set && i == 3 && j == 4 && k == 2) t = 42.5;
+                    if (c.set && i == 2 && j == 2 && k == 2) t = -7.0;
+                    EXPECT_EQ(d.At(kT, i, j, k), t) << i << " " << j << " " << k;
+                    EXPECT_EQ(d.At(kFuel, i, j, k), i == 3 && j == 3 && k == 3 ? 5.0 : 0.0)
+                        << i << " " << j << " " << k;
+                }
+    }
+}
+
+// The first value of a dump that is not finite, in the order of the fields
+// and then i, j, k; false when all are finite.
+bool FirstNonFinite(const Dump& d, int& field, int32_t& i, int32_t& j, int32_t& k) {
+    for (field = 0; field < kDumpFields; ++field)
+        for (i = 1; i <= d.n1; ++i)
+            for (j = 1; j <= d.n2; ++j)
+                for (k = 1; k <= d.n3; ++k)
+                    if (!std::isfinite(d.At(field, i, j, k))) return true;
+    return false;
+}
+
+const char* const kOverflowCells = "6 6 4 16\n";
+const char* const kOverflowWords = "Переполнение на итерации";
+
+TEST_F(Batch, OverflowIsReportedOnceAndTheRunGoesOn) {
+    const std::string cells = Write("c.txt", kOverflowCells);
+    const std::string setup = "--size 12 9 7 --cells " + cells + " --ignite --dump ";
+    const std::string dump = (dir / "d").string();
+    const Result r = RunBatch(setup + dump + " --steps 30", "LC_ALL=C");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Count(r.err, kOverflowWords), 1u) << r.err;
+    EXPECT_EQ(Count(r.out, kOverflowWords), 1u) << "also on stdout: " << r.out;
+    EXPECT_NE(r.out.find("12 x 9 x 7, 30 steps"), std::string::npos) << r.out;
+    Dump d;
+    EXPECT_TRUE(d.Read(Slurp(dump)));
+
+    const std::regex line(
+        "ferlan-batch: Переполнение на итерации ([0-9]+): (U1|U2|U3|P|Rho|T|Fuel) = (INF|-INF|NAN) "
+        "в ячейке x=([0-9]+); y=([0-9]+); z=([0-9]+)\\. Уменьшите шаг по времени \\(сейчас 0\\.01\\)\\.\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, line)) << r.err;
+    const int iteration = std::stoi(m[1]);
+    EXPECT_GE(iteration, 1);
+    EXPECT_LE(iteration, 10);
+    const std::string report = m[0];
+
+    // One step fewer leaves every value finite and says nothing.
+    Result before = RunBatch(setup + dump + " --steps " + std::to_string(iteration - 1), "LC_ALL=C");
+    ASSERT_EQ(before.status, 0) << before.out;
+    EXPECT_EQ(Count(before.out, kOverflowWords), 0u) << before.out;
+    int field;
+    int32_t i, j, k;
+    ASSERT_TRUE(d.Read(Slurp(dump)));
+    EXPECT_FALSE(FirstNonFinite(d, field, i, j, k))
+        << kDumpFieldNames[field] << " at " << i << " " << j << " " << k << " before the reported iteration";
+
+    // Stopped right there, the dump holds what the report names, first.
+    const Result at = RunBatch(setup + dump + " --steps " + std::to_string(iteration), "LC_ALL=C");
+    ASSERT_EQ(at.status, 0) << at.out;
+    EXPECT_NE(at.err.find(report), std::string::npos) << at.err;
+    ASSERT_TRUE(d.Read(Slurp(dump)));
+    ASSERT_TRUE(FirstNonFinite(d, field, i, j, k));
+    EXPECT_EQ(kDumpFieldNames[field], m[2].str());
+    EXPECT_EQ(std::to_string(i), m[4].str());
+    EXPECT_EQ(std::to_string(j), m[5].str());
+    EXPECT_EQ(std::to_string(k), m[6].str());
+    const double v = d.At(field, i, j, k);
+    EXPECT_EQ(std::isnan(v) ? "NAN" : v > 0 ? "INF" : "-INF", m[3].str());
+}
+
+TEST_F(Batch, OverflowReportUsesTheUsersDecimalSeparator) {
+    SKIP_WITHOUT_LOCALE("ru_RU.UTF-8");
+    const std::string cells = Write("c.txt", kOverflowCells);
+    const Result r = RunBatch("--size 12 9 7 --cells " + cells + " --ignite --steps 30", "LC_ALL=ru_RU.UTF-8");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Count(r.err, kOverflowWords), 1u) << r.err;
+    EXPECT_NE(r.err.find("(сейчас 0,01).\n"), std::string::npos) << r.err;
+}
+
+TEST_F(Batch, SmallTimeStepStaysFinite) {
+    const std::string cells = Write("c.txt", kOverflowCells);
+    const std::string dump = (dir / "d").string();
+    const Result r =
+        RunBatch("--size 12 9 7 --cells " + cells + " --ignite --dt 0.001 --steps 100 --dump " + dump, "LC_ALL=C");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Count(r.out, kOverflowWords), 0u) << r.out;
+    Dump d;
+    ASSERT_TRUE(d.Read(Slurp(dump)));
+    int field;
+    int32_t i, j, k;
+    EXPECT_FALSE(FirstNonFinite(d, field, i, j, k)) << kDumpFieldNames[field] << " at " << i << " " << j << " " << k;
+    // The fire has been burning all along: far from the start-up values.
+    EXPECT_GT(d.At(kT, 6, 6, 4), 10.0);
+}
+
 struct BadCase {
     const char* name;
     std::string args;
@@ -103,9 +511,10 @@ TEST_P(BatchRefuses, WithStatus2AndNoDump) {
     const std::string cells = Write("c.txt", "# codes\n2 2 2 16\n3 3 x 1\n");
     const std::string set = Write("s.txt", "T 2 2 2 1,5\n");
     const std::string far = Write("far.txt", "9 9 9 1\n");
+    const std::string deep = Write("deep.zvp", "N1 = 3\r\nN2 = 3\r\nN3 = 2\r\nLayer 3 = {\r\n2\t2\t2\r\n}\r\n");
     std::string args = c.args;
     for (auto [key, val] : {std::pair<std::string, std::string>{"CELLS", cells}, {"SET", set}, {"FAR", far},
-                            {"DIR", dir.string()}})
+                            {"DEEP", deep}, {"DIR", dir.string()}})
         for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), val);
     const std::string dump = (dir / "out.dump").string();
     const Result r = RunBatch(args + " --dump " + dump);
@@ -125,7 +534,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"BadCellsLine", "--size 5 5 5 --cells CELLS", "c.txt:3"},
                       BadCase{"CellOutsideGrid", "--size 5 5 5 --cells FAR", "far.txt:1"},
                       BadCase{"CommaInSet", "--size 5 5 5 --set SET", "s.txt:1"},
-                      BadCase{"MemoryTooSmall", "--size 1000 1000 1000", "1000 × 1000 × 1000"}),
+                      BadCase{"MemoryTooSmall", "--size 1000 1000 1000", "1000 × 1000 × 1000"},
+                      BadCase{"TimeStepNotNumber", "--dt abc", "--dt"},
+                      BadCase{"TimeStepEmpty", "--dt ''", "--dt"},
+                      BadCase{"TimeStepTwoCommas", "--dt 1,2,3", "--dt"},
+                      BadCase{"TimeStepInfinite", "--dt inf", "--dt"},
+                      BadCase{"TimeStepNotANumber", "--dt nan", "--dt"},
+                      BadCase{"TimeStepBeyondRange", "--dt 1e999", "--dt"},
+                      BadCase{"TimeStepMissing", "--size 5 5 5 --dt", "--dt"},
+                      BadCase{"LayerBeyondGrid", "--project DEEP", "deep.zvp: Строка 4"},
+                      BadCase{"SaveIntoMissingFolder", "--size 5 5 5 --save DIR/nope/p.zvp", "nope/p.zvp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Batch, FailedDumpLeavesOldFileAlone) {
