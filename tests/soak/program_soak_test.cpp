@@ -65,6 +65,24 @@ public:
         return false;
     }
 
+    // Closes with Escape whatever window the program shows over the main
+    // one (the overflow guard's message when a loaded time step overflows
+    // the run), as a user reading it would.
+    void DismissMessages() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Window extra = 0;
+            for (Window x : Windows())
+                if (x != main_) extra = x;
+            if (!extra) return;
+            XRaiseWindow(display(), extra);
+            XSetInputFocus(display(), extra, RevertToParent, CurrentTime);
+            XSync(display(), False);
+            Pause(100);
+            Key(XK_Escape);
+            WaitUntil([&] { return Windows().size() <= 1; }, 2);
+        }
+    }
+
     void CloseMain() { CloseWindow(main_); }
 
     bool FindMain() {
@@ -123,6 +141,7 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
     const char* toggles[] = {"acShowTemp", "acShowPress", "acShowSpeed", "acShowBound", "acShowIst"};
     while (Clock::now() < end) {
         ++cycles;
+        p.DismissMessages();
         p.Click("acCalc");
         ASSERT_TRUE(p.WaitPanel(2, "Расчет")) << "cycle " << cycles;
         const auto runStart = Clock::now();
@@ -132,7 +151,9 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
             if (n % 2 == 0) p.Click(toggles[(cycles + n) % 5]);
         }
         if (cycles % 3 == 0) {
-            // A load while the calculation runs; a new size stops the run.
+            // A load while the calculation runs; a new size stops the run,
+            // and the huge time step pauses it with a message.
+            p.DismissMessages();
             ASSERT_TRUE(p.OpenProject(projects[loads++ % projects.size()])) << "cycle " << cycles;
         }
         if (cycles % 5 == 0) p.Click("acNew");
@@ -146,6 +167,7 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
     ASSERT_GE(rss.size(), 8u) << "too few cycles to judge the memory";
 
     // The window closes during a run and the program ends cleanly.
+    p.DismissMessages();
     p.Click("acCalc");
     ASSERT_TRUE(p.WaitPanel(2, "Расчет"));
     Pause(300);

@@ -1,7 +1,8 @@
 // The window path of a calculation that overflows: the fire seat started at
 // T = 100 with its seeded fuel, and a project with a huge time step loaded
-// during a run. The run keeps going and drawing in every view, and the probe
-// readout shows the values as text (INF, -INF, NAN).
+// during a run. The run pauses once at the first overflow with a message,
+// then, continued by the user, keeps going and drawing in every view, and
+// the probe readout shows the values as text (INF, -INF, NAN).
 #include <QRegularExpression>
 
 #include <cmath>
@@ -20,14 +21,17 @@ size_t NonFinite(const TModel& m) {
 }
 
 // Runs the calculation for `n` iterations through Calc and a Pause that
-// arrives as a user's command after them.
+// arrives as a user's command after them. A run that the overflow guard
+// has paused is continued with Calc, as a user does after the message.
 void RunFor(TWindow& w, uint64_t n) {
     const uint64_t until = w.form->State.Iterations + n;
     std::function<void()> watch = [&w, until, &watch] {
-        if (w.form->State.Iterations >= until)
+        if (w.form->State.Iterations >= until) {
             w.form->acPause->trigger();
-        else
-            Post(watch);
+            return;
+        }
+        Post(watch);
+        if (!w.form->State.LoopActive && w.form->State.OverflowReported) w.form->acCalc->trigger();
     };
     Post([&w, &watch] {
         Post(watch);
@@ -52,6 +56,8 @@ TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
     RunFor(w, 12);
     EXPECT_GT(NonFinite(w.model), 0u);
     EXPECT_EQ(f.PanelText(2), QStringLiteral("Остановка"));
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_TRUE(w.errors[0].startsWith(QStringLiteral("Переполнение на итерации "))) << w.errors[0].toStdString();
 
     // Every display set and view while the fields are NaN: drawing goes on,
     // and the probe (cell 1, 1, 1, whose pressure the corner copy takes from
@@ -83,7 +89,7 @@ TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
     // The run goes on from the overflowed fields, drawing every iteration.
     w.ShowOnly(kShowBounds | kShowSources | kShowSpeeds | kShowTemperature);
     RunFor(w, 20);
-    EXPECT_TRUE(w.errors.empty());
+    EXPECT_EQ(w.errors.size(), 1u) << "reported once per calculation";
 
     // A new calculation brings finite fields back.
     f.acNew->trigger();
@@ -108,10 +114,13 @@ TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
             f.acProjectOpen->trigger();
             loaded = true;
         }
-        if (f.State.Iterations >= start + 30)
+        if (f.State.Iterations >= start + 30) {
             f.acPause->trigger();
-        else
-            Post(watch);
+            return;
+        }
+        Post(watch);
+        // The overflow pauses the run with a message; the user goes on.
+        if (!f.State.LoopActive && f.State.OverflowReported) f.acCalc->trigger();
     };
     Post([&] {
         Post(watch);
@@ -121,7 +130,8 @@ TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
     EXPECT_TRUE(loaded);
     EXPECT_EQ(w.model.dT, 1e300);
     EXPECT_GT(NonFinite(w.model), 0u);
-    EXPECT_TRUE(w.errors.empty());
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_TRUE(w.errors[0].contains(QStringLiteral("сейчас 1E300"))) << w.errors[0].toStdString();
     f.acShowPan->trigger();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^p=%1$").arg(kValue)).match(f.PanelText(4)).hasMatch())
         << f.PanelText(4).toStdString();

@@ -109,7 +109,9 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
 
     EXPECT_EQ(f.PanelText(2), QStringLiteral("Остановка"));
     EXPECT_GE(f.State.Iterations, target);
-    EXPECT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    // The only messages are the overflow guard's, at most one per calculation.
+    for (const QString& e : w.errors)
+        EXPECT_TRUE(e.startsWith(QStringLiteral("Переполнение на итерации "))) << e.toStdString();
     EXPECT_TRUE(sawNonFinite) << "the huge time step should have overflowed the fields";
     ASSERT_GE(samples.size(), 4 * commands.size());
 
