@@ -70,17 +70,25 @@ public:
     // the run), as a user reading it would.
     void DismissMessages() {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            Window extra = 0;
-            for (Window x : Windows())
-                if (x != main_) extra = x;
+            const Window extra = MessageWindow();
             if (!extra) return;
             XRaiseWindow(display(), extra);
             XSetInputFocus(display(), extra, RevertToParent, CurrentTime);
             XSync(display(), False);
             Pause(100);
             Key(XK_Escape);
-            WaitUntil([&] { return Windows().size() <= 1; }, 2);
+            WaitUntil([&] { return MessageWindow() == 0; }, 2);
         }
+    }
+
+    // A window of the program's over the main one that is large enough to
+    // be a message (tool tips of the tool bar's buttons are not), or 0.
+    Window MessageWindow() {
+        for (Window w : Windows()) {
+            XWindowAttributes a{};
+            if (w != main_ && XGetWindowAttributes(display(), w, &a) && long(a.width) * a.height >= 20000) return w;
+        }
+        return 0;
     }
 
     void CloseMain() { CloseWindow(main_); }
@@ -115,7 +123,10 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
     // overflows the running calculation to infinities and NaNs.
     std::ofstream(p.Dir() / "a.zvp", std::ios::binary)
         << "N1 = 30\r\nN2 = 16\r\ndT = 0,01\r\n\r\nPlan = {\r\n2\t2\t2\r\n2\t16\t1\t1\r\n2\t0\t6\t8\r\n}\r\n";
-    std::ofstream(p.Dir() / "b.zvp", std::ios::binary) << "N1 = 24\r\nN2 = 20\r\n\r\nPlan = {\r\n1\t1\t16\r\n}\r\n";
+    // The time step holds until a file sets another, so the files after the
+    // huge one set theirs.
+    std::ofstream(p.Dir() / "b.zvp", std::ios::binary)
+        << "N1 = 24\r\nN2 = 20\r\ndT = 0,01\r\n\r\nPlan = {\r\n1\t1\t16\r\n}\r\n";
     std::ofstream(p.Dir() / "c.zvp", std::ios::binary) << "N1 = 24\r\nN2 = 20\r\ndT = 1E300\r\n";
     const std::vector<fs::path> projects = {p.Dir() / "a.zvp", p.Dir() / "b.zvp", p.Dir() / "c.zvp"};
 
@@ -143,7 +154,10 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
         ++cycles;
         p.DismissMessages();
         p.Click("acCalc");
-        ASSERT_TRUE(p.WaitPanel(2, "Расчет")) << "cycle " << cycles;
+        // The run starts, or a time step that overflows at once pauses it
+        // with the guard's message.
+        ASSERT_TRUE(p.WaitUntil([&] { return p.Panel(2) == "Расчет" || p.MessageWindow() != 0; }))
+            << "cycle " << cycles;
         const auto runStart = Clock::now();
         for (int n = 0; n < 6; ++n) {
             Pause(150);
@@ -166,8 +180,10 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
     }
     ASSERT_GE(rss.size(), 8u) << "too few cycles to judge the memory";
 
-    // The window closes during a run and the program ends cleanly.
+    // The window closes during a run and the program ends cleanly: on the
+    // first project, whose time step keeps the run going.
     p.DismissMessages();
+    ASSERT_TRUE(p.OpenProject(projects[0]));
     p.Click("acCalc");
     ASSERT_TRUE(p.WaitPanel(2, "Расчет"));
     Pause(300);
