@@ -141,6 +141,36 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     EXPECT_EQ(w.view.AngleY, angle + 2.0);
 }
 
+TEST(PlanEditor, PaintsBetweenTwoIterationsOfARun) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 8);
+    TFormMain& f = *w.form;
+    for (int n = 0; n < 10; ++n) f.mZUpClick();
+    f.acPlanEditor->trigger();
+    f.SetViewMode(1);
+    w.view.LayerZ = 4;
+    f.SelectTool(1);
+    const QPoint at = CellOnPanel(w, 9, 5, 4);
+    uint64_t pressedAt = 0, releasedAt = 0;
+    PostTrigger(f.acCalc);
+    PostAfter(3, [&] {
+        pressedAt = f.State.Iterations;
+        QTest::mousePress(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
+    });
+    PostAfter(6, [&] {
+        EXPECT_TRUE(f.State.Drawing) << "the press lasts across iterations";
+        releasedAt = f.State.Iterations;
+        QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
+    });
+    PostAfter(9, [&] { f.acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.LoopActive; }));
+    EXPECT_GT(releasedAt, pressedAt) << "the run went on while the button was held";
+    EXPECT_EQ(w.model.Cells(9, 5, 4), 1);
+    EXPECT_EQ(w.model.U1(9, 5, 4), 0.0) << "the wall holds the flow";
+    EXPECT_FALSE(f.State.Drawing);
+    EXPECT_TRUE(w.errors.empty());
+}
+
 TEST(PlanEditor, ShowsTheDepthSliceAndStepsIt) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(20, 10, 8);
