@@ -57,6 +57,7 @@
 #include "solver/kernels.h"
 #include "solver/model.h"
 #include "solver/parallel.h"
+#include "solver/pipeline.h"
 
 namespace ferlan {
 
@@ -167,15 +168,15 @@ public:
         std::atomic<bool> alarm{false};
         Parallel(threads, [&](Team& team) {
             std::feclearexcept(kAlarmFlags);
-            TransportVelocity(team, u1, kFieldU1, true, 0);
+            TransportVelocity(team, u1, kFieldU1, true, work_.U1);
             team.Barrier();
-            TransportVelocity(team, u2, kFieldU2, false, 3);
+            TransportVelocity(team, u2, kFieldU2, false, work_.U2);
             team.Barrier();
-            TransportVelocity(team, u3, kFieldU3, false, 6);
+            TransportVelocity(team, u3, kFieldU3, false, work_.U3);
             team.Barrier();
-            ExplicitAndXSweepScalars(team, 9);
+            ExplicitAndXSweepScalars(team, work_.Scalars);
             team.Barrier();
-            Pipeline(team, 11);
+            Pipeline(team, work_.Pipeline);
             if (std::fetestexcept(kAlarmFlags)) alarm.store(true, std::memory_order_relaxed);
         });
         return alarm.load();
@@ -186,17 +187,10 @@ private:
 
     // --- Work sharing --------------------------------------------------------------
 
-    // The pieces of work of one phase are independent of one another; each
-    // thread takes the next piece not yet taken until none is left, so a
-    // thread that the system holds back does not hold up the others. Which
-    // thread computes a piece does not change its result.
-    static constexpr int kCounters = 13;
-    std::atomic<int32_t> taken_[kCounters] = {};
-
-    template <typename Piece>
-    void TakePieces(int counter, int32_t count, Piece&& piece) {
-        for (int32_t c; (c = taken_[counter].fetch_add(1, std::memory_order_relaxed)) < count;) piece(c);
-    }
+    // The pieces of work of one phase are independent of one another and
+    // shared through the phase's own work list; which thread computes a
+    // piece does not change its result.
+    TIterationWork work_;
 
     // Blocks of contiguous planes first..last-1 for the sweeps along j
     // planes: a few per thread, so that the pieces can be balanced.
@@ -265,8 +259,9 @@ private:
     // x sweeps (the last betas to face[n] where not null). On grids of some
     // depth the explicit operator of plane j + 1 is formed just before plane
     // j is solved, block by block; on shallow grids all explicit operators
-    // are formed first, by i planes. Uses the counters c0 and c0 + 1.
-    void ExplicitAndXSweep(Team& team, int c0, int count, double* const* f, double* const* dest,
+    // are formed first, by i planes.
+    void ExplicitAndXSweep(Team& team, TIterationWork::TExplicitX& lists, int count, double* const* f,
+                           double* const* dest,
                            double* const* face) {
         double* scratch = Scratch(team.Id());
         auto explicitPlane = [&](int32_t j) {
@@ -276,14 +271,14 @@ private:
             for (int n = 0; n < count; ++n) XSweepPlane(f[n], dest[n], j, face[n], scratch);
         };
         if (ShallowK()) {
-            TakePieces(c0, M1 - 1, [&](int32_t c) {
+            lists.Explicit.Take(M1 - 1, [&](int32_t c) {
                 for (int n = 0; n < count; ++n) ExplicitPlaneI(f[n], dest[n], c + 2, scratch);
             });
             team.Barrier();
             // The few x lines of each j plane, four at a time across planes
             // and fields.
             const int32_t perField = (M2 - 1) * (M3 - 1), total = count * perField;
-            TakePieces(c0 + 1, (total + 3) / 4, [&](int32_t g) {
+            lists.XSweeps.Take((total + 3) / 4, [&](int32_t g) {
                 LineToSweep lines[4];
                 int32_t used = 0;
                 for (int32_t l = 4 * g; l < std::min(total, 4 * g + 4); ++l) {
@@ -299,14 +294,14 @@ private:
         const int32_t blocks = BlockCount(M2 - 1, team.Size());
         // The explicit operator of the first and last plane of each block
         // reads planes of the neighbouring blocks before they are solved.
-        TakePieces(c0, blocks, [&](int32_t c) {
+        lists.Explicit.Take(blocks, [&](int32_t c) {
             int32_t a, b;
             Block(2, M2 + 1, blocks, c, a, b);
             explicitPlane(a);
             if (b - 1 > a) explicitPlane(b - 1);
         });
         team.Barrier();
-        TakePieces(c0 + 1, blocks, [&](int32_t c) {
+        lists.XSweeps.Take(blocks, [&](int32_t c) {
             int32_t a, b;
             Block(2, M2 + 1, blocks, c, a, b);
             for (int32_t j = a; j < b; ++j) {
@@ -384,13 +379,12 @@ private:
 
     // Transport of one velocity component. The first cell conditions of
     // an iteration impose every field; later ones only the swept field.
-    // Uses the counters c0, c0 + 1 and c0 + 2.
-    void TransportVelocity(Team& team, double* f, unsigned field, bool first, int c0) {
+    void TransportVelocity(Team& team, double* f, unsigned field, bool first, TIterationWork::TVelocity& lists) {
         double* scratch = Scratch(team.Id());
         double* const fields[1] = {f};
         double* const incrs[1] = {incr};
         double* const faces[1] = {nullptr};
-        ExplicitAndXSweep(team, c0, 1, fields, incrs, faces);
+        ExplicitAndXSweep(team, lists.ExplicitX, 1, fields, incrs, faces);
         team.Barrier();
         // The cell conditions after the x sweep touch each i plane only, so
         // they run plane by plane just before its y sweep; the first ones
@@ -398,7 +392,7 @@ private:
         // is the outer planes, the others one plane each (four on shallow
         // grids, whose y lines are solved together).
         const int32_t per = ShallowK() ? 4 : 1;
-        TakePieces(c0 + 2, 1 + (M1 - 1 + per - 1) / per, [&](int32_t c) {
+        lists.ConditionsYZ.Take(1 + (M1 - 1 + per - 1) / per, [&](int32_t c) {
             if (c == 0) {
                 if (first) {
                     ApplyConditionsInPlane(m_, TCodedCells::kAll, 1, kFieldsAll);
@@ -421,12 +415,12 @@ private:
     }
 
     // Explicit operators and x sweeps of Rho (increment in Work) and T
-    // (increment in Incr) together. Uses the counters c0 and c0 + 1.
-    void ExplicitAndXSweepScalars(Team& team, int c0) {
+    // (increment in Incr) together.
+    void ExplicitAndXSweepScalars(Team& team, TIterationWork::TExplicitX& lists) {
         double* const fields[2] = {rho, t};
         double* const incrs[2] = {work, incr};
         double* const faces[2] = {nullptr, work};
-        ExplicitAndXSweep(team, c0, 2, fields, incrs, faces);
+        ExplicitAndXSweep(team, lists, 2, fields, incrs, faces);
     }
 
     // --- Pipeline stages --------------------------------------------------------------
@@ -516,7 +510,7 @@ private:
         if (i == M1) ApplyConditionsInPlane(m_, TCodedCells::kAll, N1, kFieldsAll);
     }
 
-    static constexpr int kStages = 5;
+    static constexpr int kStages = kPipelineStages;
 
     void Stage(int s, int32_t i, double* scratch) {
         switch (s) {
@@ -535,8 +529,7 @@ private:
         return std::max<int32_t>(1, std::min<int32_t>(2 * threads, (M1 - 1) / (2 * kStages)));
     }
 
-    // Uses the counters c0 and c0 + 1.
-    void Pipeline(Team& team, int c0) {
+    void Pipeline(Team& team, TIterationWork::TPipeline& lists) {
         double* scratch = Scratch(team.Id());
         const int32_t blocks = PipelineBlocks(team.Size());
         auto start = [&](int32_t b) {
@@ -547,23 +540,15 @@ private:
         // Stage s of a plane needs stage s - 1 of its two neighbours, so
         // within a block stage s covers the planes whose neighbours the
         // block itself produces; the stages run one plane apart.
-        TakePieces(c0, blocks, [&](int32_t c) {
+        lists.Blocks.Take(blocks, [&](int32_t c) {
             const int32_t a = start(c), b = c + 1 < blocks ? start(c + 1) : M1 + 1;
-            const bool leftOpen = c > 0, rightOpen = c < blocks - 1;
-            for (int32_t step = a; step < b + kStages - 1; ++step)
-                for (int s = 0; s < kStages; ++s) {
-                    const int32_t i = step - s;
-                    const int32_t lo = leftOpen ? a + s : a, hi = rightOpen ? b - s : b;
-                    if (i >= lo && i < hi) Stage(s, i, scratch);
-                }
+            ForEachBlockStage(a, b, c > 0, c < blocks - 1, [&](int s, int32_t i) { Stage(s, i, scratch); });
         });
         team.Barrier();
         // Then the planes around each boundary between two blocks, stage by
         // stage: now both sides have produced everything they need.
-        TakePieces(c0 + 1, blocks - 1, [&](int32_t c) {
-            const int32_t edge = start(c + 1);
-            for (int s = 1; s < kStages; ++s)
-                for (int32_t i = edge - s; i < edge + s; ++i) Stage(s, i, scratch);
+        lists.Seams.Take(blocks - 1, [&](int32_t c) {
+            ForEachSeamStage(start(c + 1), [&](int s, int32_t i) { Stage(s, i, scratch); });
         });
     }
 
