@@ -35,32 +35,6 @@ namespace detail {
 
 namespace {
 
-constexpr uint8_t kWallKind = 8;
-
-// What a code imposes. The eight tests of a cell run in a fixed order and
-// a later test that holds overwrites an earlier one; since every source
-// test writes all three velocity components, density and temperature, the
-// outcome depends only on the last source test that holds, and the wall
-// test matters only when no source bit is set. So a code reduces to one
-// of eight kinds: none, a source numbered by its source bits, or a wall.
-inline uint8_t KindOf(uint8_t code) {
-    const uint8_t source = (code & kSourceBits) >> 1;
-    if (source) return source;
-    return (code & kWall) ? kWallKind : 0;
-}
-
-// The value each kind imposes on U1, U2, U3, Rho and T; NaN where the kind
-// leaves the field alone (a wall sets only the velocity).
-constexpr double kNone = __builtin_nan("");
-constexpr double kImposed[5][9] = {
-    // none, the seven sources by source bits / 2, wall
-    {kNone, 10.0, -10.0, 0, 0, 0, 0, 0, 0},                  // U1
-    {kNone, 0, 0, -10.0, 10.0, 0, 0, 0, 0},                  // U2
-    {kNone, 0, 0, 0, 0, -10.0, 10.0, 10.0, 0},               // U3
-    {kNone, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, kNone},       // Rho
-    {kNone, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, kNone},  // T
-};
-
 inline TMatrix& FieldOf(TModel& m, int f) {
     switch (f) {
         case 0: return m.U1;
@@ -71,13 +45,20 @@ inline TMatrix& FieldOf(TModel& m, int f) {
     }
 }
 
+// Whether a kind writes field f (0..4: U1, U2, U3, Rho, T), and what.
+inline bool Writes(const TCellKindRow& r, int f) { return f < 3 ? r.SetsVelocity : r.SetsState; }
+inline double Value(const TCellKindRow& r, int f) {
+    const double v[5] = {r.U1, r.U2, r.U3, r.Rho, r.T};
+    return v[f];
+}
+
 // Writes the values of `kind` into n neighbouring cells from element
 // offset `at`, in the fields named by `fields`.
-inline void Impose(TModel& m, size_t at, int32_t n, uint8_t kind, unsigned fields) {
+inline void Impose(TModel& m, size_t at, int32_t n, TCellKind kind, unsigned fields) {
+    const TCellKindRow& r = kCellKinds[size_t(kind)];
     for (int f = 0; f < 5; ++f) {
-        if (!(fields & (1u << f))) continue;
-        const double v = kImposed[f][kind];
-        if (v != v) continue;
+        if (!(fields & (1u << f)) || !Writes(r, f)) continue;
+        const double v = Value(r, f);
         double* p = FieldOf(m, f).v.data() + at;
         for (int32_t c = 0; c < n; ++c) p[c] = v;
     }
@@ -127,7 +108,7 @@ void RefreshCodedCells(TModel& m) {
     size_t total = 0;
     // Closes the span of `kind` over k0..k1 of line (i, j) into every view
     // that holds part of it.
-    auto close = [&](int32_t i, int32_t j, int32_t k0, int32_t k1, uint8_t kind) {
+    auto close = [&](int32_t i, int32_t j, int32_t k0, int32_t k1, TCellKind kind) {
         for (int v = 0; v < TCodedCells::kViews; ++v) {
             const Box& b = boxes[v];
             if (i < b.i0 || i > b.i1 || j < b.j0 || j > b.j1) continue;
@@ -147,13 +128,13 @@ void RefreshCodedCells(TModel& m) {
         for (int32_t j = 1; j <= n2; ++j) {
             const uint8_t* row = cells.line(i, j);
             int32_t start = 0;
-            uint8_t open = 0;  // kind of the span being collected, 0: none
+            TCellKind open = TCellKind::None;  // kind of the span being collected
             for (int32_t k = 1; k <= n3 + 1; ++k) {
                 const uint8_t code = k <= n3 ? row[k] : 0;
                 if ((code & kFireSeat) && c.firstSeat < 0) c.firstSeat = int64_t(row + k - cells.v.data());
-                const uint8_t kind = KindOf(code);
+                const TCellKind kind = CellKindOf(code);
                 if (kind == open) continue;
-                if (open && c.listed) close(i, j, start, k - 1, open);
+                if (open != TCellKind::None && c.listed) close(i, j, start, k - 1, open);
                 open = kind;
                 start = k;
             }
@@ -184,21 +165,20 @@ void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields) {
     if (i < b.i0 || i > b.i1) return;
     // Without a list: the codes of the plane are read cell by cell, one
     // field at a time (most calls impose a single field).
-    static const std::array<uint8_t, 256> kinds = [] {
-        std::array<uint8_t, 256> k{};
-        for (int code = 0; code < 256; ++code) k[size_t(code)] = KindOf(uint8_t(code));
+    static const std::array<TCellKind, 256> kinds = [] {
+        std::array<TCellKind, 256> k{};
+        for (int code = 0; code < 256; ++code) k[size_t(code)] = CellKindOf(uint8_t(code));
         return k;
     }();
     for (int f = 0; f < 5; ++f) {
         if (!(fields & (1u << f))) continue;
         double* field = FieldOf(m, f).v.data();
-        const double* imposed = kImposed[f];
         for (int32_t j = b.j0; j <= b.j1; ++j) {
             const uint8_t* row = m.Cells.line(i, j);
             double* out = field + (row - m.Cells.v.data());
             for (int32_t k = b.k0; k <= b.k1; ++k) {
-                const double v = imposed[kinds[row[k]]];
-                if (v == v) out[k] = v;
+                const TCellKindRow& r = kCellKinds[size_t(kinds[row[k]])];
+                if (Writes(r, f)) out[k] = Value(r, f);
             }
         }
     }

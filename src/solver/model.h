@@ -63,6 +63,58 @@ enum : uint8_t {
     kFireSeat = 16,
 };
 
+// What a cell code imposes on the fields. The eight tests of a cell run in
+// a fixed order and a later test that holds overwrites an earlier one;
+// every source test writes all three velocity components, the density and
+// the temperature, so the outcome depends only on the last source test
+// that holds, and the wall test matters only when no source bit is set.
+// A code therefore comes down to one of these kinds.
+enum class TCellKind : uint8_t {
+    None,    // no source bit, no wall: nothing imposed
+    PlusX,   // source bits 2
+    MinusX,  // source bits 4
+    MinusY,  // source bits 2 + 4
+    PlusY,   // source bits 8
+    MinusZ,  // source bits 2 + 8
+    PlusZ,   // source bits 4 + 8, and 2 + 4 + 8 (whose last test is that of 4 + 8)
+    Wall,    // the wall bit without a source bit: the velocity only
+    Count,
+};
+
+// The values one kind imposes: the velocity (U1, U2, U3) and the state
+// (Rho, T), each either written or left alone.
+struct TCellKindRow {
+    bool SetsVelocity;
+    bool SetsState;
+    double U1, U2, U3;
+    double Rho, T;
+};
+
+// Source speed 10, source density 1, source temperature 10.
+inline constexpr TCellKindRow kCellKinds[size_t(TCellKind::Count)] = {
+    /* None   */ {false, false, 0, 0, 0, 0, 0},
+    /* PlusX  */ {true, true, 10.0, 0, 0, 1.0, 10.0},
+    /* MinusX */ {true, true, -10.0, 0, 0, 1.0, 10.0},
+    /* MinusY */ {true, true, 0, -10.0, 0, 1.0, 10.0},
+    /* PlusY  */ {true, true, 0, 10.0, 0, 1.0, 10.0},
+    /* MinusZ */ {true, true, 0, 0, -10.0, 1.0, 10.0},
+    /* PlusZ  */ {true, true, 0, 0, 10.0, 1.0, 10.0},
+    /* Wall   */ {true, false, 0, 0, 0, 0, 0},
+};
+
+constexpr TCellKind CellKindOf(uint8_t code) {
+    switch (code & kSourceBits) {
+        case kSourceA: return TCellKind::PlusX;
+        case kSourceB: return TCellKind::MinusX;
+        case kSourceA | kSourceB: return TCellKind::MinusY;
+        case kSourceC: return TCellKind::PlusY;
+        case kSourceA | kSourceC: return TCellKind::MinusZ;
+        case kSourceB | kSourceC:
+        case kSourceA | kSourceB | kSourceC: return TCellKind::PlusZ;
+        default: return (code & kWall) ? TCellKind::Wall : TCellKind::None;
+    }
+}
+
 // Largest cell count along one axis that any input may ask for.
 constexpr int32_t kMaxCells = 1000;
 
@@ -77,7 +129,7 @@ constexpr double kIgnitionTemperature = 100.0;
 struct TCodedSpan {
     uint32_t at;    // element offset of the first cell
     uint16_t n;     // cells in the span
-    uint8_t kind;   // 1..7: a source, numbered by its source bits (code & 14) / 2; 8: a wall
+    TCellKind kind; // what the cells impose (never None)
 };
 
 // The cells whose codes impose field values, in scan order, rebuilt from

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reference.h"
+#include "reference/reference.h"
 #include "solver/model.h"
 #include "solver/parallel.h"
 
@@ -428,21 +428,23 @@ TEST(CodedCells, SpansFollowTheLinesInScanOrder) {
     ASSERT_TRUE(c.listed);
     const uint32_t base = uint32_t((2 * c.e2 + 3) * c.e3);
     struct Span {
-        int32_t k, n, kind;
+        int32_t k, n;
+        TCellKind kind;
     };
+    constexpr TCellKind kPlusX = TCellKind::PlusX, kMinusX = TCellKind::MinusX, kWallKind = TCellKind::Wall;
     struct ViewCase {
         TCodedCells::View view;
         std::vector<Span> plane2;  // spans of plane i = 2, line (2, 3)
         size_t plane4;              // spans of plane i = 4
     };
-    // 2, 2, 18 and 3 all impose the +x source (kind 1); 4 is -x (kind 2);
-    // 1 and 129 are walls (kind 8). The x and y sweeps write k = 2..8 only,
-    // the z sweep k = 1..8; no sweep writes plane 4.
+    // 2, 2, 18 and 3 all impose the +x source; 4 is -x; 1 and 129 are
+    // walls. The x and y sweeps write k = 2..8 only, the z sweep k = 1..8;
+    // no sweep writes plane 4.
     const ViewCase cases[] = {
-        {TCodedCells::kAll, {{1, 4, 1}, {5, 1, 2}, {7, 2, 8}}, 1},
-        {TCodedCells::kSweptX, {{2, 3, 1}, {5, 1, 2}, {7, 2, 8}}, 0},
-        {TCodedCells::kSweptY, {{2, 3, 1}, {5, 1, 2}, {7, 2, 8}}, 0},
-        {TCodedCells::kSweptZ, {{1, 4, 1}, {5, 1, 2}, {7, 2, 8}}, 0},
+        {TCodedCells::kAll, {{1, 4, kPlusX}, {5, 1, kMinusX}, {7, 2, kWallKind}}, 1},
+        {TCodedCells::kSweptX, {{2, 3, kPlusX}, {5, 1, kMinusX}, {7, 2, kWallKind}}, 0},
+        {TCodedCells::kSweptY, {{2, 3, kPlusX}, {5, 1, kMinusX}, {7, 2, kWallKind}}, 0},
+        {TCodedCells::kSweptZ, {{1, 4, kPlusX}, {5, 1, kMinusX}, {7, 2, kWallKind}}, 0},
     };
     for (const ViewCase& v : cases) {
         const auto& ps = c.planeStart[v.view];
@@ -451,7 +453,7 @@ TEST(CodedCells, SpansFollowTheLinesInScanOrder) {
             const TCodedSpan& got = c.spans[v.view][ps[2] + n];
             EXPECT_EQ(got.at, base + uint32_t(v.plane2[n].k)) << v.view << " span " << n;
             EXPECT_EQ(got.n, v.plane2[n].n) << v.view << " span " << n;
-            EXPECT_EQ(got.kind, v.plane2[n].kind) << v.view << " span " << n;
+            EXPECT_TRUE(got.kind == v.plane2[n].kind) << v.view << " span " << n;
         }
         EXPECT_EQ(ps[5] - ps[4], v.plane4) << v.view;
         EXPECT_EQ(ps[2], 0u) << v.view;  // nothing in plane 1

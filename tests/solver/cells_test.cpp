@@ -197,3 +197,46 @@ TEST(ResetFields, ShortAxesWriteOnlyWhatExists) {
 
 }  // namespace
 }  // namespace ferlan
+
+namespace ferlan {
+namespace {
+
+// Every code comes down to the kind whose row holds what the eight tests in
+// their order would write: checked against the tests themselves, run on
+// one cell, for all 256 codes.
+TEST(CellKinds, EachCodeImposesWhatTheEightTestsInOrderWrite) {
+    for (int code = 0; code < 256; ++code) {
+        const uint8_t c = uint8_t(code);
+        // The eight tests, plainly: NaN marks a field no test writes.
+        const double no = __builtin_nan("");
+        double u1 = no, u2 = no, u3 = no, rho = no, t = no;
+        if (c & 1) u1 = u2 = u3 = 0;
+        auto source = [&](double a, double b, double d) { u1 = a, u2 = b, u3 = d, rho = 1.0, t = 10.0; };
+        if (c & 2) source(10.0, 0, 0);
+        if (c & 4) source(-10.0, 0, 0);
+        if ((c & 2) && (c & 4)) source(0, -10.0, 0);
+        if (c & 8) source(0, 10.0, 0);
+        if ((c & 2) && (c & 8)) source(0, 0, -10.0);
+        if ((c & 4) && (c & 8)) source(0, 0, 10.0);
+
+        const TCellKindRow& r = kCellKinds[size_t(CellKindOf(c))];
+        EXPECT_EQ(r.SetsVelocity, u1 == u1) << code;
+        EXPECT_EQ(r.SetsState, rho == rho) << code;
+        if (r.SetsVelocity) {
+            EXPECT_EQ(r.U1, u1) << code;
+            EXPECT_EQ(r.U2, u2) << code;
+            EXPECT_EQ(r.U3, u3) << code;
+        }
+        if (r.SetsState) {
+            EXPECT_EQ(r.Rho, rho) << code;
+            EXPECT_EQ(r.T, t) << code;
+        }
+    }
+    EXPECT_TRUE(CellKindOf(0) == TCellKind::None);
+    EXPECT_TRUE(CellKindOf(16 | 32) == TCellKind::None);
+    EXPECT_TRUE(CellKindOf(14) == TCellKind::PlusZ);
+    EXPECT_TRUE(CellKindOf(3) == TCellKind::PlusX);
+}
+
+}  // namespace
+}  // namespace ferlan
