@@ -209,7 +209,7 @@ namespace {
 void SweepCoefficients(TVector& alpha, int32_t M) {
     if (alpha.size() < 3) return;  // an axis of one cell has no index 2
     alpha[2] = 0;
-    for (int32_t k = 2; k <= M; ++k) alpha[k + 1] = 0.001 / (1.002 - 0.001 * alpha[k]);
+    for (int32_t k = 2; k <= M; ++k) alpha[k + 1] = kSweepOffDiagonal / (kSweepDiagonal - kSweepOffDiagonal * alpha[k]);
 }
 
 }  // namespace

@@ -56,10 +56,9 @@ bool RowHasNonFinite(const double* row, int32_t n) {
 }  // namespace
 
 bool FindNonFinite(const TModel& m, TNonFinite& at) {
+    if (!ArraysMatchSizes(m)) return false;
     for (int f = 0; f < kCheckedFields; ++f) {
         const TMatrix& a = CheckedField(m, f);
-        if (a.e1 != m.N1 + 1 || a.e2 != m.N2 + 1 || a.e3 != m.N3 + 1 || m.N1 < 1 || m.N2 < 1 || m.N3 < 1)
-            return false;
         for (int32_t i = 1; i <= m.N1; ++i)
             for (int32_t j = 1; j <= m.N2; ++j) {
                 const double* row = a.line(i, j);

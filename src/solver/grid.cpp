@@ -126,4 +126,13 @@ void AllocateGrid(TModel& m) {
     m.CellsChanged = true;
 }
 
+bool ArraysMatchSizes(const TModel& m) {
+    const int32_t n1 = m.N1, n2 = m.N2, n3 = m.N3;
+    if (n1 < 1 || n2 < 1 || n3 < 1) return false;
+    for (const TMatrix* a : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Work, &m.Incr, &m.Fuel})
+        if (!a->Fits(n1, n2, n3)) return false;
+    return m.Cells.Fits(n1, n2, n3) && m.Alpha1.size() == size_t(n1) + 1 && m.Alpha2.size() == size_t(n2) + 1 &&
+           m.Alpha3.size() == size_t(n3) + 1;
+}
+
 }  // namespace ferlan

@@ -104,8 +104,8 @@ inline void ExplicitRow(double* __restrict dest, const double* f, const double* 
 // divided by the off-diagonal coefficient. The division stays a division:
 // a product with 1000 would round differently.
 inline double SweepRhs(double fm, double f0, double fp, double inc, double dT) {
-    const double r = -0.001 * fm + 1.002 * f0 - 0.001 * fp + dT * inc;
-    return r / 0.001;
+    const double r = -kSweepOffDiagonal * fm + kSweepDiagonal * f0 - kSweepOffDiagonal * fp + dT * inc;
+    return r / kSweepOffDiagonal;
 }
 
 // Four doubles processed as one vector. Each operation on it is the IEEE
@@ -124,8 +124,9 @@ inline V4 Splat4(double x) { return V4{x, x, x, x}; }
 // the three values around the running index, the increment and the beta
 // before it.
 inline V4 SweepStep4(V4 fm, V4 f0, V4 fp, V4 inc, V4 wPrev, V4 alpha, double dT) {
-    const V4 r = Splat4(-0.001) * fm + Splat4(1.002) * f0 - Splat4(0.001) * fp + Splat4(dT) * inc;
-    return (r / Splat4(0.001) + wPrev) * alpha;
+    const V4 r = Splat4(-kSweepOffDiagonal) * fm + Splat4(kSweepDiagonal) * f0 - Splat4(kSweepOffDiagonal) * fp +
+                 Splat4(dT) * inc;
+    return (r / Splat4(kSweepOffDiagonal) + wPrev) * alpha;
 }
 
 // `Groups` groups of four neighbouring lanes from lane 0 of f, inc and w,
@@ -419,7 +420,7 @@ inline void DensityPressureZRowLoop(double* __restrict work, double* __restrict 
         if constexpr (kStore) work[k] = d;
         const double r = rho[k] - (rho[k] * dT) * d;
         rho[k] = r;
-        p[k] = (r * 50) * t[k];
+        p[k] = (r * kPressureFactor) * t[k];
     }
 }
 
@@ -461,7 +462,7 @@ inline void DensityPressureFromWorkRowLoop(double* __restrict rho, double* __res
     for (int32_t k = k0; k < k1; ++k) {
         const double r = rho[k] - (rho[k] * dT) * work[k];
         rho[k] = r;
-        p[k] = (r * 50) * t[k];
+        p[k] = (r * kPressureFactor) * t[k];
     }
 }
 
@@ -519,7 +520,7 @@ inline void MomentumRow(double* u1, double* u2, double* u3, const double* t, Cor
 inline void CombustionRowLoop(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT) {
     for (int32_t k = k0; k < k1; ++k) {
         const double tc = t[k];
-        if (!(tc > 50)) continue;
+        if (!(tc > kIgnitionThreshold)) continue;
         const double w = (10 * tc) / std::exp(10 / tc);
         double fl = fuel[k] / (dT * w + 1);
         if (!(fl > 0)) fl = +0.0;

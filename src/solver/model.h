@@ -47,6 +47,11 @@ struct TArray3 {
     size_t strideJ() const noexcept { return static_cast<size_t>(e3); }
     size_t size() const noexcept { return v.size(); }
     bool empty() const noexcept { return v.empty(); }
+    // Whether the array holds cells 1..n1 x 1..n2 x 1..n3.
+    bool Fits(int32_t n1, int32_t n2, int32_t n3) const noexcept {
+        return e1 == n1 + 1 && e2 == n2 + 1 && e3 == n3 + 1 &&
+               v.size() == static_cast<size_t>(e1) * static_cast<size_t>(e2) * static_cast<size_t>(e3);
+    }
 };
 
 using TMatrix = TArray3<double>;   // field of doubles
@@ -117,6 +122,12 @@ constexpr TCellKind CellKindOf(uint8_t code) {
 
 // Largest cell count along one axis that any input may ask for.
 constexpr int32_t kMaxCells = 1000;
+
+// The constants of the model's formulas, each named once.
+constexpr double kSweepOffDiagonal = 0.001;  // both off-diagonals of the sweeps' system are minus this
+constexpr double kSweepDiagonal = 1.002;     // its diagonal, 1 + 2 x 0.001
+constexpr double kPressureFactor = 50.0;     // P = (Rho x 50) x T
+constexpr double kIgnitionThreshold = 50.0;  // a cell burns while T is above this
 
 // The time step of a new model and of the settings field at start-up.
 constexpr double kDefaultTimeStep = 0.01;
@@ -203,6 +214,13 @@ struct AllocError : std::runtime_error {
 // restores N1..N3 to the sizes of the arrays it found, leaving every array
 // untouched. Never recomputes M1..M3, Alpha, dT or codes.
 void AllocateGrid(TModel& m);
+
+// Whether every array (the nine fields, Cells and the sweep vectors) holds
+// the cells of the sizes N1..N3, which are at least 1: what a routine must
+// know before it reads or writes cell (i, j, k) with 1 <= i <= N1 and so
+// on. After AllocateGrid it always holds; a model built by hand or moved
+// from may not.
+bool ArraysMatchSizes(const TModel& m);
 
 // Bytes the nine fields, Cells and the vectors need for the given sizes.
 uint64_t GridBytes(int32_t n1, int32_t n2, int32_t n3);

@@ -44,9 +44,10 @@ void SweepLinePlain(double* f, double* w, const double* inc, size_t stride, int3
     const int32_t M = n - 1;
     w[2 * stride] = 0;
     for (int32_t q = 2; q <= M; ++q) {
-        const double r = -0.001 * f[(q - 1) * stride] + 1.002 * f[q * stride] - 0.001 * f[(q + 1) * stride] +
+        const double r = -kSweepOffDiagonal * f[(q - 1) * stride] + kSweepDiagonal * f[q * stride] -
+                         kSweepOffDiagonal * f[(q + 1) * stride] +
                          dT * inc[q * stride];
-        w[(q + 1) * stride] = (r / 0.001 + w[q * stride]) * alpha[q + 1];
+        w[(q + 1) * stride] = (r / kSweepOffDiagonal + w[q * stride]) * alpha[q + 1];
     }
     for (int32_t q = n; q >= 2; --q) f[(q - 1) * stride] = alpha[q] * f[q * stride] + w[q * stride];
 }

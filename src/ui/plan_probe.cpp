@@ -101,11 +101,10 @@ void TFormMain::PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& 
     ClampIndex(k, 1, Model.N3);
 }
 
-// True when (i, j, k) addresses an existing entry of the arrays (before the
-// first Apply they are empty and every clamped index is 0).
+// True when (i, j, k) is a cell of the grid and the arrays hold it (before
+// the first Apply they are empty and every clamped index is 0).
 bool TFormMain::ProbeInArrays(int32_t i, int32_t j, int32_t k) const {
-    return !Model.Cells.empty() && i >= 1 && j >= 1 && k >= 1 && i < Model.Cells.e1 && j < Model.Cells.e2 &&
-           k < Model.Cells.e3;
+    return ArraysMatchSizes(Model) && i >= 1 && j >= 1 && k >= 1 && i <= Model.N1 && j <= Model.N2 && k <= Model.N3;
 }
 
 void TFormMain::PaintCell(int32_t x, int32_t y, uint8_t code) {

@@ -45,20 +45,6 @@ TRange SliceRange(const TModel& m, const TViewState& v) {
     return r;
 }
 
-template <typename E>
-bool HasGridExtents(const TModel& m, const TArray3<E>& a) {
-    return a.e1 == m.N1 + 1 && a.e2 == m.N2 + 1 && a.e3 == m.N3 + 1 &&
-           a.v.size() == static_cast<size_t>(a.e1) * static_cast<size_t>(a.e2) *
-                             static_cast<size_t>(a.e3);
-}
-
-// True when every array the per-cell layers read is sized for N1..N3.
-bool GridReadable(const TModel& m) {
-    if (m.N1 < 1 || m.N2 < 1 || m.N3 < 1) return false;
-    return HasGridExtents(m, m.Cells) && HasGridExtents(m, m.U1) && HasGridExtents(m, m.U2) &&
-           HasGridExtents(m, m.U3) && HasGridExtents(m, m.P) && HasGridExtents(m, m.T);
-}
-
 // Makes room for n vertices without ever shrinking the buffers.
 void Prepare(TBatch& b, size_t n) {
     b.Count = 0;
@@ -234,7 +220,7 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     scene.Shown[kLayerPressure] = pressure;
     scene.Shown[kLayerTemperature] = temperature;
     scene.Shown[kLayerPlan] = v.PlanEditor;
-    if (!(sources || speeds || pressure || temperature || v.PlanEditor) || !GridReadable(m)) return;
+    if (!(sources || speeds || pressure || temperature || v.PlanEditor) || !ArraysMatchSizes(m)) return;
 
     const TRange r = SliceRange(m, v);
     if (r.empty()) return;
