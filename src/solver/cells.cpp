@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "solver/kernels.h"
+#include "solver/services.h"
 #include "solver/model.h"
 
 namespace ferlan {

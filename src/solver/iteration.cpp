@@ -54,7 +54,9 @@
 #include <memory>
 #include <new>
 
-#include "solver/kernels.h"
+#include "solver/services.h"
+#include "solver/stencil_kernels.h"
+#include "solver/sweep_kernels.h"
 #include "solver/model.h"
 #include "solver/parallel.h"
 #include "solver/pipeline.h"

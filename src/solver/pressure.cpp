@@ -1,7 +1,8 @@
 // Divergence, outer-layer copies, the density/pressure/momentum update and
 // combustion, as callers see them; the iteration runs them fused plane by
 // plane (iteration.cpp).
-#include "solver/kernels.h"
+#include "solver/services.h"
+#include "solver/stencil_kernels.h"
 #include "solver/model.h"
 #include "solver/parallel.h"
 

@@ -5,7 +5,9 @@
 // (iteration.cpp).
 #include <algorithm>
 
-#include "solver/kernels.h"
+#include "solver/services.h"
+#include "solver/stencil_kernels.h"
+#include "solver/sweep_kernels.h"
 #include "solver/model.h"
 #include "solver/parallel.h"
 

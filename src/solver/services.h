@@ -1,0 +1,47 @@
+// The services the solver's kernels run on: the list of coded cells with
+// the cell conditions it imposes, per-thread scratch memory and thread
+// counts. Internal to the solver.
+//
+// The scratch memory and the thread team are the process's: one model
+// iterates at a time (see TModel).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "solver/model.h"
+
+namespace ferlan::detail {
+
+// --- Cell conditions -------------------------------------------------------------------
+
+// Fields a cell condition may be restricted to.
+enum : unsigned { kFieldU1 = 1, kFieldU2 = 2, kFieldU3 = 4, kFieldRho = 8, kFieldT = 16, kFieldsAll = 31 };
+
+// Rebuilds the list of coded cells when Cells has changed since it was
+// built (or has other extents).
+void RefreshCodedCells(TModel& m);
+
+// Imposes the coded values on the cells of plane i that a view of the
+// coded cells holds (TCodedCells::View), restricted to the given fields.
+// The list must be fresh.
+void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields);
+
+// The fire seat's one-time fuel: placed at the first fire-seat cell in
+// scan order if SeedFuel is set, which then clears the flag.
+void PlaceSeedFuel(TModel& m);
+
+// --- Scratch and threads ---------------------------------------------------------------------
+
+// Per-thread scratch of at least ScratchDoubles(m) doubles for thread
+// `id`, aligned to a cache line. EnsureScratch allocates it (only when the
+// grid or the thread count has grown); the kernels never allocate.
+size_t ScratchDoubles(const TModel& m);
+void EnsureScratch(const TModel& m, int threads);
+double* Scratch(int id);
+
+// Threads a kernel over `units` independent pieces may use: no more than
+// the model allows, and no more than there are pieces.
+int ThreadsFor(const TModel& m, int64_t units);
+
+}  // namespace ferlan::detail
