@@ -240,7 +240,7 @@ void ResetFields(TModel& m) {
     m.BoundsCurrent = true;
     // The per-thread scratch of the iteration is sized here, so that the
     // iterations themselves allocate nothing.
-    detail::EnsureScratch(m, ThreadsInUse(m));
+    const detail::TScratchLease lease(m, ThreadsInUse(m));
 }
 
 }  // namespace ferlan

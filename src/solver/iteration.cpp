@@ -128,6 +128,11 @@ void EnsureScratch(const TModel& m, int threads) {
 
 double* Scratch(int id) { return g_scratch[id].data.get(); }
 
+std::recursive_mutex& ScratchLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 }  // namespace detail
 
 // --- Bounds ----------------------------------------------------------------------------
@@ -560,6 +565,7 @@ bool CalcIteration(TModel& m) {
     if (!BoundsMatchArrays(m)) return false;
     if (m.N1 < 3 || m.N2 < 3 || m.N3 < 3) {
         // No interior: the routines one after another, as plainly given.
+        const TScratchLease lease(m, ThreadsInUse(m));
         std::feclearexcept(kAlarmFlags);
         TransportStep(m);
         for (int pass = 0; pass < 2; ++pass) {
@@ -570,9 +576,9 @@ bool CalcIteration(TModel& m) {
         m.FloatAlarm = std::fetestexcept(kAlarmFlags) != 0;
         return true;
     }
-    RefreshCodedCells(m);
     const int threads = IterationThreads(m);
-    EnsureScratch(m, threads);
+    const TScratchLease lease(m, threads);
+    RefreshCodedCells(m);
     m.FloatAlarm = FusedIteration(m).Run(threads);
     return true;
 }

@@ -5,6 +5,13 @@
 // the run. Routines are free functions that take the model (and, where the
 // algorithm works on "some field", that field) and read everything else
 // from the model. No Qt, no GL, no I/O here.
+//
+// One model iterates at a time. The per-thread scratch memory, the worker
+// team and the allocator's memory limit belong to the process, not to a
+// model: the routines that use the scratch (CalcIteration, SweepZ,
+// ResetFields) hold a process-wide lock while they run, so models iterated
+// from several threads take turns, and the team serves one run after
+// another.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,12 @@
 // A small persistent team of worker threads for the numerical kernels.
 //
 // Run(n, f) calls f(team) on n threads (the calling thread is member 0)
-// and returns when all have finished. Work is split by member index only,
-// never by timing, so the results do not depend on the thread count.
+// and returns when all have finished. How the work is split among the
+// members is up to the caller: by member index (Share), or piece by piece
+// as members come free (the iteration's work lists), which depends on
+// timing. Either way every value is computed by the same operations
+// whichever member computes it, so the bits are the same whatever the
+// split and the thread count.
 // Members may meet at team.Barrier(). Nothing is allocated per run; the
 // threads are started once, on the first run that needs them, and sleep
 // between runs.

@@ -3,11 +3,12 @@
 // counts. Internal to the solver.
 //
 // The scratch memory and the thread team are the process's: one model
-// iterates at a time (see TModel).
+// iterates at a time (see TModel), which TScratchLease enforces.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "solver/model.h"
 
@@ -39,6 +40,19 @@ void PlaceSeedFuel(TModel& m);
 size_t ScratchDoubles(const TModel& m);
 void EnsureScratch(const TModel& m, int threads);
 double* Scratch(int id);
+
+// The right to use the scratch memory, held for as long as a routine that
+// uses it runs: models iterated from several threads take turns instead of
+// sharing the scratch in flight. A routine may take it again inside one
+// that holds it (CalcIteration on a small grid runs SweepZ).
+std::recursive_mutex& ScratchLock();
+class TScratchLease {
+public:
+    TScratchLease(const TModel& m, int threads) : hold_(ScratchLock()) { EnsureScratch(m, threads); }
+
+private:
+    std::lock_guard<std::recursive_mutex> hold_;
+};
 
 // Threads a kernel over `units` independent pieces may use: no more than
 // the model allows, and no more than there are pieces.

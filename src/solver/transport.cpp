@@ -135,7 +135,7 @@ void SweepZ(TModel& m, TMatrix& F, const TMatrix& incr, TMatrix& beta) {
         return;
     }
     const int threads = detail::ThreadsFor(m, m.M1 - 1);
-    detail::EnsureScratch(m, threads);
+    const detail::TScratchLease lease(m, threads);
     const ptrdiff_t sJ = ptrdiff_t(F.strideJ());
     Parallel(threads, [&](Team& t) {
         int32_t a, b;
