@@ -233,23 +233,9 @@ int Run(int argc, char** argv) {
     TModel m;
     const char sep = SystemDecimalSeparator();
 
-    // The state the program's start-up gives: apply the settings (sizes,
-    // boundary codes, a new calculation), then clear all codes, mark the
-    // outer faces again and reset. The time step is the one the settings
-    // field starts with.
-    m.dT = kDefaultTimeStep;
-    m.N1 = o.n1;
-    m.N2 = o.n2;
-    m.N3 = o.n3;
-    AllocateGrid(m);
-    ClearSources(m);
-    MarkOuterBoundary(m);
-    ResetFields(m);
-    NewCalculation(m);
-    ClearCells(m);
-    MarkOuterBoundary(m);
-    ResetFields(m);
-    NewCalculation(m);
+    // The state the program's start-up gives, with the time step the
+    // settings field starts with.
+    StartUpModel(m, o.n1, o.n2, o.n3, kDefaultTimeStep);
 
     if (!o.project.empty()) {
         std::ifstream in(o.project, std::ios::binary);

@@ -251,6 +251,13 @@ void ApplyCellConditions(TModel& m);
 // A new calculation; also re-reads every cell code. Keeps dT.
 void ResetFields(TModel& m);
 
+// The state the program's start-up gives a model of n1 x n2 x n3 cells
+// with the time step dT: the grid allocated, every code cleared but the
+// outer faces' (2), the fields those of a new calculation, and the fuel
+// seed pending for the first fire seat that appears. Throws AllocError as
+// AllocateGrid does, leaving the model as it was.
+void StartUpModel(TModel& m, int32_t n1, int32_t n2, int32_t n3, double dT);
+
 // Ignition: T := kIgnitionTemperature in every interior fire-seat cell
 // (bit 16; i in 2..M1, j in 2..M2, k in 2..M3). When a load has resized
 // the arrays since the last reset, the interior of the current arrays is

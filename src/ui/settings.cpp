@@ -47,9 +47,7 @@ void TFormMain::FormActivate() {
     }
     // A failure in Apply ends the start-up here.
     bInitClick();
-    ClearCells(Model);
-    MarkOuterBoundary(Model);
-    ResetFields(Model);
+    StartUpModel(Model, Model.N1, Model.N2, Model.N3, Model.dT);
     SetViewMode(4);
     ToggleShow(kShowBounds);
     ToggleShow(kShowSources);
