@@ -203,3 +203,43 @@ TEST(FindNonFinite, ArraysThatDoNotMatchTheSizesAreNotRead) {
 
 }  // namespace
 }  // namespace ferlan
+
+namespace ferlan {
+namespace {
+
+// The start-up state: only the outer faces coded, the fields of a new
+// calculation on the step given, the fuel seed waiting for a fire seat; and
+// a grid that cannot be had leaves the model as it was.
+TEST(StartUpModel, OuterFacesOnlyAFreshCalculationAndTheSeedPending) {
+    TModel m;
+    StartUpModel(m, 9, 7, 5, 0.004);
+    EXPECT_EQ(m.N1, 9);
+    EXPECT_EQ(m.N3, 5);
+    EXPECT_EQ(m.dT, 0.004);
+    EXPECT_TRUE(BoundsMatchArrays(m));
+    EXPECT_EQ(m.SeedFuel, 1);
+    for (int32_t i = 1; i <= 9; ++i)
+        for (int32_t j = 1; j <= 7; ++j)
+            for (int32_t k = 1; k <= 5; ++k) {
+                const bool outer = i == 1 || j == 1 || k == 1 || i == 9 || j == 7 || k == 5;
+                ASSERT_EQ(m.Cells(i, j, k), outer ? 2 : 0);
+                ASSERT_EQ(m.T(i, j, k), 10.0);
+                ASSERT_EQ(m.U1(i, j, k), outer ? 10.0 : 0.0);
+            }
+    // Again over painted codes: every one is cleared.
+    m.Cells(4, 4, 3) = kFireSeat | kWall;
+    StartUpModel(m, 9, 7, 5, 0.004);
+    EXPECT_EQ(m.Cells(4, 4, 3), 0);
+
+    const TModel before = m;
+    SetMemoryLimitForTesting(1u << 20);
+    EXPECT_THROW(StartUpModel(m, 1000, 1000, 1000, 0.01), AllocError);
+    SetMemoryLimitForTesting(0);
+    EXPECT_EQ(m.N1, 9);
+    EXPECT_EQ(m.N3, 5);
+    EXPECT_EQ(m.dT, 0.004);
+    EXPECT_EQ(m.Cells.v, before.Cells.v);
+}
+
+}  // namespace
+}  // namespace ferlan
