@@ -136,11 +136,6 @@ char LocaleDecimalSeparator() {
     return QLocale().decimalPoint() == QLatin1String(",") ? ',' : '.';
 }
 
-void ClampIndex(int32_t& index, int32_t low, int32_t high) {
-    if (index < low) index = low;
-    if (index > high) index = high;
-}
-
 // Project files, then every file. On this platform "*" is the pattern that
 // matches every name; "*.*" would hide names without an extension.
 static QStringList ProjectFilters() {
@@ -561,14 +556,18 @@ void TFormMain::ToggleShow(uint16_t code) {
 void TFormMain::ShowFieldName() {
     // Named only when exactly these fields are shown; with the bounds or the
     // sources on, or nothing on, the panel keeps its text.
-    switch (View.ShowFlags) {
-        case 2: SetPanelText(1, QStringLiteral("Поле скоростей")); break;
-        case 4: SetPanelText(1, QStringLiteral("Поле давлений")); break;
-        case 6: SetPanelText(1, QStringLiteral("Поля U и P")); break;
-        case 8: SetPanelText(1, QStringLiteral("Поле температур")); break;
-        case 10: SetPanelText(1, QStringLiteral("Поля U и T")); break;
-        default: break;
-    }
+    static const struct {
+        uint16_t Flags;
+        const char* Name;
+    } kFieldNames[] = {
+        {kShowSpeeds, "Поле скоростей"},
+        {kShowPressure, "Поле давлений"},
+        {kShowSpeeds | kShowPressure, "Поля U и P"},
+        {kShowTemperature, "Поле температур"},
+        {kShowSpeeds | kShowTemperature, "Поля U и T"},
+    };
+    for (const auto& f : kFieldNames)
+        if (f.Flags == View.ShowFlags) SetPanelText(1, QString::fromUtf8(f.Name));
 }
 
 // --- About -----------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "project/run_text.h"
 #include "solver/model.h"
+#include "view/plan_view.h"
 #include "view/view_state.h"
 
 class QAction;
@@ -77,10 +78,6 @@ void StandardErrorBox(QWidget* parent, const QString& text);
 // R(d) of the rotation drag: d / 100 rounded to the nearest integer, halves
 // to the even neighbour, computed exactly.
 int64_t DragDegrees(int64_t d);
-
-// Clamps index into [low, high]: the low end first, then the high end, so
-// high wins when high < low.
-void ClampIndex(int32_t& index, int32_t low, int32_t high);
 
 // Decimal separator of the user's number format (',' or '.').
 char LocaleDecimalSeparator();

@@ -16,26 +16,6 @@
 
 namespace ferlan {
 
-namespace {
-
-// Index along an axis whose cells are spread over `extent` pointer units:
-// the position divided by the size of one cell, truncated, plus 1. A cell
-// size of 0 or one that is not finite (no extent, no cells) gives 1.
-int32_t MappedIndex(int32_t p, int32_t extent, int32_t n) {
-    if (extent == 0 || n == 0) return 1;
-    const double cell = static_cast<double>(extent) / static_cast<double>(n);
-    const double q = static_cast<double>(p) / cell;
-    if (!std::isfinite(q)) return 1;
-    const double index = std::trunc(q) + 1.0;
-    if (index >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (index <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(index);
-}
-
-}  // namespace
-
 std::array<TFormMain::TToolControls, 6> TFormMain::ToolControls() const {
     return {{
         {1, mSetStenka, tbSetStenka},
@@ -72,33 +52,13 @@ void TFormMain::PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& 
     // drawn under the pointer, in the slice shown along their depth.
     if (View.PlanEditor && PickDrawnCell(Model, View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k))
         return;
-    switch (View.ViewMode) {
-        case 1:
-            i = MappedIndex(x, State.PickWidth, Model.N1);
-            j = MappedIndex(y, State.PickHeight, Model.N2);
-            k = State.PickZ;
-            break;
-        case 2:
-            i = MappedIndex(x, State.PickWidth, Model.N1);
-            j = State.PickY;
-            k = MappedIndex(y, State.PickHeight, Model.N3);
-            break;
-        case 3:
-            i = State.PickX;
-            j = MappedIndex(y, State.PickHeight, Model.N2);
-            k = MappedIndex(x, State.PickWidth, Model.N3);
-            break;
-        case 4:
-            i = State.PickX;
-            j = State.PickY;
-            k = State.PickZ;
-            break;
-        default:
-            break;  // left as the caller set them
-    }
-    ClampIndex(i, 1, Model.N1);
-    ClampIndex(j, 1, Model.N2);
-    ClampIndex(k, 1, Model.N3);
+    TPickExtents e;
+    e.X = State.PickX;
+    e.Y = State.PickY;
+    e.Z = State.PickZ;
+    e.Width = State.PickWidth;
+    e.Height = State.PickHeight;
+    PickCellByExtents(Model, View.ViewMode, e, x, y, i, j, k);
 }
 
 // True when (i, j, k) is a cell of the grid and the arrays hold it (before

@@ -48,7 +48,7 @@ void TFormMain::FormActivate() {
     // A failure in Apply ends the start-up here.
     bInitClick();
     StartUpModel(Model, Model.N1, Model.N2, Model.N3, Model.dT);
-    SetViewMode(4);
+    SetViewMode(kViewFree);
     ToggleShow(kShowBounds);
     ToggleShow(kShowSources);
     ToggleShow(kShowSpeeds);

@@ -19,26 +19,31 @@ int64_t DragDegrees(int64_t d) {
 }
 
 void TFormMain::SetViewMode(uint16_t mode) {
+    // The name of each view direction; another mode leaves the panel as it is.
+    static const struct {
+        uint16_t Mode;
+        const char* Name;
+    } kViewNames[] = {
+        {kViewSide, "Вид сбоку"},
+        {kViewTop, "Вид сверху"},
+        {kViewFront, "Вид спереди"},
+        {kViewFree, "Вид со стороны"},
+    };
     View.ViewMode = mode;
-    switch (mode) {
-        case 1: SetPanelText(0, QStringLiteral("Вид сбоку")); break;
-        case 2: SetPanelText(0, QStringLiteral("Вид сверху")); break;
-        case 3: SetPanelText(0, QStringLiteral("Вид спереди")); break;
-        case 4: SetPanelText(0, QStringLiteral("Вид со стороны")); break;
-        default: break;
-    }
+    for (const auto& v : kViewNames)
+        if (v.Mode == mode) SetPanelText(0, QString::fromUtf8(v.Name));
     // The editor paints into the slice shown along the new view's depth.
     if (View.PlanEditor) ClampDepthSlice(Model, View);
     FieldPanel->DrawScene();
 }
 
 void TFormMain::acShowPanExecute() {
-    SetViewMode(View.ViewMode >= 4 ? 1 : View.ViewMode + 1);
+    SetViewMode(View.ViewMode >= kViewFree ? kViewSide : View.ViewMode + 1);
     ShowProbe(State.MouseX, State.MouseY);
 }
 
 void TFormMain::PanelMouseDown(Qt::MouseButton, Qt::MouseButtons, int x, int y) {
-    if (View.ViewMode != 4) return;
+    if (View.ViewMode != kViewFree) return;
     View.Dragging = true;
     View.DragX0 = x;
     View.DragY0 = y;
@@ -73,10 +78,11 @@ void TFormMain::mZDnClick() {
 }
 
 void TFormMain::acLayerExecute() {
-    if (View.LayerMode <= 2) {
+    // All, x, y, z, all again; a value without a meaning stays.
+    if (View.LayerMode < kSliceZ) {
         ++View.LayerMode;
-    } else if (View.LayerMode == 3) {
-        View.LayerMode = 0;
+    } else if (View.LayerMode == kSliceZ) {
+        View.LayerMode = kSliceAll;
     }
     FieldPanel->DrawScene();
 }
@@ -84,22 +90,17 @@ void TFormMain::acLayerExecute() {
 // The slice stepped is the one shown: with the plan editor on in the side,
 // top and front views, the slice along the view's depth.
 void TFormMain::acLayerNextExecute() {
-    switch (ShownLayerMode(View)) {
-        case 1: if (View.LayerX < Model.N1) ++View.LayerX; break;
-        case 2: if (View.LayerY < Model.N2) ++View.LayerY; break;
-        case 3: if (View.LayerZ < Model.N3) ++View.LayerZ; break;
-        default: break;
+    const uint16_t mode = ShownLayerMode(View);
+    if (int32_t* index = SliceIndex(mode, View.LayerX, View.LayerY, View.LayerZ)) {
+        const int32_t n = mode == kSliceX ? Model.N1 : mode == kSliceY ? Model.N2 : Model.N3;
+        if (*index < n) ++*index;
     }
     FieldPanel->DrawScene();
 }
 
 void TFormMain::acLayerPrevExecute() {
-    switch (ShownLayerMode(View)) {
-        case 1: if (View.LayerX > 1) --View.LayerX; break;
-        case 2: if (View.LayerY > 1) --View.LayerY; break;
-        case 3: if (View.LayerZ > 1) --View.LayerZ; break;
-        default: break;
-    }
+    if (int32_t* index = SliceIndex(ShownLayerMode(View), View.LayerX, View.LayerY, View.LayerZ))
+        if (*index > 1) --*index;
     FieldPanel->DrawScene();
 }
 

@@ -10,10 +10,10 @@ namespace ferlan {
 
 uint16_t DepthLayerMode(uint16_t viewMode) {
     switch (viewMode) {
-        case 1: return 3;
-        case 2: return 2;
-        case 3: return 1;
-        default: return 0;
+        case kViewSide: return kSliceZ;
+        case kViewTop: return kSliceY;
+        case kViewFront: return kSliceX;
+        default: return kSliceAll;
     }
 }
 
@@ -25,11 +25,10 @@ uint16_t ShownLayerMode(const TViewState& v) {
 }
 
 void ClampDepthSlice(const TModel& m, TViewState& v) {
-    auto clamp = [](int32_t& index, int32_t n) { index = std::clamp(index, 1, std::max(n, 1)); };
     switch (DepthLayerMode(v.ViewMode)) {
-        case 1: clamp(v.LayerX, m.N1); break;
-        case 2: clamp(v.LayerY, m.N2); break;
-        case 3: clamp(v.LayerZ, m.N3); break;
+        case kSliceX: v.LayerX = std::clamp(v.LayerX, 1, std::max(m.N1, 1)); break;
+        case kSliceY: v.LayerY = std::clamp(v.LayerY, 1, std::max(m.N2, 1)); break;
+        case kSliceZ: v.LayerZ = std::clamp(v.LayerZ, 1, std::max(m.N3, 1)); break;
         default: break;
     }
 }
@@ -52,15 +51,15 @@ TPickFrame PickFrameFor(const TModel& m, const TViewState& v, int width, int hei
     auto upwards = [&](int axis, int32_t n) { return TPickAxis{axis, cy - begin(n) * scale, -span(n) * scale}; };
     auto downwards = [&](int axis, int32_t n) { return TPickAxis{axis, cy + begin(n) * scale, span(n) * scale}; };
     switch (v.ViewMode) {
-        case 1:
+        case kViewSide:
             f.X = rightwards(0, m.N1);
             f.Y = upwards(1, m.N2);
             break;
-        case 2:
+        case kViewTop:
             f.X = rightwards(0, m.N1);
             f.Y = downwards(2, m.N3);
             break;
-        case 3:
+        case kViewFront:
             f.X = rightwards(2, m.N3);
             f.Y = upwards(1, m.N2);
             break;
@@ -68,6 +67,62 @@ TPickFrame PickFrameFor(const TModel& m, const TViewState& v, int width, int hei
             break;
     }
     return f;
+}
+
+void ClampIndex(int32_t& index, int32_t low, int32_t high) {
+    if (index < low) index = low;
+    if (index > high) index = high;
+}
+
+namespace {
+
+// Index along an axis whose cells are spread over `extent` pointer units:
+// the position divided by the size of one cell, truncated, plus 1. A cell
+// size of 0 or one that is not finite (no extent, no cells) gives 1.
+int32_t MappedIndex(int32_t p, int32_t extent, int32_t n) {
+    if (extent == 0 || n == 0) return 1;
+    const double cell = static_cast<double>(extent) / static_cast<double>(n);
+    const double q = static_cast<double>(p) / cell;
+    if (!std::isfinite(q)) return 1;
+    const double index = std::trunc(q) + 1.0;
+    if (index >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (index <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(index);
+}
+
+}  // namespace
+
+void PickCellByExtents(const TModel& m, uint16_t viewMode, const TPickExtents& e, int32_t x, int32_t y, int32_t& i,
+                       int32_t& j, int32_t& k) {
+    switch (viewMode) {
+        case kViewSide:
+            i = MappedIndex(x, e.Width, m.N1);
+            j = MappedIndex(y, e.Height, m.N2);
+            k = e.Z;
+            break;
+        case kViewTop:
+            i = MappedIndex(x, e.Width, m.N1);
+            j = e.Y;
+            k = MappedIndex(y, e.Height, m.N3);
+            break;
+        case kViewFront:
+            i = e.X;
+            j = MappedIndex(y, e.Height, m.N2);
+            k = MappedIndex(x, e.Width, m.N3);
+            break;
+        case kViewFree:
+            i = e.X;
+            j = e.Y;
+            k = e.Z;
+            break;
+        default:
+            break;  // left as the caller set them
+    }
+    ClampIndex(i, 1, m.N1);
+    ClampIndex(j, 1, m.N2);
+    ClampIndex(k, 1, m.N3);
 }
 
 int32_t PickedIndex(const TPickAxis& a, int p, int32_t n) {
@@ -96,9 +151,25 @@ bool PickDrawnCell(const TModel& m, const TViewState& v, int width, int height, 
     return true;
 }
 
+namespace {
+
+// The display sets the probe reads out: every combination of speeds,
+// pressure and temperature, and nothing else (with the bounds or the
+// sources on, the panel keeps its text).
+constexpr uint16_t kProbedSets[] = {
+    kShowSpeeds,
+    kShowPressure,
+    kShowSpeeds | kShowPressure,
+    kShowTemperature,
+    kShowSpeeds | kShowTemperature,
+    kShowPressure | kShowTemperature,
+    kShowSpeeds | kShowPressure | kShowTemperature,
+};
+
+}  // namespace
+
 bool ProbeText(const TModel& m, uint16_t flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text) {
-    if (flags != 2 && flags != 4 && flags != 6 && flags != 8 && flags != 10 && flags != 12 && flags != 14)
-        return false;
+    if (std::find(std::begin(kProbedSets), std::end(kProbedSets), flags) == std::end(kProbedSets)) return false;
     auto inside = [&](const TMatrix& a) { return i >= 1 && j >= 1 && k >= 1 && i < a.e1 && j < a.e2 && k < a.e3; };
     if (!inside(m.U1) || !inside(m.U2) || !inside(m.U3) || !inside(m.P) || !inside(m.T)) return false;
     std::string out;
@@ -107,13 +178,13 @@ bool ProbeText(const TModel& m, uint16_t flags, int32_t i, int32_t j, int32_t k,
         out += label;
         out += FormatFloat(value, sep);
     };
-    if (flags & 2) {
+    if (flags & kShowSpeeds) {
         piece("u1=", m.U1(i, j, k));
         piece("u2=", m.U2(i, j, k));
         piece("u3=", m.U3(i, j, k));
     }
-    if (flags & 4) piece("p=", m.P(i, j, k));
-    if (flags & 8) piece("t=", m.T(i, j, k));
+    if (flags & kShowPressure) piece("p=", m.P(i, j, k));
+    if (flags & kShowTemperature) piece("t=", m.T(i, j, k));
     text = out;
     return true;
 }

@@ -51,6 +51,25 @@ TPickFrame PickFrameFor(const TModel& m, const TViewState& v, int width, int hei
 // finite gives 1. The caller clamps.
 int32_t PickedIndex(const TPickAxis& a, int p, int32_t n);
 
+// Clamps index into [low, high]: the low end first, then the high end, so
+// high wins when high < low.
+void ClampIndex(int32_t& index, int32_t low, int32_t high);
+
+// The pick of the view commands without the editor: the side, top and
+// front views spread one or two pointer coordinates over the extents Width
+// and Height (the pointer coordinate divided by the size of one cell,
+// truncated, plus 1; an extent of 0 or a size that is not finite gives 1),
+// and take the other indices from the fixed ones; the free view takes all
+// three. Every index is then clamped into 1..N of its axis; a view mode
+// without a meaning leaves i, j and k as the caller set them before the
+// clamping.
+struct TPickExtents {
+    int32_t X = 1, Y = 1, Z = 1;       // the index of an axis the view does not map
+    int32_t Width = 0, Height = 0;     // pointer units the mapped axes spread over
+};
+void PickCellByExtents(const TModel& m, uint16_t viewMode, const TPickExtents& e, int32_t x, int32_t y, int32_t& i,
+                       int32_t& j, int32_t& k);
+
 // The cell drawn under the pointer (x, y) in the side, top or front view
 // with the editor's depth slice: the two axes the pointer gives, the depth
 // slice for the third, each clamped into 1..N. False (and nothing written)

@@ -27,15 +27,15 @@ struct TRange {
 TRange SliceRange(const TModel& m, const TViewState& v) {
     TRange r{1, m.N1, 1, m.N2, 1, m.N3};
     switch (ShownLayerMode(v)) {
-        case 1:
+        case kSliceX:
             r.lo1 = std::max(r.lo1, v.LayerX);
             r.hi1 = std::min(r.hi1, v.LayerX);
             break;
-        case 2:
+        case kSliceY:
             r.lo2 = std::max(r.lo2, v.LayerY);
             r.hi2 = std::min(r.hi2, v.LayerY);
             break;
-        case 3:
+        case kSliceZ:
             r.lo3 = std::max(r.lo3, v.LayerZ);
             r.hi3 = std::min(r.hi3, v.LayerZ);
             break;
@@ -179,15 +179,15 @@ void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, TBatch& b)
 void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     // Viewing direction: side (no turn), top (90 about x), front (90 about
     // y) or the free view's three angles; other modes draw unrotated.
-    scene.Rotate = v.ViewMode >= 1 && v.ViewMode <= 4;
+    scene.Rotate = v.ViewMode >= kViewSide && v.ViewMode <= kViewFree;
     switch (v.ViewMode) {
-        case 2:
+        case kViewTop:
             scene.Angle[0] = 90.0f, scene.Angle[1] = 0.0f, scene.Angle[2] = 0.0f;
             break;
-        case 3:
+        case kViewFront:
             scene.Angle[0] = 0.0f, scene.Angle[1] = 90.0f, scene.Angle[2] = 0.0f;
             break;
-        case 4:
+        case kViewFree:
             scene.Angle[0] = static_cast<float>(v.AngleX);
             scene.Angle[1] = static_cast<float>(v.AngleY);
             scene.Angle[2] = static_cast<float>(v.AngleZ);

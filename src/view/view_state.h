@@ -18,6 +18,33 @@ enum : uint16_t {
     kShowSources = 16,
 };
 
+// Values of ViewMode: the viewing direction.
+enum : uint16_t {
+    kViewSide = 1,   // along -z: x right, y up
+    kViewTop = 2,    // turned 90 degrees about x
+    kViewFront = 3,  // turned 90 degrees about y
+    kViewFree = 4,   // AngleX, AngleY, AngleZ
+};
+
+// Values of LayerMode: the slice filter of the per-cell layers.
+enum : uint16_t {
+    kSliceAll = 0,  // every cell
+    kSliceX = 1,    // i = LayerX
+    kSliceY = 2,    // j = LayerY
+    kSliceZ = 3,    // k = LayerZ
+};
+
+// The slice index a slice filter keeps, or null for kSliceAll (and any
+// value without a meaning).
+inline int32_t* SliceIndex(uint16_t layerMode, int32_t& x, int32_t& y, int32_t& z) {
+    switch (layerMode) {
+        case kSliceX: return &x;
+        case kSliceY: return &y;
+        case kSliceZ: return &z;
+        default: return nullptr;
+    }
+}
+
 struct TViewState {
     double ViewHalfSize = 200.0;  // half-extent S of the orthographic volume
     double CellStep = 2.0;        // model distance between neighbouring cells
@@ -27,8 +54,8 @@ struct TViewState {
     bool Dragging = false;        // a rotation drag is in progress
     int32_t DragX0 = 0, DragY0 = 0;
     uint16_t ShowFlags = 0;       // layers drawn
-    uint16_t ViewMode = 0;        // 1 side, 2 top, 3 front, 4 free
-    uint16_t LayerMode = 0;       // 0 all, 1 i = LayerX, 2 j = LayerY, 3 k = LayerZ
+    uint16_t ViewMode = 0;        // kView*: 0 only before start-up
+    uint16_t LayerMode = 0;       // kSlice*
     int32_t LayerX = 15, LayerY = 15, LayerZ = 15;
     // The plan editor is on: the side, top and front views paint cells and
     // show one slice along their depth; walls and fire seats are drawn.
