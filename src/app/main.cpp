@@ -10,6 +10,7 @@
 #include "solver/model.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
+#include "ui/test_status.h"
 #include "view/view_state.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     ferlan::TFormMain form(model, view);
     ferlan::TFormAbout about(&form);
     form.FormAbout = &about;
+    // For drivers that test the program from outside; nothing in normal use.
+    const auto statusHook = ferlan::TTestStatusHook::FromEnvironment(form);
     const QStringList args = QApplication::arguments();
     if (args.size() > 1) form.StartupProject = args.at(1);
 

@@ -16,7 +16,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -91,9 +90,12 @@ const TActionDef kActions[] = {
     {&TFormMain::acPlanEditor, "acPlanEditor", "Редактор плана", 13, kNoKey, &TFormMain::acPlanEditorExecute, true},
 };
 
-// The six plan tools, in tool order (codes 1, 2, 4, 6, 8, 16): menu item
-// caption and tool button hint.
+// The six plan tools, in tool order: the cell code each paints, its menu
+// item with caption and its tool button with hint and picture. The one
+// description of the tools: menus, tool bar, selection and painting all
+// read it.
 struct TToolDef {
+    uint16_t Code;
     QAction* TFormMain::*Item;
     const char* ItemName;
     const char* Caption;
@@ -104,17 +106,17 @@ struct TToolDef {
 };
 
 const TToolDef kTools[] = {
-    {&TFormMain::mSetStenka, "mSetStenka", "Установка стенок", &TFormMain::tbSetStenka, "tbSetStenka",
+    {kWall, &TFormMain::mSetStenka, "mSetStenka", "Установка стенок", &TFormMain::tbSetStenka, "tbSetStenka",
      "Установка стенки", 10},
-    {&TFormMain::mIstRight, "mIstRight", "Источник вправо", &TFormMain::tbIstRight, "tbIstRight",
+    {kSourceA, &TFormMain::mIstRight, "mIstRight", "Источник вправо", &TFormMain::tbIstRight, "tbIstRight",
      "Установка источника вправо", 14},
-    {&TFormMain::mIstLeft, "mIstLeft", "Источник влево", &TFormMain::tbIstLeft, "tbIstLeft",
+    {kSourceB, &TFormMain::mIstLeft, "mIstLeft", "Источник влево", &TFormMain::tbIstLeft, "tbIstLeft",
      "Установка источника влево", 15},
-    {&TFormMain::mIstUp, "mIstUp", "Источник вверх", &TFormMain::tbIstUp, "tbIstUp", "Установка источника вверх",
+    {kSourceA | kSourceB, &TFormMain::mIstUp, "mIstUp", "Источник вверх", &TFormMain::tbIstUp, "tbIstUp", "Установка источника вверх",
      16},
-    {&TFormMain::mIstDown, "mIstDown", "Источник вниз", &TFormMain::tbIstDown, "tbIstDown",
+    {kSourceC, &TFormMain::mIstDown, "mIstDown", "Источник вниз", &TFormMain::tbIstDown, "tbIstDown",
      "Установка источника вниз", 17},
-    {&TFormMain::mOcag, "mOcag", "Источник температуры", &TFormMain::tbOcag, "tbOcag",
+    {kFireSeat, &TFormMain::mOcag, "mOcag", "Источник температуры", &TFormMain::tbOcag, "tbOcag",
      "Установка источника температуры", 18},
 };
 
@@ -129,6 +131,13 @@ QWidget* ToolBarSeparator(int width, QWidget* parent) {
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
+
+std::array<TFormMain::TToolControls, 6> TFormMain::ToolControls() const {
+    std::array<TToolControls, 6> tools{};
+    for (size_t n = 0; n < tools.size(); ++n)
+        tools[n] = {kTools[n].Code, this->*kTools[n].Item, this->*kTools[n].Button};
+    return tools;
+}
 
 char LocaleDecimalSeparator() {
     // QLocale() is the user's locale unless a default has been set (tests
@@ -174,8 +183,6 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icons/program.xpm")));
     setFont(QFont(QStringLiteral("Sans Serif"), 8));
     resize(696, 480);
-
-    TestStatusFile_ = qEnvironmentVariable("FERLAN_TEST_STATUS_FILE");
 
     OpenProject = AskOpenProject;
     SaveProject = AskSaveProject;
@@ -419,32 +426,7 @@ QString TFormMain::PanelText(int panel) const {
 
 void TFormMain::SetPanelText(int panel, const QString& text) {
     StatusPanels_[panel]->setText(text);
-    if (!TestStatusFile_.isEmpty()) WriteTestStatus();
-}
-
-// Test hook, active only when FERLAN_TEST_STATUS_FILE names a file: the five
-// panel texts and the screen places of the tool buttons and the drawing
-// panel, rewritten whenever a panel text or the window geometry changes, so
-// that a driver outside the program can see what a user sees.
-void TFormMain::WriteTestStatus() {
-    QString out;
-    for (int n = 0; n < kPanels; ++n) out += QStringLiteral("panel%1\t%2\n").arg(n).arg(StatusPanels_[n]->text());
-    auto place = [&out](const QString& name, const QWidget* w) {
-        if (!w || !w->isVisible()) return;
-        const QPoint p = w->mapToGlobal(QPoint(0, 0));
-        out += QStringLiteral("place\t%1\t%2\t%3\t%4\t%5\n").arg(name).arg(p.x()).arg(p.y()).arg(w->width()).arg(
-            w->height());
-    };
-    for (QAction* a : ToolBar->actions()) {
-        if (QWidget* w = ToolBar->widgetForAction(a); w && !a->objectName().isEmpty()) place(a->objectName(), w);
-    }
-    place(QStringLiteral("Panel"), FieldPanel);
-    place(QStringLiteral("FormMain"), this);
-    QSaveFile f(TestStatusFile_);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(out.toUtf8());
-        f.commit();
-    }
+    if (StatusChanged) StatusChanged();
 }
 
 void TFormMain::RunCommand(const std::function<void()>& handler) {
@@ -505,16 +487,6 @@ void TFormMain::wheelEvent(QWheelEvent* e) {
         RunCommand([this] { mZDnClick(); });
     }
     e->ignore();  // the wheel handlers do not mark the event as handled
-}
-
-void TFormMain::resizeEvent(QResizeEvent* e) {
-    QMainWindow::resizeEvent(e);
-    if (!TestStatusFile_.isEmpty()) WriteTestStatus();
-}
-
-void TFormMain::moveEvent(QMoveEvent* e) {
-    QMainWindow::moveEvent(e);
-    if (!TestStatusFile_.isEmpty()) WriteTestStatus();
 }
 
 // --- Display toggles ---------------------------------------------------------

@@ -100,6 +100,8 @@ public:
 
     // Text of status panel 0..5.
     QString PanelText(int panel) const;
+    // Called whenever a status panel's text has been set; empty in normal use.
+    std::function<void()> StatusChanged;
     static constexpr int kPanels = 6;
 
     // --- Run control ---------------------------------------------------
@@ -235,8 +237,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void moveEvent(QMoveEvent* e) override;
 
 private:
     void CreateActions();
@@ -247,7 +247,6 @@ private:
     void CreateStatusBar();
     void SetPanelText(int panel, const QString& text);
     void SettleSpinField(QSpinBox* field);
-    void WriteTestStatus();
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
     // Status panel 5: iterations, model time and iteration rate of the run.
     void ShowRunReadout(bool force);
@@ -270,7 +269,6 @@ private:
     QLabel* StatusPanels_[kPanels] = {};
     std::deque<std::chrono::steady_clock::time_point> RecentIterations_;  // the last second's
     std::chrono::steady_clock::time_point LastReadout_{};
-    QString TestStatusFile_;  // set from FERLAN_TEST_STATUS_FILE; empty in normal use
 };
 
 }  // namespace ferlan

@@ -16,17 +16,6 @@
 
 namespace ferlan {
 
-std::array<TFormMain::TToolControls, 6> TFormMain::ToolControls() const {
-    return {{
-        {1, mSetStenka, tbSetStenka},
-        {2, mIstRight, tbIstRight},
-        {4, mIstLeft, tbIstLeft},
-        {6, mIstUp, tbIstUp},
-        {8, mIstDown, tbIstDown},
-        {16, mOcag, tbOcag},
-    }};
-}
-
 void TFormMain::mSetRis(QObject* sender) {
     for (const TToolControls& t : ToolControls()) {
         if (sender == t.Item || sender == t.Button) {
