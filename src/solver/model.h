@@ -14,6 +14,7 @@
 // another.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -25,29 +26,24 @@ namespace ferlan {
 // Three-dimensional array, extent (N1+1) x (N2+1) x (N3+1), one contiguous
 // block with k contiguous. Index 0 of every dimension exists but is never
 // read or written; cells are 1..N.
+//
+// Debug builds (without NDEBUG) check every index against the extents and
+// stop at the first one outside; release builds do not check.
 template <typename E>
 struct TArray3 {
     int32_t e1 = 0, e2 = 0, e3 = 0;  // extents (N+1 each)
     std::vector<E> v;
 
-    E& operator()(int32_t i, int32_t j, int32_t k) noexcept {
-        return v[(static_cast<size_t>(i) * static_cast<size_t>(e2) + static_cast<size_t>(j)) *
-                     static_cast<size_t>(e3) +
-                 static_cast<size_t>(k)];
-    }
-    const E& operator()(int32_t i, int32_t j, int32_t k) const noexcept {
-        return v[(static_cast<size_t>(i) * static_cast<size_t>(e2) + static_cast<size_t>(j)) *
-                     static_cast<size_t>(e3) +
-                 static_cast<size_t>(k)];
-    }
+    E& operator()(int32_t i, int32_t j, int32_t k) noexcept { return v[At(i, j, k)]; }
+    const E& operator()(int32_t i, int32_t j, int32_t k) const noexcept { return v[At(i, j, k)]; }
     // Start of the k line (i, j).
-    E* line(int32_t i, int32_t j) noexcept {
-        return v.data() + (static_cast<size_t>(i) * static_cast<size_t>(e2) + static_cast<size_t>(j)) *
-                              static_cast<size_t>(e3);
-    }
-    const E* line(int32_t i, int32_t j) const noexcept {
-        return v.data() + (static_cast<size_t>(i) * static_cast<size_t>(e2) + static_cast<size_t>(j)) *
-                              static_cast<size_t>(e3);
+    E* line(int32_t i, int32_t j) noexcept { return v.data() + At(i, j, 0); }
+    const E* line(int32_t i, int32_t j) const noexcept { return v.data() + At(i, j, 0); }
+    // Element offset of (i, j, k).
+    size_t At(int32_t i, int32_t j, int32_t k) const noexcept {
+        assert(i >= 0 && i < e1 && j >= 0 && j < e2 && k >= 0 && k < e3 && "TArray3 index outside the extents");
+        return (static_cast<size_t>(i) * static_cast<size_t>(e2) + static_cast<size_t>(j)) * static_cast<size_t>(e3) +
+               static_cast<size_t>(k);
     }
     // Distance in elements between neighbouring i and j.
     size_t strideI() const noexcept { return static_cast<size_t>(e2) * static_cast<size_t>(e3); }
