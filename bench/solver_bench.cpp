@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/reference/reference.h"
+#include "reference/reference.h"
 #include "solver/model.h"
 #include "solver/parallel.h"
 

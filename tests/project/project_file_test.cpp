@@ -1,8 +1,6 @@
 // Writing and reading project files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -14,23 +12,18 @@
 #include <vector>
 
 #include "project/project_file.h"
+#include "support/small_model.h"
+#include "support/temp_dir.h"
 
 namespace ferlan {
 namespace {
 
 namespace fs = std::filesystem;
 
+using support::MakeModel;
+
 using Rows = std::vector<std::vector<int>>;  // one layer, rows j = 1..N2
 using Grid = std::vector<Rows>;               // layers k = 1..N3
-
-TModel MakeModel(int32_t n1, int32_t n2, int32_t n3) {
-    TModel m;
-    m.N1 = n1;
-    m.N2 = n2;
-    m.N3 = n3;
-    AllocateGrid(m);
-    return m;
-}
 
 // Every layer k gets the code 10 * k + 1 (layer 1: 11, layer 2: 21, ...).
 void FillLayers(TModel& m) {
@@ -115,7 +108,7 @@ void ExpectConsistent(const TModel& m) {
 // --- Writer ------------------------------------------------------------------
 
 TEST(ProjectWriter, WritesTheExactLinesWithCrLf) {
-    TModel m = MakeModel(5, 5, 3);
+    TModel m = MakeModel(5, 5, 3, support::kGridOnly);
     FillLayers(m);
     for (int32_t i = 1; i <= 5; ++i)
         for (int32_t j = 1; j <= 5; ++j) m.Cells(i, j, 1) = static_cast<uint8_t>((i == 1 || j == 1) ? 2 : 0);
@@ -156,7 +149,7 @@ TEST(ProjectWriter, WritesTheExactLinesWithCrLf) {
 }
 
 TEST(ProjectWriter, RowsFollowJColumnsFollowIAndSectionsFollowK) {
-    TModel m = MakeModel(3, 2, 3);
+    TModel m = MakeModel(3, 2, 3, support::kGridOnly);
     m.Cells(1, 1, 1) = 1;
     m.Cells(2, 1, 1) = 2;
     m.Cells(3, 1, 1) = 3;
@@ -173,14 +166,14 @@ TEST(ProjectWriter, RowsFollowJColumnsFollowIAndSectionsFollowK) {
               "Layer 3 = {\r\n0\t0\t0\r\n0\t7\t255\r\n}\r\n");
 
     // A single layer has no layer section.
-    TModel flat = MakeModel(2, 1, 1);
+    TModel flat = MakeModel(2, 1, 1, support::kGridOnly);
     flat.Cells(2, 1, 1) = 9;
     flat.dT = 0.25;
     EXPECT_EQ(ProjectText(flat, ','), "N1 = 2\r\nN2 = 1\r\nN3 = 1\r\ndT = 0,25\r\n\r\nPlan = {\r\n0\t9\r\n}\r\n");
 }
 
 TEST(ProjectWriter, LayerNumbersAreDecimal) {
-    TModel m = MakeModel(1, 1, 12);
+    TModel m = MakeModel(1, 1, 12, support::kGridOnly);
     m.Cells(1, 1, 10) = 10;
     m.Cells(1, 1, 12) = 12;
     const std::string text = ProjectText(m, ',');
@@ -202,7 +195,7 @@ TEST(ProjectWriter, RefusesArraysThatDoNotMatchTheSizes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TModel m = MakeModel(4, 3, 2);
+        TModel m = MakeModel(4, 3, 2, support::kGridOnly);
         m.N1 = c.n1;
         m.N2 = c.n2;
         m.N3 = c.n3;
@@ -216,7 +209,7 @@ TEST(ProjectWriter, RefusesArraysThatDoNotMatchTheSizes) {
 
 TEST(ProjectRoundTrip, GivesBackSizesTimeStepAndEveryLayer) {
     std::mt19937 rnd(7);
-    TModel src = MakeModel(17, 9, 7);
+    TModel src = MakeModel(17, 9, 7, support::kGridOnly);
     for (int32_t i = 1; i <= src.N1; ++i)
         for (int32_t j = 1; j <= src.N2; ++j)
             for (int32_t k = 1; k <= src.N3; ++k) src.Cells(i, j, k) = static_cast<uint8_t>(rnd() & 0xFF);
@@ -236,7 +229,7 @@ TEST(ProjectRoundTrip, GivesBackSizesTimeStepAndEveryLayer) {
             for (const auto& t : targets) {
                 SCOPED_TRACE(std::string(1, sep) + " " + std::to_string(t[0]) + "x" + std::to_string(t[1]) +
                              "x" + std::to_string(t[2]));
-                TModel dst = MakeModel(t[0], t[1], t[2]);
+                TModel dst = MakeModel(t[0], t[1], t[2], support::kGridOnly);
                 FillLayers(dst);
                 dst.dT = 0.5;
                 Load(dst, text, sep);
@@ -254,7 +247,7 @@ TEST(ProjectRoundTrip, GivesBackSizesTimeStepAndEveryLayer) {
 }
 
 TEST(ProjectRoundTrip, SavedUnderOneSeparatorLoadsUnderTheOther) {
-    TModel src = MakeModel(4, 3, 5);
+    TModel src = MakeModel(4, 3, 5, support::kGridOnly);
     FillLayers(src);
     src.Cells(4, 3, 1) = 99;
     src.Cells(2, 2, 5) = 16;
@@ -262,7 +255,7 @@ TEST(ProjectRoundTrip, SavedUnderOneSeparatorLoadsUnderTheOther) {
         SCOPED_TRACE(std::string(1, from) + " -> " + to);
         for (double dT : {0.25, 0.001, 1.5e-7, 2.0}) {
             src.dT = dT;
-            TModel dst = MakeModel(5, 5, 2);
+            TModel dst = MakeModel(5, 5, 2, support::kGridOnly);
             dst.dT = 0.75;
             Load(dst, ProjectText(src, from), to);
             EXPECT_EQ(dst.dT, dT);
@@ -276,7 +269,7 @@ TEST(ProjectRoundTrip, SavedUnderOneSeparatorLoadsUnderTheOther) {
 
 // A file the writer made before there were layer sections.
 TEST(ProjectRoundTrip, FileWithoutLayersLoadsAsBefore) {
-    TModel m = MakeModel(5, 4, 4);
+    TModel m = MakeModel(5, 4, 4, support::kGridOnly);
     FillLayers(m);
     m.dT = 0.75;
     Load(m, "N1 = 3\r\nN2 = 2\r\ndT = 0,5\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\t5\t6\r\n}\r\n");
@@ -296,7 +289,7 @@ TEST(ProjectRoundTrip, FileWithoutLayersLoadsAsBefore) {
 // skipped. Read by them, a new file gives the sizes N1, N2, the time step
 // and layer 1, and nothing else.
 TEST(ProjectRoundTrip, OldRulesSeeOnlyLayer1InANewFile) {
-    TModel m = MakeModel(3, 2, 4);
+    TModel m = MakeModel(3, 2, 4, support::kGridOnly);
     FillLayers(m);
     m.Cells(2, 1, 1) = 5;
     m.dT = 0.5;
@@ -384,7 +377,7 @@ TEST(ProjectReader, PlanAndLayerRowsFollowTheReaderRules) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", layer " + std::to_string(k));
             const std::string text = k == 1 ? c.text : WithSectionKey(c.text, "Layer 2");
-            TModel m = MakeModel(4, 3, 2);
+            TModel m = MakeModel(4, 3, 2, support::kGridOnly);
             PaintAll(m, 9);
             m.dT = 0.5;
             const std::string err = LoadError(m, text);
@@ -429,7 +422,7 @@ TEST(ProjectReader, LayerSectionsFillTheLayerTheyName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TModel m = MakeModel(4, 3, 3);
+        TModel m = MakeModel(4, 3, 3, support::kGridOnly);
         PaintAll(m, 9);
         const std::string err = LoadError(m, c.text);
         if (c.grid.empty()) {
@@ -451,7 +444,7 @@ TEST(ProjectReader, KeysThatOnlyLookLikeLayersAreUnknown) {
                             "Layer 2x", "Layer 2 3", "Layer 2.0", "Layer 1e1", "Layer -", "Layer +",
                             "Layer 0x2", "Layer 2,", "Layers 2", "Layer 2 Layer 3"}) {
         SCOPED_TRACE(key);
-        TModel m = MakeModel(4, 3, 3);
+        TModel m = MakeModel(4, 3, 3, support::kGridOnly);
         PaintAll(m, 9);
         EXPECT_EQ(LoadError(m, std::string(key) + " = {\r\n1\t2\r\n3\r\n}\r\nN1 = 5\r\n"), "");
         EXPECT_EQ(m.N1, 5);  // the lines after it are header lines again
@@ -460,14 +453,14 @@ TEST(ProjectReader, KeysThatOnlyLookLikeLayersAreUnknown) {
         EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {}));
     }
     // Without '=' a layer line is no key at all.
-    TModel m = MakeModel(4, 3, 3);
+    TModel m = MakeModel(4, 3, 3, support::kGridOnly);
     PaintAll(m, 9);
     Load(m, "Layer 2\r\n1\r\n}\r\n");
     EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {}));
 }
 
 TEST(ProjectReader, HeaderLinesTakeEffectInOrder) {
-    TModel m = MakeModel(4, 3, 2);
+    TModel m = MakeModel(4, 3, 2, support::kGridOnly);
     m.dT = 0.5;
     // N1 before the plan decides the size the plan is read into; the last
     // occurrence wins; header keys apply again after "}".
@@ -483,7 +476,7 @@ TEST(ProjectReader, HeaderLinesTakeEffectInOrder) {
 }
 
 TEST(ProjectReader, KeysAreExactAndCaseSensitive) {
-    TModel m = MakeModel(4, 3, 2);
+    TModel m = MakeModel(4, 3, 2, support::kGridOnly);
     FillLayers(m);
     m.dT = 0.5;
     Load(m, "n1 = 7\r\nN1x = 7\r\nDT = 0,1\r\ndt = 0,1\r\nNZ = 9\r\nn3 = 9\r\nN3x = 9\r\nN 3 = 9\r\n"
@@ -496,7 +489,7 @@ TEST(ProjectReader, KeysAreExactAndCaseSensitive) {
 }
 
 TEST(ProjectReader, HeaderValuesThatDoNotConvertAreIgnored) {
-    TModel m = MakeModel(4, 3, 2);
+    TModel m = MakeModel(4, 3, 2, support::kGridOnly);
     m.dT = 0.5;
     Load(m, "N1 = 7.5\r\nN2 = abc\r\nN1 = 2147483648\r\nN2 =\r\nN3 = abc\r\nN3 = 2,5\r\nN3 = 2147483648\r\n"
             "N3 =\r\ndT = 0.1,5\r\ndT = 1e999\r\ndT = INF\r\ndT = NAN\r\nN1 = 5\r\n");
@@ -508,7 +501,7 @@ TEST(ProjectReader, HeaderValuesThatDoNotConvertAreIgnored) {
 }
 
 TEST(ProjectReader, PlanOnlyFileKeepsSizesAndTimeStep) {
-    TModel m = MakeModel(3, 2, 4);
+    TModel m = MakeModel(3, 2, 4, support::kGridOnly);
     FillLayers(m);
     m.dT = 0.02;
     Load(m, "Plan = {\r\n1\t2\t3\r\n4\t5\t6\r\n}\r\n");
@@ -520,7 +513,7 @@ TEST(ProjectReader, PlanOnlyFileKeepsSizesAndTimeStep) {
 }
 
 TEST(ProjectReader, MarksTheCodesChanged) {
-    TModel m = MakeModel(3, 2, 2);
+    TModel m = MakeModel(3, 2, 2, support::kGridOnly);
     m.CellsChanged = false;
     Load(m, "dT = 0,1\r\n");
     EXPECT_FALSE(m.CellsChanged);
@@ -550,7 +543,7 @@ TEST(ProjectReader, TimeStepReadsWithEitherSeparator) {
     for (const auto& c : cases) {
         for (char sep : {',', '.'}) {
             SCOPED_TRACE(std::string(c.value) + " under " + sep);
-            TModel m = MakeModel(2, 2, 2);
+            TModel m = MakeModel(2, 2, 2, support::kGridOnly);
             m.dT = 0.5;
             Load(m, std::string("dT = ") + c.value + "\r\n", sep);
             EXPECT_EQ(m.dT, c.dT);
@@ -560,87 +553,26 @@ TEST(ProjectReader, TimeStepReadsWithEitherSeparator) {
 
 // --- Failures ----------------------------------------------------------------
 
-struct BadCodeCase {
-    const char* token;
-    const char* message;
-};
-
-TEST(ProjectReader, BadPlanCodeStopsAndKeepsWhatWasRead) {
-    const std::vector<BadCodeCase> cases = {
-        {"x", "'x' is not a valid integer value"},
-        {"1 2", "'1 2' is not a valid integer value"},
-        {"1e3", "'1e3' is not a valid integer value"},
-        {"7,5", "'7,5' is not a valid integer value"},
-        {"4294967296", "'4294967296' is not a valid integer value"},
-        {"-2147483649", "'-2147483649' is not a valid integer value"},
-        {"{", "'{' is not a valid integer value"},
-    };
-    for (int32_t k : {1, 2}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.token) + ", layer " + std::to_string(k));
-            TModel m = MakeModel(4, 3, 2);
-            m.dT = 0.5;
-            const std::string text = std::string("N1 = 5\r\ndT = 0,25\r\n") +
-                                     (k == 1 ? "Plan = {" : "Layer 2 = {") + "\r\n1\t2\r\n3\t" + c.token +
-                                     "\t4\r\n5\r\n}\r\nN2 = 7\r\n";
-            EXPECT_EQ(LoadError(m, text), c.message);
-            EXPECT_EQ(m.N1, 5);
-            EXPECT_EQ(m.N2, 3);  // the line after the failure is not read
-            EXPECT_EQ(m.dT, 0.25);
-            EXPECT_EQ(LayerRows(m, k), (Rows{{1, 2, 0, 0, 0}, {3, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}));
-            EXPECT_EQ(LayerRows(m, 3 - k), Rows(3, std::vector<int>(5, 0)));
-            ExpectConsistent(m);
-        }
-    }
-}
+// The table of bad input (sizes, codes and layer numbers out of range
+// among others) is in tests/robust/bad_project_file_test.cpp: each row is
+// loaded from disk into a running model.
 
 TEST(ProjectReader, BadCodeBeyondTheGridStillStops) {
-    TModel m = MakeModel(2, 1, 1);
+    TModel m = MakeModel(2, 1, 1, support::kGridOnly);
     EXPECT_EQ(LoadError(m, "Plan = {\r\n1\t2\t3\tzz\r\n"), "'zz' is not a valid integer value");
     EXPECT_EQ(Layer1(m), (Rows{{1, 2}}));
     EXPECT_EQ(LoadError(m, "Plan = {\r\n1\r\n2\r\n?\r\n"), "'?' is not a valid integer value");
 }
 
 TEST(ProjectReader, VeryLongTokenIsCutInTheMessage) {
-    TModel m = MakeModel(2, 1, 1);
+    TModel m = MakeModel(2, 1, 1, support::kGridOnly);
     const std::string token(5000, 'a');
     EXPECT_EQ(LoadError(m, "Plan = {\r\n" + token + "\r\n"),
               "'" + std::string(100, 'a') + "…' is not a valid integer value");
 }
 
-struct SizeCase {
-    const char* line;
-    const char* message;
-};
-
-TEST(ProjectReader, SizeOutsideTheGridRangeIsRefused) {
-    const std::vector<SizeCase> cases = {
-        {"N1 = 0", "Строка 2: недопустимое значение N1 = 0 (допустимо от 1 до 1000)"},
-        {"N2 = -5", "Строка 2: недопустимое значение N2 = -5 (допустимо от 1 до 1000)"},
-        {"N1 = 1001", "Строка 2: недопустимое значение N1 = 1001 (допустимо от 1 до 1000)"},
-        {"N2 = 99999", "Строка 2: недопустимое значение N2 = 99999 (допустимо от 1 до 1000)"},
-        {"N1 = -2147483648",
-         "Строка 2: недопустимое значение N1 = -2147483648 (допустимо от 1 до 1000)"},
-        {"N3 = 0", "Строка 2: недопустимое значение N3 = 0 (допустимо от 1 до 1000)"},
-        {"N3 = -5", "Строка 2: недопустимое значение N3 = -5 (допустимо от 1 до 1000)"},
-        {"N3 = 1001", "Строка 2: недопустимое значение N3 = 1001 (допустимо от 1 до 1000)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        TModel m = MakeModel(4, 3, 2);
-        FillLayers(m);
-        m.dT = 0.5;
-        EXPECT_EQ(LoadError(m, std::string("dT = 0,125\r\n") + c.line + "\r\nPlan = {\r\n1\r\n"),
-                  c.message);
-        EXPECT_EQ(m.dT, 0.125);  // the line before stays applied
-        EXPECT_EQ(m.N1, 4);
-        EXPECT_EQ(m.N2, 3);
-        EXPECT_EQ(m.N3, 2);
-        EXPECT_EQ(Layer1(m), (Rows(3, std::vector<int>(4, 11))));
-        ExpectConsistent(m);
-    }
-    // The bounds themselves are fine.
-    TModel m = MakeModel(4, 3, 2);
+TEST(ProjectReader, SizesAtTheEndsOfTheGridRangeAreTaken) {
+    TModel m = MakeModel(4, 3, 2, support::kGridOnly);
     Load(m, "N1 = 1\r\nN2 = 1000\r\nN3 = 1\r\n");
     EXPECT_EQ(m.N1, 1);
     EXPECT_EQ(m.N2, 1000);
@@ -652,53 +584,9 @@ TEST(ProjectReader, SizeOutsideTheGridRangeIsRefused) {
     ExpectConsistent(m);
 }
 
-struct LayerNumberCase {
-    const char* number;
-    const char* message;
-};
-
-// A layer outside 1..N3 stops the load at its line: the lines before stay
-// applied, its rows and everything after are not read.
-TEST(ProjectReader, LayerOutsideTheGridIsRefused) {
-    const std::string longNumber(300, '7');
-    const std::vector<LayerNumberCase> cases = {
-        {"0", "Строка 5: слой 0 вне сетки (допустимо от 1 до 3)"},
-        {"4", "Строка 5: слой 4 вне сетки (допустимо от 1 до 3)"},
-        {"-1", "Строка 5: слой -1 вне сетки (допустимо от 1 до 3)"},
-        {"1000", "Строка 5: слой 1000 вне сетки (допустимо от 1 до 3)"},
-        {"2147483647", "Строка 5: слой 2147483647 вне сетки (допустимо от 1 до 3)"},
-        {"2147483648", "Строка 5: слой 2147483648 вне сетки (допустимо от 1 до 3)"},
-        {"-2147483649", "Строка 5: слой -2147483649 вне сетки (допустимо от 1 до 3)"},
-        {"4294967298", "Строка 5: слой 4294967298 вне сетки (допустимо от 1 до 3)"},  // 2 in 32 bits
-        {"99999999999999999999", "Строка 5: слой 99999999999999999999 вне сетки (допустимо от 1 до 3)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.number);
-        TModel m = MakeModel(4, 3, 3);
-        FillLayers(m);
-        m.dT = 0.5;
-        const std::string text = std::string("dT = 0,125\r\nLayer 2 = {\r\n1\t2\r\n}\r\nLayer ") + c.number +
-                                 " = {\r\n5\t5\r\n}\r\nN1 = 7\r\nLayer 3 = {\r\n6\r\n}\r\n";
-        EXPECT_EQ(LoadError(m, text), c.message);
-        EXPECT_EQ(m.dT, 0.125);
-        EXPECT_EQ(m.N1, 4);
-        EXPECT_EQ(m.N3, 3);
-        Grid expected = {Rows(3, std::vector<int>(4, 11)), Rows(3, std::vector<int>(4, 21)),
-                         Rows(3, std::vector<int>(4, 31))};
-        expected[1][0][0] = 1;
-        expected[1][0][1] = 2;
-        EXPECT_EQ(AllLayers(m), expected);
-        ExpectConsistent(m);
-    }
-    // A number of any length is cut in the message.
-    TModel m = MakeModel(4, 3, 3);
-    EXPECT_EQ(LoadError(m, "Layer " + longNumber + " = {\r\n"),
-              "Строка 1: слой " + std::string(100, '7') + "… вне сетки (допустимо от 1 до 3)");
-}
-
 // The layer is checked against N3 as it is at the layer line.
 TEST(ProjectReader, LayerIsCheckedAgainstTheN3ReadSoFar) {
-    TModel m = MakeModel(4, 3, 3);
+    TModel m = MakeModel(4, 3, 3, support::kGridOnly);
     FillLayers(m);
     EXPECT_EQ(LoadError(m, "Layer 5 = {\r\n1\r\n}\r\nN3 = 5\r\n"),
               "Строка 1: слой 5 вне сетки (допустимо от 1 до 3)");
@@ -717,7 +605,7 @@ TEST(ProjectReader, LayerIsCheckedAgainstTheN3ReadSoFar) {
 }
 
 TEST(ProjectReader, GridTooLargeForTheMemoryIsRefused) {
-    TModel m = MakeModel(4, 3, 2);
+    TModel m = MakeModel(4, 3, 2, support::kGridOnly);
     FillLayers(m);
     SetMemoryLimitForTesting(GridBytes(10, 10, 2));
     const std::string err = LoadError(m, "N2 = 5\r\nN1 = 1000\r\nPlan = {\r\n1\r\n");
@@ -742,7 +630,7 @@ TEST(ProjectReader, ModelWithoutGridIsNeverWritten) {
 }
 
 TEST(ProjectReader, OverlongLineIsRefused) {
-    TModel m = MakeModel(4, 3, 2);
+    TModel m = MakeModel(4, 3, 2, support::kGridOnly);
     std::string text = "dT = 0,125\r\nPlan = {\r\n";
     text.append(kMaxProjectLine + 1, '1');
     const std::string err = LoadError(m, text);
@@ -753,7 +641,7 @@ TEST(ProjectReader, OverlongLineIsRefused) {
 TEST(ProjectReader, TenMegabyteRowIsReadInLinearTime) {
     // 5.5 million codes in one row: a reader that copied the rest of the row
     // after every cut would never finish.
-    TModel m = MakeModel(3, 2, 1);
+    TModel m = MakeModel(3, 2, 1, support::kGridOnly);
     std::string text = "Plan = {\r\n";
     for (int n = 0; n < 5'500'000; ++n) text += (n % 3 == 0) ? "7\t" : "8\t";
     text += "\r\n}\r\n";
@@ -767,7 +655,7 @@ TEST(ProjectReader, CrLfCutByAReadBoundaryIsOneLineEnd) {
     // stays one line end (the line number in a message shows it).
     for (size_t crAt : {size_t{4095}, size_t{65535}, size_t{65536}, size_t{131071}}) {
         SCOPED_TRACE(crAt);
-        TModel m = MakeModel(4, 3, 2);
+        TModel m = MakeModel(4, 3, 2, support::kGridOnly);
         std::string text = "dT = 0,5";
         text.append(crAt - text.size(), ' ');
         text += "\r\nN1 = 0\r\n";
@@ -783,7 +671,7 @@ TEST(ProjectReader, BinaryGarbageNeverBreaksTheModel) {
                                                "Plan", "Layer ", "Layer 2", "}", "{", "-", "1", "7", "300",
                                                ",", ".", "\xEF\xBB\xBF", std::string(1, '\0'), "\xFF"};
     for (int round = 0; round < 300; ++round) {
-        TModel m = MakeModel(4, 3, 2);
+        TModel m = MakeModel(4, 3, 2, support::kGridOnly);
         std::string text;
         const int n = static_cast<int>(rnd() % 200);
         for (int t = 0; t < n; ++t) {
@@ -801,7 +689,7 @@ TEST(ProjectReader, BinaryGarbageNeverBreaksTheModel) {
         EXPECT_GE(m.N3, 1);
         EXPECT_LE(m.N3, kMaxCells);
         // A model that loaded anything can be saved and loaded again.
-        TModel again = MakeModel(2, 2, 2);
+        TModel again = MakeModel(2, 2, 2, support::kGridOnly);
         Load(again, ProjectText(m, ','));
         EXPECT_EQ(again.N3, m.N3);
         EXPECT_EQ(AllLayers(again), AllLayers(m));
@@ -812,25 +700,17 @@ TEST(ProjectReader, BinaryGarbageNeverBreaksTheModel) {
 
 class ProjectFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ferlan_project_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    const support::TTempDir tmp_{"ferlan-project"};
+    const fs::path dir_ = tmp_.path();
 
     static std::string Slurp(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-
-    fs::path dir_;
 };
 
 TEST_F(ProjectFiles, SaveThenLoad) {
-    TModel src = MakeModel(5, 4, 3);
+    TModel src = MakeModel(5, 4, 3, support::kGridOnly);
     FillLayers(src);
     src.Cells(5, 4, 1) = 200;
     src.Cells(5, 4, 3) = 16;
@@ -840,7 +720,7 @@ TEST_F(ProjectFiles, SaveThenLoad) {
     SaveProjectFile(p, src, ',');
     EXPECT_EQ(Slurp(p), ProjectText(src, ','));
 
-    TModel dst = MakeModel(2, 2, 2);
+    TModel dst = MakeModel(2, 2, 2, support::kGridOnly);
     LoadProjectFile(p, dst, ',');
     EXPECT_EQ(dst.N1, 5);
     EXPECT_EQ(dst.N2, 4);
@@ -850,7 +730,7 @@ TEST_F(ProjectFiles, SaveThenLoad) {
 }
 
 TEST_F(ProjectFiles, FailuresNameTheFileAndTheSystemReason) {
-    TModel m = MakeModel(3, 3, 2);
+    TModel m = MakeModel(3, 3, 2, support::kGridOnly);
     FillLayers(m);
     auto message = [](auto&& action) {
         try {
@@ -895,7 +775,7 @@ TEST_F(ProjectFiles, ModelThatCannotBeSavedLeavesTheFile) {
 TEST_F(ProjectFiles, LoadFailurePartWayKeepsEarlierLines) {
     const fs::path p = dir_ / "bad.zvp";
     std::ofstream(p, std::ios::binary) << "N1 = 3\r\nN2 = 2\r\ndT = 0,5\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\t#\t6\r\n}\r\n";
-    TModel m = MakeModel(5, 5, 2);
+    TModel m = MakeModel(5, 5, 2, support::kGridOnly);
     try {
         LoadProjectFile(p, m, ',');
         FAIL();
@@ -928,7 +808,7 @@ TEST_F(ProjectFiles, SampleFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        TModel m = MakeModel(10, 10, 2);
+        TModel m = MakeModel(10, 10, 2, support::kGridOnly);
         m.dT = 0.5;
         std::string err;
         try {
@@ -943,7 +823,7 @@ TEST_F(ProjectFiles, SampleFiles) {
         EXPECT_DOUBLE_EQ(m.dT, c.dT);
         ExpectConsistent(m);
     }
-    TModel m = MakeModel(10, 10, 2);
+    TModel m = MakeModel(10, 10, 2, support::kGridOnly);
     LoadProjectFile(fs::path(FERLAN_TEST_DATA) / "projects" / "messy_but_valid.zvp", m, ',');
     EXPECT_EQ(Layer1(m), (Rows{{2, 2, 2, 2}, {2, 1, 16, 2}, {2, 255, 6, 2}}));
     LoadProjectFile(fs::path(FERLAN_TEST_DATA) / "projects" / "oversized_plan.zvp", m, ',');
@@ -960,24 +840,18 @@ namespace {
 // step: afterwards the folder holds just the new file.
 TEST(ProjectFilesAtomic, ReplaceLeavesNoTemporaryFiles) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("ferlan-atomic-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const support::TTempDir dir("ferlan-atomic");
     const fs::path p = dir / "a.zvp";
     std::ofstream(p, std::ios::binary) << "old";
-    TModel m;
-    m.N1 = 5;
-    m.N2 = 5;
-    m.N3 = 1;
-    AllocateGrid(m);
+    TModel m = support::MakeModel(5, 5, 1, support::kGridOnly);
     SaveProjectFile(p, m, ',');
     size_t files = 0;
-    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
     std::ifstream in(p, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.substr(0, 8), "N1 = 5\r\n");
     EXPECT_EQ(fs::status(p).permissions() & fs::perms::others_read, fs::perms::others_read);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // operator new.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "solver/model.h"
+#include "support/small_model.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -52,13 +54,8 @@ class NoAllocation : public ::testing::TestWithParam<Grid> {};
 TEST_P(NoAllocation, IterationsAllocateNothing) {
     const Grid g = GetParam();
     for (int threads : {1, 2}) {
-        TModel m;
-        m.N1 = g.n1;
-        m.N2 = g.n2;
-        m.N3 = g.n3;
+        TModel m = support::MakeModel(g.n1, g.n2, g.n3, {.outer = true, .reset = false});
         m.Threads = threads;
-        AllocateGrid(m);
-        MarkOuterBoundary(m);
         m.Cells(2, 2, 2) = kFireSeat;
         m.Cells(g.n1 / 2 + 1, 2, 1) = 1;
         m.SeedFuel = 1;
@@ -70,7 +67,7 @@ TEST_P(NoAllocation, IterationsAllocateNothing) {
         EXPECT_EQ(g_allocations.load() - before, 0) << threads << " thread(s)";
         // Codes painted between iterations are read again by the next one,
         // which may allocate for them once.
-        m.Cells(3, 3, 3) = 8;
+        m.Cells(3, std::min(3, g.n2), 3) = 8;  // inside the grid, also two cells high
         m.CellsChanged = true;
         ASSERT_TRUE(CalcIteration(m));
         const long after = g_allocations.load();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +12,8 @@
 #include "reference/reference.h"
 #include "solver/model.h"
 #include "solver/parallel.h"
+#include "support/same_bits.h"
+#include "support/small_model.h"
 
 namespace ferlan {
 namespace {
@@ -20,9 +21,7 @@ namespace {
 // --- Comparison ----------------------------------------------------------------
 
 // Same bits, or both NaN (a NaN's payload is not a result of the model).
-bool Same(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
+bool Same(double a, double b) { return support::SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
 
 struct Named {
     const char* name;
@@ -106,11 +105,7 @@ void RandomFields(TModel& m, std::mt19937_64& rng) {
 // reference and the fast solver each get a copy of it.
 TModel Build(const Scenario& s) {
     std::mt19937_64 rng(s.seed);
-    TModel m;
-    m.N1 = s.n1;
-    m.N2 = s.n2;
-    m.N3 = s.n3;
-    AllocateGrid(m);
+    TModel m = support::MakeModel(s.n1, s.n2, s.n3, support::kGridOnly);
     for (int32_t i = 1; i <= m.N1; ++i)
         for (int32_t j = 1; j <= m.N2; ++j)
             for (int32_t k = 1; k <= m.N3; ++k) m.Cells(i, j, k) = RandomCode(rng);
@@ -175,12 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 // everything else at its reset value; many iterations so that the fire
 // spreads.
 TEST(Iterations, ProgramStartRunsLikeThePlainModel) {
-    TModel start;
-    start.N1 = 40;
-    start.N2 = 22;
-    start.N3 = 18;
-    AllocateGrid(start);
-    MarkOuterBoundary(start);
+    TModel start = support::MakeModel(40, 22, 18, {.outer = true, .reset = false});
     start.Cells(12, 8, 9) = 16;
     start.Cells(20, 10, 5) = 1;
     start.Cells(21, 10, 5) = 1;
@@ -259,11 +249,7 @@ TEST(Iterations, NonFiniteValuesPropagateAlike) {
 // So many different codes along the lines that no run list is kept and
 // the conditions read Cells directly.
 TEST(Iterations, CheckerboardOfCodesReadsCellsDirectly) {
-    TModel want;
-    want.N1 = 20;
-    want.N2 = 12;
-    want.N3 = 40;
-    AllocateGrid(want);
+    TModel want = support::MakeModel(20, 12, 40, support::kGridOnly);
     for (int32_t i = 1; i <= want.N1; ++i)
         for (int32_t j = 1; j <= want.N2; ++j)
             for (int32_t k = 1; k <= want.N3; ++k) want.Cells(i, j, k) = uint8_t((i + j + k) % 2 ? 1 : 2 + 2 * (k % 3));
@@ -382,10 +368,7 @@ TEST(Routines, ExplicitOperatorZeroVelocityBesideInfinity) {
 // The list is read again only when Cells has changed: without the flag a
 // write into Cells stays unseen, with it the next conditions see it.
 TEST(CodedCells, RebuiltOnlyWhenCellsChanged) {
-    TModel m;
-    m.N1 = m.N2 = m.N3 = 6;
-    AllocateGrid(m);
-    ResetFields(m);
+    TModel m = support::MakeModel(6, 6, 6);
     EXPECT_FALSE(m.CellsChanged);
     EXPECT_TRUE(m.Coded.spans[TCodedCells::kAll].empty());
     m.Cells(3, 3, 3) = 8;
@@ -413,11 +396,7 @@ TEST(CodedCells, RebuiltOnlyWhenCellsChanged) {
 // span that lies in the cells its sweep writes; the first fire seat is
 // found in scan order.
 TEST(CodedCells, SpansFollowTheLinesInScanOrder) {
-    TModel m;
-    m.N1 = 4;
-    m.N2 = 4;
-    m.N3 = 9;
-    AllocateGrid(m);
+    TModel m = support::MakeModel(4, 4, 9, support::kGridOnly);
     const uint8_t line[10] = {0, 2, 2, 18, 3, 4, 0, 1, 129, 16};  // k = 1..9 used
     for (int32_t k = 1; k <= 9; ++k) m.Cells(2, 3, k) = line[k];
     m.Cells(3, 1, 2) = 16;

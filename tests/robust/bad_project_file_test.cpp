@@ -2,21 +2,27 @@
 // each gives a clear error or the documented handling, and the model stays
 // whole and usable (a new calculation and its iterations run; the sanitizer
 // build checks that nothing outside an array is touched).
+#include <algorithm>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "robust_util.h"
 
 namespace ferlan::robust {
 namespace {
 
+// One table of bad input for the project reader: every row is a file
+// loaded from disk into the running model (RunningModel).
 struct BadFile {
-    const char* name;
+    std::string name;
     std::string bytes;
-    const char* error;   // part of the message; "" when the load succeeds
+    std::string error;   // the message, or a part of it (see `whole`); "" when the load succeeds
     int32_t n1, n2, n3;  // sizes afterwards (the running model is 12 x 9 x 4)
     double dT;           // time step afterwards (the running model has 0.01)
     std::function<void(const TModel&)> check;  // further expectations, may be empty
+    bool whole = false;  // `error` is the whole message
 };
 
 std::string Garbage(size_t n, uint32_t seed) {
@@ -35,10 +41,31 @@ std::string Garbage(size_t n, uint32_t seed) {
 // line that stops them.
 void LayerThreeBeginsWith6(const TModel& m) { EXPECT_EQ(m.Cells(1, 1, 3), 6); }
 
+struct Code {
+    int32_t i, j, k;
+    int code;
+};
+
+// Every code of the running model that still exists is as it was, except
+// `painted`.
+std::function<void(const TModel&)> CodesAsBeforeExcept(std::vector<Code> painted) {
+    return [painted](const TModel& m) {
+        const TModel before = RunningModel();
+        for (int32_t k = 1; k <= std::min(m.N3, before.N3); ++k)
+            for (int32_t j = 1; j <= std::min(m.N2, before.N2); ++j)
+                for (int32_t i = 1; i <= std::min(m.N1, before.N1); ++i) {
+                    int want = before.Cells(i, j, k);
+                    for (const Code& p : painted)
+                        if (p.i == i && p.j == j && p.k == k) want = p.code;
+                    EXPECT_EQ(m.Cells(i, j, k), want) << "cell " << i << "," << j << "," << k;
+                }
+    };
+}
+
 std::vector<BadFile> Cases() {
     const std::string tenMB(10u << 20, 'x');
     const std::string tenMBDigits(10u << 20, '7');
-    return {
+    std::vector<BadFile> cases = {
         {"empty file", "", "", 12, 9, 4, 0.01, {}},
         {"binary garbage", Garbage(200000, 5), "", 12, 9, 4, 0.01, {}},
         {"binary garbage with keys and a plan",
@@ -54,25 +81,13 @@ std::vector<BadFile> Cases() {
              EXPECT_EQ(m.Cells(1, 2, 1), 2);
          }},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBFN1 = 6\r\nN2 = 5\r\n", "", 6, 5, 4, 0.01, {}},
-        {"N1 = 0", "N2 = 5\r\nN1 = 0\r\nN2 = 7\r\n", "Строка 2: недопустимое значение N1 = 0", 12, 5, 4, 0.01, {}},
-        {"N1 = -5", "N1 = -5\r\n", "Строка 1: недопустимое значение N1 = -5", 12, 9, 4, 0.01, {}},
         {"N1 = 2147483648 does not convert and is ignored", "N1 = 2147483648\r\nN2 = 4\r\n", "", 12, 4, 4, 0.01, {}},
-        {"N1 = 99999", "N1 = 99999\r\n", "недопустимое значение N1 = 99999 (допустимо от 1 до 1000)", 12, 9,
-         4, 0.01, {}},
         {"plan codes -1 and 258 keep their low eight bits", "Plan = {\r\n-1\t258\t-256\r\n}\r\n", "", 12, 9, 4, 0.01,
          [](const TModel& m) {
              EXPECT_EQ(m.Cells(1, 1, 1), 255);
              EXPECT_EQ(m.Cells(2, 1, 1), 2);
              EXPECT_EQ(m.Cells(3, 1, 1), 0);
          }},
-        {"plan code 1e3", "Plan = {\r\n4\t1e3\t4\r\n}\r\n", "'1e3' is not a valid integer value", 12, 9, 4, 0.01,
-         [](const TModel& m) {
-             EXPECT_EQ(m.Cells(1, 1, 1), 4);
-             EXPECT_EQ(m.Cells(3, 1, 1), 2);  // not reached
-         }},
-        {"plan code 1 2", "Plan = {\r\n1 2\r\n}\r\n", "'1 2' is not a valid integer value", 12, 9, 4, 0.01, {}},
-        {"plan code 4294967296", "Plan = {\r\n4294967296\r\n}\r\n", "'4294967296' is not a valid integer value",
-         12, 9, 4, 0.01, {}},
         {"more columns than N1 and more rows than N2",
          "N1 = 3\r\nN2 = 2\r\nPlan = {\r\n1\t1\t1\t9\t9\t9\r\n4\t4\t4\t9\r\n9\t9\t9\r\n9\r\n}\r\n", "", 3, 2, 4, 0.01,
          [](const TModel& m) {
@@ -104,33 +119,10 @@ std::vector<BadFile> Cases() {
              EXPECT_EQ(m.Cells(2, 2, 3), 4);
          }},
         {"N3 = 1 drops the layers above", "N3 = 1\r\n", "", 12, 9, 1, 0.01, {}},
-        {"N3 = 0", "N2 = 5\r\nN3 = 0\r\nN2 = 7\r\n",
-         "Строка 2: недопустимое значение N3 = 0 (допустимо от 1 до 1000)", 12, 5, 4, 0.01, {}},
-        {"N3 = 1001", "N2 = 5\r\nN3 = 1001\r\nN2 = 7\r\n",
-         "Строка 2: недопустимое значение N3 = 1001 (допустимо от 1 до 1000)", 12, 5, 4, 0.01, {}},
-        {"N3 = -5", "N3 = -5\r\nN2 = 7\r\n", "Строка 1: недопустимое значение N3 = -5 (допустимо от 1 до 1000)", 12,
-         9, 4, 0.01, {}},
         {"N3 = abc does not convert and is ignored", "N3 = abc\r\nN2 = 4\r\n", "", 12, 4, 4, 0.01, {}},
-        {"layer 0", "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 0 = {\r\n16\r\n}\r\nN1 = 5\r\n",
-         "Строка 5: слой 0 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
-        {"layer N3 + 1", "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 5 = {\r\n16\r\n}\r\nN1 = 5\r\n",
-         "Строка 5: слой 5 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
         {"layer before the N3 line that would allow it",
          "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 6 = {\r\n16\r\n}\r\nN3 = 6\r\n",
          "Строка 5: слой 6 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
-        {"layer 99999999999999999999",
-         "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 99999999999999999999 = {\r\n16\r\n}\r\nN1 = 5\r\n",
-         "Строка 5: слой 99999999999999999999 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02,
-         LayerThreeBeginsWith6},
-        {"layer 2147483648",
-         "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 2147483648 = {\r\n16\r\n}\r\nN1 = 5\r\n",
-         "Строка 5: слой 2147483648 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
-        {"layer -2147483649",
-         "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer -2147483649 = {\r\n16\r\n}\r\nN1 = 5\r\n",
-         "Строка 5: слой -2147483649 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
-        {"layer 4294967299 (3 in 32 bits)",
-         "dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer 4294967299 = {\r\n16\r\n}\r\nN1 = 5\r\n",
-         "Строка 5: слой 4294967299 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
         {"layer number of 10 MB", "Layer " + tenMBDigits + " = {\r\n16\r\n}\r\n",
          "Строка 1: слой 7777777777", 12, 9, 4, 0.01, {}},
         {"Layer  3 with two spaces is an unknown key", "Layer  3 = {\r\n16\t16\r\n}\r\nN1 = 5\r\n", "", 5, 9, 4,
@@ -141,7 +133,47 @@ std::vector<BadFile> Cases() {
          }},
         {"layer code 1e3", "Layer 3 = {\r\n6\t1e3\t4\r\n}\r\n", "'1e3' is not a valid integer value", 12, 9, 4,
          0.01, LayerThreeBeginsWith6},
+        {"layer number of 300 digits is cut in the message", "Layer " + std::string(300, '7') + " = {\r\n",
+         "Строка 1: слой " + std::string(100, '7') + "… вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.01,
+         CodesAsBeforeExcept({}), true},
     };
+
+    // A size outside 1..1000 stops the load at its line: the lines before
+    // stay applied, the plan and the lines after it are not read.
+    for (const char* line : {"N1 = 0", "N1 = -5", "N1 = 1001", "N1 = 99999", "N1 = -2147483648", "N2 = -5",
+                             "N2 = 99999", "N3 = 0", "N3 = -5", "N3 = 1001"}) {
+        cases.push_back({line,
+                         std::string("dT = 0,125\r\nN2 = 5\r\n") + line + "\r\nPlan = {\r\n1\r\n}\r\nN2 = 7\r\n",
+                         std::string("Строка 3: недопустимое значение ") + line + " (допустимо от 1 до 1000)", 12, 5,
+                         4, 0.125, CodesAsBeforeExcept({}), true});
+    }
+
+    // A code that is not an integer stops the load, in the plan and in a
+    // layer section alike: the rows before it stay read, its own row keeps
+    // the codes before it, nothing after it is read.
+    for (const char* token : {"x", "1 2", "1e3", "7,5", "4294967296", "-2147483649", "{"}) {
+        for (int32_t k : {1, 3}) {
+            const std::string key = k == 1 ? "Plan" : "Layer 3";
+            cases.push_back({std::string("code ") + token + " in " + key,
+                             "N1 = 5\r\ndT = 0,25\r\n" + key + " = {\r\n1\t2\r\n3\t" + token +
+                                 "\t4\r\n5\r\n}\r\nN2 = 7\r\n",
+                             std::string("'") + token + "' is not a valid integer value", 5, 9, 4, 0.25,
+                             CodesAsBeforeExcept({{1, 1, k, 1}, {2, 1, k, 2}, {1, 2, k, 3}}), true});
+        }
+    }
+
+    // A layer outside 1..N3 stops the load at its line: the layer read
+    // before it stays, its rows and everything after are not read.
+    for (const char* number : {"0", "5", "-1", "1000", "2147483647", "2147483648", "-2147483649",
+                               "4294967298" /* 2 in 32 bits */, "4294967299" /* 3 in 32 bits */,
+                               "99999999999999999999"}) {
+        cases.push_back({std::string("layer ") + number,
+                         std::string("dT = 0,02\r\nLayer 3 = {\r\n6\r\n}\r\nLayer ") + number +
+                             " = {\r\n16\r\n}\r\nN1 = 5\r\n",
+                         std::string("Строка 5: слой ") + number + " вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02,
+                         CodesAsBeforeExcept({{1, 1, 3, 6}}), true});
+    }
+    return cases;
 }
 
 class BadProjectFile : public ScratchDir {};
@@ -154,8 +186,8 @@ TEST_F(BadProjectFile, ClearErrorOrDocumentedHandlingAndTheModelStaysUsable) {
         TModel m = RunningModel();
         const auto layer2 = Layer(m, 2);
         const std::string err = ErrorOf([&] { LoadProjectFile(p, m, ','); });
-        if (*c.error == '\0')
-            EXPECT_EQ(err, "");
+        if (c.error.empty() || c.whole)
+            EXPECT_EQ(err, c.error);
         else
             EXPECT_NE(err.find(c.error), std::string::npos) << err.substr(0, 300);
         EXPECT_LT(err.size(), 400u) << "a message the user can read";
@@ -248,12 +280,7 @@ TEST_F(BadProjectFile, GridLargerThanTheMemoryIsRefused) {
     }
     const fs::path wide = dir_ / "wide.zvp";
     WriteFile(wide, "dT = 0,02\r\nN2 = 1000\r\n");
-    TModel deep;
-    deep.N1 = 1000;
-    deep.N2 = 1;
-    deep.N3 = 1000;
-    AllocateGrid(deep);
-    MarkOuterBoundary(deep);
+    TModel deep = support::MakeModel(1000, 1, 1000, {.outer = true, .reset = false});
     deep.Cells(500, 1, 500) = kFireSeat;
     deep.SeedFuel = 1;
     ResetFields(deep);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "robust_util.h"
@@ -97,8 +98,7 @@ TEST(Overflow, HugeTimeStepLoadedDuringARun) {
 
 // The same run through the headless runner as a user calls it.
 TEST(Overflow, BatchRunIntoNaNsExitsCleanly) {
-    const fs::path dir = fs::temp_directory_path() / ("ferlan_robust_batch_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const support::TTempDir dir("ferlan-robust-batch");
     WriteFile(dir / "cells.txt", "6 6 4 16\n");
     WriteFile(dir / "set.txt", "T 6 6 4 100\n");
     const std::string cmd = std::string(FERLAN_BATCH) + " --size 12 9 7 --cells " + (dir / "cells.txt").string() +
@@ -124,7 +124,6 @@ TEST(Overflow, BatchRunIntoNaNsExitsCleanly) {
         nan += std::isnan(v);
     }
     EXPECT_GT(nan, 0u);
-    fs::remove_all(dir);
 }
 
 }  // namespace

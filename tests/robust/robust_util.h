@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +14,9 @@
 
 #include "project/project_file.h"
 #include "solver/model.h"
+#include "support/same_bits.h"
+#include "support/small_model.h"
+#include "support/temp_dir.h"
 
 namespace ferlan::robust {
 
@@ -26,12 +26,7 @@ namespace fs = std::filesystem;
 // grid: outer faces coded, a wall, a source and a burning fire seat inside,
 // codes in layer 2 that no project file may touch.
 inline TModel RunningModel() {
-    TModel m;
-    m.N1 = 12;
-    m.N2 = 9;
-    m.N3 = 4;
-    AllocateGrid(m);
-    MarkOuterBoundary(m);
+    TModel m = support::MakeModel(12, 9, 4, {.outer = true, .reset = false});
     m.Cells(4, 4, 2) = kWall;
     m.Cells(5, 5, 2) = kSourceC;
     m.Cells(6, 4, 2) = kFireSeat;
@@ -52,11 +47,6 @@ inline std::vector<std::vector<int>> Layer(const TModel& m, int32_t k) {
     return rows;
 }
 
-inline bool SameBits(const TMatrix& a, const TMatrix& b) {
-    return a.e1 == b.e1 && a.e2 == b.e2 && a.e3 == b.e3 && a.v.size() == b.v.size() &&
-           (a.v.empty() || std::memcmp(a.v.data(), b.v.data(), a.v.size() * sizeof(double)) == 0);
-}
-
 // Every field, every code, the sizes, bounds and time step are bit for bit
 // those of `b`.
 inline void ExpectSameModel(const TModel& a, const TModel& b) {
@@ -66,14 +56,14 @@ inline void ExpectSameModel(const TModel& a, const TModel& b) {
     EXPECT_EQ(a.M1, b.M1);
     EXPECT_EQ(a.M2, b.M2);
     EXPECT_EQ(a.M3, b.M3);
-    EXPECT_EQ(std::memcmp(&a.dT, &b.dT, sizeof a.dT), 0);
+    EXPECT_TRUE(support::SameBits(a.dT, b.dT));
     EXPECT_EQ(a.Cells.v, b.Cells.v);
     EXPECT_EQ(a.Alpha1, b.Alpha1);
     EXPECT_EQ(a.Alpha2, b.Alpha2);
     EXPECT_EQ(a.Alpha3, b.Alpha3);
     for (auto f : {&TModel::U1, &TModel::U2, &TModel::U3, &TModel::P, &TModel::Rho, &TModel::T,
                    &TModel::Work, &TModel::Incr, &TModel::Fuel})
-        EXPECT_TRUE(SameBits(a.*f, b.*f));
+        EXPECT_TRUE(support::SameField(a.*f, b.*f));
 }
 
 // Sizes in range and every array of the extent the sizes ask for.
@@ -126,21 +116,8 @@ inline void WriteFile(const fs::path& p, const std::string& bytes) {
 // A fresh folder for each test, removed afterwards.
 class ScratchDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ferlan_robust_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto& e : fs::recursive_directory_iterator(dir_, ec))
-            if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
+    const support::TTempDir tmp_{"ferlan-robust"};
+    const fs::path dir_ = tmp_.path();
 };
 
 // The message of the ProjectError that `action` raises, "" if none.

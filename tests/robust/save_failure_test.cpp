@@ -83,12 +83,7 @@ TEST_F(SaveFailure, WriteFailingPartWayKeepsTheOldFile) {
     const fs::path old = dir_ / "project.zvp";
     WriteFile(old, kOldText);
 
-    TModel m;
-    m.N1 = 300;
-    m.N2 = 200;
-    m.N3 = 1;
-    AllocateGrid(m);
-    MarkOuterBoundary(m);
+    TModel m = support::MakeModel(300, 200, 1, {.outer = true, .reset = false});
     ASSERT_GT(ProjectText(m, ',').size(), 100000u);
 
     // Writing beyond the limit fails with EFBIG instead of raising SIGXFSZ.

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/display.h"
+
 // Brings in Xlib, whose macros clash with other headers, so it comes last.
 #include "support/resident_memory.h"
 #include "support/x_program.h"
@@ -112,8 +114,7 @@ int SoakSeconds() {
 }
 
 TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
-    const char* disp = std::getenv("DISPLAY");
-    if (!disp || !*disp) GTEST_SKIP() << "no X display";
+    FERLAN_REQUIRE_DISPLAY();
     TProgram p;
     // Only lower-case letters, digits, '/' and '.' in the path: it is typed.
     ASSERT_TRUE(p.Open("/tmp/ferlansoak" + std::to_string(::getpid()))) << "no X display with the XTEST extension";

@@ -9,6 +9,7 @@
 
 #include "project/project_file.h"
 #include "soak_env.h"
+#include "support/temp_dir.h"
 
 namespace ferlan::soak {
 namespace {
@@ -37,14 +38,15 @@ void RunFor(TWindow& w, uint64_t n) {
         Post(watch);
         w.form->acCalc->trigger();
     });
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations >= until && !w.form->State.LoopActive; }, 120));
+    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations >= until && !w.form->State.LoopActive; },
+                        std::chrono::seconds(120)));
 }
 
 // A readout value: a number with the locale's separator, INF, -INF or NAN.
 const QString kValue = QStringLiteral("(-?[0-9]+([.,][0-9]+)?(E-?[0-9]+)?|INF|-INF|NAN)");
 
 TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
-    FERLAN_SOAK_REQUIRE_DISPLAY();
+    FERLAN_REQUIRE_DISPLAY();
     TWindow w(14, 10, 8);
     TFormMain& f = *w.form;
     w.model.Cells(6, 5, 4) = kFireSeat;
@@ -97,8 +99,9 @@ TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
 }
 
 TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
-    FERLAN_SOAK_REQUIRE_DISPLAY();
-    const fs::path file = fs::temp_directory_path() / ("ferlan_overflow_" + std::to_string(::getpid()) + ".zvp");
+    FERLAN_REQUIRE_DISPLAY();
+    const support::TTempDir dir("ferlan-overflow");
+    const fs::path file = dir / "huge_dt.zvp";
     WriteFile(file, "N1 = 16\r\nN2 = 9\r\ndT = 1E300\r\n");
     TWindow w(16, 9, 6);
     TFormMain& f = *w.form;
@@ -126,7 +129,8 @@ TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
         Post(watch);
         f.acCalc->trigger();
     });
-    ASSERT_TRUE(WaitFor([&] { return f.State.Iterations >= start + 30 && !f.State.LoopActive; }, 120));
+    ASSERT_TRUE(
+        WaitFor([&] { return f.State.Iterations >= start + 30 && !f.State.LoopActive; }, std::chrono::seconds(120)));
     EXPECT_TRUE(loaded);
     EXPECT_EQ(w.model.dT, 1e300);
     EXPECT_GT(NonFinite(w.model), 0u);
@@ -135,7 +139,6 @@ TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
     f.acShowPan->trigger();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^p=%1$").arg(kValue)).match(f.PanelText(4)).hasMatch())
         << f.PanelText(4).toStdString();
-    fs::remove(file);
 }
 
 }  // namespace

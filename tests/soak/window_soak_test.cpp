@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "soak_env.h"
+#include "support/temp_dir.h"
 
 namespace ferlan::soak {
 namespace {
@@ -32,10 +33,9 @@ struct TSample {
 };
 
 TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
-    FERLAN_SOAK_REQUIRE_DISPLAY();
+    FERLAN_REQUIRE_DISPLAY();
     const uint64_t target = SoakIterations();
-    const fs::path dir = fs::temp_directory_path() / ("ferlan_soak_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const support::TTempDir dir("ferlan-soak");
     // Three projects: two of other sizes with walls, sources and a fire
     // seat, and one of the second's sizes whose huge time step overflows the
     // running calculation.
@@ -104,7 +104,7 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
     };
     const auto t0 = std::chrono::steady_clock::now();
     Post(tick);
-    ASSERT_TRUE(WaitFor([&] { return finished && !f.State.LoopActive; }, 3600));
+    ASSERT_TRUE(WaitFor([&] { return finished && !f.State.LoopActive; }, std::chrono::hours(1)));
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     EXPECT_EQ(f.PanelText(2), QStringLiteral("Остановка"));
@@ -135,9 +135,8 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
 
     // The window closes cleanly at the end.
     f.acExit->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !f.isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return !f.isVisible(); }, std::chrono::seconds(30)));
     EXPECT_EQ(f.State.CalcState, kCalcStopped);
-    fs::remove_all(dir);
 }
 
 }  // namespace

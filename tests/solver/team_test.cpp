@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "solver/model.h"
 #include "solver/parallel.h"
+#include "test_util.h"
 
 namespace ferlan {
 namespace {
@@ -82,6 +84,47 @@ TEST(Team, SharesCoverTheRangeOnce) {
         }
         EXPECT_EQ(next, c.last > c.first ? c.last : c.first);
     }
+}
+
+}  // namespace
+}  // namespace ferlan
+
+namespace ferlan {
+namespace {
+
+// Two models of different sizes iterated from two threads at once take
+// turns over the process's scratch memory: each ends with the bits it has
+// when iterated alone.
+TEST(OneModelAtATime, ModelsIteratedFromTwoThreadsGiveTheirOwnBits) {
+    // On one thread each, so that the team's own turn-taking does not
+    // hide a missing one.
+    const int32_t threads = 1;
+    auto make = [threads](int32_t n1, int32_t n2, int32_t n3) {
+        TModel m = test::MakeModel(n1, n2, n3, {.outer = true, .reset = false});
+        m.Threads = 2;
+        m.Cells(n1 / 2, n2 / 2, n3 / 2) = kFireSeat;
+        m.SeedFuel = 1;
+        ResetFields(m);
+        m.T(n1 / 2, n2 / 2, n3 / 2) = 100.0;
+        m.dT = 0.001;
+        return m;
+    };
+    TModel a = make(40, 20, 16), b = make(18, 30, 24);
+    TModel aloneA = a, aloneB = b;
+    for (int s = 0; s < 20; ++s) {
+        CalcIteration(aloneA);
+        CalcIteration(aloneB);
+    }
+    std::thread ta([&] {
+        for (int s = 0; s < 20; ++s) CalcIteration(a);
+    });
+    std::thread tb([&] {
+        for (int s = 0; s < 20; ++s) CalcIteration(b);
+    });
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(test::SameFields(a, aloneA));
+    EXPECT_TRUE(test::SameFields(b, aloneB));
 }
 
 }  // namespace

@@ -5,17 +5,13 @@
 #pragma once
 
 #include "solver/model.h"
+#include "support/small_model.h"
 
 namespace ferlan::support {
 
 // The model ready for its first iteration; the caller runs it on.
 inline TModel FireSeatRunStart() {
-    TModel m;
-    m.N1 = 12;
-    m.N2 = 9;
-    m.N3 = 7;
-    AllocateGrid(m);
-    MarkOuterBoundary(m);
+    TModel m = MakeModel(12, 9, 7, {.outer = true, .reset = false});
     m.Cells(6, 6, 4) = kFireSeat;
     m.SeedFuel = 1;
     ResetFields(m);

@@ -20,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using ferlan::support::TTempDir;
 
 struct Result {
     int status = -1;
@@ -39,10 +42,8 @@ std::string Slurp(const fs::path& p) {
 // "LC_ALL=C", or an env(1) call that also removes some.
 Result RunBatch(const std::string& args, const std::string& env = "") {
     Result r;
-    std::string errName = (fs::temp_directory_path() / "ferlan-batch-stderr-XXXXXX").string();
-    const int fd = ::mkstemp(errName.data());
-    if (fd < 0) return r;
-    ::close(fd);
+    const TTempDir tmp("ferlan-batch-stderr");
+    const std::string errName = (tmp / "stderr").string();
     const std::string cmd = env + " " + FERLAN_BATCH + " " + args + " 2>" + errName;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[4096];
@@ -53,7 +54,6 @@ Result RunBatch(const std::string& args, const std::string& env = "") {
     }
     r.err = Slurp(errName);
     r.out += r.err;
-    fs::remove(errName);
     return r;
 }
 
@@ -111,19 +111,12 @@ struct Dump {
 
 class Batch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // A parameterised test's name holds a '/': one folder all the same.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        dir = fs::temp_directory_path() / ("ferlan-batch-test-" + std::to_string(::getpid()) + "-" + name);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << text;
         return (dir / name).string();
     }
-    fs::path dir;
+    const TTempDir tmp{"ferlan-batch-test"};
+    const fs::path dir = tmp.path();
 };
 
 TEST_F(Batch, GoldenDumpIsReproduced) {

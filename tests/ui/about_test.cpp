@@ -56,11 +56,3 @@ TEST(AboutDialog, OkEnterAndEscapeClose) {
 
 }  // namespace
 }  // namespace ferlan::test
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "view_test_model.h"
+#include "support/small_model.h"
 
 namespace ferlan {
 namespace {
 
-using test::MakeModel;
+using support::MakeModel;
 
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
@@ -76,7 +76,7 @@ void AimDepthAt(TViewState& v, int32_t i, int32_t j, int32_t k) {
 // A grid with three different sizes, so that no axis can pass for another.
 class PlanPick : public ::testing::Test {
 protected:
-    void SetUp() override { MakeModel(m, 30, 20, 12); }
+    void SetUp() override { MakeModel(m, 30, 20, 12, {.outer = true}); }
     TModel m;
     TViewState v;
 };
@@ -315,7 +315,7 @@ TEST(PlanDepthSlice, EditorShowsTheSliceAcrossTheViewDepth) {
 
 TEST(PlanDepthSlice, ClampPullsOnlyTheDepthIndexIntoItsAxis) {
     TModel m;
-    MakeModel(m, 30, 20, 12);
+    MakeModel(m, 30, 20, 12, {.outer = true});
     TModel unsized;  // no cells yet: the slice still names cell 1
     struct {
         const char* name;
@@ -353,7 +353,7 @@ TEST(PlanDepthSlice, ClampPullsOnlyTheDepthIndexIntoItsAxis) {
 class PlanProbe : public ::testing::Test {
 protected:
     void SetUp() override {
-        MakeModel(m, 3, 4, 5);
+        MakeModel(m, 3, 4, 5, {.outer = true});
         m.U1(2, 3, 4) = 0.5;
         m.U2(2, 3, 4) = 10.0;
         m.U3(2, 3, 4) = 1e-5;
@@ -433,6 +433,60 @@ TEST_F(PlanProbe, OtherSetsAndCellsOutsideTheArraysGiveNoText) {
 TEST(PlanProbeCell, NamesTheThreeIndices) {
     EXPECT_EQ(ProbeCellText(3, 4, 5), "x=3; y=4; z=5");
     EXPECT_EQ(ProbeCellText(1000, 1, 27), "x=1000; y=1; z=27");
+}
+
+// --- The pick of the view commands without the editor ---------------------------------
+
+TEST(PickByExtents, SpreadsThePointerOverTheExtentsByView) {
+    TModel m;
+    m.N1 = 10, m.N2 = 8, m.N3 = 6;  // only the sizes are read
+    struct Case {
+        uint16_t view;
+        int32_t width, height, x, y;
+        int32_t i, j, k;
+    };
+    // Fixed indices 3, 4, 5; an extent of 400 over 10 cells is 40 per cell.
+    const Case cases[] = {
+        {kViewSide, 400, 400, 0, 0, 1, 1, 5},
+        {kViewSide, 400, 400, 39, 49, 1, 1, 5},
+        {kViewSide, 400, 400, 40, 50, 2, 2, 5},
+        {kViewSide, 400, 400, 399, 399, 10, 8, 5},
+        {kViewSide, 400, 400, 400, 1000, 10, 8, 5},  // 11 and beyond, clamped
+        {kViewSide, 400, 400, -1, -100, 1, 1, 5},    // -0.025 truncates to 0
+        {kViewTop, 400, 60, 120, 20, 4, 4, 3},       // k from y: 10 per cell
+        {kViewFront, 60, 400, 59, 100, 3, 3, 6},     // k from x, j from y
+        {kViewFree, 400, 400, 399, 399, 3, 4, 5},    // nothing mapped
+        {kViewSide, 0, 0, 399, 399, 1, 1, 5},        // no extent: the first cell
+        {kViewTop, 0, 0, 399, 399, 1, 4, 1},
+    };
+    TPickExtents e;
+    e.X = 3, e.Y = 4, e.Z = 5;
+    for (const Case& c : cases) {
+        e.Width = c.width;
+        e.Height = c.height;
+        int32_t i = 0, j = 0, k = 0;
+        PickCellByExtents(m, c.view, e, c.x, c.y, i, j, k);
+        EXPECT_EQ(i, c.i) << c.view << " at " << c.x << "," << c.y;
+        EXPECT_EQ(j, c.j) << c.view << " at " << c.x << "," << c.y;
+        EXPECT_EQ(k, c.k) << c.view << " at " << c.x << "," << c.y;
+    }
+    // A view without a meaning maps nothing: the caller's indices, clamped.
+    int32_t i = 0, j = 99, k = 3;
+    PickCellByExtents(m, 0, e, 5, 5, i, j, k);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(j, 8);
+    EXPECT_EQ(k, 3);
+}
+
+TEST(PickByExtents, ClampTakesTheLowEndFirstSoHighWins) {
+    const struct {
+        int32_t index, low, high, out;
+    } cases[] = {{5, 1, 10, 5}, {0, 1, 10, 1}, {11, 1, 10, 10}, {5, 1, 0, 0}, {-3, 1, 0, 0}};
+    for (const auto& c : cases) {
+        int32_t v = c.index;
+        ClampIndex(v, c.low, c.high);
+        EXPECT_EQ(v, c.out) << c.index << " in " << c.low << ".." << c.high;
+    }
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "view_test_model.h"
+#include "support/small_model.h"
 
 namespace ferlan {
 namespace {
 
-using test::MakeModel;
+using support::MakeModel;
 
 struct TVertex {
     float x, y, z, r, g, b, a;
@@ -65,7 +65,7 @@ TEST(SceneBounds, TwelveEdgesThroughTheCornerCellCentres) {
     // Odd sizes: N / 2 must be a real division (N1 = 5 puts cell 1 at -3
     // and cell 5 at 5).
     TModel m;
-    MakeModel(m, 5, 3, 7);
+    MakeModel(m, 5, 3, 7, {.outer = true});
     TViewState v;
     v.ShowFlags = kShowBounds;
     TScene s;
@@ -102,7 +102,7 @@ TEST(SceneBounds, TwelveEdgesThroughTheCornerCellCentres) {
 
 TEST(SceneBounds, DepthOfOneCellCollapsesTheDepthEdges) {
     TModel m;
-    MakeModel(m, 5, 5, 1);
+    MakeModel(m, 5, 5, 1, {.outer = true});
     TViewState v;
     v.ShowFlags = kShowBounds;
     TScene s;
@@ -124,7 +124,7 @@ TEST(SceneBounds, DepthOfOneCellCollapsesTheDepthEdges) {
 class SceneCells : public ::testing::Test {
 protected:
     void SetUp() override {
-        MakeModel(m, 3, 2, 2);
+        MakeModel(m, 3, 2, 2, {.outer = true});
         const uint8_t codes[3][2][2] = {
             {{2, 0}, {1, 16}},
             {{4, 6}, {0, 32}},
@@ -455,7 +455,7 @@ TEST(SceneRotation, ViewModeChoosesTheTurn) {
 
 TEST(SceneEmpty, NothingShownGivesNoVertices) {
     TModel m;
-    MakeModel(m, 6, 5, 5);
+    MakeModel(m, 6, 5, 5, {.outer = true});
     TViewState v;
     v.ShowFlags = kShowBounds | kShowSources | kShowSpeeds | kShowPressure;
     TScene s;
@@ -479,7 +479,7 @@ TEST(SceneEmpty, ModelWithoutMatchingArraysDrawsOnlyTheBox) {
 
     // Sizes changed without reallocating: the arrays are too small to read.
     TModel stale;
-    MakeModel(stale, 4, 4, 4);
+    MakeModel(stale, 4, 4, 4, {.outer = true});
     stale.N1 = 40;
     BuildScene(stale, v, s);
     EXPECT_EQ(SceneVertexCount(s), 24u);
@@ -492,7 +492,7 @@ TEST(SceneEmpty, ModelWithoutMatchingArraysDrawsOnlyTheBox) {
 
 TEST(SceneBuffers, FramesReuseTheBuffersOnceSized) {
     TModel m;
-    MakeModel(m, 10, 8, 6);
+    MakeModel(m, 10, 8, 6, {.outer = true});
     TViewState v;
     v.ShowFlags = kShowBounds | kShowSources | kShowSpeeds | kShowTemperature;
     TScene s;

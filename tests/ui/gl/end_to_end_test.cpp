@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/display.h"
+
 // Brings in Xlib, whose macros (None, Status, Bool) clash with other
 // headers, so it comes last, with Xutil after it.
 #include "support/x_program.h"
@@ -108,8 +110,7 @@ public:
 };
 
 TEST(EndToEnd, AUserRunsPausesTurnsZoomsAndClosesDuringARun) {
-    const char* disp = std::getenv("DISPLAY");
-    if (!disp || !*disp) GTEST_SKIP() << "no X display";
+    FERLAN_REQUIRE_DISPLAY();
     TSession s;
     ASSERT_TRUE(s.Open("/tmp/ferlan-e2e-XXXXXX")) << "no X display with the XTEST extension";
     ASSERT_TRUE(s.Start(FERLAN_EXE));

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <string>
 
-#include "view_test_model.h"
+#include "support/small_model.h"
 
 namespace ferlan {
 namespace {
 
 using test::LitColour;
-using test::MakeModel;
+using support::MakeModel;
 using test::TOffscreenGL;
 using test::TPixels;
 using test::TRgb;
@@ -44,7 +44,7 @@ protected:
 TEST_F(GLRender, NothingShownGivesAWhiteFrame) {
     Open(64, 48);
     TModel m;
-    MakeModel(m, 8, 6, 4);
+    MakeModel(m, 8, 6, 4, {.outer = true});
     TViewState v;
     v.ViewMode = 4;
     v.ShowFlags = kShowBounds | kShowSpeeds | kShowSources;
@@ -63,7 +63,7 @@ TEST_F(GLRender, NothingShownGivesAWhiteFrame) {
 TEST_F(GLRender, SideViewPutsTheBoxWhereTheProjectionSays) {
     Open(300, 200);
     TModel m;
-    MakeModel(m, 21, 11, 3);  // x from -19 to 21, y from -9 to 11
+    MakeModel(m, 21, 11, 3, {.outer = true});  // x from -19 to 21, y from -9 to 11
     TViewState v;
     v.ViewMode = 1;
     v.ViewHalfSize = 100.0;
@@ -94,7 +94,7 @@ TEST_F(GLRender, SideViewPutsTheBoxWhereTheProjectionSays) {
 TEST_F(GLRender, ZoomStepScalesTheProjectedBox) {
     Open(300, 200);
     TModel m;
-    MakeModel(m, 21, 11, 3);
+    MakeModel(m, 21, 11, 3, {.outer = true});
     TViewState v;
     v.ViewMode = 1;
     v.ShowFlags = kShowBounds;
@@ -134,7 +134,7 @@ TEST_F(GLRender, PointsAreLitByTheFixedLight) {
     for (const TLitCase& c : cases) {
         SCOPED_TRACE(c.name);
         TModel m;
-        MakeModel(m, 1, 1, c.n3);
+        MakeModel(m, 1, 1, c.n3, {.outer = true});
         TViewState v;
         v.ViewMode = c.mode;
         v.AngleX = c.ax, v.AngleY = c.ay, v.AngleZ = c.az;
@@ -168,7 +168,7 @@ TEST_F(GLRender, VectorLinesAreLitAndBlendToRed) {
     // lit with the normal turned away from the light (ambient only).
     Open(200, 200);
     TModel m;
-    MakeModel(m, 1, 1, 1);
+    MakeModel(m, 1, 1, 1, {.outer = true});
     ASSERT_EQ(m.U1(1, 1, 1), 10.0);
     TViewState v;
     v.ViewMode = 1;
@@ -199,7 +199,7 @@ TEST_F(GLRender, NearerPointHidesTheFartherWhateverTheOrder) {
     // one, and the depth test must keep the earlier point.
     Open(100, 100);
     TModel m;
-    MakeModel(m, 1, 1, 2);
+    MakeModel(m, 1, 1, 2, {.outer = true});
     m.T(1, 1, 1) = 0.0;
     m.T(1, 1, 2) = 20.0;
     TViewState v;
@@ -223,7 +223,7 @@ TEST_F(GLRender, AtEqualDepthWhatIsDrawnFirstStays) {
     // edge at the same depth. The box is drawn first and must stay green.
     Open(300, 200);
     TModel m;
-    MakeModel(m, 21, 11, 3);
+    MakeModel(m, 21, 11, 3, {.outer = true});
     TViewState v;
     v.ViewMode = 1;
     v.ViewHalfSize = 100.0;
@@ -241,7 +241,7 @@ TEST_F(GLRender, AtEqualDepthWhatIsDrawnFirstStays) {
 TEST_F(GLRender, ImmediateModeAndVertexArraysGiveTheSamePixels) {
     Open(240, 180);
     TModel m;
-    MakeModel(m, 14, 9, 7);
+    MakeModel(m, 14, 9, 7, {.outer = true});
     // Varied fields and codes, negative and over-range colours included.
     for (int32_t i = 1; i <= m.N1; ++i)
         for (int32_t j = 1; j <= m.N2; ++j)
@@ -323,7 +323,7 @@ TEST_F(GLRender, OddViewValuesDrawWithoutFailing) {
     // are nonsense, but a frame with them must still come out.
     Open(64, 64);
     TModel m;
-    MakeModel(m, 6, 5, 4);
+    MakeModel(m, 6, 5, 4, {.outer = true});
     const double nan = std::nan(""), inf = INFINITY;
     for (const double s : {0.0, -50.0, nan, inf})
         for (const double step : {2.0, 0.0, nan, -inf}) {
@@ -346,7 +346,7 @@ TEST_F(GLRender, DepthRangeClipsWhatLiesBeyondS) {
     // fall on one pixel; the nearest one not clipped is the one seen.
     Open(100, 100);
     TModel m;
-    MakeModel(m, 1, 1, 15);
+    MakeModel(m, 1, 1, 15, {.outer = true});
     for (int32_t k = 1; k <= 15; ++k) m.T(1, 1, k) = k <= 12 ? 0.0 : 20.0;  // z <= 9 blue, z >= 11 red
     TViewState v;
     v.ViewMode = 1;

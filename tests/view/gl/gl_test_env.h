@@ -1,6 +1,7 @@
-// Shared by the GL tests: a display check, an offscreen GL frame with a
-// compatibility profile context, pixel access, and the fixed-function
-// lighting formula the renderer's light set-up must produce.
+// Shared by the GL tests: the display check and the wait of tests/support,
+// an offscreen GL frame with a compatibility profile context, pixel access,
+// and the fixed-function lighting formula the renderer's light set-up must
+// produce.
 #pragma once
 
 #include <QCoreApplication>
@@ -13,24 +14,19 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <ostream>
-#include <thread>
 #include <vector>
+
+#include "support/display.h"
+#include "support/event_loop.h"
 
 namespace ferlan::test {
 
-// The GL tests' main creates the application only when a display is there.
-inline bool HaveDisplay() { return QCoreApplication::instance() != nullptr; }
-
-#define FERLAN_REQUIRE_DISPLAY()                                            \
-    do {                                                                    \
-        if (!::ferlan::test::HaveDisplay()) GTEST_SKIP() << "no X display"; \
-    } while (0)
+using support::HaveDisplay;
+using support::WaitFor;
 
 struct TRgb {
     int r, g, b;
@@ -158,16 +154,6 @@ inline TVec3 LitColour(const TVec3& eye, const TVec3& normal, const TVec3& colou
         out[c] = std::min(1.0, std::max(0.0, v));
     }
     return out;
-}
-
-// Runs the event loop until the condition holds or about two seconds pass.
-inline bool WaitFor(const std::function<bool()>& cond) {
-    for (int n = 0; n < 200; ++n) {
-        if (cond()) return true;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
 }
 
 }  // namespace ferlan::test

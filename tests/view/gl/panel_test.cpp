@@ -9,19 +9,19 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 
-#include "view_test_model.h"
+#include "support/small_model.h"
 
 namespace ferlan {
 namespace {
 
-using test::MakeModel;
+using support::MakeModel;
 using test::WaitFor;
 
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FERLAN_REQUIRE_DISPLAY();
-        MakeModel(model, 21, 11, 3);  // x from -19 to 21, y from -9 to 11
+        MakeModel(model, 21, 11, 3, {.outer = true});  // x from -19 to 21, y from -9 to 11
         view.ViewMode = 1;
         view.ShowFlags = kShowBounds;
         view.ViewHalfSize = 100.0;

@@ -1,0 +1,77 @@
+// The main window on its own model and view state, shown, activated and
+// brought through its start-up, for the window tests and the window soak.
+// Start-up applies the settings page, so the grid is the one asked for here.
+// Failures go to `errors` instead of a message box; "Открыть проект" opens
+// the files named in `projects` in turn (with none named, it asks as the
+// program does). Link ferlan_test_window.
+#pragma once
+
+#include <QApplication>
+#include <QSpinBox>
+#include <QString>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "solver/model.h"
+#include "support/event_loop.h"
+#include "ui/form_about.h"
+#include "ui/form_main.h"
+#include "view/view_state.h"
+
+namespace ferlan::support {
+
+struct TWindow {
+    TModel model;
+    TViewState view;
+    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<TFormAbout> about;
+    std::vector<QString> errors;
+    std::vector<std::filesystem::path> projects;
+    size_t nextProject = 0;
+
+    // With `start` false the window is made but not shown (Start() does it).
+    explicit TWindow(int n1 = 20, int n2 = 10, int n3 = 8, bool start = true) {
+        form = std::make_unique<TFormMain>(model, view);
+        about = std::make_unique<TFormAbout>(form.get());
+        form->FormAbout = about.get();
+        form->ErrorBox = [this](QWidget*, const QString& text) { errors.push_back(text); };
+        form->OpenProject = [this, ask = form->OpenProject](QWidget* parent) {
+            if (projects.empty()) return ask(parent);
+            return QString::fromStdString(projects[nextProject++ % projects.size()].string());
+        };
+        form->seNC->setValue(n1);
+        form->seNL->setValue(n2);
+        form->seNZ->setValue(n3);
+        if (start) Start();
+    }
+    TWindow(const TWindow&) = delete;
+    TWindow& operator=(const TWindow&) = delete;
+    ~TWindow() {
+        // Commands still queued for this window must not outlive it.
+        QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
+        about.reset();
+        form.reset();
+    }
+    void Start() {
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        EXPECT_TRUE(WaitFor([this] { return form->State.StartupDone; }));
+    }
+    QString Panel(int n) const { return form->PanelText(n); }
+    // Display set exactly `flags`, through the display toggles.
+    void ShowOnly(uint16_t flags) {
+        for (uint16_t bit : {kShowBounds, kShowSpeeds, kShowPressure, kShowTemperature, kShowSources})
+            if (((view.ShowFlags & bit) != 0) != ((flags & bit) != 0)) form->ToggleShow(bit);
+        ASSERT_EQ(view.ShowFlags, flags);
+    }
+};
+
+}  // namespace ferlan::support
