@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -139,11 +138,6 @@ std::array<TFormMain::TToolControls, 6> TFormMain::ToolControls() const {
     return tools;
 }
 
-char LocaleDecimalSeparator() {
-    // QLocale() is the user's locale unless a default has been set (tests
-    // set one to try both separators).
-    return QLocale().decimalPoint() == QLatin1String(",") ? ',' : '.';
-}
 
 // Project files, then every file. On this platform "*" is the pattern that
 // matches every name; "*.*" would hide names without an extension.
@@ -389,7 +383,7 @@ void TFormMain::CreateSettingsPage() {
     edt->setGeometry(152, 32, 57, 21);
     // The step every calculation has used so far, so that a default run
     // gives the numbers it always gave.
-    edt->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, LocaleDecimalSeparator())));
+    edt->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, SystemDecimalSeparator())));
 
     bInit = new QPushButton(QStringLiteral("Применить"), Box2);
     bInit->setObjectName(QStringLiteral("bInit"));

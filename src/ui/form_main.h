@@ -79,9 +79,6 @@ void StandardErrorBox(QWidget* parent, const QString& text);
 // to the even neighbour, computed exactly.
 int64_t DragDegrees(int64_t d);
 
-// Decimal separator of the user's number format (',' or '.').
-char LocaleDecimalSeparator();
-
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:

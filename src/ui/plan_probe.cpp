@@ -74,7 +74,7 @@ void TFormMain::ShowProbe(int32_t x, int32_t y) {
     // whatever else is on, since its probe follows the pointer.
     const uint16_t flags = View.PlanEditor ? uint16_t(View.ShowFlags & ~(kShowBounds | kShowSources)) : View.ShowFlags;
     std::string text;
-    if (ProbeText(Model, flags, i, j, k, LocaleDecimalSeparator(), text)) SetPanelText(4, QString::fromStdString(text));
+    if (ProbeText(Model, flags, i, j, k, SystemDecimalSeparator(), text)) SetPanelText(4, QString::fromStdString(text));
 }
 
 // The plan pointer handlers. The drawing panel routes its pointer events

@@ -29,12 +29,12 @@ void TFormMain::OpenProjectFile(const QString& path) {
         seNC->setValue(Model.N1);
         seNL->setValue(Model.N2);
         seNZ->setValue(Model.N3);
-        edt->setText(QString::fromStdString(FormatFloat(Model.dT, LocaleDecimalSeparator())));
+        edt->setText(QString::fromStdString(FormatFloat(Model.dT, SystemDecimalSeparator())));
     };
     try {
         // A failure part-way keeps every line read before it.
         LoadProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model,
-                        LocaleDecimalSeparator());
+                        SystemDecimalSeparator());
     } catch (...) {
         showLoaded();
         FormPaint();  // show what was loaded before the failure
@@ -50,7 +50,7 @@ void TFormMain::acProjectSaveExecute() {
         FormPaint();
         return;
     }
-    const std::string text = ProjectText(Model, LocaleDecimalSeparator());
+    const std::string text = ProjectText(Model, SystemDecimalSeparator());
 
     // The new file replaces an existing one only once it is complete; a
     // failed save leaves the old file as it was.

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "project/project_file.h"
 #include "project/run_text.h"
 #include "ui/form_main.h"
 #include "view/panel.h"
@@ -108,7 +109,7 @@ void TFormMain::ShowRunReadout(bool force) {
     if (!force && State.RunIterations > 1 && now - LastReadout_ < std::chrono::milliseconds(100)) return;
     LastReadout_ = now;
     SetPanelText(5, QString::fromStdString(RunReadout(State.RunIterations, State.ModelTime.Time(),
-                                                      int64_t(RecentIterations_.size()), LocaleDecimalSeparator())));
+                                                      int64_t(RecentIterations_.size()), SystemDecimalSeparator())));
 }
 
 void TFormMain::CheckOverflow() {
@@ -117,7 +118,7 @@ void TFormMain::CheckOverflow() {
     if (!FindNonFinite(Model, at)) return;  // a false alarm: every value is finite
     State.OverflowReported = true;
     SetCalcState(kCalcStopped);
-    ErrorBox(this, QString::fromStdString(OverflowMessage(State.RunIterations, at, Model.dT, LocaleDecimalSeparator())));
+    ErrorBox(this, QString::fromStdString(OverflowMessage(State.RunIterations, at, Model.dT, SystemDecimalSeparator())));
 }
 
 void TFormMain::FormClose() { SetCalcState(kCalcStopped); }

@@ -30,7 +30,7 @@ void TFormMain::bInitClick() {
     // floating point value"): the grid is already resized and marked, but
     // nothing is reset. The step set here is the one the new calculation
     // runs with.
-    Model.dT = StrToFloat(edt->text().toUtf8().toStdString(), LocaleDecimalSeparator());
+    Model.dT = StrToFloat(edt->text().toUtf8().toStdString(), SystemDecimalSeparator());
 
     SetCalcState(kCalcNew);
     SelectTool(1);

@@ -83,7 +83,7 @@ TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
     }
     w.ShowOnly(kShowPressure);
     f.acShowPan->trigger();
-    EXPECT_EQ(f.PanelText(4), QStringLiteral("p=") + QString::fromStdString(FormatFloat(w.model.P(1, 1, 1), LocaleDecimalSeparator())));
+    EXPECT_EQ(f.PanelText(4), QStringLiteral("p=") + QString::fromStdString(FormatFloat(w.model.P(1, 1, 1), SystemDecimalSeparator())));
     EXPECT_FALSE(std::isfinite(w.model.P(1, 1, 1)));
     EXPECT_TRUE(f.PanelText(4) == QStringLiteral("p=NAN") || f.PanelText(4).endsWith(QStringLiteral("INF")))
         << f.PanelText(4).toStdString();

@@ -7,6 +7,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include "project/project_file.h"
 #include "ui_test_env.h"
 
 namespace ferlan::test {
@@ -25,9 +26,9 @@ void WriteAll(const QString& path, const QByteArray& data) {
 
 TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) {
     FERLAN_REQUIRE_DISPLAY();
-    for (const QLocale& locale : {CommaLocale(), PointLocale()}) {
+    for (const TUserLocale& locale : {CommaLocale(), PointLocale()}) {
         TLocaleScope scope(locale);
-        const QString sep(QChar::fromLatin1(LocaleDecimalSeparator()));
+        const QString sep(QChar::fromLatin1(SystemDecimalSeparator()));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("plan.zvp"));
         TWindow w(12, 7, 5);

@@ -3,6 +3,9 @@
 // running calculation, modal dialogs, number locales.
 #pragma once
 
+#include <cstdlib>
+#include <string>
+
 #include <QAction>
 #include <QApplication>
 #include <QLocale>
@@ -80,13 +83,31 @@ inline TModel Advanced(TModel m, int n) {
 // Sets the locale that numbers as text follow, for the lifetime of the
 // object (set it before the window is made: the time-step field takes its
 // initial text then).
-struct TLocaleScope {
-    explicit TLocaleScope(const QLocale& l) : saved(QLocale()) { QLocale::setDefault(l); }
-    ~TLocaleScope() { QLocale::setDefault(saved); }
-    QLocale saved;
+// The program reads the user's regional settings from the environment
+// (LC_ALL first), as every number text does; Qt's own default follows too.
+struct TUserLocale {
+    const char* Name;  // as LC_ALL takes it
+    QLocale Qt;
 };
+inline TUserLocale CommaLocale() { return {"ru_RU.UTF-8", QLocale(QLocale::Russian, QLocale::Russia)}; }
+inline TUserLocale PointLocale() { return {"en_US.UTF-8", QLocale(QLocale::English, QLocale::UnitedStates)}; }
 
-inline QLocale CommaLocale() { return QLocale(QLocale::Russian, QLocale::Russia); }
-inline QLocale PointLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
+struct TLocaleScope {
+    explicit TLocaleScope(const TUserLocale& l) : saved(QLocale()) {
+        if (const char* old = std::getenv("LC_ALL")) savedEnv = old, hadEnv = true;
+        setenv("LC_ALL", l.Name, 1);
+        QLocale::setDefault(l.Qt);
+    }
+    ~TLocaleScope() {
+        if (hadEnv)
+            setenv("LC_ALL", savedEnv.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+        QLocale::setDefault(saved);
+    }
+    QLocale saved;
+    std::string savedEnv;
+    bool hadEnv = false;
+};
 
 }  // namespace ferlan::test
