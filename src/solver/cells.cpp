@@ -145,11 +145,13 @@ void RefreshCodedCells(TModel& m) {
             c.planeStart[v][0] = 0;
             c.planeStart[v][size_t(cells.e1)] = uint32_t(c.spans[v].size());
         }
-    if (!c.listed)
-        for (int v = 0; v < TCodedCells::kViews; ++v) {
-            c.spans[v].clear();
-            c.spans[v].shrink_to_fit();
-        }
+    for (int v = 0; v < TCodedCells::kViews; ++v) {
+        if (!c.listed) c.spans[v].clear();
+        // The lists of a grid with far more coded cells (a larger grid, or
+        // codes since cleared) give their memory back.
+        if (c.spans[v].capacity() > 2 * c.spans[v].size() + 4096) c.spans[v].shrink_to_fit();
+        if (c.planeStart[v].capacity() > 2 * c.planeStart[v].size() + 4096) c.planeStart[v].shrink_to_fit();
+    }
     m.CellsChanged = false;
 }
 

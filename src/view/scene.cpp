@@ -45,7 +45,17 @@ TRange SliceRange(const TModel& m, const TViewState& v) {
     return r;
 }
 
-// Makes room for n vertices without ever shrinking the buffers.
+// Gives memory back when the buffers hold room for more than twice the
+// vertices the layer can ever need on this grid (the grid was made
+// smaller): frames on one grid, slices or not, never reallocate, and a
+// buffer sized for a huge grid does not outlive it.
+void FitToGrid(TBatch& b, size_t most) {
+    if (b.Positions.size() <= 2 * 3 * most) return;
+    std::vector<float>(3 * most).swap(b.Positions);
+    std::vector<float>(4 * most).swap(b.Colours);
+}
+
+// Makes room for n vertices; within one grid the buffers only grow.
 void Prepare(TBatch& b, size_t n) {
     b.Count = 0;
     if (b.Positions.size() < 3 * n) b.Positions.resize(3 * n);
@@ -220,6 +230,12 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     scene.Shown[kLayerPressure] = pressure;
     scene.Shown[kLayerTemperature] = temperature;
     scene.Shown[kLayerPlan] = v.PlanEditor;
+    if (ArraysMatchSizes(m)) {
+        const size_t cells = size_t(m.N1) * size_t(m.N2) * size_t(m.N3);
+        for (size_t l = 0; l < kLayerCount; ++l)
+            if (l != kLayerBounds)
+                FitToGrid(scene.Batches[l], scene.Batches[l].Primitive == TPrimitive::Lines ? 2 * cells : cells);
+    }
     if (!(sources || speeds || pressure || temperature || v.PlanEditor) || !ArraysMatchSizes(m)) return;
 
     const TRange r = SliceRange(m, v);

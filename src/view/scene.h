@@ -23,9 +23,10 @@ enum class TPrimitive : uint32_t {
 };
 
 // One batch: Count vertices, each with three position floats (x, y, z) and
-// four colour floats (r, g, b, a). The vectors only grow: they keep their
-// size across frames and Count says how much of them is in use, so a frame
-// of the same or a smaller scene allocates nothing.
+// four colour floats (r, g, b, a). On one grid the vectors only grow: they
+// keep their size across frames and Count says how much of them is in use,
+// so a frame of the same or a smaller scene allocates nothing. When the
+// grid is made smaller than half of what they hold, they shrink with it.
 struct TBatch {
     TPrimitive Primitive = TPrimitive::Lines;
     std::vector<float> Positions;  // 3 floats per vertex

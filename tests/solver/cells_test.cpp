@@ -240,3 +240,30 @@ TEST(CellKinds, EachCodeImposesWhatTheEightTestsInOrderWrite) {
 
 }  // namespace
 }  // namespace ferlan
+
+namespace ferlan {
+namespace {
+
+// The list of coded cells follows the grid down: after a grid with many
+// coded cells, a small one keeps no room for them.
+TEST(CodedCellList, GivesBackTheRoomOfALargerGrid) {
+    TModel m = test::MakeModel(200, 150, 60);
+    MarkOuterBoundary(m);
+    ApplyCellConditions(m);
+    ASSERT_TRUE(m.Coded.listed);
+    ASSERT_GT(m.Coded.spans[TCodedCells::kAll].capacity(), 20000u);
+
+    m.N1 = 10, m.N2 = 8, m.N3 = 6;
+    AllocateGrid(m);
+    ClearCells(m);
+    MarkOuterBoundary(m);
+    ResetFields(m);
+    for (int v = 0; v < TCodedCells::kViews; ++v) {
+        EXPECT_LE(m.Coded.spans[v].capacity(), 2 * m.Coded.spans[v].size() + 4096) << v;
+        EXPECT_LE(m.Coded.planeStart[v].capacity(), 2 * m.Coded.planeStart[v].size() + 4096) << v;
+    }
+    EXPECT_EQ(m.U1(1, 4, 3), 10.0);  // and the small grid's conditions hold
+}
+
+}  // namespace
+}  // namespace ferlan

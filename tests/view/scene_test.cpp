@@ -531,3 +531,43 @@ TEST(SceneBuffers, FramesReuseTheBuffersOnceSized) {
 
 }  // namespace
 }  // namespace ferlan
+
+namespace ferlan {
+namespace {
+
+// A huge grid's vertex buffers do not outlive it: on a smaller grid they
+// shrink to what that grid can need, and then stay put frame after frame.
+TEST(SceneBuffers, ShrinkWithTheGridAndThenStayPut) {
+    TViewState v;
+    v.ShowFlags = kShowBounds | kShowSources | kShowSpeeds | kShowTemperature;
+    TScene s;
+    TModel big;
+    MakeModel(big, 60, 50, 40, {.outer = true});
+    BuildScene(big, v, s);
+    const size_t bigCells = 60 * 50 * 40;
+    EXPECT_GE(s.Batches[kLayerTemperature].Positions.size(), 3 * bigCells);
+
+    TModel small;
+    MakeModel(small, 10, 8, 6, {.outer = true});
+    BuildScene(small, v, s);
+    const size_t cells = 10 * 8 * 6;
+    for (size_t l = 0; l < kLayerCount; ++l) {
+        if (l == kLayerBounds) continue;
+        const size_t most = (s.Batches[l].Primitive == TPrimitive::Lines ? 2 : 1) * cells;
+        EXPECT_LE(s.Batches[l].Positions.size(), 2 * 3 * most) << l;
+        EXPECT_LE(s.Batches[l].Colours.size(), 2 * 4 * most) << l;
+    }
+    EXPECT_EQ(SceneVertexCount(s), 24 + 2 * cells + cells);
+
+    // Slices and whole frames on the small grid reuse what is there.
+    const float* data = s.Batches[kLayerSpeeds].Positions.data();
+    v.LayerMode = kSliceZ;
+    v.LayerZ = 3;
+    BuildScene(small, v, s);
+    v.LayerMode = kSliceAll;
+    BuildScene(small, v, s);
+    EXPECT_EQ(s.Batches[kLayerSpeeds].Positions.data(), data);
+}
+
+}  // namespace
+}  // namespace ferlan
