@@ -53,7 +53,7 @@ struct Options {
 // A time step written with a point or a comma, an exponent allowed.
 double ParseTimeStep(const std::string& text) {
     double v = 0.0;
-    if (TextToFloat(text, '.', v) || TextToFloat(text, ',', v)) return v;
+    if (TextToFloatEitherSeparator(text, '.', v)) return v;
     throw UsageError("--dt must be a number such as 0.001 or 0,001, not '" + text + "'");
 }
 
@@ -264,7 +264,7 @@ int Run(int argc, char** argv) {
     for (long long s = 0; s < o.steps; ++s) {
         CalcIteration(m);
         TNonFinite at;
-        if (m.FloatAlarm && !reported && FindNonFinite(m, at)) {
+        if (!reported && IterationLeftNonFinite(m, at)) {
             reported = true;
             std::fprintf(stderr, "ferlan-batch: %s\n", OverflowMessage(uint64_t(s + 1), at, m.dT, sep).c_str());
         }

@@ -163,6 +163,10 @@ bool TextToFloat(std::string_view text, char sep, double& out) {
     return true;
 }
 
+bool TextToFloatEitherSeparator(std::string_view text, char first, double& out) {
+    return TextToFloat(text, first, out) || TextToFloat(text, first == '.' ? ',' : '.', out);
+}
+
 int32_t StrToInt(std::string_view text) {
     int32_t v = 0;
     if (!TextToInt(text, v))

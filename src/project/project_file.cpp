@@ -220,9 +220,8 @@ void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
         }
     } else if (key == "dT") {
         // A file saved under the other locale carries the other separator.
-        const char other = sep == '.' ? ',' : '.';
         double v = 0.0;
-        if (TextToFloat(value, sep, v) || TextToFloat(value, other, v)) m.dT = v;
+        if (TextToFloatEitherSeparator(value, sep, v)) m.dT = v;
     }
     try {
         AllocateGrid(m);

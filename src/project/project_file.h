@@ -44,6 +44,10 @@ bool TextToInt(std::string_view text, int32_t& out);
 // process locale.
 bool TextToFloat(std::string_view text, char sep, double& out);
 
+// The same with either decimal separator, `first` tried first: a time step
+// saved under the other locale, or typed with a point or a comma.
+bool TextToFloatEitherSeparator(std::string_view text, char first, double& out);
+
 // Throwing forms for commands that stop on a bad number: ProjectError
 // "'<text>' is not a valid integer value" / "... floating point value".
 int32_t StrToInt(std::string_view text);

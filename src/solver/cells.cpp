@@ -246,16 +246,10 @@ void ResetFields(TModel& m) {
 }
 
 void StartUpModel(TModel& m, int32_t n1, int32_t n2, int32_t n3, double dT) {
-    const int32_t o1 = m.N1, o2 = m.N2, o3 = m.N3;
     m.N1 = n1;
     m.N2 = n2;
     m.N3 = n3;
-    try {
-        AllocateGrid(m);
-    } catch (...) {
-        m.N1 = o1, m.N2 = o2, m.N3 = o3;
-        throw;
-    }
+    AllocateGrid(m);  // refused: the sizes are put back and nothing changes
     ClearCells(m);
     MarkOuterBoundary(m);
     m.dT = dT;

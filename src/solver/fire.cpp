@@ -7,17 +7,14 @@
 namespace ferlan {
 
 int64_t Ignite(TModel& m) {
-    // The interior of the last reset; after a load that resized the arrays
-    // the bounds are stale, and the interior of the arrays is taken.
-    const bool current = BoundsMatchArrays(m);
-    const int32_t m1 = current ? m.M1 : m.Cells.e1 - 2;
-    const int32_t m2 = current ? m.M2 : m.Cells.e2 - 2;
-    const int32_t m3 = current ? m.M3 : m.Cells.e3 - 2;
-    if (m.T.e1 != m.Cells.e1 || m.T.e2 != m.Cells.e2 || m.T.e3 != m.Cells.e3) return 0;
+    // The interior of the grid the arrays hold: 2..M of the last reset
+    // while the bounds are current, and still the arrays' own after a load
+    // has resized them.
+    if (!ArraysMatchSizes(m)) return 0;
     int64_t lit = 0;
-    for (int32_t i = 2; i <= m1; ++i)
-        for (int32_t j = 2; j <= m2; ++j)
-            for (int32_t k = 2; k <= m3; ++k)
+    for (int32_t i = 2; i < m.N1; ++i)
+        for (int32_t j = 2; j < m.N2; ++j)
+            for (int32_t k = 2; k < m.N3; ++k)
                 if (m.Cells(i, j, k) & kFireSeat) {
                     m.T(i, j, k) = kIgnitionTemperature;
                     ++lit;
@@ -72,5 +69,7 @@ bool FindNonFinite(const TModel& m, TNonFinite& at) {
     }
     return false;
 }
+
+bool IterationLeftNonFinite(const TModel& m, TNonFinite& at) { return m.FloatAlarm && FindNonFinite(m, at); }
 
 }  // namespace ferlan

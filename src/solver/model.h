@@ -278,6 +278,11 @@ struct TNonFinite {
 // the arrays do not match N1..N3.
 bool FindNonFinite(const TModel& m, TNonFinite& at);
 
+// After an iteration: whether it raised the alarm and the fields now hold
+// a value that is not finite (FindNonFinite); a scan only when the alarm
+// rose.
+bool IterationLeftNonFinite(const TModel& m, TNonFinite& at);
+
 // --- Threads ----------------------------------------------------------------
 
 // The thread count the numerical routines of this model use (Threads, or

@@ -118,6 +118,7 @@ const TToolDef kTools[] = {
     {kFireSeat, &TFormMain::mOcag, "mOcag", "Источник температуры", &TFormMain::tbOcag, "tbOcag",
      "Установка источника температуры", 18},
 };
+static_assert(std::size(kTools) == 6, "six plan tools, as TFormMain::ToolControls has");
 
 // A gap of the tool bar with an etched line in its middle.
 QWidget* ToolBarSeparator(int width, QWidget* parent) {
@@ -287,7 +288,8 @@ void TFormMain::CreateToolBar() {
     button(acShowPress, "tbShowPress");
     button(acShowTemp, "tbShowTemp");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    for (const TToolDef& t : kTools) {
+    for (size_t n = 0; n < std::size(kTools); ++n) {
+        const TToolDef& t = kTools[n];
         auto* b = new QToolButton(ToolBar);
         b->setObjectName(QLatin1String(t.ButtonName));
         b->setToolTip(Text(t.Hint));
@@ -297,7 +299,8 @@ void TFormMain::CreateToolBar() {
         if (t.Image >= 0) b->setIcon(QIcon(QLatin1String(kImages[t.Image])));
         this->*t.Button = b;
         connect(b, &QToolButton::clicked, this, [this, b] { RunCommand([this, b] { mSetRis(b); }); });
-        ToolBar->addWidget(b)->setVisible(false);
+        PlanToolActions_[n] = ToolBar->addWidget(b);
+        PlanToolActions_[n]->setVisible(false);
     }
 }
 

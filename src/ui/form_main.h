@@ -264,6 +264,7 @@ private:
     std::array<TToolControls, 6> ToolControls() const;
 
     QLabel* StatusPanels_[kPanels] = {};
+    std::array<QAction*, 6> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
     std::deque<std::chrono::steady_clock::time_point> RecentIterations_;  // the last second's
     std::chrono::steady_clock::time_point LastReadout_{};
 };

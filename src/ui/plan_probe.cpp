@@ -111,9 +111,7 @@ void TFormMain::acPlanEditorExecute() {
     acPlanEditor->setChecked(on);
     View.PlanEditor = on;
     mPlane->menuAction()->setVisible(on);
-    for (QAction* a : ToolBar->actions())
-        for (const TToolControls& t : ToolControls())
-            if (ToolBar->widgetForAction(a) == t.Button) a->setVisible(on);
+    for (QAction* a : PlanToolActions_) a->setVisible(on);
     // The probe follows the pointer while the editor is on.
     FieldPanel->setMouseTracking(on);
     if (on) ClampDepthSlice(Model, View);

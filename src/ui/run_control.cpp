@@ -64,11 +64,10 @@ void TFormMain::acCalcExecute() {
                 SetCalcState(kCalcStopped);
                 break;
             }
-            const double dT = Model.dT;
             CalcIteration(Model);
             ++State.Iterations;
             ++State.RunIterations;
-            State.ModelTime.Add(dT);
+            State.ModelTime.Add(Model.dT);
             RecentIterations_.push_back(std::chrono::steady_clock::now());
             CheckOverflow();
             ShowRunReadout(false);
@@ -113,9 +112,8 @@ void TFormMain::ShowRunReadout(bool force) {
 }
 
 void TFormMain::CheckOverflow() {
-    if (State.OverflowReported || !Model.FloatAlarm) return;
     TNonFinite at;
-    if (!FindNonFinite(Model, at)) return;  // a false alarm: every value is finite
+    if (State.OverflowReported || !IterationLeftNonFinite(Model, at)) return;
     State.OverflowReported = true;
     SetCalcState(kCalcStopped);
     ErrorBox(this, QString::fromStdString(OverflowMessage(State.RunIterations, at, Model.dT, SystemDecimalSeparator())));

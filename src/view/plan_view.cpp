@@ -76,20 +76,24 @@ void ClampIndex(int32_t& index, int32_t low, int32_t high) {
 
 namespace {
 
+// A quotient of a position by the size of one cell as a cell index: the
+// quotient truncated toward zero, plus 1, kept inside 32 bits; a quotient
+// that is not a finite number (a cell size of 0) gives 1.
+int32_t IndexOfQuotient(double q) {
+    if (!std::isfinite(q)) return 1;
+    const double index = std::trunc(q) + 1.0;
+    if (index >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (index <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(index);
+}
+
 // Index along an axis whose cells are spread over `extent` pointer units:
-// the position divided by the size of one cell, truncated, plus 1. A cell
-// size of 0 or one that is not finite (no extent, no cells) gives 1.
+// the position divided by the size of one cell. No extent or no cells
+// gives 1.
 int32_t MappedIndex(int32_t p, int32_t extent, int32_t n) {
     if (extent == 0 || n == 0) return 1;
     const double cell = static_cast<double>(extent) / static_cast<double>(n);
-    const double q = static_cast<double>(p) / cell;
-    if (!std::isfinite(q)) return 1;
-    const double index = std::trunc(q) + 1.0;
-    if (index >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (index <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(index);
+    return IndexOfQuotient(static_cast<double>(p) / cell);
 }
 
 }  // namespace
@@ -128,12 +132,7 @@ void PickCellByExtents(const TModel& m, uint16_t viewMode, const TPickExtents& e
 int32_t PickedIndex(const TPickAxis& a, int p, int32_t n) {
     if (n == 0) return 1;
     const double cell = a.Extent / static_cast<double>(n);
-    const double q = (p + 0.5 - a.Origin) / cell;
-    if (!std::isfinite(q)) return 1;
-    const double index = std::trunc(q) + 1.0;
-    if (index >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (index <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(index);
+    return IndexOfQuotient((p + 0.5 - a.Origin) / cell);
 }
 
 bool PickDrawnCell(const TModel& m, const TViewState& v, int width, int height, int x, int y, int32_t& i,

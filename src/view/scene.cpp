@@ -230,13 +230,12 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     scene.Shown[kLayerPressure] = pressure;
     scene.Shown[kLayerTemperature] = temperature;
     scene.Shown[kLayerPlan] = v.PlanEditor;
-    if (ArraysMatchSizes(m)) {
-        const size_t cells = size_t(m.N1) * size_t(m.N2) * size_t(m.N3);
-        for (size_t l = 0; l < kLayerCount; ++l)
-            if (l != kLayerBounds)
-                FitToGrid(scene.Batches[l], scene.Batches[l].Primitive == TPrimitive::Lines ? 2 * cells : cells);
-    }
-    if (!(sources || speeds || pressure || temperature || v.PlanEditor) || !ArraysMatchSizes(m)) return;
+    if (!ArraysMatchSizes(m)) return;
+    const size_t cells = size_t(m.N1) * size_t(m.N2) * size_t(m.N3);
+    for (size_t l = 0; l < kLayerCount; ++l)
+        if (l != kLayerBounds)
+            FitToGrid(scene.Batches[l], scene.Batches[l].Primitive == TPrimitive::Lines ? 2 * cells : cells);
+    if (!(sources || speeds || pressure || temperature || v.PlanEditor)) return;
 
     const TRange r = SliceRange(m, v);
     if (r.empty()) return;
