@@ -165,56 +165,38 @@ const char* const kSmallCells =
     "3 1 3 48\n"
     "1 3 3 255\n";
 
-const char* const kSmallSavedWithPoint =
-    "N1 = 4\r\n"
-    "N2 = 3\r\n"
-    "N3 = 3\r\n"
-    "dT = 0.005\r\n"
-    "\r\n"
-    "Plan = {\r\n"
-    "2\t2\t2\t2\r\n"
-    "2\t1\t2\t2\r\n"
-    "2\t2\t2\t0\r\n"
-    "}\r\n"
-    "Layer 2 = {\r\n"
-    "2\t2\t2\t2\r\n"
-    "2\t16\t12\t2\r\n"
-    "2\t2\t2\t2\r\n"
-    "}\r\n"
-    "Layer 3 = {\r\n"
-    "2\t2\t48\t2\r\n"
-    "2\t2\t2\t2\r\n"
-    "255\t2\t2\t2\r\n"
-    "}\r\n";
-
-const char* const kSmallSavedWithComma =
-    "N1 = 4\r\n"
-    "N2 = 3\r\n"
-    "N3 = 3\r\n"
-    "dT = 0,005\r\n"
-    "\r\n"
-    "Plan = {\r\n"
-    "2\t2\t2\t2\r\n"
-    "2\t1\t2\t2\r\n"
-    "2\t2\t2\t0\r\n"
-    "}\r\n"
-    "Layer 2 = {\r\n"
-    "2\t2\t2\t2\r\n"
-    "2\t16\t12\t2\r\n"
-    "2\t2\t2\t2\r\n"
-    "}\r\n"
-    "Layer 3 = {\r\n"
-    "2\t2\t48\t2\r\n"
-    "2\t2\t2\t2\r\n"
-    "255\t2\t2\t2\r\n"
-    "}\r\n";
+// What --save writes for that case, with the given decimal separator.
+std::string SmallSaved(char sep) {
+    return std::string("N1 = 4\r\n"
+                       "N2 = 3\r\n"
+                       "N3 = 3\r\n"
+                       "dT = 0") +
+           sep +
+           "005\r\n"
+           "\r\n"
+           "Plan = {\r\n"
+           "2\t2\t2\t2\r\n"
+           "2\t1\t2\t2\r\n"
+           "2\t2\t2\t0\r\n"
+           "}\r\n"
+           "Layer 2 = {\r\n"
+           "2\t2\t2\t2\r\n"
+           "2\t16\t12\t2\r\n"
+           "2\t2\t2\t2\r\n"
+           "}\r\n"
+           "Layer 3 = {\r\n"
+           "2\t2\t48\t2\r\n"
+           "2\t2\t2\t2\r\n"
+           "255\t2\t2\t2\r\n"
+           "}\r\n";
+}
 
 // The user's locale as the environment gives it, and the text saved under it.
 struct SaveCase {
     const char* name;
     const char* env;
     std::vector<const char*> locales;  // that must be generated here
-    const char* expected;
+    char sep;                          // the separator of the text saved
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
@@ -231,7 +213,7 @@ TEST_P(BatchSaves, ExactTextInTheUsersDecimalSeparator) {
                                   " --steps 0",
                               c.env);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(Slurp(project), c.expected);
+    EXPECT_EQ(Slurp(project), SmallSaved(c.sep));
     // Nothing else is left beside it.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -242,15 +224,15 @@ TEST_P(BatchSaves, ExactTextInTheUsersDecimalSeparator) {
 INSTANTIATE_TEST_SUITE_P(
     Locales, BatchSaves,
     ::testing::Values(
-        SaveCase{"PointUnderC", "env -u LC_NUMERIC -u LANG LC_ALL=C", {}, kSmallSavedWithPoint},
-        SaveCase{"PointUnderEnglish", "LC_ALL=en_US.UTF-8", {"en_US.UTF-8"}, kSmallSavedWithPoint},
-        SaveCase{"CommaUnderRussian", "LC_ALL=ru_RU.UTF-8", {"ru_RU.UTF-8"}, kSmallSavedWithComma},
+        SaveCase{"PointUnderC", "env -u LC_NUMERIC -u LANG LC_ALL=C", {}, '.'},
+        SaveCase{"PointUnderEnglish", "LC_ALL=en_US.UTF-8", {"en_US.UTF-8"}, '.'},
+        SaveCase{"CommaUnderRussian", "LC_ALL=ru_RU.UTF-8", {"ru_RU.UTF-8"}, ','},
         SaveCase{"CommaFromNumericCategory", "env -u LC_ALL LC_NUMERIC=ru_RU.UTF-8 LANG=en_US.UTF-8",
-                 {"ru_RU.UTF-8", "en_US.UTF-8"}, kSmallSavedWithComma},
+                 {"ru_RU.UTF-8", "en_US.UTF-8"}, ','},
         SaveCase{"CommaFromLang", "env -u LC_ALL -u LC_NUMERIC LANG=ru_RU.UTF-8", {"ru_RU.UTF-8"},
-                 kSmallSavedWithComma},
+                 ','},
         SaveCase{"AllCategoriesOverNumeric", "env LC_NUMERIC=ru_RU.UTF-8 LC_ALL=en_US.UTF-8",
-                 {"ru_RU.UTF-8", "en_US.UTF-8"}, kSmallSavedWithPoint}),
+                 {"ru_RU.UTF-8", "en_US.UTF-8"}, '.'}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Batch, SavedProjectRunsLikeTheOriginal) {
