@@ -112,13 +112,15 @@ void BM_RenderScene(benchmark::State& state, TSubmitPath path) {
     SetProjection(v, 800, 600);
     TScene scene;
     BuildScene(m, v, scene);
+    TGLBuffers buffers;
     for (auto _ : state) {
-        RenderScene(scene, path);
+        RenderScene(scene, path, buffers);
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(SceneVertexCount(scene)));
-    DoneGL();
+    DoneGL(buffers);
 }
+BENCHMARK_CAPTURE(BM_RenderScene, buffer_objects, TSubmitPath::BufferObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderScene, vertex_arrays, TSubmitPath::VertexArrays)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderScene, immediate, TSubmitPath::Immediate)->Unit(benchmark::kMillisecond);
 

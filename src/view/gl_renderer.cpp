@@ -1,6 +1,10 @@
+// Buffer objects are OpenGL 1.5; every Mesa library exports them.
+#define GL_GLEXT_PROTOTYPES 1
+
 #include "view/gl_renderer.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 
@@ -23,6 +27,63 @@ void SubmitArrays(const TBatch& b) {
         glVertexPointer(3, GL_FLOAT, 0, b.Positions.data() + 3 * first);
         glColorPointer(4, GL_FLOAT, 0, b.Colours.data() + 4 * first);
         glDrawArrays(mode, 0, static_cast<GLsizei>(n));
+    }
+}
+
+// Fills one buffer object with `bytes` bytes of `data`, in place when its
+// storage fits; false when the storage cannot be had (the buffer is then
+// left empty).
+bool FillBuffer(unsigned name, size_t& held, const void* data, size_t bytes) {
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    if (held >= bytes && held / 2 < bytes) {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+        return true;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
+    if (glGetError() != GL_NO_ERROR) {
+        glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);
+        held = 0;
+        return false;
+    }
+    held = bytes;
+    return true;
+}
+
+void ReleaseLayer(TGLBuffers& buffers, size_t layer) {
+    for (int a = 0; a < 2; ++a) {
+        if (buffers.Bytes[layer][a] == 0) continue;
+        glBindBuffer(GL_ARRAY_BUFFER, buffers.Names[layer][a]);
+        glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);
+        buffers.Bytes[layer][a] = 0;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void SubmitBuffers(const TBatch& b, size_t layer, TGLBuffers& buffers) {
+    if (!buffers.Made) {
+        glGenBuffers(2 * kLayerCount, &buffers.Names[0][0]);
+        buffers.Made = true;
+    }
+    unsigned* names = buffers.Names[layer];
+    size_t* held = buffers.Bytes[layer];
+    const bool filled = FillBuffer(names[0], held[0], b.Positions.data(), 3 * sizeof(float) * b.Count) &&
+                        FillBuffer(names[1], held[1], b.Colours.data(), 4 * sizeof(float) * b.Count);
+    if (!filled) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        SubmitArrays(b);
+        return;
+    }
+    const GLenum mode = static_cast<GLenum>(b.Primitive);
+    glBindBuffer(GL_ARRAY_BUFFER, names[0]);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, names[1]);
+    glColorPointer(4, GL_FLOAT, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (size_t first = 0; first < b.Count; first += kMaxDrawVertices) {
+        const size_t n = std::min(kMaxDrawVertices, b.Count - first);
+        glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(n));
     }
 }
 
@@ -94,7 +155,7 @@ void SetProjection(const TViewState& v, int width, int height) {
     glLoadIdentity();
 }
 
-void RenderScene(const TScene& scene, TSubmitPath path) {
+void RenderScene(const TScene& scene, TSubmitPath path, TGLBuffers& buffers) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -104,15 +165,23 @@ void RenderScene(const TScene& scene, TSubmitPath path) {
         glRotatef(scene.Angle[2], 0.0f, 0.0f, 1.0f);
     }
 
-    const bool arrays = path == TSubmitPath::VertexArrays;
+    const bool arrays = path != TSubmitPath::Immediate;
     if (arrays) {
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
     }
-    for (const TBatch& b : scene.Batches) {
-        if (b.Count == 0) continue;
+    for (size_t layer = 0; layer < kLayerCount; ++layer) {
+        const TBatch& b = scene.Batches[layer];
+        if (b.Count == 0) {
+            // A layer switched off gives its storage back, as a smaller
+            // grid's does.
+            if (buffers.Made) ReleaseLayer(buffers, layer);
+            continue;
+        }
         if (b.PointSize != 1.0f) glPointSize(b.PointSize);
-        if (arrays)
+        if (path == TSubmitPath::BufferObjects)
+            SubmitBuffers(b, layer, buffers);
+        else if (arrays)
             SubmitArrays(b);
         else
             SubmitImmediate(b);
@@ -126,12 +195,14 @@ void RenderScene(const TScene& scene, TSubmitPath path) {
 
 void DrawScene(const TModel& m, const TViewState& v, TRenderer& r) {
     BuildScene(m, v, r.Scene);
-    RenderScene(r.Scene, r.Path);
+    RenderScene(r.Scene, r.Path, r.Buffers);
 }
 
-void DoneGL() {
+void DoneGL(TGLBuffers& buffers) {
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    if (buffers.Made) glDeleteBuffers(2 * kLayerCount, &buffers.Names[0][0]);
+    buffers = TGLBuffers{};
 }
 
 }  // namespace ferlan

@@ -10,19 +10,37 @@
 
 namespace ferlan {
 
-// How the batches reach OpenGL: client-side vertex arrays (glDrawArrays,
-// one call per batch) or immediate mode (glBegin / glColor4f / glVertex3f
-// per vertex). Both give the same pixels.
+// How the batches reach OpenGL: buffer objects kept in the context and
+// refilled in place each frame (glBufferSubData, then glDrawArrays),
+// client-side vertex arrays (glDrawArrays straight from the scene's
+// vectors) or immediate mode (glBegin / glColor4f / glVertex3f per vertex).
+// All three give the same pixels. Under a software renderer the buffer
+// objects cost a fraction of the others: client arrays are copied into
+// freshly allocated memory on every draw.
 enum class TSubmitPath {
+    BufferObjects,
     VertexArrays,
     Immediate,
 };
 
+// The buffer objects of the buffer path, two per layer (positions,
+// colours), with the bytes each one's storage holds. They live in the
+// context current when they were made; a new context starts from an empty
+// set. Storage grows to what a batch needs and is given back when a batch
+// needs less than half of it, as the scene's own vectors are.
+struct TGLBuffers {
+    unsigned Names[kLayerCount][2] = {};
+    size_t Bytes[kLayerCount][2] = {};
+    bool Made = false;
+};
+
 // What the renderer keeps from frame to frame: the scene buffers, reused so
-// that a frame allocates nothing once they are sized.
+// that a frame allocates nothing once they are sized, and the buffer
+// objects.
 struct TRenderer {
     TScene Scene;
-    TSubmitPath Path = TSubmitPath::VertexArrays;
+    TSubmitPath Path = TSubmitPath::BufferObjects;
+    TGLBuffers Buffers;
 };
 
 // Sets the fixed state once after the context is created: front material,
@@ -41,12 +59,14 @@ void SetProjection(const TViewState& v, int width, int height);
 void DrawScene(const TModel& m, const TViewState& v, TRenderer& r);
 
 // Renders a built scene: clear colour and depth, identity model-view, the
-// rotations about x, y and z, then every batch in order.
-void RenderScene(const TScene& scene, TSubmitPath path);
+// rotations about x, y and z, then every batch in order. The buffer path
+// keeps its buffer objects in `buffers`; a batch whose storage cannot be
+// had is drawn from the client arrays instead.
+void RenderScene(const TScene& scene, TSubmitPath path, TGLBuffers& buffers);
 
 // Leaves the context as InitGL found it as far as the renderer's client
-// state goes. The context itself belongs to the panel and is released with
-// it.
-void DoneGL();
+// state goes, and deletes the buffer objects. The context itself belongs
+// to the panel and is released with it.
+void DoneGL(TGLBuffers& buffers);
 
 }  // namespace ferlan

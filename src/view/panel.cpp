@@ -37,7 +37,7 @@ Panel::Panel(const TModel& model, TViewState& view, QWidget* parent)
 Panel::~Panel() {
     if (!isValid()) return;
     makeCurrent();
-    DoneGL();
+    DoneGL(renderer_.Buffers);
     doneCurrent();
 }
 
@@ -52,7 +52,11 @@ void Panel::SetProjection() {
     doneCurrent();
 }
 
-void Panel::initializeGL() { InitGL(); }
+void Panel::initializeGL() {
+    // A new context holds none of the buffer objects of an earlier one.
+    renderer_.Buffers = TGLBuffers{};
+    InitGL();
+}
 
 void Panel::resizeGL(int w, int h) {
     ferlan::SetProjection(view_, DevicePixels(w, devicePixelRatioF()), DevicePixels(h, devicePixelRatioF()));

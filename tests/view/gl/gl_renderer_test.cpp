@@ -28,13 +28,16 @@ protected:
         w = width, h = height;
         InitGL();
     }
-    TPixels Draw(const TModel& m, const TViewState& v, TSubmitPath path = TSubmitPath::VertexArrays) {
+    TPixels Draw(const TModel& m, const TViewState& v, TSubmitPath path = TSubmitPath::BufferObjects) {
         SetProjection(v, w, h);
         renderer.Path = path;
         DrawScene(m, v, renderer);
         return gl.Read();
     }
     void SetUp() override { FERLAN_REQUIRE_DISPLAY(); }
+    void TearDown() override {
+        if (w > 0) DoneGL(renderer.Buffers);
+    }
 
     TOffscreenGL gl;
     TRenderer renderer;
@@ -238,11 +241,10 @@ TEST_F(GLRender, AtEqualDepthWhatIsDrawnFirstStays) {
     EXPECT_GT(p.at(130, 89).r, p.at(130, 89).g);
 }
 
-TEST_F(GLRender, ImmediateModeAndVertexArraysGiveTheSamePixels) {
-    Open(240, 180);
-    TModel m;
-    MakeModel(m, 14, 9, 7, {.outer = true});
-    // Varied fields and codes, negative and over-range colours included.
+// A model with varied fields and codes, negative and over-range colours
+// included.
+void FillVaried(TModel& m, int32_t n1, int32_t n2, int32_t n3) {
+    MakeModel(m, n1, n2, n3, {.outer = true});
     for (int32_t i = 1; i <= m.N1; ++i)
         for (int32_t j = 1; j <= m.N2; ++j)
             for (int32_t k = 1; k <= m.N3; ++k) {
@@ -253,6 +255,18 @@ TEST_F(GLRender, ImmediateModeAndVertexArraysGiveTheSamePixels) {
                 m.T(i, j, k) = ((i * 7 + j * 3 + k) % 26) - 3.0;
                 if ((i * j + k) % 5 == 0) m.Cells(i, j, k) = static_cast<uint8_t>(1 << ((i + k) % 5));
             }
+}
+
+size_t PixelsThatDiffer(const TPixels& a, const TPixels& b) {
+    size_t differ = 0;
+    for (size_t n = 0; n < a.rgba.size(); ++n) differ += a.rgba[n] != b.rgba[n];
+    return differ;
+}
+
+TEST_F(GLRender, EverySubmitPathGivesTheSamePixels) {
+    Open(240, 180);
+    TModel m;
+    FillVaried(m, 14, 9, 7);
     const uint16_t flagSets[] = {kShowBounds | kShowSources | kShowSpeeds | kShowTemperature,
                                  kShowBounds | kShowSpeeds | kShowPressure};
     for (uint16_t mode = 1; mode <= 4; ++mode)
@@ -266,13 +280,57 @@ TEST_F(GLRender, ImmediateModeAndVertexArraysGiveTheSamePixels) {
                 v.ShowFlags = flags;
                 v.LayerMode = layerMode;
                 v.LayerY = 4;
+                const TPixels buffers = Draw(m, v, TSubmitPath::BufferObjects);
                 const TPixels arrays = Draw(m, v, TSubmitPath::VertexArrays);
                 const TPixels immediate = Draw(m, v, TSubmitPath::Immediate);
-                EXPECT_GT(arrays.nonWhite(), 200u);
-                size_t differ = 0;
-                for (size_t n = 0; n < arrays.rgba.size(); ++n) differ += arrays.rgba[n] != immediate.rgba[n];
-                EXPECT_EQ(differ, 0u);
+                EXPECT_GT(immediate.nonWhite(), 200u);
+                EXPECT_EQ(PixelsThatDiffer(arrays, immediate), 0u);
+                EXPECT_EQ(PixelsThatDiffer(buffers, immediate), 0u);
             }
+}
+
+// The buffer objects are refilled in place on one grid, regrown for a
+// larger one, cut down for a much smaller one and emptied for a layer
+// switched off: every frame of such a sequence shows what a fresh
+// immediate-mode frame shows, and no layer keeps more storage than its
+// batch needs twice over.
+TEST_F(GLRender, BufferObjectsFollowTheSceneFrameByFrame) {
+    Open(240, 180);
+    struct {
+        int32_t n1, n2, n3;
+        uint16_t flags;
+    } frames[] = {
+        {14, 9, 7, kShowBounds | kShowSpeeds | kShowTemperature},
+        {14, 9, 7, kShowBounds | kShowSpeeds | kShowTemperature},  // in place
+        {30, 20, 12, kShowBounds | kShowSpeeds | kShowTemperature},  // grown
+        {6, 5, 4, kShowBounds | kShowSpeeds | kShowTemperature},     // cut down
+        {6, 5, 4, kShowBounds | kShowSources},                       // layers off and on
+        {14, 9, 7, kShowBounds | kShowSpeeds | kShowPressure},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(std::to_string(f.n1) + " x " + std::to_string(f.n2) + " x " + std::to_string(f.n3) +
+                     " flags " + std::to_string(f.flags));
+        TModel m;
+        FillVaried(m, f.n1, f.n2, f.n3);
+        TViewState v;
+        v.ViewHalfSize = 40.0;
+        v.ViewMode = 4;
+        v.ShowFlags = f.flags;
+        const TPixels buffers = Draw(m, v, TSubmitPath::BufferObjects);
+        TRenderer fresh;
+        fresh.Path = TSubmitPath::Immediate;
+        SetProjection(v, w, h);
+        DrawScene(m, v, fresh);
+        const TPixels immediate = gl.Read();
+        EXPECT_GT(immediate.nonWhite(), 100u);
+        EXPECT_EQ(PixelsThatDiffer(buffers, immediate), 0u);
+        for (size_t layer = 0; layer < kLayerCount; ++layer) {
+            const size_t count = renderer.Scene.Batches[layer].Count;
+            EXPECT_LE(renderer.Buffers.Bytes[layer][0], 2 * 3 * sizeof(float) * count) << layer;
+            EXPECT_LE(renderer.Buffers.Bytes[layer][1], 2 * 4 * sizeof(float) * count) << layer;
+            EXPECT_EQ(renderer.Buffers.Bytes[layer][0] > 0, count > 0) << layer;
+        }
+    }
 }
 
 TEST_F(GLRender, ProjectionFollowsSizeAndZoom) {
