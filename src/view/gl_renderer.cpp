@@ -100,6 +100,17 @@ void SubmitImmediate(const TBatch& b) {
 
 }  // namespace
 
+TSubmitPath ChooseSubmitPath(std::string_view renderer) {
+    for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (renderer.find(software) != std::string_view::npos) return TSubmitPath::Immediate;
+    return TSubmitPath::BufferObjects;
+}
+
+TSubmitPath SubmitPathForCurrentContext() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return ChooseSubmitPath(name ? std::string_view(name) : std::string_view());
+}
+
 void InitGL() {
     // The light position is transformed by the model-view matrix current at
     // the time it is given; with the identity the light stays fixed relative

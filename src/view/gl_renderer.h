@@ -4,6 +4,8 @@
 // current. This header includes no GL and no Qt.
 #pragma once
 
+#include <string_view>
+
 #include "solver/model.h"
 #include "view/scene.h"
 #include "view/view_state.h"
@@ -15,13 +17,22 @@ namespace ferlan {
 // client-side vertex arrays (glDrawArrays straight from the scene's
 // vectors) or immediate mode (glBegin / glColor4f / glVertex3f per vertex).
 // All three give the same pixels. Under a software renderer the buffer
-// objects cost a fraction of the others: client arrays are copied into
-// freshly allocated memory on every draw.
+// objects save the copy of the client arrays into freshly allocated memory
+// that every draw of those costs.
 enum class TSubmitPath {
     BufferObjects,
     VertexArrays,
     Immediate,
 };
+
+// The path for a context whose GL_RENDERER string is `renderer`: software
+// renderers (Mesa's llvmpipe, softpipe and swrast) take immediate mode,
+// which they process two to three times faster than any vertex array of
+// the same scene; every other renderer takes the buffer objects.
+TSubmitPath ChooseSubmitPath(std::string_view renderer);
+
+// ChooseSubmitPath for the context current now.
+TSubmitPath SubmitPathForCurrentContext();
 
 // The buffer objects of the buffer path, two per layer (positions,
 // colours), with the bytes each one's storage holds. They live in the

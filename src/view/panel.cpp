@@ -55,6 +55,7 @@ void Panel::SetProjection() {
 void Panel::initializeGL() {
     // A new context holds none of the buffer objects of an earlier one.
     renderer_.Buffers = TGLBuffers{};
+    renderer_.Path = SubmitPathForCurrentContext();
     InitGL();
 }
 

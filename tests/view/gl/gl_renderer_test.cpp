@@ -333,6 +333,23 @@ TEST_F(GLRender, BufferObjectsFollowTheSceneFrameByFrame) {
     }
 }
 
+TEST(SubmitPath, SoftwareRenderersDrawInImmediateModeAndOthersFromBufferObjects) {
+    const struct {
+        const char* renderer;
+        TSubmitPath path;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", TSubmitPath::Immediate},
+        {"softpipe", TSubmitPath::Immediate},
+        {"Software Rasterizer", TSubmitPath::Immediate},
+        {"Mesa DRI swrast", TSubmitPath::Immediate},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", TSubmitPath::BufferObjects},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", TSubmitPath::BufferObjects},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", TSubmitPath::BufferObjects},
+        {"", TSubmitPath::BufferObjects},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChooseSubmitPath(c.renderer), c.path) << c.renderer;
+}
+
 TEST_F(GLRender, ProjectionFollowsSizeAndZoom) {
     Open(32, 32);
     struct {
