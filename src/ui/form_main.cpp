@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -192,6 +193,15 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     CreateToolBar();
     CreatePages();
     CreateStatusBar();
+
+    FieldPanel->FramePresented = [this](auto start, auto end) {
+        Pacer_.FrameDrawn(start, end);
+        FramePending_ = false;
+    };
+
+    RunTimer_ = new QTimer(this);
+    RunTimer_->setInterval(0);
+    connect(RunTimer_, &QTimer::timeout, this, [this] { RunCommand([this] { RunTick(); }); });
 }
 
 TFormMain::~TFormMain() = default;
@@ -434,9 +444,14 @@ void TFormMain::RunCommand(const std::function<void()>& handler) {
     }
 }
 
-void TFormMain::FormPaint() { FieldPanel->DrawScene(); }
+void TFormMain::FormPaint() {
+    FieldPanel->RequestFrame();
+    FrameRequested_ = std::chrono::steady_clock::now();
+    FramePending_ = true;
+    FrameBehind_ = false;
+}
 
-void TFormMain::PageControlChange() { FieldPanel->DrawScene(); }
+void TFormMain::PageControlChange() { FormPaint(); }
 
 bool TFormMain::event(QEvent* e) {
     const bool result = QMainWindow::event(e);

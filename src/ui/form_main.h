@@ -15,6 +15,7 @@
 
 #include "project/run_text.h"
 #include "solver/model.h"
+#include "view/frame_pacing.h"
 #include "view/plan_view.h"
 #include "view/view_state.h"
 
@@ -28,6 +29,7 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -52,7 +54,7 @@ struct TWindowState {
     int32_t MouseX = 0, MouseY = 0;  // last pointer position seen by the plan pointer handlers
     int32_t PickX = 0, PickY = 0, PickZ = 0;  // index of an axis that the view does not map
     int32_t PickWidth = 0, PickHeight = 0;    // extents the mapped axes are spread over
-    bool LoopActive = false;   // a calculation loop is on the stack
+    bool RunActive = false;    // a run is scheduled: its timer gives the next iteration
     bool StartupDone = false;  // the start-up sequence has run (first activation only)
     bool AboutShown = false;   // the About dialog has been shown once
     int WheelRest = 0;         // wheel angle not yet turned into zoom steps
@@ -99,6 +101,11 @@ public:
     QString PanelText(int panel) const;
     // Called whenever a status panel's text has been set; empty in normal use.
     std::function<void()> StatusChanged;
+    // Called after every iteration of a run, its frame (if due) drawn and
+    // before the next; empty in normal use.
+    std::function<void()> IterationDone;
+    // When a run draws (tests set its cheap-frame bound).
+    TFramePacer& FramePacer() { return Pacer_; }
     static constexpr int kPanels = 6;
 
     // --- Run control ---------------------------------------------------
@@ -162,7 +169,9 @@ public:
     void bInitClick();
     void FormActivate();
 
-    // Redraws the field view.
+    // Redraws the field view: asks for a frame, which the event loop draws
+    // before the run's next iteration while frames are cheap, and as the
+    // run's pace allows when they are dear.
     void FormPaint();
     void PageControlChange();
 
@@ -248,9 +257,17 @@ private:
     // Status panel 5: iterations, model time and iteration rate of the run.
     void ShowRunReadout(bool force);
     void ResetRunReadout();
-    // After an iteration: pauses and reports the first value that is not
-    // finite, once per calculation.
-    void CheckOverflow();
+    // After an iteration: the first value that is not finite, once per
+    // calculation; it pauses the run and fills `text` with the report.
+    bool OverflowFound(QString& text);
+    // The run: one iteration per tick of a zero-interval timer, so that
+    // commands arrive through the event loop between two iterations and no
+    // event loop runs inside a command.
+    void RunTick();
+    void RunIteration();
+    void EndRun();
+    // A modal dialog or an open menu holds the run.
+    bool RunHeld() const;
     void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
@@ -267,6 +284,11 @@ private:
     std::array<QAction*, 6> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
     std::deque<std::chrono::steady_clock::time_point> RecentIterations_;  // the last second's
     std::chrono::steady_clock::time_point LastReadout_{};
+    QTimer* RunTimer_ = nullptr;
+    TFramePacer Pacer_;
+    bool FrameBehind_ = false;   // an iteration ran since the last frame was asked for
+    bool FramePending_ = false;  // a frame was asked for and is not on the screen yet
+    std::chrono::steady_clock::time_point FrameRequested_{};
 };
 
 }  // namespace ferlan

@@ -1,6 +1,8 @@
 // Run control: the calculation states, new calculation and new project, the
-// calculation loop, pause, closing and exit.
-#include <QCoreApplication>
+// run driven by a timer from the event loop, its paced frames, pause,
+// closing and exit.
+#include <QApplication>
+#include <QTimer>
 
 #include <exception>
 
@@ -53,34 +55,91 @@ void TFormMain::acCalcExecute() {
     // up a new calculation on the current sizes and codes first.
     if (!BoundsMatchArrays(Model)) acNewExecute();
     SetCalcState(kCalcRunning);
-    // Calc given during a run: the loop already on the stack goes on.
-    if (State.LoopActive) return;
-
-    State.LoopActive = true;
-    try {
-        do {
-            if (!BoundsMatchArrays(Model)) {
-                // Resized while running: stop before walking stale bounds.
-                SetCalcState(kCalcStopped);
-                break;
-            }
-            CalcIteration(Model);
-            ++State.Iterations;
-            ++State.RunIterations;
-            State.ModelTime.Add(Model.dT);
-            RecentIterations_.push_back(std::chrono::steady_clock::now());
-            CheckOverflow();
-            ShowRunReadout(false);
-            if (!State.Drawing) FieldPanel->DrawScene();
-            // Every command of the window runs here, between two iterations.
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        } while (State.Running);
-    } catch (...) {
-        State.LoopActive = false;
+    // Calc given during a run: the run already scheduled goes on.
+    if (State.RunActive) return;
+    if (!BoundsMatchArrays(Model)) {
+        // No grid to run on (the new calculation could not set one up).
         SetCalcState(kCalcStopped);
+        return;
+    }
+
+    State.RunActive = true;
+    // The first iteration runs at once and in full, so that a Pause waiting
+    // behind the Calc finds it done; the timer gives the rest, one per tick.
+    try {
+        RunIteration();
+    } catch (...) {
+        SetCalcState(kCalcStopped);
+        EndRun();
         throw;
     }
-    State.LoopActive = false;
+    if (State.Running)
+        RunTimer_->start(0);
+    else
+        EndRun();
+}
+
+void TFormMain::RunTick() {
+    if (!State.Running) {
+        EndRun();
+        return;
+    }
+    if (RunHeld()) {
+        // Look again now and then rather than spin while the user reads.
+        RunTimer_->setInterval(50);
+        return;
+    }
+    RunTimer_->setInterval(0);
+    // While every iteration is drawn, the next waits for the last one's
+    // frame; not for ever, though, should the window not be shown.
+    if (FramePending_ && Pacer_.Gap() == TFramePacer::TDuration::zero() &&
+        std::chrono::steady_clock::now() - FrameRequested_ < TFramePacer::kLongestGap)
+        return;
+    if (!BoundsMatchArrays(Model)) {
+        // Resized while running: stop before walking stale bounds.
+        SetCalcState(kCalcStopped);
+        EndRun();
+        return;
+    }
+    try {
+        RunIteration();
+    } catch (...) {
+        SetCalcState(kCalcStopped);
+        EndRun();
+        throw;
+    }
+    if (!State.Running) EndRun();
+}
+
+void TFormMain::RunIteration() {
+    using TClock = std::chrono::steady_clock;
+    const auto start = TClock::now();
+    CalcIteration(Model);
+    const auto done = TClock::now();
+    ++State.Iterations;
+    ++State.RunIterations;
+    State.ModelTime.Add(Model.dT);
+    RecentIterations_.push_back(done);
+    Pacer_.IterationDone(done - start);
+    FrameBehind_ = true;
+
+    QString overflow;
+    const bool overflowed = OverflowFound(overflow);
+    ShowRunReadout(false);
+    // The iteration at which a run stops is always drawn.
+    if (!State.Drawing && (!State.Running || (!FramePending_ && Pacer_.FrameDue(done)))) FormPaint();
+    if (overflowed) ErrorBox(this, overflow);
+    if (IterationDone) IterationDone();
+}
+
+void TFormMain::EndRun() {
+    RunTimer_->stop();
+    State.RunActive = false;
+    if (FrameBehind_ && !State.Drawing) FormPaint();
+}
+
+bool TFormMain::RunHeld() const {
+    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
 }
 
 void TFormMain::acPauseExecute() { SetCalcState(kCalcStopped); }
@@ -111,12 +170,13 @@ void TFormMain::ShowRunReadout(bool force) {
                                                       int64_t(RecentIterations_.size()), SystemDecimalSeparator())));
 }
 
-void TFormMain::CheckOverflow() {
+bool TFormMain::OverflowFound(QString& text) {
     TNonFinite at;
-    if (State.OverflowReported || !IterationLeftNonFinite(Model, at)) return;
+    if (State.OverflowReported || !IterationLeftNonFinite(Model, at)) return false;
     State.OverflowReported = true;
     SetCalcState(kCalcStopped);
-    ErrorBox(this, QString::fromStdString(OverflowMessage(State.RunIterations, at, Model.dT, SystemDecimalSeparator())));
+    text = QString::fromStdString(OverflowMessage(State.RunIterations, at, Model.dT, SystemDecimalSeparator()));
+    return true;
 }
 
 void TFormMain::FormClose() { SetCalcState(kCalcStopped); }

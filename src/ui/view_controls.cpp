@@ -34,7 +34,7 @@ void TFormMain::SetViewMode(uint16_t mode) {
         if (v.Mode == mode) SetPanelText(0, QString::fromUtf8(v.Name));
     // The editor paints into the slice shown along the new view's depth.
     if (View.PlanEditor) ClampDepthSlice(Model, View);
-    FieldPanel->DrawScene();
+    FormPaint();
 }
 
 void TFormMain::acShowPanExecute() {
@@ -47,7 +47,7 @@ void TFormMain::PanelMouseDown(Qt::MouseButton, Qt::MouseButtons, int x, int y) 
     View.Dragging = true;
     View.DragX0 = x;
     View.DragY0 = y;
-    FieldPanel->DrawScene();
+    FormPaint();
 }
 
 void TFormMain::PanelMouseMove(Qt::MouseButtons, int x, int y) {
@@ -55,25 +55,25 @@ void TFormMain::PanelMouseMove(Qt::MouseButtons, int x, int y) {
     // The anchor stays put: every move adds the whole offset from it again.
     View.AngleY += static_cast<double>(DragDegrees(static_cast<int64_t>(x) - View.DragX0) % 360);
     View.AngleX += static_cast<double>(DragDegrees(static_cast<int64_t>(y) - View.DragY0) % 360);
-    FieldPanel->DrawScene();
+    FormPaint();
 }
 
 void TFormMain::PanelMouseUp(Qt::MouseButton, Qt::MouseButtons, int, int) {
     View.Dragging = false;
-    FieldPanel->DrawScene();
+    FormPaint();
 }
 
 void TFormMain::mZUpClick() {
     View.ViewHalfSize = static_cast<double>(static_cast<long double>(View.ViewHalfSize) * 0.9L);
     FieldPanel->SetProjection();
-    FieldPanel->DrawScene();
+    FormPaint();
     ShowProbe(State.MouseX, State.MouseY);
 }
 
 void TFormMain::mZDnClick() {
     View.ViewHalfSize = static_cast<double>(static_cast<long double>(View.ViewHalfSize) / 0.9L);
     FieldPanel->SetProjection();
-    FieldPanel->DrawScene();
+    FormPaint();
     ShowProbe(State.MouseX, State.MouseY);
 }
 
@@ -84,7 +84,7 @@ void TFormMain::acLayerExecute() {
     } else if (View.LayerMode == kSliceZ) {
         View.LayerMode = kSliceAll;
     }
-    FieldPanel->DrawScene();
+    FormPaint();
 }
 
 // The slice stepped is the one shown: with the plan editor on in the side,
@@ -95,13 +95,13 @@ void TFormMain::acLayerNextExecute() {
         const int32_t n = mode == kSliceX ? Model.N1 : mode == kSliceY ? Model.N2 : Model.N3;
         if (*index < n) ++*index;
     }
-    FieldPanel->DrawScene();
+    FormPaint();
 }
 
 void TFormMain::acLayerPrevExecute() {
     if (int32_t* index = SliceIndex(ShownLayerMode(View), View.LayerX, View.LayerY, View.LayerZ))
         if (*index > 1) --*index;
-    FieldPanel->DrawScene();
+    FormPaint();
 }
 
 }  // namespace ferlan

@@ -32,6 +32,9 @@ Panel::Panel(const TModel& model, TViewState& view, QWidget* parent)
     // Moves are reported only while a button is held; Qt keeps sending them
     // to the panel when the pointer leaves it during the press.
     setMouseTracking(false);
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (FramePresented) FramePresented(paintStart_, std::chrono::steady_clock::now());
+    });
 }
 
 Panel::~Panel() {
@@ -42,6 +45,8 @@ Panel::~Panel() {
 }
 
 void Panel::DrawScene() { repaint(); }
+
+void Panel::RequestFrame() { update(); }
 
 void Panel::SetProjection() {
     // Before the context exists the first resizeGL sets the projection.
@@ -63,7 +68,10 @@ void Panel::resizeGL(int w, int h) {
     ferlan::SetProjection(view_, DevicePixels(w, devicePixelRatioF()), DevicePixels(h, devicePixelRatioF()));
 }
 
-void Panel::paintGL() { ferlan::DrawScene(model_, view_, renderer_); }
+void Panel::paintGL() {
+    paintStart_ = std::chrono::steady_clock::now();
+    ferlan::DrawScene(model_, view_, renderer_);
+}
 
 void Panel::mousePressEvent(QMouseEvent* e) {
     const QPoint p = PixelPos(e);

@@ -6,6 +6,9 @@
 
 #include <QOpenGLWidget>
 
+#include <chrono>
+#include <functional>
+
 #include "solver/model.h"
 #include "view/gl_renderer.h"
 #include "view/view_state.h"
@@ -18,8 +21,15 @@ public:
     Panel(const TModel& model, TViewState& view, QWidget* parent = nullptr);
     ~Panel() override;
 
-    // Draws one frame now and presents it (synchronous repaint).
+    // Draws one frame now and presents it (synchronous repaint; the window
+    // system may still defer it while an earlier frame is being presented).
     void DrawScene();
+    // Asks for a frame; the event loop draws it, once however often it is
+    // asked for before then.
+    void RequestFrame();
+    // Called when a frame has been drawn and presented, with the time its
+    // drawing began and the time it was on the screen.
+    std::function<void(std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point)> FramePresented;
     // Recomputes the projection for the panel's current size and zoom.
     void SetProjection();
 
@@ -41,6 +51,7 @@ private:
     const TModel& model_;
     TViewState& view_;
     TRenderer renderer_;  // scene buffers kept between frames
+    std::chrono::steady_clock::time_point paintStart_{};
 };
 
 }  // namespace ferlan

@@ -32,13 +32,13 @@ void RunFor(TWindow& w, uint64_t n) {
             return;
         }
         Post(watch);
-        if (!w.form->State.LoopActive && w.form->State.OverflowReported) w.form->acCalc->trigger();
+        if (!w.form->State.RunActive && w.form->State.OverflowReported) w.form->acCalc->trigger();
     };
     Post([&w, &watch] {
         Post(watch);
         w.form->acCalc->trigger();
     });
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations >= until && !w.form->State.LoopActive; },
+    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations >= until && !w.form->State.RunActive; },
                         std::chrono::seconds(120)));
 }
 
@@ -123,14 +123,14 @@ TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
         }
         Post(watch);
         // The overflow pauses the run with a message; the user goes on.
-        if (!f.State.LoopActive && f.State.OverflowReported) f.acCalc->trigger();
+        if (!f.State.RunActive && f.State.OverflowReported) f.acCalc->trigger();
     };
     Post([&] {
         Post(watch);
         f.acCalc->trigger();
     });
     ASSERT_TRUE(
-        WaitFor([&] { return f.State.Iterations >= start + 30 && !f.State.LoopActive; }, std::chrono::seconds(120)));
+        WaitFor([&] { return f.State.Iterations >= start + 30 && !f.State.RunActive; }, std::chrono::seconds(120)));
     EXPECT_TRUE(loaded);
     EXPECT_EQ(w.model.dT, 1e300);
     EXPECT_GT(NonFinite(w.model), 0u);

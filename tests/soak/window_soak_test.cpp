@@ -74,9 +74,8 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
     std::vector<TSample> samples;
     bool sawNonFinite = false;
 
-    // A tick runs once per dispatch: inside a calculation after every
-    // iteration, and in the idle event loop while it is stopped, where it
-    // gives Calc again.
+    // A tick runs from the event loop, between two iterations of a run
+    // and while it is stopped, where it gives Calc again.
     std::function<void()> tick = [&] {
         if (finished) return;
         const TWindowState& s = f.State;
@@ -86,9 +85,9 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
             return;
         }
         Post(tick);
-        if (!s.LoopActive) {
+        if (!s.RunActive) {
             ++resumes;
-            f.acCalc->trigger();  // the loop runs inside this tick
+            f.acCalc->trigger();  // the run goes on from the event loop
             return;
         }
         if (s.Iterations >= nextAt) {
@@ -104,7 +103,7 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
     };
     const auto t0 = std::chrono::steady_clock::now();
     Post(tick);
-    ASSERT_TRUE(WaitFor([&] { return finished && !f.State.LoopActive; }, std::chrono::hours(1)));
+    ASSERT_TRUE(WaitFor([&] { return finished && !f.State.RunActive; }, std::chrono::hours(1)));
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     EXPECT_EQ(f.PanelText(2), QStringLiteral("Остановка"));

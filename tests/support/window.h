@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -35,6 +37,16 @@ struct TWindow {
     std::vector<QString> errors;
     std::vector<std::filesystem::path> projects;
     size_t nextProject = 0;
+    // Commands to give after so many further iterations of a run, each in
+    // the pause between that iteration and the next (see AfterIterations).
+    std::vector<std::pair<int, std::function<void()>>> afterIterations;
+
+    // The window made last and still alive, for helpers that give commands
+    // to "the" window of a test.
+    static TWindow*& Current() {
+        static TWindow* current = nullptr;
+        return current;
+    }
 
     // With `start` false the window is made but not shown (Start() does it).
     explicit TWindow(int n1 = 20, int n2 = 10, int n3 = 8, bool start = true) {
@@ -46,6 +58,8 @@ struct TWindow {
             if (projects.empty()) return ask(parent);
             return QString::fromStdString(projects[nextProject++ % projects.size()].string());
         };
+        form->IterationDone = [this] { RunAfterIterations(); };
+        Current() = this;
         form->seNC->setValue(n1);
         form->seNL->setValue(n2);
         form->seNZ->setValue(n3);
@@ -54,6 +68,7 @@ struct TWindow {
     TWindow(const TWindow&) = delete;
     TWindow& operator=(const TWindow&) = delete;
     ~TWindow() {
+        if (Current() == this) Current() = nullptr;
         // Commands still queued for this window must not outlive it.
         QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
         about.reset();
@@ -66,6 +81,23 @@ struct TWindow {
         EXPECT_TRUE(WaitFor([this] { return form->State.StartupDone; }));
     }
     QString Panel(int n) const { return form->PanelText(n); }
+    // Gives f after `iterations` further iterations of a run, between that
+    // iteration and the next, as a command arriving then would be given.
+    void AfterIterations(int iterations, std::function<void()> f) {
+        afterIterations.emplace_back(iterations, std::move(f));
+    }
+    void RunAfterIterations() {
+        std::vector<std::function<void()>> due;
+        for (auto it = afterIterations.begin(); it != afterIterations.end();) {
+            if (--it->first <= 0) {
+                due.push_back(std::move(it->second));
+                it = afterIterations.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& f : due) f();
+    }
     // Display set exactly `flags`, through the display toggles.
     void ShowOnly(uint16_t flags) {
         for (uint16_t bit : {kShowBounds, kShowSpeeds, kShowPressure, kShowTemperature, kShowSources})

@@ -1,5 +1,6 @@
 // Display toggles with the field name in the status bar, the About command
 // and the error box for failed commands.
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -106,19 +107,52 @@ TEST(About, ACalculationWaitsWhileTheDialogIsOpen) {
     TWindow w;
     uint64_t whileOpen = 0;
     PostTrigger(w.form->acCalc);
-    PostAfter(1, [&] {
-        WithModal([&] { w.form->acHelpAbout->trigger(); },
-                  [&](QWidget*) {
-                      whileOpen = w.form->State.Iterations;
-                      for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
-                      EXPECT_EQ(w.form->State.Iterations, whileOpen);
-                      w.about->accept();
-                  });
-        w.form->acPause->trigger();
+    // Opened from the event loop between two iterations, as a user opens it.
+    PostAfter(2, [&] {
+        PostAfter(0, [&] {
+            WithModal([&] { w.form->acHelpAbout->trigger(); },
+                      [&](QWidget*) {
+                          whileOpen = w.form->State.Iterations;
+                          QTest::qWait(300);  // the run's timer keeps firing meanwhile
+                          EXPECT_EQ(w.form->State.Iterations, whileOpen);
+                          EXPECT_TRUE(w.form->State.Running);
+                          w.about->accept();
+                      });
+            // Closed: the run goes on.
+            EXPECT_TRUE(WaitFor([&] { return w.form->State.Iterations > whileOpen + 2; }));
+            w.form->acPause->trigger();
+        });
     });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
-    EXPECT_EQ(whileOpen, 2u);
-    EXPECT_EQ(w.form->State.Iterations, 2u);
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.CalcState == kCalcStopped; }));
+    EXPECT_GE(whileOpen, 2u);
+}
+
+// An open menu holds the run as a dialog does.
+TEST(RunControl, ACalculationWaitsWhileAMenuIsOpen) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    uint64_t whileOpen = 0;
+    bool seen = false;
+    PostTrigger(w.form->acCalc);
+    PostAfter(2, [&] {
+        PostAfter(0, [&] {
+            QTimer::singleShot(0, [&] {
+                if (QWidget* popup = QApplication::activePopupWidget()) {
+                    seen = true;
+                    whileOpen = w.form->State.Iterations;
+                    QTest::qWait(300);
+                    EXPECT_EQ(w.form->State.Iterations, whileOpen);
+                    popup->close();
+                }
+            });
+            w.form->mCalc->exec(w.form->mapToGlobal(QPoint(10, 10)));
+            EXPECT_TRUE(WaitFor([&] { return w.form->State.Iterations > whileOpen + 2; }));
+            w.form->acPause->trigger();
+        });
+    });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.CalcState == kCalcStopped; }));
+    EXPECT_TRUE(seen);
+    EXPECT_GE(whileOpen, 2u);
 }
 
 TEST(ErrorBox, AFailedCommandShowsItsTextWithAFullStopAndTheProgramGoesOn) {

@@ -127,6 +127,19 @@ TEST(EndToEnd, AUserRunsPausesTurnsZoomsAndClosesDuringARun) {
     EXPECT_GT(start.count(Magenta), 100u) << "the source vectors' starts";
     EXPECT_GT(start.count(Red), 100u) << "the source vectors' tips";
 
+    // Bounds and sources off from the tool bar before any run: speeds alone
+    // are named, and still zero inside. Then both on again.
+    s.Click("acShowBound");
+    s.Click("acShowIst");
+    ASSERT_TRUE(s.WaitPanel(1, "Поле скоростей"));
+    ASSERT_TRUE(s.WaitUntil([&] { return !(s.Grab(s.Place("Panel")) == start); }, 20));
+    const TShot speeds = s.SettledView("2-speeds");
+    EXPECT_EQ(speeds.count(Green), 0u) << "no box any more";
+    EXPECT_LT(speeds.count(Magenta), start.count(Magenta) / 10) << "no source vectors any more";
+    s.Click("acShowBound");
+    s.Click("acShowIst");
+    ASSERT_TRUE(s.WaitUntil([&] { return s.Grab(s.Place("Panel")) == start; }, 20));
+
     // Calc, then Pause, from the tool bar.
     s.Click("acCalc");
     ASSERT_TRUE(s.WaitPanel(2, "Расчет"));
@@ -136,23 +149,15 @@ TEST(EndToEnd, AUserRunsPausesTurnsZoomsAndClosesDuringARun) {
     // F2: side view. F3: zoom in, the drawing grows by 1 / 0.9.
     s.Key(XK_F2);
     ASSERT_TRUE(s.WaitPanel(0, "Вид сбоку"));
-    const TShot side = s.SettledView("2-side");
+    const TShot side = s.SettledView("3-side");
     s.Key(XK_F3);
     ASSERT_TRUE(s.WaitPanel(3, "x=1; y=1; z=1"));
     // F2 wrote the same probe text already, so wait for the zoomed frame
     // itself before letting the view settle.
     ASSERT_TRUE(s.WaitUntil([&] { return !(s.Grab(s.Place("Panel")) == side); }, 20));
-    const TShot zoomed = s.SettledView("3-zoomed");
+    const TShot zoomed = s.SettledView("4-zoomed");
     ASSERT_GT(side.drawnWidth(), 100);
     EXPECT_NEAR(static_cast<double>(zoomed.drawnWidth()) / side.drawnWidth(), 1 / 0.9, 0.03);
-
-    // Bounds and sources off from the tool bar: speeds alone are named.
-    s.Click("acShowBound");
-    s.Click("acShowIst");
-    ASSERT_TRUE(s.WaitPanel(1, "Поле скоростей"));
-    const TShot speeds = s.SettledView("4-speeds");
-    EXPECT_EQ(speeds.count(Green), 0u) << "no box any more";
-    EXPECT_LT(speeds.count(Magenta), start.count(Magenta) / 10) << "no source vectors any more";
 
     // Closing the window while a calculation runs ends the program cleanly.
     s.Click("acCalc");

@@ -33,7 +33,7 @@ TEST(EveryCommand, BeforeTheFirstGridNothingCrashes) {
         if (a == w.form->acCalc) {
             // No grid: the new calculation it sets up has nothing to run on.
             PostTrigger(a);
-            ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
+            ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
             EXPECT_EQ(w.form->State.Iterations, 0u);
             EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
         } else {
@@ -64,7 +64,7 @@ TEST(EveryCommand, DuringACalculationTheRunGoesOnOrStopsCleanly) {
             if (a != w.form->acExit && !w.form->State.Running) w.form->acCalc->trigger();
         });
     }
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive && !w.form->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && !w.form->isVisible(); }));
     EXPECT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     EXPECT_GE(w.form->State.Iterations, commands.size());
     EXPECT_EQ(w.form->State.CalcState, kCalcStopped);

@@ -163,7 +163,7 @@ TEST(PlanEditor, PaintsBetweenTwoIterationsOfARun) {
         QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
     });
     PostAfter(9, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.LoopActive; }));
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; }));
     EXPECT_GT(releasedAt, pressedAt) << "the run went on while the button was held";
     EXPECT_EQ(w.model.Cells(9, 5, 4), 1);
     EXPECT_EQ(w.model.U1(9, 5, 4), 0.0) << "the wall holds the flow";
@@ -211,7 +211,7 @@ TEST(Ignite, AtRestBetweenIterationsAndWhilePaused) {
     PostTrigger(f.acCalc);
     PostAfter(3, [&] { f.acIgnite->trigger(); });
     PostAfter(6, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.LoopActive; }));
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; }));
     EXPECT_LT(w.model.Fuel(6, 5, 4), 1.0) << "the fuel burns";
     EXPECT_TRUE(w.errors.empty());
 
@@ -242,8 +242,8 @@ TEST(RunReadout, CountsIterationsAndModelTimeSinceTheLastNewCalculation) {
     TFormMain& f = *w.form;
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · 0 ит/с"));
     PostTrigger(f.acCalc);
-    PostAfter(2, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.LoopActive; }));
+    PostAfter(3, [&] { f.acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; }));
     EXPECT_EQ(f.State.RunIterations, 3u);
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 3 · t = 0,03 · 0 ит/с")) << "a paused run has no rate";
     f.acNew->trigger();
@@ -257,7 +257,7 @@ TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {
     PlaceSeat(w, 0.01);
     f.acIgnite->trigger();
     f.acCalc->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !f.State.LoopActive; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
     EXPECT_EQ(f.State.CalcState, kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
     ASSERT_EQ(w.errors.size(), 1u);
@@ -272,7 +272,7 @@ TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {
     const uint64_t stoppedAt = f.State.RunIterations;
     PostTrigger(f.acCalc);
     PostAfter(4, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.LoopActive; }));
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; }));
     EXPECT_GT(f.State.RunIterations, stoppedAt);
     EXPECT_EQ(w.errors.size(), 1u);
 

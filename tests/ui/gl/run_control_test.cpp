@@ -3,6 +3,10 @@
 // bounds that no longer fit the arrays.
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <vector>
 
 #include "ui_test_env.h"
 #include "view/panel.h"
@@ -16,37 +20,87 @@ TEST(RunControl, CalcThenPauseQueuedRunsExactlyOneIteration) {
     const TModel start = w.model;
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.CalcState == kCalcStopped; }));
-    EXPECT_FALSE(w.form->State.LoopActive);
+    ASSERT_TRUE(WaitFor([&] { return w.form->State.CalcState == kCalcStopped && !w.form->State.RunActive; }));
+    EXPECT_FALSE(w.form->State.RunActive);
     EXPECT_EQ(w.form->State.Iterations, 1u);
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 1)));
     EXPECT_FALSE(SameFields(w.model, start));
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
 }
 
-// Counts the frames the drawing panel paints.
+// Counts the frames the drawing panel paints, and the iteration each shows.
 struct TFrameCounter : QObject {
+    const TWindowState* state = nullptr;
     int frames = 0;
+    uint64_t lastShows = 0;
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++frames;
+        if (e->type() == QEvent::Paint) {
+            ++frames;
+            if (state) lastShows = state->Iterations;
+        }
         return false;
     }
 };
 
-TEST(RunControl, EachIterationRedrawsUnlessAPlanPaintingPressIsOn) {
+// Cheap frames (the bound set beyond any frame's cost here): every
+// iteration is drawn before the next runs, none while a plan-painting press
+// is on.
+TEST(RunControl, CheapFramesShowEveryIterationUnlessAPlanPaintingPressIsOn) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
+    w.form->FramePacer().CheapFrame = std::chrono::hours(1);
     TFrameCounter counter;
     w.form->FieldPanel->installEventFilter(&counter);
     for (bool painting : {false, true}) {
+        SCOPED_TRACE(painting);
+        QTest::qWait(100);  // frames asked for before are on the screen
         counter.frames = 0;
         w.form->State.Drawing = painting;
         const uint64_t before = w.form->State.Iterations;
+        std::vector<int> framesAtIteration;
         PostTrigger(w.form->acCalc);
-        PostAfter(2, [&] { w.form->acPause->trigger(); });
-        ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive && w.form->State.Iterations == before + 3; }));
-        EXPECT_EQ(counter.frames, painting ? 0 : 3) << painting;
+        for (int n = 1; n <= 5; ++n) PostAfter(n, [&] { framesAtIteration.push_back(counter.frames); });
+        PostAfter(5, [&] { w.form->acPause->trigger(); });
+        ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.Iterations == before + 5; }));
+        QTest::qWait(100);
+        if (painting) {
+            EXPECT_EQ(counter.frames, 0);
+        } else {
+            // Each iteration found the frame of the one before on the screen.
+            EXPECT_EQ(framesAtIteration, (std::vector<int>{0, 1, 2, 3, 4}));
+            EXPECT_EQ(counter.frames, 5) << "the iteration at which the run paused is drawn too";
+        }
     }
+}
+
+// Dear frames (the bound set to nothing, a pause in every frame): the run
+// goes on between frames, and still draws the iteration it stops at.
+TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    w.form->FramePacer().CheapFrame = {};
+    TFrameCounter counter;
+    counter.state = &w.form->State;
+    w.form->FieldPanel->installEventFilter(&counter);
+    QTest::qWait(100);
+    counter.frames = 0;
+    struct TSlowFrames : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) QThread::msleep(20);
+            return false;
+        }
+    } slow;
+    w.form->FieldPanel->installEventFilter(&slow);
+    PostTrigger(w.form->acCalc);
+    PostAfter(300, [&] { w.form->acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
+    const uint64_t stoppedAt = w.form->State.Iterations;
+    ASSERT_TRUE(WaitFor([&] { return counter.frames > 0; }));
+    QTest::qWait(100);
+    EXPECT_GE(counter.frames, 2);
+    EXPECT_LT(counter.frames, 100) << "300 iterations, a frame a third of the time";
+    EXPECT_EQ(counter.lastShows, stoppedAt) << "the last frame shows the iteration the run stopped at";
+    w.form->FieldPanel->removeEventFilter(&slow);
 }
 
 TEST(RunControl, PauseInStateOneKeepsTheInitialFieldsForTheNextCalc) {
@@ -60,7 +114,7 @@ TEST(RunControl, PauseInStateOneKeepsTheInitialFieldsForTheNextCalc) {
 
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations == 1 && !w.form->State.LoopActive; }));
+    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations == 1 && !w.form->State.RunActive; }));
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 1)));
 }
 
@@ -70,13 +124,13 @@ TEST(RunControl, CalcAfterPauseContinuesWithoutReset) {
     const TModel start = w.model;
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations == 1 && !w.form->State.LoopActive; }));
+    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations == 1 && !w.form->State.RunActive; }));
 
     // A new calculation would set the seed flag again; Calc must not.
     w.model.SeedFuel = 0;
     PostTrigger(w.form->acCalc);
-    PostAfter(2, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations == 4 && !w.form->State.LoopActive; }));
+    PostAfter(3, [&] { w.form->acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations == 4 && !w.form->State.RunActive; }));
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 4)));
     EXPECT_EQ(w.model.SeedFuel, 0);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
@@ -88,12 +142,12 @@ TEST(RunControl, CalcDuringARunGoesOnAndOnePauseStopsIt) {
     const TModel start = w.model;
     QString textAfterSecondCalc;
     PostTrigger(w.form->acCalc);
-    PostAfter(1, [&] {
+    PostAfter(2, [&] {
         w.form->acCalc->trigger();
         textAfterSecondCalc = w.Panel(2);
     });
-    PostAfter(3, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive && w.form->State.CalcState == kCalcStopped; }));
+    PostAfter(4, [&] { w.form->acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.CalcState == kCalcStopped; }));
     EXPECT_EQ(textAfterSecondCalc, QStringLiteral("Расчет"));
     EXPECT_EQ(w.form->State.Iterations, 4u);
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 4)));
@@ -107,12 +161,12 @@ TEST(RunControl, CalcAndPauseInOneDispatchAfterPauseKeepTheRunGoing) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     PostTrigger(w.form->acCalc);
-    PostAfter(1, [&] {
+    PostAfter(2, [&] {
         w.form->acPause->trigger();
-        w.form->acCalc->trigger();  // delivered after the Pause in the same dispatch
+        w.form->acCalc->trigger();  // given after the Pause, before the run noticed it
     });
-    PostAfter(3, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive && w.form->State.CalcState == kCalcStopped; }));
+    PostAfter(4, [&] { w.form->acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.CalcState == kCalcStopped; }));
     EXPECT_EQ(w.form->State.Iterations, 4u);
 }
 
@@ -121,8 +175,8 @@ TEST(RunControl, NewCalculationDuringARunResetsAtOnceAndEndsTheLoop) {
     TWindow w;
     const TModel start = w.model;
     PostTrigger(w.form->acCalc);
-    PostAfter(1, [&] { w.form->acNew->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
+    PostAfter(2, [&] { w.form->acNew->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
     EXPECT_EQ(w.form->State.Iterations, 2u);
     EXPECT_EQ(w.form->State.CalcState, kCalcNew);
     EXPECT_FALSE(w.form->State.Running);
@@ -147,8 +201,8 @@ TEST(RunControl, ExitDuringARunEndsTheLoopAndClosesTheWindow) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     PostTrigger(w.form->acCalc);
-    PostAfter(1, [&] { w.form->acExit->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
+    PostAfter(2, [&] { w.form->acExit->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
     EXPECT_EQ(w.form->State.Iterations, 2u);
     EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
     EXPECT_FALSE(w.form->isVisible());
@@ -158,8 +212,8 @@ TEST(RunControl, ClosingTheWindowDuringARunStopsAfterTheCurrentDispatch) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     PostTrigger(w.form->acCalc);
-    PostAfter(2, [&] { w.form->close(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
+    PostAfter(3, [&] { w.form->close(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
     EXPECT_EQ(w.form->State.Iterations, 3u);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
     EXPECT_FALSE(w.form->isVisible());
@@ -193,7 +247,7 @@ TEST(RunControl, CalcAfterALoadThatResizedStartsANewCalculationOnTheLoadedGrid) 
 
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive && w.form->State.Iterations == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.Iterations == 1; }));
     EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_EQ(w.model.N1, 12);
     EXPECT_EQ(w.model.N2, 6);
@@ -212,8 +266,8 @@ TEST(RunControl, ARunStopsBeforeItsNextIterationWhenALoadResizesTheGrid) {
     const QString path = WriteProjectFile(dir, "N1 = 12\r\n\r\nPlan = {\r\n1\t1\r\n}\r\n");
     w.form->OpenProject = [&](QWidget*) { return path; };
     PostTrigger(w.form->acCalc);
-    PostAfter(1, [&] { w.form->acProjectOpen->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
+    PostAfter(2, [&] { w.form->acProjectOpen->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
     EXPECT_EQ(w.form->State.Iterations, 2u);
     EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
@@ -230,9 +284,9 @@ TEST(RunControl, ALoadThatKeepsTheSizesLetsTheRunGoOnWithTheNewCodes) {
     const QString path = WriteProjectFile(dir, "Plan = {\r\n0\t0\t1\r\n}\r\n");
     w.form->OpenProject = [&](QWidget*) { return path; };
     PostTrigger(w.form->acCalc);
-    PostAfter(1, [&] { w.form->acProjectOpen->trigger(); });
-    PostAfter(3, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
+    PostAfter(2, [&] { w.form->acProjectOpen->trigger(); });
+    PostAfter(4, [&] { w.form->acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
     EXPECT_EQ(w.form->State.Iterations, 4u);
     EXPECT_EQ(w.model.Cells(3, 1, 1), 1);
 }

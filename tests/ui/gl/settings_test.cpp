@@ -33,7 +33,7 @@ TEST(Apply, TimeStepTextMustBeANumberInTheUsersFormat) {
         // A stopped run with advanced fields and a tool of its own.
         PostTrigger(f.acCalc);
         PostTrigger(f.acPause);
-        ASSERT_TRUE(WaitFor([&] { return f.State.Iterations == 1 && !f.State.LoopActive; })) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return f.State.Iterations == 1 && !f.State.RunActive; })) << c.name;
         f.SelectTool(8);
         const TModel before = w.model;
 
@@ -112,7 +112,7 @@ TEST(Apply, UnchangedSizesKeepTheGridClearSourcesAndReset) {
     w.model.Cells(1, 5, 5) = 1;  // an outer cell
     PostTrigger(f.acCalc);
     PostTrigger(f.acPause);
-    ASSERT_TRUE(WaitFor([&] { return f.State.Iterations == 1 && !f.State.LoopActive; }));
+    ASSERT_TRUE(WaitFor([&] { return f.State.Iterations == 1 && !f.State.RunActive; }));
 
     f.bInit->click();
     EXPECT_EQ(w.model.Cells(5, 5, 5), 17);
@@ -128,8 +128,8 @@ TEST(Apply, DuringARunStopsTheLoop) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     PostTrigger(w.form->acCalc);
-    PostAfter(1, [&] { w.form->bInit->click(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive; }));
+    PostAfter(2, [&] { w.form->bInit->click(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
     EXPECT_EQ(w.form->State.Iterations, 2u);
     EXPECT_EQ(w.form->State.CalcState, kCalcNew);
 }
@@ -149,7 +149,7 @@ TEST(Apply, AnInvalidTimeStepAfterAResizeLeavesStaleBoundsThatCalcRenews) {
 
     PostTrigger(f.acCalc);
     PostTrigger(f.acPause);
-    ASSERT_TRUE(WaitFor([&] { return !f.State.LoopActive && f.State.Iterations == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive && f.State.Iterations == 1; }));
     EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_EQ(w.model.M1, 14);
     EXPECT_EQ(w.model.N1, 15);
@@ -194,7 +194,7 @@ TEST(Apply, AFailureAtStartUpSkipsTheRestOfTheSequence) {
     EXPECT_EQ(w.form->State.CalcState, kCalcNew);
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.LoopActive && w.form->State.Iterations == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.Iterations == 1; }));
 }
 
 }  // namespace

@@ -37,20 +37,15 @@ using support::SameFields;
 using support::TWindow;
 using support::WaitFor;
 
-// Delivers f from the event queue after `passes` further dispatches: each
-// pass re-posts it once, and a post made during a dispatch is delivered by
-// the next one. Inside a calculation every loop pass dispatches once, so
-// f runs after that many more iterations.
-inline void PostAfter(int passes, std::function<void()> f) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [passes, f = std::move(f)]() mutable {
-            if (passes <= 0)
-                f();
-            else
-                PostAfter(passes - 1, std::move(f));
-        },
-        Qt::QueuedConnection);
+// Gives f after `iterations` further iterations of the run of the test's
+// window, between that iteration and the next; with 0, delivers it from the
+// event queue, as a command given now arrives.
+inline void PostAfter(int iterations, std::function<void()> f) {
+    if (iterations > 0 && TWindow::Current()) {
+        TWindow::Current()->AfterIterations(iterations, std::move(f));
+        return;
+    }
+    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
 }
 
 inline void PostTrigger(QAction* a) { PostAfter(0, [a] { a->trigger(); }); }

@@ -1,0 +1,100 @@
+// When a running calculation draws: every iteration while frames are cheap,
+// spaced frames when they are dear, never a longer wait than a quarter of a
+// second.
+#include "view/frame_pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ferlan {
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = TFramePacer::TClock;
+
+// Runs a calculation of `iterations` iterations of `iteration` each,
+// drawing with frames of `frame` each when the pacer says so, on a clock of
+// its own. Returns the iterations (1-based) that were drawn.
+std::vector<int> DrawnIterations(TClock::duration iteration, TClock::duration frame, int iterations) {
+    TFramePacer pacer;
+    TClock::time_point now{};
+    std::vector<int> drawn;
+    for (int n = 1; n <= iterations; ++n) {
+        now += iteration;
+        pacer.IterationDone(iteration);
+        if (pacer.FrameDue(now)) {
+            pacer.FrameDrawn(now, now + frame);
+            now += frame;
+            drawn.push_back(n);
+        }
+    }
+    return drawn;
+}
+
+TEST(FramePacer, CheapFramesAreDrawnAfterEveryIteration) {
+    const struct {
+        TClock::duration iteration, frame;
+    } cases[] = {
+        {5ms, 5ms},      // no dearer than an iteration
+        {5ms, 1ms},
+        {2s, 900ms},     // a huge grid: slow iterations, slower frames still cheaper
+        {100us, 4ms},    // a small grid: the frame is cheap in itself
+        {100us, TFramePacer::kCheapFrame},
+        {300ms, 400ms},  // an iteration longer than the longest gap
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.iteration.count()) + " " + std::to_string(c.frame.count()));
+        EXPECT_EQ(DrawnIterations(c.iteration, c.frame, 50).size(), 50u);
+    }
+}
+
+// Dear frames: the picture takes about a third of the time, the first
+// iteration is drawn, and the gap between frames never passes 250 ms plus
+// the iteration that crosses it.
+TEST(FramePacer, DearFramesAreSpacedToAThirdOfTheTimeAndAtLeastFourASecond) {
+    const struct {
+        TClock::duration iteration, frame;
+        double shareAtMost;  // drawing's share of the wall time
+    } cases[] = {
+        {5ms, 40ms, 0.36},
+        {5ms, 60ms, 0.36},
+        {5ms, 125ms, 0.52},   // a third would leave more than 250 ms between frames
+        {20ms, 80ms, 0.36},
+        {1ms, 34ms, 0.36},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.iteration.count()) + " " + std::to_string(c.frame.count()));
+        const int iterations = 2000;
+        const std::vector<int> drawn = DrawnIterations(c.iteration, c.frame, iterations);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.front(), 1);
+        const auto wall = iterations * c.iteration + static_cast<int>(drawn.size()) * c.frame;
+        const double share = double((static_cast<int>(drawn.size()) * c.frame).count()) / double(wall.count());
+        EXPECT_LE(share, c.shareAtMost);
+        EXPECT_GE(share, 0.2);  // the picture is not starved either
+        for (size_t n = 1; n < drawn.size(); ++n) {
+            const auto gap = (drawn[n] - drawn[n - 1]) * c.iteration + c.frame;
+            EXPECT_LE(gap, TFramePacer::kLongestGap + c.iteration) << n;
+        }
+    }
+}
+
+TEST(FramePacer, AFrameDrawnByACommandCountsAsTheLastFrame) {
+    TFramePacer pacer;
+    const TClock::time_point t0{};
+    pacer.IterationDone(5ms);
+    pacer.FrameDrawn(t0, t0 + 100ms);
+    EXPECT_EQ(pacer.Gap(), 245ms);
+    EXPECT_FALSE(pacer.FrameDue(t0 + 200ms));
+    pacer.FrameDrawn(t0 + 200ms, t0 + 240ms);  // say, a view command's frame, cheaper
+    EXPECT_EQ(pacer.Gap(), 120ms);
+    EXPECT_FALSE(pacer.FrameDue(t0 + 319ms));
+    EXPECT_TRUE(pacer.FrameDue(t0 + 320ms));
+    pacer.CheapFrame = 50ms;  // a bound a test may set
+    EXPECT_EQ(pacer.Gap(), 0ms);
+}
+
+}  // namespace
+}  // namespace ferlan
