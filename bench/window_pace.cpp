@@ -88,6 +88,13 @@ int main(int argc, char** argv) {
 
     TFrameCounter counter;
     form.FieldPanel->installEventFilter(&counter);
+    // The frames' own cost, from the start of their drawing to the screen.
+    double frameSeconds = 0;
+    auto presented = form.FieldPanel->FramePresented;
+    form.FieldPanel->FramePresented = [&](TClock::time_point start, TClock::time_point end) {
+        frameSeconds += std::chrono::duration<double>(end - start).count();
+        presented(start, end);
+    };
     const uint64_t before = form.State.Iterations;
     const auto t0 = TClock::now();
     form.acCalc->trigger();
@@ -106,6 +113,8 @@ int main(int argc, char** argv) {
     std::printf("batch   %8.1f it/s (%.1f before, %.1f after)\n", batch, batchBefore, batchAfter);
     std::printf("window  %8.1f it/s, %.1f frames/s, %llu iterations, %d frames\n", window, frames / elapsed,
                 static_cast<unsigned long long>(iterations), frames);
+    std::printf("frame   %8.1f ms on average, drawing %.0f %% of the time\n", frames ? 1000 * frameSeconds / frames : 0.0,
+                100 * frameSeconds / elapsed);
     std::printf("ratio   %8.1f %%, every iteration drawn: %s\n", 100.0 * window / batch,
                 static_cast<uint64_t>(frames) >= iterations ? "yes" : "no");
     form.close();

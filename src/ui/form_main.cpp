@@ -30,6 +30,7 @@
 
 #include "project/project_file.h"
 #include "ui/form_about.h"
+#include "ui/iteration_worker.h"
 #include "view/panel.h"
 
 // The pictures are compiled into this static library; its resources have to
@@ -199,12 +200,24 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
         FramePending_ = false;
     };
 
+    Worker_ = std::make_unique<TIterationWorker>();
     RunTimer_ = new QTimer(this);
     RunTimer_->setInterval(0);
-    connect(RunTimer_, &QTimer::timeout, this, [this] { RunCommand([this] { RunTick(); }); });
+    // Not a command: it only starts the next iteration, which a command
+    // given meanwhile waits for.
+    connect(RunTimer_, &QTimer::timeout, this, [this] { RunTick(); });
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+    // The worker's job reads and writes the model, which outlives the window
+    // but not by much.
+    if (Worker_->Busy()) {
+        try {
+            Worker_->Wait();
+        } catch (...) {
+        }
+    }
+}
 
 void TFormMain::CreateActions() {
     for (const TActionDef& d : kActions) {
@@ -437,14 +450,21 @@ void TFormMain::SetPanelText(int panel, const QString& text) {
 }
 
 void TFormMain::RunCommand(const std::function<void()>& handler) {
+    ++CommandDepth_;
     try {
+        // The iteration under way ends before the command touches anything.
+        SettleIteration();
         handler();
     } catch (const std::exception& e) {
         ErrorBox(this, QString::fromUtf8(e.what()) + QLatin1Char('.'));
     }
+    --CommandDepth_;
+    ContinueRun();
 }
 
 void TFormMain::FormPaint() {
+    // The scene is built from the model now, so no iteration may be under way.
+    SettleIteration();
     FieldPanel->RequestFrame();
     FrameRequested_ = std::chrono::steady_clock::now();
     FramePending_ = true;

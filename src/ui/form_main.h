@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "project/run_text.h"
 #include "solver/model.h"
@@ -37,6 +38,7 @@ namespace ferlan {
 
 class Panel;
 class TFormAbout;
+class TIterationWorker;
 
 // Calculation states shown in status panel 2.
 enum : uint16_t {
@@ -254,17 +256,27 @@ private:
     void SetPanelText(int panel, const QString& text);
     void SettleSpinField(QSpinBox* field);
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
-    // Status panel 5: iterations, model time and iteration rate of the run.
-    void ShowRunReadout(bool force);
+    // Status panel 5: iterations, model time and iteration rate of the run,
+    // written when at least `after` has passed since it was last written.
+    void ShowRunReadout(std::chrono::milliseconds after);
+    static constexpr std::chrono::milliseconds kReadoutNow{0};
+    static constexpr std::chrono::milliseconds kReadoutWithFrame{100};
+    static constexpr std::chrono::milliseconds kReadoutAlone{240};
     void ResetRunReadout();
     // After an iteration: the first value that is not finite, once per
     // calculation; it pauses the run and fills `text` with the report.
     bool OverflowFound(QString& text);
-    // The run: one iteration per tick of a zero-interval timer, so that
-    // commands arrive through the event loop between two iterations and no
-    // event loop runs inside a command.
+    // The run: a zero-interval timer starts each iteration on the worker
+    // thread from the event loop, so no event loop runs inside a command;
+    // the window's thread draws and takes commands meanwhile. Every command
+    // first waits for the iteration under way and settles it (counts,
+    // readout, overflow, frame), so commands only ever see the model
+    // between two iterations.
     void RunTick();
-    void RunIteration();
+    void LaunchIteration();
+    void IterationLanded(uint64_t id);
+    void SettleIteration();
+    void ContinueRun();
     void EndRun();
     // A modal dialog or an open menu holds the run.
     bool RunHeld() const;
@@ -285,6 +297,10 @@ private:
     std::deque<std::chrono::steady_clock::time_point> RecentIterations_;  // the last second's
     std::chrono::steady_clock::time_point LastReadout_{};
     QTimer* RunTimer_ = nullptr;
+    std::unique_ptr<TIterationWorker> Worker_;
+    uint64_t Launched_ = 0;  // iterations started on the worker
+    std::chrono::steady_clock::time_point IterationStart_{}, IterationEnd_{};
+    int CommandDepth_ = 0;   // command handlers on the stack
     TFramePacer Pacer_;
     bool FrameBehind_ = false;   // an iteration ran since the last frame was asked for
     bool FramePending_ = false;  // a frame was asked for and is not on the screen yet

@@ -2,7 +2,10 @@
 // run driven by a timer from the event loop, its paced frames, pause,
 // closing and exit.
 #include <QApplication>
+#include <QMetaObject>
 #include <QTimer>
+
+#include "ui/iteration_worker.h"
 
 #include <exception>
 
@@ -30,7 +33,7 @@ void TFormMain::SetCalcState(uint16_t state) {
             State.Running = false;
             SetPanelText(2, QStringLiteral("Остановка"));
             RecentIterations_.clear();
-            ShowRunReadout(true);
+            ShowRunReadout(kReadoutNow);
             break;
         default:
             break;  // only stored
@@ -62,29 +65,84 @@ void TFormMain::acCalcExecute() {
         SetCalcState(kCalcStopped);
         return;
     }
-
     State.RunActive = true;
-    // The first iteration runs at once and in full, so that a Pause waiting
-    // behind the Calc finds it done; the timer gives the rest, one per tick.
-    try {
-        RunIteration();
-    } catch (...) {
-        SetCalcState(kCalcStopped);
-        EndRun();
-        throw;
-    }
-    if (State.Running)
-        RunTimer_->start(0);
-    else
-        EndRun();
+    // The first iteration starts at once; a Pause waiting behind the Calc
+    // waits for it to end, so it runs in full.
+    LaunchIteration();
 }
 
-void TFormMain::RunTick() {
+void TFormMain::LaunchIteration() {
+    using TClock = std::chrono::steady_clock;
+    RunTimer_->stop();
+    IterationStart_ = TClock::now();
+    const uint64_t id = ++Launched_;
+    Worker_->Run([this] {
+        CalcIteration(Model);
+        IterationEnd_ = TClock::now();
+    },
+                 [this, id] {
+                     // From the worker: a notice to the window's thread.
+                     QMetaObject::invokeMethod(this, [this, id] { IterationLanded(id); }, Qt::QueuedConnection);
+                 });
+}
+
+void TFormMain::IterationLanded(uint64_t id) {
+    // A command may have waited for this iteration already, and the run
+    // may have gone on to the next.
+    if (id != Launched_ || !Worker_->Busy()) return;
+    RunCommand([] {});
+}
+
+void TFormMain::SettleIteration() {
+    if (!Worker_->Busy()) return;
+    try {
+        Worker_->Wait();
+    } catch (...) {
+        SetCalcState(kCalcStopped);
+        FrameBehind_ = true;
+        throw;
+    }
+    ++State.Iterations;
+    ++State.RunIterations;
+    State.ModelTime.Add(Model.dT);
+    RecentIterations_.push_back(IterationEnd_);
+    Pacer_.IterationDone(IterationEnd_ - IterationStart_);
+    FrameBehind_ = true;
+
+    QString overflow;
+    const bool overflowed = OverflowFound(overflow);
+    // The iteration at which a run stops is always drawn.
+    const bool frame =
+        !State.Drawing && (!State.Running || (!FramePending_ && Pacer_.FrameDue(std::chrono::steady_clock::now())));
+    // The readout goes to the screen with the frame where it can: under a
+    // software renderer every change of the window costs a composition of
+    // all of it.
+    ShowRunReadout(frame ? kReadoutWithFrame : kReadoutAlone);
+    if (frame) FormPaint();
+    if (overflowed) ErrorBox(this, overflow);
+    if (IterationDone) IterationDone();
+}
+
+void TFormMain::ContinueRun() {
+    if (!State.RunActive || Worker_->Busy()) return;
     if (!State.Running) {
         EndRun();
         return;
     }
-    if (RunHeld()) {
+    if (!RunTimer_->isActive()) RunTimer_->start(0);
+}
+
+void TFormMain::RunTick() {
+    if (Worker_->Busy()) {
+        // The landing notice goes on with the run.
+        RunTimer_->stop();
+        return;
+    }
+    if (!State.Running) {
+        EndRun();
+        return;
+    }
+    if (RunHeld() || CommandDepth_ > 0) {
         // Look again now and then rather than spin while the user reads.
         RunTimer_->setInterval(50);
         return;
@@ -101,35 +159,7 @@ void TFormMain::RunTick() {
         EndRun();
         return;
     }
-    try {
-        RunIteration();
-    } catch (...) {
-        SetCalcState(kCalcStopped);
-        EndRun();
-        throw;
-    }
-    if (!State.Running) EndRun();
-}
-
-void TFormMain::RunIteration() {
-    using TClock = std::chrono::steady_clock;
-    const auto start = TClock::now();
-    CalcIteration(Model);
-    const auto done = TClock::now();
-    ++State.Iterations;
-    ++State.RunIterations;
-    State.ModelTime.Add(Model.dT);
-    RecentIterations_.push_back(done);
-    Pacer_.IterationDone(done - start);
-    FrameBehind_ = true;
-
-    QString overflow;
-    const bool overflowed = OverflowFound(overflow);
-    ShowRunReadout(false);
-    // The iteration at which a run stops is always drawn.
-    if (!State.Drawing && (!State.Running || (!FramePending_ && Pacer_.FrameDue(done)))) FormPaint();
-    if (overflowed) ErrorBox(this, overflow);
-    if (IterationDone) IterationDone();
+    LaunchIteration();
 }
 
 void TFormMain::EndRun() {
@@ -155,16 +185,17 @@ void TFormMain::ResetRunReadout() {
     State.ModelTime.Reset();
     State.OverflowReported = false;
     RecentIterations_.clear();
-    ShowRunReadout(true);
+    ShowRunReadout(kReadoutNow);
 }
 
-// Written at most ten times a second while a run goes on, and at once when
-// the run starts over or stops.
-void TFormMain::ShowRunReadout(bool force) {
+// Written at once when the run starts over or stops; while it goes on, at
+// most ten times a second with the frames and at least four times a second
+// without them.
+void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
     const auto now = std::chrono::steady_clock::now();
     while (!RecentIterations_.empty() && now - RecentIterations_.front() > std::chrono::seconds(1))
         RecentIterations_.pop_front();
-    if (!force && State.RunIterations > 1 && now - LastReadout_ < std::chrono::milliseconds(100)) return;
+    if (State.RunIterations > 1 && now - LastReadout_ < after) return;
     LastReadout_ = now;
     SetPanelText(5, QString::fromStdString(RunReadout(State.RunIterations, State.ModelTime.Time(),
                                                       int64_t(RecentIterations_.size()), SystemDecimalSeparator())));

@@ -1,9 +1,9 @@
 // When a running calculation draws its picture. A frame that costs no more
 // than an iteration, or that is cheap in itself, is drawn after every
 // iteration. Dearer frames are spaced so that drawing takes about a third
-// of the wall time, with a frame at least every quarter of a second: the
-// calculation goes on at most of its own pace and the picture still moves
-// smoothly.
+// of the wall time, or up to two fifths of it where that keeps three frames
+// and a bit a second: the calculation keeps most of its own pace and the
+// picture still moves.
 //
 // No Qt, no GL in this file.
 #pragma once
@@ -22,8 +22,10 @@ public:
     // window's composition alone costs 10 to 20 ms a frame, whatever the
     // grid.
     static constexpr TDuration kCheapFrame = std::chrono::milliseconds(33);
-    // The longest wait between the starts of two frames of a run.
-    static constexpr TDuration kLongestGap = std::chrono::milliseconds(250);
+    // The longest wait between the starts of two frames of a run. Under a
+    // software renderer a frame of the start-up grid costs 100 to 125 ms;
+    // spaced by this much they take 35 to 40 % of the time.
+    static constexpr TDuration kLongestGap = std::chrono::milliseconds(300);
     // The shortest wait between the starts of two frames, in frame costs:
     // drawing takes at most one part in this many of the wall time.
     static constexpr int kGapInFrames = 3;
@@ -34,11 +36,13 @@ public:
     // What the last iteration cost.
     void IterationDone(TDuration cost) { Iteration_ = cost; }
     // A frame was drawn from `start` to `end` (by the run or by a command).
-    void FrameDrawn(TClock::time_point start, TClock::time_point end) {
-        LastStart_ = start;
-        Frame_ = end - start;
-        Drawn_ = true;
-    }
+    // The cost the pacer goes by is the median of the last five frames, so
+    // that a slow frame or two (the renderer compiling its code, a busy
+    // machine) do not change the pace.
+    void FrameDrawn(TClock::time_point start, TClock::time_point end);
+    // The frame cost the pacer goes by.
+    TDuration FrameCost() const { return Frame_; }
+
     // Whether the iteration just finished at `now` is to be drawn.
     bool FrameDue(TClock::time_point now) const;
     // The wait from the start of one frame to the start of the next that
@@ -47,8 +51,11 @@ public:
     TDuration Gap() const;
 
 private:
+    static constexpr int kRecentFrames = 5;
     TDuration Iteration_{};
     TDuration Frame_{};
+    TDuration Recent_[kRecentFrames]{};
+    int RecentCount_ = 0, NextRecent_ = 0;
     TClock::time_point LastStart_{};
     bool Drawn_ = false;
 };

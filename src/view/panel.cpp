@@ -32,7 +32,12 @@ Panel::Panel(const TModel& model, TViewState& view, QWidget* parent)
     // Moves are reported only while a button is held; Qt keeps sending them
     // to the panel when the pointer leaves it during the press.
     setMouseTracking(false);
+    // The window is composed again for every change of any of its widgets
+    // (a status text, say); only the first composition after a paint
+    // presents a new frame of the panel.
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (!painted_) return;
+        painted_ = false;
         if (FramePresented) FramePresented(paintStart_, std::chrono::steady_clock::now());
     });
 }
@@ -44,9 +49,17 @@ Panel::~Panel() {
     doneCurrent();
 }
 
-void Panel::DrawScene() { repaint(); }
+void Panel::DrawScene() {
+    BuildScene(model_, view_, renderer_.Scene);
+    built_ = true;
+    repaint();
+}
 
-void Panel::RequestFrame() { update(); }
+void Panel::RequestFrame() {
+    BuildScene(model_, view_, renderer_.Scene);
+    built_ = true;
+    update();
+}
 
 void Panel::SetProjection() {
     // Before the context exists the first resizeGL sets the projection.
@@ -70,7 +83,14 @@ void Panel::resizeGL(int w, int h) {
 
 void Panel::paintGL() {
     paintStart_ = std::chrono::steady_clock::now();
-    ferlan::DrawScene(model_, view_, renderer_);
+    painted_ = true;
+    // A paint the window system asks for (the first, an exposure, a resize)
+    // shows the scene last built.
+    if (!built_) {
+        BuildScene(model_, view_, renderer_.Scene);
+        built_ = true;
+    }
+    RenderScene(renderer_.Scene, renderer_.Path, renderer_.Buffers);
 }
 
 void Panel::mousePressEvent(QMouseEvent* e) {

@@ -21,11 +21,14 @@ public:
     Panel(const TModel& model, TViewState& view, QWidget* parent = nullptr);
     ~Panel() override;
 
-    // Draws one frame now and presents it (synchronous repaint; the window
-    // system may still defer it while an earlier frame is being presented).
+    // Builds the scene from the model now and draws it at once (synchronous
+    // repaint; the window system may still defer it while an earlier frame
+    // is being presented).
     void DrawScene();
-    // Asks for a frame; the event loop draws it, once however often it is
-    // asked for before then.
+    // Builds the scene from the model now and asks for a frame of it; the
+    // event loop draws it, once however often it is asked for before then.
+    // The paint reads only the built scene, never the model, so the model
+    // may change while the frame is drawn.
     void RequestFrame();
     // Called when a frame has been drawn and presented, with the time its
     // drawing began and the time it was on the screen.
@@ -52,6 +55,8 @@ private:
     TViewState& view_;
     TRenderer renderer_;  // scene buffers kept between frames
     std::chrono::steady_clock::time_point paintStart_{};
+    bool painted_ = false;  // painted since the last frame was presented
+    bool built_ = false;    // the scene has been built at least once
 };
 
 }  // namespace ferlan

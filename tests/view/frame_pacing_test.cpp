@@ -42,7 +42,6 @@ TEST(FramePacer, CheapFramesAreDrawnAfterEveryIteration) {
         {2s, 900ms},     // a huge grid: slow iterations, slower frames still cheaper
         {100us, 4ms},    // a small grid: the frame is cheap in itself
         {100us, TFramePacer::kCheapFrame},
-        {300ms, 400ms},  // an iteration longer than the longest gap
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.iteration.count()) + " " + std::to_string(c.frame.count()));
@@ -51,18 +50,19 @@ TEST(FramePacer, CheapFramesAreDrawnAfterEveryIteration) {
 }
 
 // Dear frames: the picture takes about a third of the time, the first
-// iteration is drawn, and the gap between frames never passes 250 ms plus
-// the iteration that crosses it.
-TEST(FramePacer, DearFramesAreSpacedToAThirdOfTheTimeAndAtLeastFourASecond) {
+// iteration is drawn, and the gap between frames never passes the longest
+// gap plus the iteration that crosses it.
+TEST(FramePacer, DearFramesAreSpacedToAThirdOfTheTimeAndAtLeastThreeASecond) {
     const struct {
         TClock::duration iteration, frame;
         double shareAtMost;  // drawing's share of the wall time
     } cases[] = {
         {5ms, 40ms, 0.36},
         {5ms, 60ms, 0.36},
-        {5ms, 125ms, 0.52},   // a third would leave more than 250 ms between frames
+        {5ms, 125ms, 0.43},   // a third would leave more than 300 ms between frames
         {20ms, 80ms, 0.36},
         {1ms, 34ms, 0.36},
+        {50ms, 400ms, 0.36},  // even three frames a second would take it all
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.iteration.count()) + " " + std::to_string(c.frame.count()));
@@ -76,24 +76,40 @@ TEST(FramePacer, DearFramesAreSpacedToAThirdOfTheTimeAndAtLeastFourASecond) {
         EXPECT_GE(share, 0.2);  // the picture is not starved either
         for (size_t n = 1; n < drawn.size(); ++n) {
             const auto gap = (drawn[n] - drawn[n - 1]) * c.iteration + c.frame;
-            EXPECT_LE(gap, TFramePacer::kLongestGap + c.iteration) << n;
+            EXPECT_LE(gap, std::max<TClock::duration>(TFramePacer::kLongestGap, 3 * c.frame) + c.iteration) << n;
         }
     }
 }
 
-TEST(FramePacer, AFrameDrawnByACommandCountsAsTheLastFrame) {
+// Every frame, the run's or a command's, starts the wait for the next; the
+// cost is the median of the last five frames.
+TEST(FramePacer, EveryFrameCountsAndTheCostIsTheMedianOfTheLastFive) {
     TFramePacer pacer;
     const TClock::time_point t0{};
     pacer.IterationDone(5ms);
     pacer.FrameDrawn(t0, t0 + 100ms);
-    EXPECT_EQ(pacer.Gap(), 245ms);
+    EXPECT_EQ(pacer.FrameCost(), 100ms);
+    EXPECT_EQ(pacer.Gap(), 295ms);
     EXPECT_FALSE(pacer.FrameDue(t0 + 200ms));
     pacer.FrameDrawn(t0 + 200ms, t0 + 240ms);  // say, a view command's frame, cheaper
+    pacer.FrameDrawn(t0 + 250ms, t0 + 290ms);
+    EXPECT_EQ(pacer.FrameCost(), 40ms);
     EXPECT_EQ(pacer.Gap(), 120ms);
-    EXPECT_FALSE(pacer.FrameDue(t0 + 319ms));
-    EXPECT_TRUE(pacer.FrameDue(t0 + 320ms));
-    pacer.CheapFrame = 50ms;  // a bound a test may set
+    EXPECT_FALSE(pacer.FrameDue(t0 + 369ms));
+    EXPECT_TRUE(pacer.FrameDue(t0 + 370ms));
+    pacer.CheapFrame = 100ms;  // a bound a test may set
     EXPECT_EQ(pacer.Gap(), 0ms);
+
+    // Cheap frames with two slow ones among the last five: still every
+    // iteration; a third slow one changes the pace.
+    TFramePacer cheap;
+    cheap.IterationDone(1ms);
+    for (auto f : {10ms, 10ms, 10ms, 90ms, 80ms}) cheap.FrameDrawn(t0, t0 + f);
+    EXPECT_EQ(cheap.FrameCost(), 10ms);
+    EXPECT_EQ(cheap.Gap(), 0ms);
+    cheap.FrameDrawn(t0, t0 + 70ms);
+    EXPECT_EQ(cheap.FrameCost(), 70ms);
+    EXPECT_GT(cheap.Gap(), 0ms);
 }
 
 }  // namespace
