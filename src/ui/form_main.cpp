@@ -449,6 +449,11 @@ void TFormMain::SetPanelText(int panel, const QString& text) {
     if (StatusChanged) StatusChanged();
 }
 
+void TFormMain::ShowBusyText(const QString& text) {
+    SetPanelText(5, text);
+    StatusPanels_[5]->repaint();
+}
+
 void TFormMain::RunCommand(const std::function<void()>& handler) {
     ++CommandDepth_;
     try {

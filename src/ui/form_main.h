@@ -83,6 +83,24 @@ void StandardErrorBox(QWidget* parent, const QString& text);
 // to the even neighbour, computed exactly.
 int64_t DragDegrees(int64_t d);
 
+class TFormMain;
+
+// While a grid of kLargeGridCells cells or more is made (Apply, a project
+// load): the busy cursor, and a text in the run readout's panel until the
+// new calculation writes the readout again.
+class TBusyGrid {
+public:
+    static constexpr int64_t kLargeGridCells = 10'000'000;
+    TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3);
+    ~TBusyGrid();
+    TBusyGrid(const TBusyGrid&) = delete;
+    TBusyGrid& operator=(const TBusyGrid&) = delete;
+
+private:
+    TFormMain& Form_;
+    bool On_ = false;
+};
+
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -101,6 +119,9 @@ public:
 
     // Text of status panel 0..5.
     QString PanelText(int panel) const;
+    // Puts `text` into the run readout's panel and onto the screen at once,
+    // ahead of work that holds the window's thread for a while.
+    void ShowBusyText(const QString& text);
     // Called whenever a status panel's text has been set; empty in normal use.
     std::function<void()> StatusChanged;
     // Called after every iteration of a run, its frame (if due) drawn and

@@ -1,4 +1,5 @@
 // Project commands: open and save a project file through the file dialogs.
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QSaveFile>
@@ -31,17 +32,28 @@ void TFormMain::OpenProjectFile(const QString& path) {
         seNZ->setValue(Model.N3);
         edt->setText(QString::fromStdString(FormatFloat(Model.dT, SystemDecimalSeparator())));
     };
+    // The file names its grid only as it is read, and a large grid takes
+    // seconds: the load shows the busy cursor whatever the file holds.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = [] { QApplication::restoreOverrideCursor(); };
     try {
         // A failure part-way keeps every line read before it.
         LoadProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model,
                         SystemDecimalSeparator());
     } catch (...) {
+        restore();
         showLoaded();
         FormPaint();  // show what was loaded before the failure
         throw;
     }
+    restore();
     showLoaded();
-    FormPaint();
+    {
+        // The frame of a large grid takes seconds to build too.
+        const TBusyGrid busy(*this, Model.N1, Model.N2, Model.N3);
+        FormPaint();
+    }
+    ShowRunReadout(kReadoutNow);
 }
 
 void TFormMain::acProjectSaveExecute() {

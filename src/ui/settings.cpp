@@ -1,4 +1,5 @@
 // The settings page's Apply command and the start-up sequence.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -10,6 +11,17 @@
 
 namespace ferlan {
 
+TBusyGrid::TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3) : Form_(form) {
+    if (n1 * n2 * n3 < kLargeGridCells) return;
+    On_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    form.ShowBusyText(QStringLiteral("Подготовка сетки %1 × %2 × %3…").arg(n1).arg(n2).arg(n3));
+}
+
+TBusyGrid::~TBusyGrid() {
+    if (On_) QApplication::restoreOverrideCursor();
+}
+
 void TFormMain::bInitClick() {
     // Text still being typed into a spin field counts as if it had lost the
     // focus.
@@ -20,6 +32,8 @@ void TFormMain::bInitClick() {
     Model.N1 = seNC->value();  // "Ширина"
     Model.N2 = seNL->value();  // "Высота"
     Model.N3 = seNZ->value();  // "Глубина"
+    // A large grid takes seconds to allocate, reset and draw: say so.
+    const TBusyGrid busy(*this, Model.N1, Model.N2, Model.N3);
     // All or nothing: when the memory cannot be had it throws and the
     // previous grid and sizes stay.
     AllocateGrid(Model);
@@ -32,9 +46,12 @@ void TFormMain::bInitClick() {
     // runs with.
     Model.dT = StrToFloat(edt->text().toUtf8().toStdString(), SystemDecimalSeparator());
 
+    // The new calculation: one reset with the fuel seed, as the state change
+    // and the New command in a row would give (the second reset only
+    // repeats the first), and one frame once the grid is ready.
+    Model.SeedFuel = 1;
     SetCalcState(kCalcNew);
     SelectTool(1);
-    acNewExecute();
     FieldPanel->SetProjection();
     FormPaint();
 }

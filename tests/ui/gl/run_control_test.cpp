@@ -3,9 +3,12 @@
 // bounds that no longer fit the arrays.
 #include <QFile>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QThread>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ui_test_env.h"
@@ -289,6 +292,73 @@ TEST(RunControl, ALoadThatKeepsTheSizesLetsTheRunGoOnWithTheNewCodes) {
     ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
     EXPECT_EQ(w.form->State.Iterations, 4u);
     EXPECT_EQ(w.model.Cells(3, 1, 1), 1);
+}
+
+// The window's run, with its worker thread, paced frames and commands
+// between iterations, against ferlan-batch on the same start: every stored
+// double the same, bit for bit. Frames are made dear so that most
+// iterations run while a frame is drawn; a view command comes in halfway.
+TEST(RunControl, TheWindowsFieldsAfterNIterationsAreFerlanBatchsBitForBit) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("start.zvp"));
+    const QString dump = dir.filePath(QStringLiteral("batch.dump"));
+    TWindow w(24, 12, 10);
+    w.model.Cells(6, 5, 4) = kFireSeat;
+    w.model.CellsChanged = true;
+    w.model.dT = 0.001;  // a step the fire does not overflow at
+    w.form->acNew->trigger();
+    w.form->acIgnite->trigger();
+    w.form->SaveProject = [&](QWidget*) { return project; };
+    w.form->acProjectSave->trigger();
+    ASSERT_TRUE(w.errors.empty());
+    w.form->FramePacer().CheapFrame = {};
+    struct TSlowFrames : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) QThread::msleep(15);
+            return false;
+        }
+    } slow;
+    w.form->FieldPanel->installEventFilter(&slow);
+
+    constexpr int kSteps = 40;
+    PostTrigger(w.form->acCalc);
+    PostAfter(kSteps / 2, [&] { w.form->mZUp->trigger(); });
+    PostAfter(kSteps, [&] { w.form->acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
+    ASSERT_EQ(w.form->State.RunIterations, uint64_t(kSteps));
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    w.form->FieldPanel->removeEventFilter(&slow);
+
+    // The batch run: the saved project, ignited as the window was.
+    QProcess batch;
+    batch.start(QStringLiteral(FERLAN_BATCH), {QStringLiteral("--project"), project, QStringLiteral("--ignite"),
+                                               QStringLiteral("--steps"), QString::number(kSteps),
+                                               QStringLiteral("--dump"), dump});
+    ASSERT_TRUE(batch.waitForFinished(60000));
+    ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const TModel& m = w.model;
+    const size_t cells = size_t(m.N1) * size_t(m.N2) * size_t(m.N3);
+    ASSERT_EQ(size_t(bytes.size()), 20 + 7 * 8 * cells);
+    size_t at = 20, differ = 0, notFinite = 0;
+    for (const TMatrix* field : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel})
+        for (int32_t i = 1; i <= m.N1; ++i)
+            for (int32_t j = 1; j <= m.N2; ++j)
+                for (int32_t k = 1; k <= m.N3; ++k, at += 8) {
+                    uint64_t batchBits = 0;
+                    for (int b = 7; b >= 0; --b) batchBits = (batchBits << 8) | uint8_t(bytes[qsizetype(at) + b]);
+                    const double v = (*field)(i, j, k);
+                    uint64_t windowBits;
+                    std::memcpy(&windowBits, &v, 8);
+                    differ += windowBits != batchBits;
+                    notFinite += !std::isfinite(v);
+                }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(notFinite, 0u);
+    EXPECT_GT(m.T(6, 5, 4), 10.0) << "the fire burned";
 }
 
 }  // namespace
