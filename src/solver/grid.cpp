@@ -6,6 +6,9 @@
 #include <new>
 #include <sstream>
 #include <string>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 
 #include "solver/model.h"
 
@@ -57,6 +60,12 @@ uint64_t GridBytes(int32_t n1, int32_t n2, int32_t n3) {
 }
 
 void SetMemoryLimitForTesting(uint64_t bytes) { g_memoryLimit = bytes; }
+
+void ReleaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 uint64_t AvailableMemory() {
     if (uint64_t lim = g_memoryLimit.load()) return lim;

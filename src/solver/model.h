@@ -231,6 +231,11 @@ uint64_t GridBytes(int32_t n1, int32_t n2, int32_t n3);
 // Memory the allocator may use, in bytes (MemAvailable of the system unless
 // a test has set a limit with SetMemoryLimitForTesting; 0 clears it).
 uint64_t AvailableMemory();
+
+// Hands the memory that freed blocks leave in the allocator's heap back to
+// the system. After a large grid has given way to a small one, the pieces
+// the allocator keeps for reuse would otherwise stay resident.
+void ReleaseFreedMemory();
 void SetMemoryLimitForTesting(uint64_t bytes);
 
 // --- Cell codes and conditions --------------------------------------------

@@ -198,6 +198,10 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     FieldPanel->FramePresented = [this](auto start, auto end) {
         Pacer_.FrameDrawn(start, end);
         FramePending_ = false;
+        if (ReleaseAfterFrame_) {
+            ReleaseAfterFrame_ = false;
+            ReleaseFreedMemory();
+        }
     };
 
     Worker_ = std::make_unique<TIterationWorker>();

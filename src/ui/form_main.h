@@ -322,6 +322,7 @@ private:
     uint64_t Launched_ = 0;  // iterations started on the worker
     std::chrono::steady_clock::time_point IterationStart_{}, IterationEnd_{};
     int CommandDepth_ = 0;   // command handlers on the stack
+    bool ReleaseAfterFrame_ = false;  // the grid was made smaller: free memory after its frame
     TFramePacer Pacer_;
     bool FrameBehind_ = false;   // an iteration ran since the last frame was asked for
     bool FramePending_ = false;  // a frame was asked for and is not on the screen yet

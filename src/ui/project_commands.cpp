@@ -34,6 +34,7 @@ void TFormMain::OpenProjectFile(const QString& path) {
     };
     // The file names its grid only as it is read, and a large grid takes
     // seconds: the load shows the busy cursor whatever the file holds.
+    const int64_t cellsBefore = int64_t(Model.N1) * Model.N2 * Model.N3;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = [] { QApplication::restoreOverrideCursor(); };
     try {
@@ -54,6 +55,7 @@ void TFormMain::OpenProjectFile(const QString& path) {
         FormPaint();
     }
     ShowRunReadout(kReadoutNow);
+    if (int64_t(Model.N1) * Model.N2 * Model.N3 < cellsBefore) ReleaseAfterFrame_ = true;
 }
 
 void TFormMain::acProjectSaveExecute() {

@@ -29,6 +29,7 @@ void TFormMain::bInitClick() {
     SettleSpinField(seNL);
     SettleSpinField(seNZ);
 
+    const int64_t cellsBefore = int64_t(Model.N1) * Model.N2 * Model.N3;
     Model.N1 = seNC->value();  // "Ширина"
     Model.N2 = seNL->value();  // "Высота"
     Model.N3 = seNZ->value();  // "Глубина"
@@ -54,6 +55,9 @@ void TFormMain::bInitClick() {
     SelectTool(1);
     FieldPanel->SetProjection();
     FormPaint();
+    // Once the frame of the smaller grid is on the screen, what the larger
+    // one held (fields, scene, the renderer's own) is free.
+    if (int64_t(Model.N1) * Model.N2 * Model.N3 < cellsBefore) ReleaseAfterFrame_ = true;
 }
 
 void TFormMain::FormActivate() {
