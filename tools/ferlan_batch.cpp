@@ -41,6 +41,25 @@ const char* kUsage =
     "usage: ferlan-batch [--size N1 N2 N3] [--project FILE] [--cells FILE] [--dt VALUE]\n"
     "                    [--ignite] [--set FILE] [--save FILE] [--steps N] [--dump FILE]\n";
 
+const char* kHelp =
+    "Usage: ferlan-batch [OPTION]...\n"
+    "Run a fire calculation without the window, as the program runs it.\n"
+    "\n"
+    "  --size N1 N2 N3   grid size in cells (default 100 50 50)\n"
+    "  --project FILE    load a project file (sizes, time step, cell codes)\n"
+    "  --cells FILE      load cell codes, one 'i j k code' line each\n"
+    "  --dt VALUE        time step, written with a point or a comma\n"
+    "  --ignite          light the fire seats of the new calculation\n"
+    "  --set FILE        overwrite field values, one 'FIELD i j k value' line each\n"
+    "  --save FILE       save the project before the run\n"
+    "  --steps N         number of iterations (default 1)\n"
+    "  --dump FILE       write the fields after the run as a binary dump\n"
+    "  --help            display this help and exit\n"
+    "  --version         output version information and exit\n"
+    "\n"
+    "Exit status is 0 on success and 2 on a usage error or a file that cannot be\n"
+    "read or written.\n";
+
 struct Options {
     int32_t n1 = 100, n2 = 50, n3 = 50;
     std::string project, cells, set, save, dump;
@@ -108,7 +127,10 @@ Options ParseArgs(int argc, char** argv) {
             need(a, 1);
             o.dump = argv[++a];
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << kHelp;
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::cout << "ferlan-batch (Ферлан) " FERLAN_VERSION "\n";
             std::exit(0);
         } else {
             throw UsageError("unknown argument '" + arg + "'");

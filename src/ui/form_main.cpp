@@ -10,6 +10,8 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +23,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTranslator>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -451,6 +454,17 @@ QString TFormMain::PanelText(int panel) const {
 void TFormMain::SetPanelText(int panel, const QString& text) {
     StatusPanels_[panel]->setText(text);
     if (StatusChanged) StatusChanged();
+}
+
+QTranslator* InstallToolkitTranslations(QCoreApplication& app) {
+    auto* t = new QTranslator(&app);
+    if (!t->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(t);
+    return t;
 }
 
 void TFormMain::ShowBusyText(const QString& text) {

@@ -21,6 +21,8 @@
 #include "view/view_state.h"
 
 class QAction;
+class QCoreApplication;
+class QTranslator;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -78,6 +80,12 @@ using TErrorBox = std::function<void(QWidget* parent, const QString& text)>;
 QString AskOpenProject(QWidget* parent);
 QString AskSaveProject(QWidget* parent);
 void StandardErrorBox(QWidget* parent, const QString& text);
+
+// Loads the toolkit's own translations for the user's locale, so that the
+// standard dialogs and buttons speak the user's language; the program's
+// own texts are not touched. Returns the translator (owned by `app`), or
+// null when there are none for that locale. Call it once.
+QTranslator* InstallToolkitTranslations(QCoreApplication& app);
 
 // R(d) of the rotation drag: d / 100 rounded to the nearest integer, halves
 // to the even neighbour, computed exactly.

@@ -2,11 +2,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QSpinBox>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "project/project_file.h"
@@ -64,18 +62,10 @@ void TFormMain::acProjectSaveExecute() {
         FormPaint();
         return;
     }
-    const std::string text = ProjectText(Model, SystemDecimalSeparator());
-
-    // The new file replaces an existing one only once it is complete; a
-    // failed save leaves the old file as it was.
-    QSaveFile file(path);
-    const auto fail = [&path, &file] {
-        return std::runtime_error("Не удалось сохранить проект в файл \"" + path.toUtf8().toStdString() +
-                                  "\": " + file.errorString().toUtf8().toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly)) throw fail();
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) throw fail();
-    if (!file.commit()) throw fail();
+    // The same writer as ferlan-batch's: the new file replaces an existing
+    // one only once it is complete, and a failure is told with the system's
+    // own text, as a failed load is.
+    SaveProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model, SystemDecimalSeparator());
 }
 
 }  // namespace ferlan

@@ -32,13 +32,16 @@ bool TTestStatusHook::eventFilter(QObject* watched, QEvent* e) {
     return false;
 }
 
-// "panel<n>\t<text>" for every panel, then "place\t<name>\t<x>\t<y>\t<w>\t<h>"
-// for every visible tool button (by its action's name), the drawing panel
-// and the main window, in screen coordinates.
+// "panel<n>\t<text>" for every panel, "grid\t<N1>\t<N2>\t<N3>", then
+// "place\t<name>\t<x>\t<y>\t<w>\t<h>" for every visible tool button (by its
+// action's name), the drawing panel and the main window, in screen
+// coordinates.
 void TTestStatusHook::Write() {
     QString out;
     for (int n = 0; n < TFormMain::kPanels; ++n)
         out += QStringLiteral("panel%1\t%2\n").arg(n).arg(form_.PanelText(n));
+    // The sizes only: the worker thread of a run never writes them.
+    out += QStringLiteral("grid\t%1\t%2\t%3\n").arg(form_.Model.N1).arg(form_.Model.N2).arg(form_.Model.N3);
     auto place = [&out](const QString& name, const QWidget* w) {
         if (!w || !w->isVisible()) return;
         const QPoint p = w->mapToGlobal(QPoint(0, 0));

@@ -8,7 +8,15 @@
 #include <QTemporaryDir>
 
 #include "project/project_file.h"
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
 #include "ui_test_env.h"
+
+#include <cerrno>
+#include <clocale>
+#include <string>
+#include <system_error>
 
 namespace ferlan::test {
 namespace {
@@ -200,6 +208,42 @@ TEST(Project, ASizeOutsideTheRangeIsRefusedAndTheGridStays) {
     EXPECT_EQ(w.model.N1, 20);
     EXPECT_EQ(w.model.N2, 9);  // the line before the refused one took effect
     EXPECT_EQ(w.model.Cells.e2, 10);
+}
+
+// One language: under a Russian locale the toolkit's standard buttons are
+// Russian, and a failed load and a failed save both give the system's text
+// in Russian, from the same source.
+TEST(Project, TheToolkitAndTheSystemSpeakTheUsersLanguage) {
+    FERLAN_REQUIRE_DISPLAY();
+    TLocaleScope locale(CommaLocale());
+    const std::string savedMessages = setlocale(LC_MESSAGES, nullptr);
+    ASSERT_NE(setlocale(LC_MESSAGES, "ru_RU.UTF-8"), nullptr) << "no Russian locale on this machine";
+    QTranslator* toolkit = InstallToolkitTranslations(*qApp);
+    ASSERT_NE(toolkit, nullptr) << "no Russian translations of the toolkit on this machine";
+    {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Ферлан"), QStringLiteral("?"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+    }
+
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("нет/plan.zvp"));
+    const QString noEntry = QString::fromStdString(std::generic_category().message(ENOENT));
+    EXPECT_EQ(noEntry, QStringLiteral("Нет такого файла или каталога"));
+    TWindow w;
+    w.form->OpenProject = [&](QWidget*) { return missing; };
+    w.form->SaveProject = [&](QWidget*) { return missing; };
+    w.form->acProjectOpen->trigger();
+    w.form->acProjectSave->trigger();
+    ASSERT_EQ(w.errors.size(), 2u);
+    for (const QString& e : w.errors) {
+        EXPECT_TRUE(e.contains(noEntry)) << e.toStdString();
+        EXPECT_TRUE(e.contains(missing)) << e.toStdString();
+    }
+
+    QCoreApplication::removeTranslator(toolkit);
+    delete toolkit;
+    setlocale(LC_MESSAGES, savedMessages.c_str());
 }
 
 }  // namespace

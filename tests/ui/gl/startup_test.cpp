@@ -1,6 +1,9 @@
 // The window as the user first sees it: start-up state, the one-time
 // activation sequence, and how menus and tool bar are put together.
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -98,6 +101,47 @@ QStringList Entries(const QList<QAction*>& actions) {
         out << s;
     }
     return out;
+}
+
+// `ferlan FILE.zvp`: the file opens once the start-up sequence has run; a
+// file that cannot be read is reported and the program goes on with the
+// start-up grid.
+TEST(StartUp, AProjectNamedOnTheCommandLineOpensAfterTheStartUp) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("room.zvp"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("N1 = 12\r\nN2 = 7\r\nN3 = 5\r\ndT = 0,002\r\n\r\nPlan = {\r\n1\t1\t16\r\n}\r\n");
+    }
+    const struct {
+        QString path;
+        bool opens;
+    } cases[] = {
+        {good, true},
+        {dir.filePath(QStringLiteral("missing.zvp")), false},
+        {dir.path(), false},  // a folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        TWindow w(20, 10, 8, /*start=*/false);
+        w.form->StartupProject = c.path;
+        w.Start();
+        EXPECT_TRUE(w.form->isVisible());
+        EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет")) << "the start-up sequence ran first";
+        if (c.opens) {
+            EXPECT_TRUE(w.errors.empty());
+            EXPECT_EQ(w.model.N1, 12);
+            EXPECT_EQ(w.model.N3, 5);
+            EXPECT_EQ(w.model.Cells(3, 1, 1), 16);
+            EXPECT_EQ(w.form->seNC->value(), 12);
+        } else {
+            ASSERT_EQ(w.errors.size(), 1u);
+            EXPECT_TRUE(w.errors[0].contains(QFileInfo(c.path).fileName())) << w.errors[0].toStdString();
+            EXPECT_EQ(w.model.N1, 20) << "the start-up grid stays";
+        }
+    }
 }
 
 TEST(Layout, MenusInOrderWithTheirItemsAndKeys) {

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder (DESTDIR, a prefix of its own),
+# checks that every file a desktop needs is there and passes its validator,
+# and runs the installed programs' --help, --version and a short batch run.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+stage=$(mktemp -d -t ferlan-install-XXXXXX)
+trap 'rm -rf "$stage"' EXIT
+prefix=/opt/ferlan-test
+DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
+root=$stage$prefix
+fail=0
+need() {
+  if [ -e "$root/$1" ]; then :; else echo "missing: $prefix/$1"; fail=1; fi
+}
+for f in bin/ferlan bin/ferlan-batch \
+         share/applications/org.ferlan.Ferlan.desktop \
+         share/mime/packages/org.ferlan.Ferlan.xml \
+         share/metainfo/org.ferlan.Ferlan.metainfo.xml \
+         share/icons/hicolor/scalable/apps/org.ferlan.Ferlan.svg \
+         share/icons/hicolor/16x16/apps/org.ferlan.Ferlan.png \
+         share/icons/hicolor/48x48/apps/org.ferlan.Ferlan.png \
+         share/icons/hicolor/256x256/apps/org.ferlan.Ferlan.png \
+         share/man/man1/ferlan.1 share/man/man1/ferlan-batch.1 \
+         share/ferlan/examples/room.zvp; do
+  need "$f"
+done
+# Nothing may land outside the staging folder's prefix.
+outside=$(cd "$stage" && find . -type f ! -path ".$prefix/*" | head -5)
+if [ -n "$outside" ]; then echo "installed outside the prefix: $outside"; fail=1; fi
+
+desktop-file-validate "$root/share/applications/org.ferlan.Ferlan.desktop" || fail=1
+grep -q '^Name\[ru\]=Ферлан$' "$root/share/applications/org.ferlan.Ferlan.desktop" || { echo "no Russian name"; fail=1; }
+grep -q '^MimeType=application/x-ferlan-project;$' "$root/share/applications/org.ferlan.Ferlan.desktop" || { echo "no project file type"; fail=1; }
+appstreamcli validate --no-net "$root/share/metainfo/org.ferlan.Ferlan.metainfo.xml" >/dev/null || {
+  appstreamcli validate --no-net "$root/share/metainfo/org.ferlan.Ferlan.metainfo.xml"; fail=1; }
+grep -q 'pattern="\*.zvp"' "$root/share/mime/packages/org.ferlan.Ferlan.xml" || { echo "no *.zvp glob"; fail=1; }
+# The bitmap icons are the size their folder says.
+file "$root/share/icons/hicolor/48x48/apps/org.ferlan.Ferlan.png" | grep -q '48 x 48' || { echo "48x48 icon is not 48 x 48"; fail=1; }
+
+# The installed programs, without a display.
+unset DISPLAY
+for p in ferlan ferlan-batch; do
+  v=$("$root/bin/$p" --version)
+  [ "$v" = "$p (Ферлан) 3.7" ] || { echo "$p --version: '$v'"; fail=1; }
+  h=$("$root/bin/$p" --help)
+  case "$h" in "Usage: $p "*) ;; *) echo "$p --help: '$h'"; fail=1 ;; esac
+done
+out=$("$root/bin/ferlan-batch" --project "$root/share/ferlan/examples/room.zvp" --ignite --steps 2)
+case "$out" in "ferlan-batch: grid 40 x 20 x 20, 2 steps,"*) ;; *) echo "batch run: '$out'"; fail=1 ;; esac
+if [ "$fail" -ne 0 ]; then echo "install check failed"; exit 1; fi
+echo "install check passed"
