@@ -42,7 +42,7 @@ check "MIME database" '[ -f /usr/share/mime/application/x-ferlan-project.xml ]'
 if command -v update-desktop-database >/dev/null; then
   check "desktop database" 'grep -q "application/x-ferlan-project=org.ferlan.Ferlan.desktop" /usr/share/applications/mimeinfo.cache'
 fi
-if command -v gtk-update-icon-cache >/dev/null && [ -f /usr/share/icons/hicolor/icon-theme.cache ]; then
+if command -v gtk-update-icon-cache >/dev/null; then
   check "icon cache" 'grep -q "org.ferlan.Ferlan" /usr/share/icons/hicolor/icon-theme.cache'
 fi
 
