@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -490,7 +491,11 @@ void TFormMain::FormPaint() {
     SettleIteration();
     FieldPanel->RequestFrame();
     FrameRequested_ = std::chrono::steady_clock::now();
-    FramePending_ = true;
+    // A panel that is not on the screen (the settings page in front, the
+    // window minimised) draws nothing until it is shown again: a run does
+    // not wait for such a frame, and asks again for the next.
+    const QWindow* window = windowHandle();
+    FramePending_ = FieldPanel->isVisible() && window && window->isExposed();
     FrameBehind_ = false;
 }
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QProcess>
+#include <QTabWidget>
 #include <QThread>
 
 #include <chrono>
@@ -74,6 +75,30 @@ TEST(RunControl, CheapFramesShowEveryIterationUnlessAPlanPaintingPressIsOn) {
             EXPECT_EQ(counter.frames, 5) << "the iteration at which the run paused is drawn too";
         }
     }
+}
+
+// With the settings page in front the panel draws nothing: cheap-frame
+// runs do not wait for frames that never come, and the page change back
+// draws the iteration the run has reached.
+TEST(RunControl, ARunBehindTheSettingsPageGoesOnAtFullPace) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    w.form->FramePacer().CheapFrame = std::chrono::hours(1);
+    w.form->PageControl->setCurrentWidget(w.form->TabInit);
+    ASSERT_FALSE(w.form->FieldPanel->isVisible());
+    const auto t0 = std::chrono::steady_clock::now();
+    PostTrigger(w.form->acCalc);
+    PostAfter(60, [&] { w.form->acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    EXPECT_EQ(w.form->State.RunIterations, 60u);
+
+    TFrameCounter counter;
+    counter.state = &w.form->State;
+    w.form->FieldPanel->installEventFilter(&counter);
+    w.form->PageControl->setCurrentWidget(w.form->TabField);
+    ASSERT_TRUE(WaitFor([&] { return counter.frames > 0; }));
+    EXPECT_EQ(counter.lastShows, w.form->State.Iterations);
 }
 
 // Dear frames (the bound set to nothing, a pause in every frame): the run
