@@ -1,6 +1,8 @@
 // The settings page's Apply command.
+#include <QCursor>
 #include <QLineEdit>
 
+#include <string>
 #include <string_view>
 
 #include "ui_test_env.h"
@@ -174,6 +176,51 @@ TEST(Apply, MemoryThatCannotBeHadKeepsThePreviousGrid) {
     EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_TRUE(SameFields(w.model, before));
     EXPECT_EQ(f.State.CalcState, kCalcNew);
+}
+
+// A grid of ten million cells or more: the busy cursor and the text are up
+// while Apply works (here until the memory is refused), and gone after; a
+// smaller grid shows neither.
+TEST(Apply, ALargeGridShowsTheBusyCursorAndATextWhileItIsMade) {
+    FERLAN_REQUIRE_DISPLAY();
+    const struct {
+        int n1, n2, n3;
+        bool busy;
+    } cases[] = {
+        {1000, 1000, 10, true},  // exactly ten million
+        {500, 200, 100, true},
+        {999, 1000, 10, false},
+        {20, 10, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n1) + " x " + std::to_string(c.n2) + " x " + std::to_string(c.n3));
+        TWindow w;
+        TFormMain& f = *w.form;
+        QString busyText;
+        bool cursorUp = false;
+        f.StatusChanged = [&] {
+            if (f.PanelText(5).startsWith(QStringLiteral("Подготовка сетки"))) {
+                busyText = f.PanelText(5);
+                cursorUp = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            }
+        };
+        // The memory is refused, so that the test allocates nothing large.
+        SetMemoryLimitForTesting(GridBytes(30, 30, 30));
+        f.seNC->setValue(c.n1);
+        f.seNL->setValue(c.n2);
+        f.seNZ->setValue(c.n3);
+        f.bInit->click();
+        SetMemoryLimitForTesting(0);
+        f.StatusChanged = nullptr;
+        if (c.busy) {
+            EXPECT_EQ(busyText, QStringLiteral("Подготовка сетки %1 × %2 × %3…").arg(c.n1).arg(c.n2).arg(c.n3));
+            EXPECT_TRUE(cursorUp);
+            EXPECT_EQ(w.errors.size(), 1u);
+        } else {
+            EXPECT_TRUE(busyText.isEmpty());
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back";
+    }
 }
 
 TEST(Apply, AFailureAtStartUpSkipsTheRestOfTheSequence) {
