@@ -23,10 +23,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "solver/model.h"
+#include "support/resident_memory.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
 #include "view/panel.h"
@@ -36,6 +36,7 @@ namespace {
 
 using namespace ferlan;
 using TClock = std::chrono::steady_clock;
+using support::ResidentKiB;
 
 struct TFrameCounter : QObject {
     int frames = 0;
@@ -50,20 +51,6 @@ void RunFor(double seconds) {
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-long ResidentKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == "VmRSS:") {
-            in >> value;
-            return value;
-        }
-        std::getline(in, key);
-    }
-    return 0;
 }
 
 // Apply with the spin fields at n1 x n2 x n3; seconds until the frame of

@@ -491,6 +491,12 @@ void TFormMain::FormPaint() {
     SettleIteration();
     FieldPanel->RequestFrame();
     FrameRequested_ = std::chrono::steady_clock::now();
+    // The frame of a smaller grid than the last frame's: once it is on the
+    // screen, what the larger grid held (fields, scene, the renderer's own)
+    // is free.
+    const int64_t cells = int64_t(Model.N1) * Model.N2 * Model.N3;
+    if (cells < FramedCells_) ReleaseAfterFrame_ = true;
+    FramedCells_ = cells;
     // A panel that is not on the screen (the settings page in front, the
     // window minimised) draws nothing until it is shown again: a run does
     // not wait for such a frame, and asks again for the next.

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "project/run_text.h"
 #include "solver/model.h"
@@ -93,6 +94,15 @@ int64_t DragDegrees(int64_t d);
 
 class TFormMain;
 
+// The busy cursor for the life of the object.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 // While a grid of kLargeGridCells cells or more is made (Apply, a project
 // load): the busy cursor, and a text in the run readout's panel until the
 // new calculation writes the readout again.
@@ -105,8 +115,7 @@ public:
     TBusyGrid& operator=(const TBusyGrid&) = delete;
 
 private:
-    TFormMain& Form_;
-    bool On_ = false;
+    std::optional<TWaitCursor> Cursor_;
 };
 
 class TFormMain : public QMainWindow {
@@ -330,6 +339,7 @@ private:
     uint64_t Launched_ = 0;  // iterations started on the worker
     std::chrono::steady_clock::time_point IterationStart_{}, IterationEnd_{};
     int CommandDepth_ = 0;   // command handlers on the stack
+    int64_t FramedCells_ = 0;         // cells of the grid of the last frame asked for
     bool ReleaseAfterFrame_ = false;  // the grid was made smaller: free memory after its frame
     TFramePacer Pacer_;
     bool FrameBehind_ = false;   // an iteration ran since the last frame was asked for

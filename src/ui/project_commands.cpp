@@ -1,5 +1,4 @@
 // Project commands: open and save a project file through the file dialogs.
-#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -30,22 +29,18 @@ void TFormMain::OpenProjectFile(const QString& path) {
         seNZ->setValue(Model.N3);
         edt->setText(QString::fromStdString(FormatFloat(Model.dT, SystemDecimalSeparator())));
     };
-    // The file names its grid only as it is read, and a large grid takes
-    // seconds: the load shows the busy cursor whatever the file holds.
-    const int64_t cellsBefore = int64_t(Model.N1) * Model.N2 * Model.N3;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = [] { QApplication::restoreOverrideCursor(); };
     try {
+        // The file names its grid only as it is read, and a large grid takes
+        // seconds: the load shows the busy cursor whatever the file holds.
+        const TWaitCursor wait;
         // A failure part-way keeps every line read before it.
         LoadProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model,
                         SystemDecimalSeparator());
     } catch (...) {
-        restore();
         showLoaded();
         FormPaint();  // show what was loaded before the failure
         throw;
     }
-    restore();
     showLoaded();
     {
         // The frame of a large grid takes seconds to build too.
@@ -53,7 +48,6 @@ void TFormMain::OpenProjectFile(const QString& path) {
         FormPaint();
     }
     ShowRunReadout(kReadoutNow);
-    if (int64_t(Model.N1) * Model.N2 * Model.N3 < cellsBefore) ReleaseAfterFrame_ = true;
 }
 
 void TFormMain::acProjectSaveExecute() {

@@ -11,16 +11,17 @@
 
 namespace ferlan {
 
-TBusyGrid::TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3) : Form_(form) {
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+TBusyGrid::TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3) {
     if (n1 * n2 * n3 < kLargeGridCells) return;
-    On_ = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Cursor_.emplace();
     form.ShowBusyText(QStringLiteral("Подготовка сетки %1 × %2 × %3…").arg(n1).arg(n2).arg(n3));
 }
 
-TBusyGrid::~TBusyGrid() {
-    if (On_) QApplication::restoreOverrideCursor();
-}
+TBusyGrid::~TBusyGrid() = default;
 
 void TFormMain::bInitClick() {
     // Text still being typed into a spin field counts as if it had lost the
@@ -29,7 +30,6 @@ void TFormMain::bInitClick() {
     SettleSpinField(seNL);
     SettleSpinField(seNZ);
 
-    const int64_t cellsBefore = int64_t(Model.N1) * Model.N2 * Model.N3;
     Model.N1 = seNC->value();  // "Ширина"
     Model.N2 = seNL->value();  // "Высота"
     Model.N3 = seNZ->value();  // "Глубина"
@@ -55,9 +55,6 @@ void TFormMain::bInitClick() {
     SelectTool(1);
     FieldPanel->SetProjection();
     FormPaint();
-    // Once the frame of the smaller grid is on the screen, what the larger
-    // one held (fields, scene, the renderer's own) is free.
-    if (int64_t(Model.N1) * Model.N2 * Model.N3 < cellsBefore) ReleaseAfterFrame_ = true;
 }
 
 void TFormMain::FormActivate() {

@@ -49,15 +49,18 @@ Panel::~Panel() {
     doneCurrent();
 }
 
-void Panel::DrawScene() {
+void Panel::BuildNow() {
     BuildScene(model_, view_, renderer_.Scene);
     built_ = true;
+}
+
+void Panel::DrawScene() {
+    BuildNow();
     repaint();
 }
 
 void Panel::RequestFrame() {
-    BuildScene(model_, view_, renderer_.Scene);
-    built_ = true;
+    BuildNow();
     update();
 }
 
@@ -86,10 +89,7 @@ void Panel::paintGL() {
     painted_ = true;
     // A paint the window system asks for (the first, an exposure, a resize)
     // shows the scene last built.
-    if (!built_) {
-        BuildScene(model_, view_, renderer_.Scene);
-        built_ = true;
-    }
+    if (!built_) BuildNow();
     RenderScene(renderer_.Scene, renderer_.Path, renderer_.Buffers);
 }
 

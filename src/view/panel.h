@@ -51,6 +51,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    // Builds the scene from the model as it is now.
+    void BuildNow();
+
     const TModel& model_;
     TViewState& view_;
     TRenderer renderer_;  // scene buffers kept between frames

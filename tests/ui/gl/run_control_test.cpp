@@ -46,6 +46,16 @@ struct TFrameCounter : QObject {
     }
 };
 
+// Makes every frame of the panel it filters dearer by a pause.
+struct TSlowFrames : QObject {
+    explicit TSlowFrames(unsigned long pauseMs) : PauseMs(pauseMs) {}
+    unsigned long PauseMs;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) QThread::msleep(PauseMs);
+        return false;
+    }
+};
+
 // Cheap frames (the bound set beyond any frame's cost here): every
 // iteration is drawn before the next runs, none while a plan-painting press
 // is on.
@@ -112,12 +122,7 @@ TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
     w.form->FieldPanel->installEventFilter(&counter);
     QTest::qWait(100);
     counter.frames = 0;
-    struct TSlowFrames : QObject {
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) QThread::msleep(20);
-            return false;
-        }
-    } slow;
+    TSlowFrames slow(20);
     w.form->FieldPanel->installEventFilter(&slow);
     PostTrigger(w.form->acCalc);
     PostAfter(300, [&] { w.form->acPause->trigger(); });
@@ -338,12 +343,7 @@ TEST(RunControl, TheWindowsFieldsAfterNIterationsAreFerlanBatchsBitForBit) {
     w.form->acProjectSave->trigger();
     ASSERT_TRUE(w.errors.empty());
     w.form->FramePacer().CheapFrame = {};
-    struct TSlowFrames : QObject {
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) QThread::msleep(15);
-            return false;
-        }
-    } slow;
+    TSlowFrames slow(15);
     w.form->FieldPanel->installEventFilter(&slow);
 
     constexpr int kSteps = 40;
