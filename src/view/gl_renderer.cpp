@@ -14,6 +14,7 @@ namespace {
 
 static_assert(static_cast<GLenum>(TPrimitive::Points) == GL_POINTS);
 static_assert(static_cast<GLenum>(TPrimitive::Lines) == GL_LINES);
+static_assert(static_cast<GLenum>(TPrimitive::Quads) == GL_QUADS);
 
 // Largest number of vertices given to one glDrawArrays call; even, so a
 // line is never split between two calls, and far below the range of
@@ -190,18 +191,37 @@ void RenderScene(const TScene& scene, TSubmitPath path, TGLBuffers& buffers) {
             continue;
         }
         if (b.PointSize != 1.0f) glPointSize(b.PointSize);
+        const bool filled = b.Primitive == TPrimitive::Quads;
+        if (filled) {
+            glDisable(GL_LIGHTING);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.0f, 1.0f);
+        }
         if (path == TSubmitPath::BufferObjects)
             SubmitBuffers(b, layer, buffers);
         else if (arrays)
             SubmitArrays(b);
         else
             SubmitImmediate(b);
+        if (filled) {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_LIGHTING);
+        }
         if (b.PointSize != 1.0f) glPointSize(1.0f);
     }
     if (arrays) {
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
     }
+}
+
+void DrawOverlay(const TOverlay& overlay) {
+    if (overlay.empty()) return;
+    glDisable(GL_DEPTH_TEST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glWindowPos2i(overlay.X, overlay.Y);
+    glDrawPixels(overlay.Width, overlay.Height, GL_RGBA, GL_UNSIGNED_BYTE, overlay.Rgba.data());
+    glEnable(GL_DEPTH_TEST);
 }
 
 void DrawScene(const TModel& m, const TViewState& v, TRenderer& r) {

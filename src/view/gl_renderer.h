@@ -4,7 +4,9 @@
 // current. This header includes no GL and no Qt.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "solver/model.h"
 #include "view/scene.h"
@@ -45,6 +47,15 @@ struct TGLBuffers {
     bool Made = false;
 };
 
+// A picture laid over the frame (the legend): Width x Height pixels of
+// RGBA bytes, rows from the bottom up, its lower left corner at pixel
+// (X, Y) of the viewport. Empty: nothing is laid over.
+struct TOverlay {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    std::vector<uint8_t> Rgba;
+    bool empty() const { return Width <= 0 || Height <= 0 || Rgba.size() < size_t(4) * Width * Height; }
+};
+
 // What the renderer keeps from frame to frame: the scene buffers, reused so
 // that a frame allocates nothing once they are sized, and the buffer
 // objects.
@@ -52,6 +63,7 @@ struct TRenderer {
     TScene Scene;
     TSubmitPath Path = TSubmitPath::BufferObjects;
     TGLBuffers Buffers;
+    TOverlay Overlay;
 };
 
 // Sets the fixed state once after the context is created: front material,
@@ -72,8 +84,13 @@ void DrawScene(const TModel& m, const TViewState& v, TRenderer& r);
 // Renders a built scene: clear colour and depth, identity model-view, the
 // rotations about x, y and z, then every batch in order. The buffer path
 // keeps its buffer objects in `buffers`; a batch whose storage cannot be
-// had is drawn from the client arrays instead.
+// had is drawn from the client arrays instead. Quads (filled cells) are
+// drawn unlit, so they show their colours as they are, and with a depth
+// offset that keeps lines and points of their plane in front.
 void RenderScene(const TScene& scene, TSubmitPath path, TGLBuffers& buffers);
+
+// Copies an overlay onto the frame as it is: no depth test, no lighting.
+void DrawOverlay(const TOverlay& overlay);
 
 // Leaves the context as InitGL found it as far as the renderer's client
 // state goes, and deletes the buffer objects. The context itself belongs

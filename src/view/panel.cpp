@@ -4,6 +4,9 @@
 #include <QSurfaceFormat>
 #include <QtMath>
 
+#include "project/project_file.h"
+#include "view/legend_image.h"
+
 namespace ferlan {
 
 namespace {
@@ -52,6 +55,17 @@ Panel::~Panel() {
 void Panel::BuildNow() {
     BuildScene(model_, view_, renderer_.Scene);
     built_ = true;
+    const qreal r = devicePixelRatioF();
+    UpdateLegend(DevicePixels(width(), r), DevicePixels(height(), r));
+}
+
+void Panel::UpdateLegend(int width, int height) {
+    const TLegend& legend = renderer_.Scene.Legend;
+    if (legend == legend_ && width == legendWidth_ && height == legendHeight_) return;
+    legend_ = legend;
+    legendWidth_ = width;
+    legendHeight_ = height;
+    PaintLegend(legend, width, height, SystemDecimalSeparator(), renderer_.Overlay);
 }
 
 void Panel::DrawScene() {
@@ -81,7 +95,9 @@ void Panel::initializeGL() {
 }
 
 void Panel::resizeGL(int w, int h) {
-    ferlan::SetProjection(view_, DevicePixels(w, devicePixelRatioF()), DevicePixels(h, devicePixelRatioF()));
+    const int dw = DevicePixels(w, devicePixelRatioF()), dh = DevicePixels(h, devicePixelRatioF());
+    ferlan::SetProjection(view_, dw, dh);
+    UpdateLegend(dw, dh);
 }
 
 void Panel::paintGL() {
@@ -91,6 +107,7 @@ void Panel::paintGL() {
     // shows the scene last built.
     if (!built_) BuildNow();
     RenderScene(renderer_.Scene, renderer_.Path, renderer_.Buffers);
+    DrawOverlay(renderer_.Overlay);
 }
 
 void Panel::mousePressEvent(QMouseEvent* e) {

@@ -35,6 +35,10 @@ public:
     std::function<void(std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point)> FramePresented;
     // Recomputes the projection for the panel's current size and zoom.
     void SetProjection();
+    // The scene last built (its legend among it).
+    const TScene& Scene() const { return renderer_.Scene; }
+    // The legend picture laid over the frame; empty when none is shown.
+    const TOverlay& Legend() const { return renderer_.Overlay; }
 
 signals:
     // Pointer events in panel pixel coordinates (y grows downwards).
@@ -53,6 +57,8 @@ protected:
 private:
     // Builds the scene from the model as it is now.
     void BuildNow();
+    // Paints the legend again when it or the panel's size has changed.
+    void UpdateLegend(int width, int height);
 
     const TModel& model_;
     TViewState& view_;
@@ -60,6 +66,8 @@ private:
     std::chrono::steady_clock::time_point paintStart_{};
     bool painted_ = false;  // painted since the last frame was presented
     bool built_ = false;    // the scene has been built at least once
+    TLegend legend_;        // what the legend picture shows, and for which size
+    int legendWidth_ = 0, legendHeight_ = 0;
 };
 
 }  // namespace ferlan

@@ -1,6 +1,8 @@
 #include "view/scene.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "view/plan_view.h"
@@ -137,21 +139,81 @@ void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch*
     }
 }
 
-// Coloured points at the cell centres: value / scale in red, 1 - value /
-// scale in blue. Values outside 0..scale give components outside 0..1,
-// which are passed on as they are.
-void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f, double scale,
+// The smallest and largest finite value of `f` over the cells of `r`;
+// false when none is finite.
+bool FieldRange(const TRange& r, const TMatrix& f, double& lo, double& hi) {
+    bool any = false;
+    for (int32_t i = r.lo1; i <= r.hi1; ++i)
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const double* a = f.line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                const double x = a[k];
+                if (!std::isfinite(x)) continue;
+                if (!any) {
+                    lo = hi = x;
+                    any = true;
+                } else {
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+            }
+        }
+    return any;
+}
+
+// The fraction of the scale: q = (v - Low) / (High - Low). With Low = 0 it
+// is v / High to the bit, which is the fixed scales' colour.
+inline double Fraction(double v, double low, double span) { return (v - low) / span; }
+
+// Coloured points at the cell centres: q in red, 1 - q in blue. Values
+// outside the scale give components outside 0..1, which are passed on as
+// they are.
+void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f, const TColourScale& s,
                  TBatch& b) {
     Prepare(b, r.cells());
+    const double span = s.High - s.Low;
     for (int32_t i = r.lo1; i <= r.hi1; ++i) {
         const float fx = static_cast<float>(ModelX(m, v, i));
         for (int32_t j = r.lo2; j <= r.hi2; ++j) {
             const float fy = static_cast<float>(ModelY(m, v, j));
             const double* a = f.line(i, j);
             for (int32_t k = r.lo3; k <= r.hi3; ++k) {
-                const double q = a[k] / scale;
+                const double q = Fraction(a[k], s.Low, span);
                 Put(b, fx, fy, static_cast<float>(ModelZ(m, v, k)), static_cast<float>(q), 0.0f,
                     static_cast<float>(1.0 - q));
+            }
+        }
+    }
+}
+
+// Filled cells of a slice: one quad per cell, a cell step across, in the
+// slice's plane and centred on the cell, in the colour its point would
+// have. `axis` is the slice filter (kSliceX, kSliceY or kSliceZ).
+void BuildCells(const TModel& m, const TViewState& v, const TRange& r, uint16_t axis, const TMatrix& f,
+                const TColourScale& s, TBatch& b) {
+    Prepare(b, 4 * r.cells());
+    const double span = s.High - s.Low;
+    const float h = static_cast<float>(v.CellStep / 2.0);
+    // The two in-plane offsets of each corner, counter-clockwise.
+    static const float kCorner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int32_t i = r.lo1; i <= r.hi1; ++i) {
+        const float fx = static_cast<float>(ModelX(m, v, i));
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const float fy = static_cast<float>(ModelY(m, v, j));
+            const double* a = f.line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                const double q = Fraction(a[k], s.Low, span);
+                const float red = static_cast<float>(q), blue = static_cast<float>(1.0 - q);
+                const float fz = static_cast<float>(ModelZ(m, v, k));
+                for (const auto& c : kCorner) {
+                    const float d0 = c[0] * h, d1 = c[1] * h;
+                    if (axis == kSliceX)
+                        Put(b, fx, fy + d0, fz + d1, red, 0.0f, blue);
+                    else if (axis == kSliceY)
+                        Put(b, fx + d0, fy, fz + d1, red, 0.0f, blue);
+                    else
+                        Put(b, fx + d0, fy + d1, fz, red, 0.0f, blue);
+                }
             }
         }
     }
@@ -207,10 +269,15 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
             break;
     }
 
+    // A slice of pressure or temperature is filled when asked for.
+    const uint16_t slice = ShownLayerMode(v);
+    const bool fill = v.FillSlice && (slice == kSliceX || slice == kSliceY || slice == kSliceZ);
     for (size_t l = 0; l < kLayerCount; ++l) {
         TBatch& b = scene.Batches[l];
-        b.Primitive = l == kLayerPressure || l == kLayerTemperature || l == kLayerPlan ? TPrimitive::Points
-                                                                                     : TPrimitive::Lines;
+        const bool field = l == kLayerPressure || l == kLayerTemperature;
+        b.Primitive = field && fill                  ? TPrimitive::Quads
+                      : field || l == kLayerPlan ? TPrimitive::Points
+                                                 : TPrimitive::Lines;
         b.PointSize = l == kLayerPlan ? kPlanPointSize : 1.0f;
         b.Count = 0;
         scene.Shown[l] = false;
@@ -230,22 +297,52 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     scene.Shown[kLayerPressure] = pressure;
     scene.Shown[kLayerTemperature] = temperature;
     scene.Shown[kLayerPlan] = v.PlanEditor;
+    // The legend goes with the pressure or temperature layer; temperature
+    // wins should both be on.
+    TLegend& legend = scene.Legend;
+    legend = TLegend{};
+    const TMatrix* field = temperature ? &m.T : pressure ? &m.P : nullptr;
+    if (field) {
+        legend.Shown = true;
+        legend.Field = temperature ? "T" : "P";
+        legend.Scale = {0.0, temperature ? kTemperatureScale : kPressureScale};
+    }
     if (!ArraysMatchSizes(m)) return;
     const size_t cells = size_t(m.N1) * size_t(m.N2) * size_t(m.N3);
-    for (size_t l = 0; l < kLayerCount; ++l)
-        if (l != kLayerBounds)
-            FitToGrid(scene.Batches[l], scene.Batches[l].Primitive == TPrimitive::Lines ? 2 * cells : cells);
+    for (size_t l = 0; l < kLayerCount; ++l) {
+        if (l == kLayerBounds) continue;
+        const TPrimitive p = scene.Batches[l].Primitive;
+        FitToGrid(scene.Batches[l], p == TPrimitive::Lines ? 2 * cells : p == TPrimitive::Quads ? 4 * cells : cells);
+    }
     if (!(sources || speeds || pressure || temperature || v.PlanEditor)) return;
 
     const TRange r = SliceRange(m, v);
     if (r.empty()) return;
+    if (field) {
+        legend.HasRange = FieldRange(r, *field, legend.Min, legend.Max);
+        if (v.AutoScale) legend.Scale = AutoScaleFor(legend.HasRange, legend.Min, legend.Max);
+    }
+    // Each field has its own scale; the legend shows the temperature's when
+    // both are on.
+    TColourScale pressureScale{0.0, kPressureScale}, temperatureScale{0.0, kTemperatureScale};
+    if (v.AutoScale && temperature) temperatureScale = legend.Scale;
+    if (v.AutoScale && pressure) {
+        double lo = 0.0, hi = 0.0;
+        pressureScale = temperature ? AutoScaleFor(FieldRange(r, m.P, lo, hi), lo, hi) : legend.Scale;
+    }
     try {
         if (v.PlanEditor) BuildPlan(m, v, r, scene.Batches[kLayerPlan]);
         if (sources || speeds)
             BuildVectors(m, v, r, sources ? &scene.Batches[kLayerSources] : nullptr,
                          speeds ? &scene.Batches[kLayerSpeeds] : nullptr);
-        if (pressure) BuildPoints(m, v, r, m.P, 1000.0, scene.Batches[kLayerPressure]);
-        if (temperature) BuildPoints(m, v, r, m.T, 20.0, scene.Batches[kLayerTemperature]);
+        auto colour = [&](const TMatrix& f, const TColourScale& s, TBatch& b) {
+            if (fill)
+                BuildCells(m, v, r, slice, f, s, b);
+            else
+                BuildPoints(m, v, r, f, s, b);
+        };
+        if (pressure) colour(m.P, pressureScale, scene.Batches[kLayerPressure]);
+        if (temperature) colour(m.T, temperatureScale, scene.Batches[kLayerTemperature]);
     } catch (const std::bad_alloc&) {
         // A grid too large to hold its vertices as well: give the memory
         // back and draw the box alone rather than fail the frame.
@@ -257,6 +354,34 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
             std::vector<float>().swap(b.Colours);
         }
     }
+}
+
+TColourScale AutoScaleFor(bool hasRange, double min, double max) {
+    if (!hasRange) return {-1.0, 1.0};
+    if (max > min) return {min, max};
+    return {min - 1.0, max + 1.0};
+}
+
+std::vector<double> LegendTicks(const TColourScale& s, int count) {
+    count = std::max(count, 2);
+    std::vector<double> ticks(static_cast<size_t>(count));
+    for (int n = 0; n < count; ++n)
+        ticks[static_cast<size_t>(n)] = n == count - 1 ? s.High : s.Low + (s.High - s.Low) * n / (count - 1);
+    return ticks;
+}
+
+double ScaleFraction(const TColourScale& s, double value) { return (value - s.Low) / (s.High - s.Low); }
+
+std::string LegendNumber(double value, char sep) {
+    // Values that differ from a whole number only by rounding noise are
+    // written as whole numbers ("0", not "-1,1e-16" for a tick at zero).
+    if (std::fabs(value) < 1e-12) value = 0.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    std::string out(text);
+    for (char& c : out)
+        if (c == '.' || c == ',') c = sep;
+    return out;
 }
 
 size_t SceneVertexCount(const TScene& scene) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "solver/model.h"
@@ -15,11 +16,14 @@
 
 namespace ferlan {
 
-// Primitive of a batch (values chosen equal to GL_POINTS and GL_LINES so
-// the renderer can pass them on).
+// Primitive of a batch (values chosen equal to GL_POINTS, GL_LINES and
+// GL_QUADS so the renderer can pass them on). Quads are the filled cells of
+// a slice: drawn unlit, in exactly the colours of the legend, and pushed
+// back a little in depth so that what lies in their plane stays in front.
 enum class TPrimitive : uint32_t {
     Points = 0,
     Lines = 1,
+    Quads = 7,
 };
 
 // One batch: Count vertices, each with three position floats (x, y, z) and
@@ -49,6 +53,49 @@ enum TLayer : size_t {
     kLayerCount,
 };
 
+// The colour scale of the pressure or temperature layer: a value v gets
+// the colour (q, 0, 1 - q) with q = (v - Low) / (High - Low), components
+// outside 0..1 clamped by OpenGL.
+struct TColourScale {
+    double Low = 0.0;
+    double High = 1.0;
+    bool operator==(const TColourScale&) const = default;
+};
+
+// What the legend beside the view shows: the field's name ("P" or "T"),
+// its colour scale and the smallest and largest finite value among the
+// cells drawn (HasRange is clear when there is none).
+struct TLegend {
+    bool Shown = false;
+    const char* Field = "";
+    TColourScale Scale;
+    bool HasRange = false;
+    double Min = 0.0;
+    double Max = 0.0;
+    bool operator==(const TLegend&) const = default;
+};
+
+// The fixed scales: 0..1000 for pressure, 0..20 for temperature.
+constexpr double kPressureScale = 1000.0;
+constexpr double kTemperatureScale = 20.0;
+
+// The colour scale that spans Min..Max of a legend's range; a range of one
+// value (or none) is widened by one on each side, so that the value sits in
+// the middle of the scale.
+TColourScale AutoScaleFor(bool hasRange, double min, double max);
+
+// The values written along the legend: `count` (at least 2) evenly spaced
+// from Low to High, both ends included.
+std::vector<double> LegendTicks(const TColourScale& s, int count);
+
+// Where `value` lies on the scale, 0 at Low and 1 at High; outside 0..1
+// for values beyond the ends.
+double ScaleFraction(const TColourScale& s, double value);
+
+// A short text of a legend value: at most four significant digits, the
+// decimal separator `sep`, an exponent only for very large or small values.
+std::string LegendNumber(double value, char sep);
+
 struct TScene {
     // Model rotation. When Rotate is set the renderer multiplies the
     // rotations about x, y and z, in this order, by Angle[0..2] degrees;
@@ -61,6 +108,9 @@ struct TScene {
     // but has no cell to draw, has Count 0.
     TBatch Batches[kLayerCount];
     bool Shown[kLayerCount] = {false, false, false, false, false, false};
+
+    // The legend of the pressure or temperature layer, when one is shown.
+    TLegend Legend;
 };
 
 // Rebuilds the scene for the model and the view state. Vertices of the
@@ -73,6 +123,11 @@ struct TScene {
 // the arrays do not have the extents that N1..N3 ask for, so a model in an
 // inconsistent state is never read out of bounds. When the vertices of a
 // huge grid cannot be allocated the per-cell layers are left empty too.
+//
+// Pressure and temperature are coloured by the fixed scale, or with
+// AutoScale by the range of the cells drawn; with FillSlice and a slice
+// shown they are quads of one cell step across in the slice's plane,
+// centred on the cells, instead of points.
 void BuildScene(const TModel& m, const TViewState& v, TScene& scene);
 
 // Total number of vertices over all batches of the scene.

@@ -60,6 +60,12 @@ struct TViewState {
     // The plan editor is on: the side, top and front views paint cells and
     // show one slice along their depth; walls and fire seats are drawn.
     bool PlanEditor = false;
+    // The colour scale of pressure and temperature spans the shown cells'
+    // smallest to largest value instead of the fixed 0..1000 and 0..20.
+    bool AutoScale = false;
+    // A slice of pressure or temperature is drawn as filled cells (a heat
+    // map) instead of points.
+    bool FillSlice = false;
 };
 
 // Model coordinates of cell indices; N / 2 is a real division.

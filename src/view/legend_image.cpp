@@ -1,0 +1,105 @@
+#include "view/legend_image.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ferlan {
+
+namespace {
+
+constexpr int kWidth = 104;       // pixels across the legend
+constexpr int kMostHeight = 260;  // its height in a tall panel
+constexpr int kMargin = 8;        // from the panel's right edge and its top and bottom
+constexpr int kTicks = 5;         // values along the bar: the ends and three between
+
+QString Number(double v, char sep) { return QString::fromStdString(LegendNumber(v, sep)); }
+
+// The colour of scale fraction q, as OpenGL clamps it and stores it in
+// eight bits.
+QColor ScaleColour(double q) {
+    const double c = std::clamp(q, 0.0, 1.0);
+    return QColor(int(std::lround(c * 255.0)), 0, int(std::lround((1.0 - c) * 255.0)));
+}
+
+}  // namespace
+
+TLegendPlace LegendPlace(int width, int height) {
+    const int h = std::min(kMostHeight, height - 2 * kMargin);
+    if (h < kLegendBarTop + kLegendBarBottomGap + 40 || width < 3 * kWidth) return {};
+    return {width - kWidth - kMargin, (height - h) / 2, kWidth, h};
+}
+
+void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverlay& out) {
+    const TLegendPlace place = LegendPlace(width, height);
+    if (!legend.Shown || place.empty()) {
+        out = TOverlay{};
+        return;
+    }
+    QImage image(place.Width, place.Height, QImage::Format_RGBA8888);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        QFont font(QStringLiteral("Sans Serif"));
+        font.setPixelSize(11);
+        p.setFont(font);
+        const int barBottom = place.Height - kLegendBarBottomGap;  // one past the bar's last row
+        const int barRows = barBottom - kLegendBarTop;
+        // The bar: the top row is the scale's high end, the bottom row its
+        // low end, each row the colour of the fraction at its middle.
+        for (int row = 0; row < barRows; ++row) {
+            const double q = 1.0 - (row + 0.5) / barRows;
+            p.setPen(ScaleColour(q));
+            p.drawLine(kLegendBarLeft, kLegendBarTop + row, kLegendBarLeft + kLegendBarWidth - 1, kLegendBarTop + row);
+        }
+        p.setPen(Qt::black);
+        p.drawRect(kLegendBarLeft - 1, kLegendBarTop - 1, kLegendBarWidth + 1, barRows + 1);
+        p.drawText(QRect(0, 2, place.Width, kLegendBarTop - 6), Qt::AlignHCenter | Qt::AlignVCenter,
+                   QString::fromLatin1(legend.Field));
+
+        // The values along the bar, with a tick at each.
+        const QFontMetrics fm(font);
+        const int textX = kLegendBarLeft + kLegendBarWidth + 6;
+        const std::vector<double> ticks = LegendTicks(legend.Scale, kTicks);
+        for (size_t n = 0; n < ticks.size(); ++n) {
+            const int y = barBottom - 1 - int(std::lround(double(n) * (barRows - 1) / (ticks.size() - 1)));
+            p.drawLine(kLegendBarLeft + kLegendBarWidth, y, kLegendBarLeft + kLegendBarWidth + 3, y);
+            p.drawText(textX, y + fm.ascent() / 2 - 1, Number(ticks[n], sep));
+        }
+
+        // The smallest and largest value drawn: a mark beside the bar where
+        // each lies (at the end when beyond the scale) and both in words.
+        if (legend.HasRange) {
+            auto markRow = [&](double v) {
+                const double q = std::clamp(ScaleFraction(legend.Scale, v), 0.0, 1.0);
+                return barBottom - 1 - int(std::lround((std::isfinite(q) ? q : 0.0) * (barRows - 1)));
+            };
+            p.setBrush(Qt::black);
+            for (double v : {legend.Min, legend.Max}) {
+                const int y = markRow(v);
+                p.drawPolygon(QPolygon({QPoint(kLegendBarLeft - 2, y), QPoint(kLegendBarLeft - 8, y - 4),
+                                        QPoint(kLegendBarLeft - 8, y + 4)}));
+            }
+            const int line = fm.height();
+            p.drawText(2, barBottom + 4 + fm.ascent(), QStringLiteral("макс ") + Number(legend.Max, sep));
+            p.drawText(2, barBottom + 4 + line + fm.ascent(), QStringLiteral("мин ") + Number(legend.Min, sep));
+        }
+    }
+    // OpenGL counts rows from the bottom.
+    image = image.mirrored(false, true);
+    out.X = place.X;
+    out.Y = place.Y;
+    out.Width = place.Width;
+    out.Height = place.Height;
+    out.Rgba.resize(size_t(4) * place.Width * place.Height);
+    for (int row = 0; row < place.Height; ++row)
+        std::memcpy(out.Rgba.data() + size_t(4) * place.Width * row, image.constScanLine(row), size_t(4) * place.Width);
+}
+
+}  // namespace ferlan

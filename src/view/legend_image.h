@@ -1,0 +1,31 @@
+// The legend beside the field view, painted with Qt into an overlay that
+// the renderer lays over the frame: the field's name, the colour bar with
+// values at its ends and in between, and marks at the smallest and largest
+// value of the cells drawn.
+#pragma once
+
+#include "view/gl_renderer.h"
+#include "view/scene.h"
+
+namespace ferlan {
+
+// Size and place of the legend in a panel of width x height pixels: at the
+// right edge, centred in height. A panel too small to hold it gets none.
+struct TLegendPlace {
+    int X = 0, Y = 0, Width = 0, Height = 0;  // Y from the bottom, as GL counts
+    bool empty() const { return Width <= 0 || Height <= 0; }
+};
+TLegendPlace LegendPlace(int width, int height);
+
+// The bar's rows within the legend picture, counted from its top.
+constexpr int kLegendBarTop = 24;
+constexpr int kLegendBarBottomGap = 40;  // rows below the bar: the minimum and maximum texts
+constexpr int kLegendBarLeft = 10;
+constexpr int kLegendBarWidth = 14;
+
+// Paints `legend` for a panel of width x height pixels into `out`; an empty
+// overlay when the legend is not shown or the panel is too small. `sep` is
+// the decimal separator of the values.
+void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverlay& out);
+
+}  // namespace ferlan

@@ -1,0 +1,289 @@
+// The results in the scene: the legend's data, the automatic colour scale,
+// filled slices, and the zoom that fits the box into the panel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/small_model.h"
+#include "view/plan_view.h"
+#include "view/scene.h"
+#include "view/view_fit.h"
+
+namespace ferlan {
+namespace {
+
+using support::MakeModel;
+
+// A 4 x 3 x 2 grid whose temperature is 10 i + j + 0.1 k and whose
+// pressure is 100 times that: every cell has its own value.
+class SceneResults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MakeModel(m, 4, 3, 2);
+        for (int32_t i = 1; i <= 4; ++i)
+            for (int32_t j = 1; j <= 3; ++j)
+                for (int32_t k = 1; k <= 2; ++k) {
+                    m.T(i, j, k) = 10.0 * i + j + 0.1 * k;
+                    m.P(i, j, k) = 100.0 * m.T(i, j, k);
+                }
+    }
+    double Value(const TMatrix& f, const float* p) const {
+        const int32_t i = std::lround(p[0] / v.CellStep + m.N1 / 2.0);
+        const int32_t j = std::lround(p[1] / v.CellStep + m.N2 / 2.0);
+        const int32_t k = std::lround(p[2] / v.CellStep + m.N3 / 2.0);
+        return f(i, j, k);
+    }
+    TModel m;
+    TViewState v;
+    TScene s;
+};
+
+TEST_F(SceneResults, LegendFollowsTheShownFieldAndItsRangeInTheSlice) {
+    struct TCase {
+        const char* name;
+        uint16_t flags;
+        uint16_t slice;
+        int32_t layer;
+        bool shown;
+        const char* field;
+        double high, min, max;
+    };
+    const TCase cases[] = {
+        {"nothing coloured", kShowSpeeds | kShowBounds, kSliceAll, 0, false, "", 1.0, 0, 0},
+        {"temperature, every cell", kShowTemperature, kSliceAll, 0, true, "T", 20.0, 11.1, 43.2},
+        {"pressure, every cell", kShowPressure | kShowSpeeds, kSliceAll, 0, true, "P", 1000.0, 1110.0, 4320.0},
+        {"temperature wins", kShowPressure | kShowTemperature, kSliceAll, 0, true, "T", 20.0, 11.1, 43.2},
+        {"slice i = 2", kShowTemperature, kSliceX, 2, true, "T", 20.0, 21.1, 23.2},
+        {"slice j = 3", kShowTemperature, kSliceY, 3, true, "T", 20.0, 13.1, 43.2},
+        {"slice k = 1", kShowTemperature, kSliceZ, 1, true, "T", 20.0, 11.1, 43.1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.ShowFlags = c.flags;
+        v.LayerMode = c.slice;
+        v.LayerX = v.LayerY = v.LayerZ = c.layer;
+        BuildScene(m, v, s);
+        EXPECT_EQ(s.Legend.Shown, c.shown);
+        if (!c.shown) continue;
+        EXPECT_STREQ(s.Legend.Field, c.field);
+        EXPECT_EQ(s.Legend.Scale.Low, 0.0);
+        EXPECT_EQ(s.Legend.Scale.High, c.high);
+        ASSERT_TRUE(s.Legend.HasRange);
+        EXPECT_DOUBLE_EQ(s.Legend.Min, c.min);
+        EXPECT_DOUBLE_EQ(s.Legend.Max, c.max);
+    }
+}
+
+TEST_F(SceneResults, RangeSkipsValuesThatAreNotFinite) {
+    v.ShowFlags = kShowTemperature;
+    m.T(1, 1, 1) = std::numeric_limits<double>::quiet_NaN();
+    m.T(4, 3, 2) = std::numeric_limits<double>::infinity();
+    BuildScene(m, v, s);
+    ASSERT_TRUE(s.Legend.HasRange);
+    EXPECT_DOUBLE_EQ(s.Legend.Min, 11.2);
+    EXPECT_DOUBLE_EQ(s.Legend.Max, 43.1);
+    for (int32_t i = 1; i <= 4; ++i)
+        for (int32_t j = 1; j <= 3; ++j)
+            for (int32_t k = 1; k <= 2; ++k) m.T(i, j, k) = std::numeric_limits<double>::quiet_NaN();
+    BuildScene(m, v, s);
+    EXPECT_TRUE(s.Legend.Shown);
+    EXPECT_FALSE(s.Legend.HasRange);
+    v.AutoScale = true;
+    BuildScene(m, v, s);  // no range to span: a scale around zero, no failure
+    EXPECT_LT(s.Legend.Scale.Low, s.Legend.Scale.High);
+}
+
+// Off, the colours are the fixed scales' to the bit; on, the smallest value
+// drawn is blue, the largest red and the rest in proportion.
+TEST_F(SceneResults, AutoScaleSpansTheDrawnRangeAndOffKeepsTheFixedScale) {
+    for (const bool pressure : {false, true}) {
+        SCOPED_TRACE(pressure ? "pressure" : "temperature");
+        const TMatrix& f = pressure ? m.P : m.T;
+        const double fixed = pressure ? 1000.0 : 20.0;
+        const TLayer layer = pressure ? kLayerPressure : kLayerTemperature;
+        v.ShowFlags = pressure ? kShowPressure : kShowTemperature;
+        v.AutoScale = false;
+        BuildScene(m, v, s);
+        const TBatch& b = s.Batches[layer];
+        ASSERT_EQ(b.Count, 24u);
+        for (size_t n = 0; n < b.Count; ++n) {
+            const double q = Value(f, &b.Positions[3 * n]) / fixed;
+            EXPECT_EQ(b.Colours[4 * n], static_cast<float>(q));
+            EXPECT_EQ(b.Colours[4 * n + 2], static_cast<float>(1.0 - q));
+        }
+        v.AutoScale = true;
+        BuildScene(m, v, s);
+        EXPECT_EQ(s.Legend.Scale.Low, s.Legend.Min);
+        EXPECT_EQ(s.Legend.Scale.High, s.Legend.Max);
+        for (size_t n = 0; n < b.Count; ++n) {
+            const double x = Value(f, &b.Positions[3 * n]);
+            const double q = (x - s.Legend.Min) / (s.Legend.Max - s.Legend.Min);
+            EXPECT_EQ(b.Colours[4 * n], static_cast<float>(q));
+            EXPECT_EQ(b.Colours[4 * n + 1], 0.0f);
+            EXPECT_EQ(b.Colours[4 * n + 2], static_cast<float>(1.0 - q));
+            if (x == s.Legend.Min) EXPECT_EQ(b.Colours[4 * n], 0.0f);
+            if (x == s.Legend.Max) EXPECT_EQ(b.Colours[4 * n], 1.0f);
+        }
+    }
+}
+
+TEST(ColourScale, AutoScaleOfOneValueCentresIt) {
+    const TColourScale one = AutoScaleFor(true, 5.0, 5.0);
+    EXPECT_EQ(ScaleFraction(one, 5.0), 0.5);
+    const TColourScale span = AutoScaleFor(true, -2.0, 6.0);
+    EXPECT_EQ(span.Low, -2.0);
+    EXPECT_EQ(span.High, 6.0);
+    EXPECT_EQ(ScaleFraction(span, 2.0), 0.5);
+}
+
+TEST(ColourScale, TicksAndTheirTexts) {
+    EXPECT_EQ(LegendTicks({0.0, 20.0}, 5), (std::vector<double>{0, 5, 10, 15, 20}));
+    EXPECT_EQ(LegendTicks({0.0, 1000.0}, 5), (std::vector<double>{0, 250, 500, 750, 1000}));
+    const std::vector<double> odd = LegendTicks({-0.3, 0.1}, 5);
+    EXPECT_EQ(odd.front(), -0.3);
+    EXPECT_EQ(odd.back(), 0.1);  // the high end exactly, whatever the rounding between
+    const struct {
+        double value;
+        char sep;
+        const char* text;
+    } texts[] = {
+        {0.0, ',', "0"},        {20.0, ',', "20"},          {2.5, ',', "2,5"},     {2.5, '.', "2.5"},
+        {1234.6, ',', "1235"},  {61.6123, ',', "61,61"},    {-1e-17, ',', "0"},    {1.5e7, ',', "1,5e+07"},
+        {-0.00012, '.', "-0.00012"},
+    };
+    for (const auto& t : texts) EXPECT_EQ(LegendNumber(t.value, t.sep), t.text) << t.value;
+}
+
+// A filled slice: four corners per cell, a cell step apart, in the plane of
+// the slice and centred on the cell, all four in the cell's colour.
+TEST_F(SceneResults, FilledSliceIsAQuadPerCellInThePlaneOfTheSlice) {
+    struct TCase {
+        uint16_t slice;
+        int32_t layer;
+        int flat;  // the axis whose coordinate all corners share
+        size_t cells;
+    };
+    const TCase cases[] = {{kSliceX, 3, 0, 6}, {kSliceY, 2, 1, 8}, {kSliceZ, 2, 2, 12}};
+    v.ShowFlags = kShowTemperature | kShowSpeeds;
+    v.FillSlice = true;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.slice);
+        v.LayerMode = c.slice;
+        v.LayerX = v.LayerY = v.LayerZ = c.layer;
+        BuildScene(m, v, s);
+        const TBatch& b = s.Batches[kLayerTemperature];
+        ASSERT_EQ(b.Primitive, TPrimitive::Quads);
+        ASSERT_EQ(b.Count, 4 * c.cells);
+        EXPECT_EQ(s.Batches[kLayerSpeeds].Primitive, TPrimitive::Lines);
+        EXPECT_EQ(s.Batches[kLayerSpeeds].Count, 2 * c.cells);  // the vectors stay
+        for (size_t q = 0; q < c.cells; ++q) {
+            float centre[3] = {0, 0, 0};
+            for (int n = 0; n < 4; ++n)
+                for (int a = 0; a < 3; ++a) centre[a] += b.Positions[3 * (4 * q + n) + a] / 4.0f;
+            const double value = Value(m.T, centre);
+            for (int n = 0; n < 4; ++n) {
+                const float* p = &b.Positions[3 * (4 * q + n)];
+                EXPECT_EQ(p[c.flat], centre[c.flat]);
+                for (int a = 0; a < 3; ++a)
+                    if (a != c.flat) EXPECT_FLOAT_EQ(std::fabs(p[a] - centre[a]), 1.0f);  // half a cell step
+                EXPECT_EQ(b.Colours[4 * (4 * q + n)], static_cast<float>(value / 20.0));
+                EXPECT_EQ(b.Colours[4 * (4 * q + n) + 2], static_cast<float>(1.0 - value / 20.0));
+            }
+        }
+    }
+}
+
+TEST_F(SceneResults, FillingNeedsASliceAndAColouredField) {
+    v.FillSlice = true;
+    v.ShowFlags = kShowPressure;
+    v.LayerMode = kSliceAll;
+    BuildScene(m, v, s);
+    EXPECT_EQ(s.Batches[kLayerPressure].Primitive, TPrimitive::Points);
+    EXPECT_EQ(s.Batches[kLayerPressure].Count, 24u);
+    // The plan editor's depth slice is a slice too.
+    v.PlanEditor = true;
+    v.ViewMode = kViewSide;
+    v.LayerZ = 1;
+    BuildScene(m, v, s);
+    EXPECT_EQ(s.Batches[kLayerPressure].Primitive, TPrimitive::Quads);
+    EXPECT_EQ(s.Batches[kLayerPressure].Count, 4u * 12u);
+    // Off again: the points of the same slice.
+    v.FillSlice = false;
+    BuildScene(m, v, s);
+    EXPECT_EQ(s.Batches[kLayerPressure].Primitive, TPrimitive::Points);
+    EXPECT_EQ(s.Batches[kLayerPressure].Count, 12u);
+}
+
+// After the fit, every corner of the box around the cells lies within the
+// projection (width 2S, height 2S h / w, depth 2S) and one of the three
+// extents is all but reached.
+TEST(FitView, TheBoxFillsThePanelInEveryViewAndSize) {
+    struct TView {
+        uint16_t mode;
+        double ax, ay, az;
+    };
+    const TView views[] = {{kViewSide, 0, 0, 0},     {kViewTop, 0, 0, 0},      {kViewFront, 0, 0, 0},
+                           {kViewFree, 30, -30, 0}, {kViewFree, 75, 140, 33}, {kViewFree, -400, 10, 0}};
+    const int grids[][3] = {{10, 10, 10}, {1000, 5, 5}, {40, 20, 20}, {5, 5, 1000}, {7, 300, 1}};
+    const int sizes[][2] = {{696, 400}, {300, 900}, {1, 1}, {1200, 200}};
+    for (const auto& g : grids) {
+        TModel m;
+        m.N1 = g[0], m.N2 = g[1], m.N3 = g[2];  // the fit reads the sizes only
+        for (const TView& tv : views)
+            for (const auto& sz : sizes) {
+                SCOPED_TRACE(testing::Message() << g[0] << "x" << g[1] << "x" << g[2] << " view " << tv.mode << " "
+                                                << tv.ax << "," << tv.ay << " in " << sz[0] << "x" << sz[1]);
+                TViewState v;
+                v.ViewMode = tv.mode;
+                v.AngleX = tv.ax, v.AngleY = tv.ay, v.AngleZ = tv.az;
+                const double S = FitHalfSize(m, v, sz[0], sz[1]);
+                ASSERT_TRUE(std::isfinite(S) && S > 0.0);
+                double r[3][3];
+                ViewRotation(v, r);
+                const double limit[3] = {S, S * sz[1] / sz[0], S};
+                double most = 0.0;
+                for (int c = 0; c < 8; ++c) {
+                    const double p[3] = {c & 1 ? ModelX(m, v, m.N1) + 1 : ModelX(m, v, 1) - 1,
+                                         c & 2 ? ModelY(m, v, m.N2) + 1 : ModelY(m, v, 1) - 1,
+                                         c & 4 ? ModelZ(m, v, m.N3) + 1 : ModelZ(m, v, 1) - 1};
+                    for (int a = 0; a < 3; ++a) {
+                        const double e = std::fabs(r[a][0] * p[0] + r[a][1] * p[1] + r[a][2] * p[2]);
+                        EXPECT_LE(e, limit[a] * (1 + 1e-12));
+                        most = std::max(most, e / limit[a]);
+                    }
+                }
+                EXPECT_GT(most, 0.9);  // fills: the margin is 5 %
+            }
+    }
+}
+
+TEST(FitView, ReservedRoomNarrowsOnlyTheWidth) {
+    TModel m;
+    m.N1 = 100, m.N2 = 10, m.N3 = 10;
+    TViewState v;
+    v.ViewMode = kViewSide;
+    const double plain = FitHalfSize(m, v, 800, 400);
+    const double kept = FitHalfSize(m, v, 800, 400, 100);
+    EXPECT_NEAR(kept / plain, 800.0 / 600.0, 1e-9);
+    // Room that would leave less than half the width is not kept.
+    EXPECT_EQ(FitHalfSize(m, v, 800, 400, 300), plain);
+}
+
+TEST(FitView, RotationMatchesTheScenesTurns) {
+    // The side view does not turn; the top view takes y to z.
+    TViewState v;
+    v.ViewMode = kViewTop;
+    double r[3][3];
+    ViewRotation(v, r);
+    EXPECT_NEAR(r[2][1], 1.0, 1e-15);   // model y comes out as eye z
+    EXPECT_NEAR(r[1][2], -1.0, 1e-15);  // model z as eye -y
+    v.ViewMode = kViewFront;
+    ViewRotation(v, r);
+    EXPECT_NEAR(r[0][2], 1.0, 1e-15);  // model z comes out as eye x
+}
+
+}  // namespace
+}  // namespace ferlan
