@@ -3,14 +3,21 @@
 //
 //   ferlan-batch [--size N1 N2 N3] [--project FILE] [--cells FILE]
 //                [--dt VALUE] [--ignite] [--set FILE] [--save FILE]
-//                [--steps N] [--dump FILE]
+//                [--steps N] [--dump FILE] [--vtk FILE]
+//                [--vtk-every N PREFIX] [--probe I J K --csv FILE]
 //
 // In this order: the model is brought to the state the program's start-up
-// gives it, the project and cell codes are loaded, the time step is set, a
-// new calculation is set up, the fire seats are lit, field values may be
-// overwritten, the project is saved, the iterations run and the fields are
-// dumped. The first iteration that leaves a value not finite is reported
-// once on stderr; the run carries on.
+// gives it, the project is loaded (and the probe's cell checked against its
+// grid), the cell codes are loaded, the time step is set, a new calculation
+// is set up, the fire seats are lit, field values may be overwritten, the
+// output files are opened (so that a folder that cannot take them stops
+// the run before anything is written), the project is saved, the first
+// field file of a series is written, the iterations run (with the probe's
+// row after each and a field file of the series every N), and the probe's
+// CSV, the field file and the dump are written. Every file is written in
+// one step: a failure leaves what stood under its name. The first iteration
+// that leaves a value not finite is reported once on stderr; the run
+// carries on.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +33,9 @@
 
 #include <unistd.h>
 
+#include "project/atomic_file.h"
+#include "project/field_export.h"
+#include "project/probe_history.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
 #include "solver/model.h"
@@ -39,7 +50,8 @@ struct UsageError : std::runtime_error {
 
 const char* kUsage =
     "usage: ferlan-batch [--size N1 N2 N3] [--project FILE] [--cells FILE] [--dt VALUE]\n"
-    "                    [--ignite] [--set FILE] [--save FILE] [--steps N] [--dump FILE]\n";
+    "                    [--ignite] [--set FILE] [--save FILE] [--steps N] [--dump FILE]\n"
+    "                    [--vtk FILE] [--vtk-every N PREFIX] [--probe I J K --csv FILE]\n";
 
 const char* kHelp =
     "Usage: ferlan-batch [OPTION]...\n"
@@ -54,6 +66,14 @@ const char* kHelp =
     "  --save FILE       save the project before the run\n"
     "  --steps N         number of iterations (default 1)\n"
     "  --dump FILE       write the fields after the run as a binary dump\n"
+    "  --vtk FILE        write the fields after the run as a VTK image file (.vti)\n"
+    "  --vtk-every N PREFIX\n"
+    "                    write PREFIX_000000.vti before the first iteration and\n"
+    "                    PREFIX_<iteration>.vti every N iterations, listed with\n"
+    "                    their model times in PREFIX.pvd (for ParaView)\n"
+    "  --probe I J K     record cell I J K after every iteration (with --csv)\n"
+    "  --csv FILE        write the probe's rows as CSV with a point as the decimal\n"
+    "                    separator: iteration,time,U1,U2,U3,P,Rho,T,Fuel\n"
     "  --help            display this help and exit\n"
     "  --version         output version information and exit\n"
     "\n"
@@ -62,11 +82,18 @@ const char* kHelp =
 
 struct Options {
     int32_t n1 = 100, n2 = 50, n3 = 50;
-    std::string project, cells, set, save, dump;
+    std::string project, cells, set, save, dump, vtk, csv;
     bool hasDt = false;
     double dt = 0.0;
     bool ignite = false;
     long long steps = 1;
+    // --vtk-every: a field file every `vtkEvery` iterations (0: none).
+    long long vtkEvery = 0;
+    std::string vtkPrefix;
+    // --probe: the cell as written; its range is the grid's, known once the
+    // project is loaded.
+    bool hasProbe = false;
+    std::string probeText[3];
 };
 
 // A time step written with a point or a comma, an exponent allowed.
@@ -126,6 +153,23 @@ Options ParseArgs(int argc, char** argv) {
         } else if (arg == "--dump") {
             need(a, 1);
             o.dump = argv[++a];
+        } else if (arg == "--vtk") {
+            need(a, 1);
+            o.vtk = argv[++a];
+            if (o.vtk.empty()) throw UsageError("--vtk needs a FILE name");
+        } else if (arg == "--vtk-every") {
+            need(a, 2);
+            o.vtkEvery = ParseWhole(argv[++a], 1, 1000000000, "N of --vtk-every");
+            o.vtkPrefix = argv[++a];
+            if (o.vtkPrefix.empty()) throw UsageError("--vtk-every needs a PREFIX for its file names");
+        } else if (arg == "--probe") {
+            need(a, 3);
+            for (std::string& text : o.probeText) text = argv[++a];
+            o.hasProbe = true;
+        } else if (arg == "--csv") {
+            need(a, 1);
+            o.csv = argv[++a];
+            if (o.csv.empty()) throw UsageError("--csv needs a FILE name");
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kHelp;
             std::exit(0);
@@ -136,6 +180,8 @@ Options ParseArgs(int argc, char** argv) {
             throw UsageError("unknown argument '" + arg + "'");
         }
     }
+    if (o.hasProbe && o.csv.empty()) throw UsageError("--probe needs --csv FILE to write the probe's fields to");
+    if (!o.hasProbe && !o.csv.empty()) throw UsageError("--csv needs --probe I J K to name the cell it records");
     return o;
 }
 
@@ -250,6 +296,49 @@ void NewCalculation(TModel& m) {
     ResetFields(m);
 }
 
+// The probe's cell, each index within the grid as loaded.
+struct Probe {
+    int32_t i = 0, j = 0, k = 0;
+};
+
+Probe ProbeCell(const Options& o, const TModel& m) {
+    Probe p;
+    p.i = int32_t(ParseWhole(o.probeText[0], 1, m.N1, "I of --probe"));
+    p.j = int32_t(ParseWhole(o.probeText[1], 1, m.N2, "J of --probe"));
+    p.k = int32_t(ParseWhole(o.probeText[2], 1, m.N3, "K of --probe"));
+    return p;
+}
+
+std::unique_ptr<TAtomicFile> OpenOutput(const std::string& path) {
+    if (path.empty()) return nullptr;
+    return std::make_unique<TAtomicFile>(path);
+}
+
+// --vtk-every: the field files written so far and the collection that
+// lists them, rewritten after each file so that a run cut short still
+// leaves a collection that plays.
+class FieldSeries {
+public:
+    FieldSeries(const std::string& prefix, long long every) : prefix_(prefix), every_(every) {}
+
+    bool Due(long long iteration) const { return every_ > 0 && iteration % every_ == 0; }
+    std::string FileFor(long long iteration) const { return NumberedVtiName(prefix_, iteration); }
+
+    // Writes the fields after `iteration` iterations through `file` (opened
+    // on FileFor(iteration)) and lists it at model time `time`.
+    void Write(TAtomicFile& file, const TModel& m, long long iteration, double time) {
+        file.WriteAndCommit([&](std::ostream& out) { WriteVti(out, m, kDefaultCellStep); });
+        // The collection lies beside the files: it names them without the folder.
+        entries_.push_back({time, std::filesystem::path(FileFor(iteration)).filename().string()});
+        SaveFileAtomically(prefix_ + ".pvd", [&](std::ostream& out) { WritePvd(out, entries_); });
+    }
+
+private:
+    std::string prefix_;
+    long long every_;
+    std::vector<TPvdEntry> entries_;
+};
+
 int Run(int argc, char** argv) {
     const Options o = ParseArgs(argc, argv);
     TModel m;
@@ -268,11 +357,23 @@ int Run(int argc, char** argv) {
             throw UsageError(o.project + ": " + e.what());
         }
     }
+    // The grid is final from here on.
+    Probe probe;
+    if (o.hasProbe) probe = ProbeCell(o, m);
     if (!o.cells.empty()) LoadCells(m, o.cells);
     if (o.hasDt) m.dT = o.dt;
     NewCalculation(m);
     if (o.ignite) Ignite(m);
     if (!o.set.empty()) LoadSet(m, o.set);
+
+    // Every output is opened before anything is written or run: a folder
+    // that cannot take one stops here. Until it is complete, each is a
+    // temporary file beside its name, removed again on a failure.
+    FieldSeries series(o.vtkPrefix, o.vtkEvery);
+    const std::unique_ptr<TAtomicFile> csv = OpenOutput(o.csv);
+    const std::unique_ptr<TAtomicFile> vtk = OpenOutput(o.vtk);
+    std::unique_ptr<TAtomicFile> first = o.vtkEvery > 0 ? OpenOutput(series.FileFor(0)) : nullptr;
+
     if (!o.save.empty()) {
         try {
             SaveProjectFile(o.save, m, sep);
@@ -281,18 +382,35 @@ int Run(int argc, char** argv) {
         }
     }
 
+    TModelClock clock;
+    if (first) series.Write(*first, m, 0, clock.Time());
+    if (csv) WriteProbeCsvHeader(csv->Stream());
+
     bool reported = false;
-    const auto t0 = std::chrono::steady_clock::now();
+    double secs = 0.0;
     for (long long s = 0; s < o.steps; ++s) {
+        const auto t0 = std::chrono::steady_clock::now();
         CalcIteration(m);
         TNonFinite at;
         if (!reported && IterationLeftNonFinite(m, at)) {
             reported = true;
             std::fprintf(stderr, "ferlan-batch: %s\n", OverflowMessage(uint64_t(s + 1), at, m.dT, sep).c_str());
         }
+        secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        clock.Add(m.dT);
+        const long long done = s + 1;
+        if (csv) {
+            WriteProbeCsvRow(csv->Stream(), ProbeSample(m, probe.i, probe.j, probe.k, done, clock.Time()));
+            csv->ThrowIfFailed();
+        }
+        if (series.Due(done)) {
+            TAtomicFile file(series.FileFor(done));
+            series.Write(file, m, done, clock.Time());
+        }
     }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
+    if (csv) csv->Commit();
+    if (vtk) vtk->WriteAndCommit([&](std::ostream& out) { WriteVti(out, m, kDefaultCellStep); });
     if (!o.dump.empty()) WriteDump(m, o.dump);
     std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, o.steps,
                 o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);

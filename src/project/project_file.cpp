@@ -1,8 +1,9 @@
 // Project file: writer, line reader and the three helpers of the reader.
 #include "project/project_file.h"
 
+#include "project/atomic_file.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -21,8 +22,6 @@ constexpr const char* kEol = "\r\n";
 std::string LineNote(int lineNo) {
     return lineNo > 0 ? "Строка " + std::to_string(lineNo) + ": " : std::string();
 }
-
-std::string SystemMessage(int err) { return std::generic_category().message(err); }
 
 // Reader state while one file is read: header or plan mode, the layer the
 // plan rows go to and their row counter, the line number for messages and the
@@ -167,12 +166,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// "Не удалось <action> файл "<path>": <system description of err>"
-ProjectError FileError(const char* action, const std::filesystem::path& path, int err) {
-    return ProjectError(std::string("Не удалось ") + action + " файл \"" + path.string() +
-                        "\": " + SystemMessage(err));
-}
-
 }  // namespace
 
 void SplitKeyValue(std::string_view line, std::string& key, std::string& value) {
@@ -280,61 +273,11 @@ void ReadProject(std::istream& in, TModel& m, char sep) {
 
 void SaveProjectFile(const std::filesystem::path& path, const TModel& m, char sep) {
     const std::string text = ProjectText(m, sep);
-    // A target that exists and is not a regular file (a device, a pipe) is
-    // written in place: replacing it would destroy it.
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        errno = 0;
-        FilePtr f(std::fopen(path.c_str(), "wb"));
-        if (!f)
-            throw FileError("создать", path, errno);
-        if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0)
-            throw FileError("записать", path, errno);
-        if (std::fclose(f.release()) != 0)
-            throw FileError("записать", path, errno);
-        return;
-    }
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw FileError("создать", path, EISDIR);
-    // The new text goes to a temporary file beside the target, which then
-    // replaces the target in one step: a save that fails part-way leaves the
-    // old file as it was.
-    std::string tmp = path.string() + ".XXXXXX";
-    errno = 0;
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        throw FileError("создать", path, errno);
-    FilePtr f(fdopen(fd, "wb"));
-    if (!f) {
-        const int err = errno;
-        close(fd);
-        unlink(tmp.c_str());
-        throw FileError("создать", path, err);
-    }
-    auto fail = [&](int err) {
-        f.reset();
-        unlink(tmp.c_str());
-        throw FileError("записать", path, err);
-    };
-    if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0 ||
-        fsync(fileno(f.get())) != 0)
-        fail(errno);
-    // Closing may report a delayed write error; the pointer is released first
-    // so the file is closed exactly once.
-    if (std::fclose(f.release()) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        throw FileError("записать", path, err);
-    }
-    // mkstemp makes the file private; a project file is an ordinary document.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(tmp.c_str(), 0666 & ~mask);
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        throw FileError("записать", path, err);
-    }
+    // The text is made before the file is touched; the file is written in
+    // one step (atomic_file.h).
+    SaveFileAtomically(path, [&text](std::ostream& out) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    });
 }
 
 void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep) {

@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +18,12 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "project/run_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -531,6 +535,217 @@ TEST_F(Batch, FailedDumpLeavesOldFileAlone) {
     r = RunBatch("--size 5 5 5 --cells " + (dir / "missing").string() + " --dump " + target);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(Slurp(target), "old contents");
+}
+
+// --- Field files and the probe -------------------------------------------------
+
+// The model time after `steps` steps of dT, as the program sums it.
+double ModelTime(long long steps, double dT) {
+    ferlan::TModelClock clock;
+    for (long long s = 0; s < steps; ++s) clock.Add(dT);
+    return clock.Time();
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::set<std::string> Names(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// The lit 5 x 4 x 4 grid with its fire seat at 3 2 3, and a time step that
+// keeps it finite.
+const char* const kFireStep = "0.002";
+
+TEST_F(Batch, ProbeRowsAreTheCellAfterEachIterationBitForBit) {
+    const std::string fire = kLayeredArgs + Write("c.txt", kLayeredCells) + " --ignite --dt " + kFireStep;
+    const int steps = 5;
+    struct Cell {
+        int32_t i, j, k;
+    };
+    // The fire seat, and an interior cell whose three indices differ from
+    // each other and from those of the seat.
+    for (const Cell c : {Cell{3, 2, 3}, Cell{4, 3, 2}}) {
+        const std::string probe =
+            " --probe " + std::to_string(c.i) + " " + std::to_string(c.j) + " " + std::to_string(c.k);
+        SCOPED_TRACE(probe);
+        const std::string csv = (dir / "p.csv").string();
+        Result r = RunBatch(fire + probe + " --csv " + csv + " --steps " + std::to_string(steps), "LC_ALL=C");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string text = Slurp(csv);
+        std::istringstream rows(text);
+        std::string line;
+        ASSERT_TRUE(std::getline(rows, line));
+        EXPECT_EQ(line, "iteration,time,U1,U2,U3,P,Rho,T,Fuel");
+        std::set<uint64_t> temperatures;
+        for (int s = 1; s <= steps; ++s) {
+            SCOPED_TRACE("row " + std::to_string(s));
+            ASSERT_TRUE(std::getline(rows, line));
+            const std::string dump = (dir / "d").string();
+            r = RunBatch(fire + " --steps " + std::to_string(s) + " --dump " + dump, "LC_ALL=C");
+            ASSERT_EQ(r.status, 0) << r.out;
+            Dump d;
+            ASSERT_TRUE(d.Read(Slurp(dump)));
+            const char* p = line.c_str();
+            char* end = nullptr;
+            EXPECT_EQ(std::strtoll(p, &end, 10), s) << line;
+            ASSERT_EQ(*end, ',') << line;
+            EXPECT_TRUE(SameBits(std::strtod(end + 1, &end), ModelTime(s, std::strtod(kFireStep, nullptr)))) << line;
+            for (int f = 0; f < kDumpFields; ++f) {
+                ASSERT_EQ(*end, ',') << line;
+                const double v = std::strtod(end + 1, &end);
+                EXPECT_TRUE(SameBits(v, d.At(f, c.i, c.j, c.k))) << kDumpFieldNames[f] << ": " << line;
+                if (f == kT) temperatures.insert(std::bit_cast<uint64_t>(v));
+            }
+            EXPECT_EQ(*end, '\0') << line;
+        }
+        EXPECT_FALSE(std::getline(rows, line)) << "a row too many: " << line;
+        EXPECT_EQ(temperatures.size(), size_t(steps)) << "the fire changes the cell from row to row";
+
+        // Under a comma locale the file is the same, byte for byte.
+        if (HaveLocale("ru_RU.UTF-8")) {
+            r = RunBatch(fire + probe + " --csv " + csv + " --steps " + std::to_string(steps), "LC_ALL=ru_RU.UTF-8");
+            ASSERT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(Slurp(csv), text);
+        }
+    }
+    // No iterations: the header alone.
+    const std::string csv = (dir / "none.csv").string();
+    ASSERT_EQ(RunBatch(fire + " --probe 3 2 3 --csv " + csv + " --steps 0").status, 0);
+    EXPECT_EQ(Slurp(csv), "iteration,time,U1,U2,U3,P,Rho,T,Fuel\n");
+}
+
+// The DataSet lines of a collection: file and time.
+std::vector<std::pair<std::string, std::string>> DataSets(const std::string& pvd) {
+    static const std::regex line("<DataSet timestep=\"([^\"]*)\" group=\"\" part=\"0\" file=\"([^\"]*)\"/>");
+    std::vector<std::pair<std::string, std::string>> sets;
+    for (std::sregex_iterator it(pvd.begin(), pvd.end(), line), end; it != end; ++it)
+        sets.emplace_back((*it)[2], (*it)[1]);
+    return sets;
+}
+
+TEST_F(Batch, SeriesOfFieldFilesWithTheirModelTimes) {
+    const std::string fire = kLayeredArgs + Write("c.txt", kLayeredCells) + " --ignite --dt " + kFireStep;
+    const double dT = std::strtod(kFireStep, nullptr);
+    fs::create_directory(dir / "series");
+    const std::string prefix = (dir / "series" / "run").string();
+    const Result r = RunBatch(fire + " --steps 7 --vtk-every 3 " + prefix + " --vtk " + (dir / "final.vti").string(),
+                              "LC_ALL=C");
+    ASSERT_EQ(r.status, 0) << r.out;
+    // Iterations 0, 3 and 6 of 7, listed by their names beside the collection.
+    EXPECT_EQ(Names(dir / "series"),
+              (std::set<std::string>{"run.pvd", "run_000000.vti", "run_000003.vti", "run_000006.vti"}));
+    const std::string pvd = Slurp(prefix + ".pvd");
+    EXPECT_EQ(pvd.find("<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">"),
+              pvd.find('\n') + 1)
+        << pvd;
+    const auto sets = DataSets(pvd);
+    ASSERT_EQ(sets.size(), 3u) << pvd;
+    std::set<std::string> distinct;
+    for (size_t n = 0; n < sets.size(); ++n) {
+        const int steps = int(3 * n);
+        char name[32];
+        std::snprintf(name, sizeof name, "run_%06d.vti", steps);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(sets[n].first, name);
+        EXPECT_TRUE(SameBits(std::strtod(sets[n].second.c_str(), nullptr), ModelTime(steps, dT))) << sets[n].second;
+        // The file is the field file of a run of that many steps.
+        const std::string single = (dir / "single.vti").string();
+        ASSERT_EQ(RunBatch(fire + " --steps " + std::to_string(steps) + " --vtk " + single).status, 0);
+        const std::string bytes = Slurp(dir / "series" / name);
+        EXPECT_EQ(bytes, Slurp(single));
+        distinct.insert(bytes);
+    }
+    distinct.insert(Slurp(dir / "final.vti"));
+    EXPECT_EQ(distinct.size(), 4u) << "the fields change along the run, and --vtk is written after the last step";
+
+    // Under a comma locale: the same files.
+    if (HaveLocale("ru_RU.UTF-8")) {
+        fs::create_directory(dir / "ru");
+        const std::string ru = (dir / "ru" / "run").string();
+        ASSERT_EQ(RunBatch(fire + " --steps 7 --vtk-every 3 " + ru, "LC_ALL=ru_RU.UTF-8").status, 0);
+        EXPECT_EQ(Slurp(ru + ".pvd"), pvd);
+        EXPECT_EQ(Slurp(ru + "_000006.vti"), Slurp(prefix + "_000006.vti"));
+    }
+}
+
+TEST_F(Batch, ASeriesCutShortStillListsWhatItWrote) {
+    // The file of iteration 2 cannot be written: a folder stands under its name.
+    fs::create_directory(dir / "run_000002.vti");
+    const Result r = RunBatch("--size 5 4 4 --steps 5 --vtk-every 1 " + (dir / "run").string(), "LC_ALL=C");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.err.find("run_000002.vti"), std::string::npos) << r.err;
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"run.pvd", "run_000000.vti", "run_000001.vti", "run_000002.vti"}));
+    const auto sets = DataSets(Slurp(dir / "run.pvd"));
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[1].first, "run_000001.vti");
+    EXPECT_EQ(sets[1].second, "0.01");
+}
+
+struct OutputCase {
+    const char* name;
+    std::string args;     // DIR: the test's folder, PROJECT: a 5 x 4 x 4 project there
+    const char* message;  // part of what stderr must say
+};
+
+class BatchRefusesOutputs : public Batch, public ::testing::WithParamInterface<OutputCase> {};
+
+// Refused before anything is written: no output, no temporary file and no
+// saved project appear.
+TEST_P(BatchRefusesOutputs, WithStatus2AndNothingWritten) {
+    const OutputCase& c = GetParam();
+    const std::string project = Write("p.zvp", LayeredProject("0.002"));
+    std::string args = c.args;
+    for (auto [key, val] : {std::pair<std::string, std::string>{"PROJECT", project}, {"DIR", dir.string()}})
+        for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), val);
+    const Result r = RunBatch(args + " --save " + (dir / "saved.zvp").string());
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Names(dir), std::set<std::string>{"p.zvp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchRefusesOutputs,
+    ::testing::Values(
+        OutputCase{"VtkEveryZero", "--size 5 5 5 --vtk-every 0 DIR/s", "N of --vtk-every must be a whole number from 1"},
+        OutputCase{"VtkEveryNotNumber", "--vtk-every 1x DIR/s", "N of --vtk-every must be"},
+        OutputCase{"VtkEveryEmptyPrefix", "--vtk-every 2 ''", "--vtk-every needs a PREFIX"},
+        OutputCase{"VtkEmptyName", "--vtk ''", "--vtk needs a FILE name"},
+        OutputCase{"CsvEmptyName", "--probe 2 2 2 --csv ''", "--csv needs a FILE name"},
+        OutputCase{"ProbeWithoutCsv", "--size 5 5 5 --probe 2 2 2", "--probe needs --csv"},
+        OutputCase{"CsvWithoutProbe", "--size 5 5 5 --csv DIR/p.csv", "--csv needs --probe"},
+        OutputCase{"ProbeZero", "--size 5 6 7 --probe 0 2 2 --csv DIR/p.csv",
+                   "I of --probe must be a whole number from 1 to 5, not '0'"},
+        OutputCase{"ProbeBeyondJ", "--size 5 6 7 --probe 2 7 2 --csv DIR/p.csv",
+                   "J of --probe must be a whole number from 1 to 6, not '7'"},
+        OutputCase{"ProbeBeyondTheProjectsGrid", "--size 9 9 9 --project PROJECT --probe 2 2 5 --csv DIR/p.csv",
+                   "K of --probe must be a whole number from 1 to 4, not '5'"},
+        OutputCase{"ProbeNotNumber", "--probe 2 two 2 --csv DIR/p.csv", "J of --probe must be"},
+        OutputCase{"CsvIntoMissingFolder", "--size 5 5 5 --probe 2 2 2 --csv DIR/nope/p.csv", "nope/p.csv"},
+        OutputCase{"VtkIntoMissingFolder", "--size 5 5 5 --vtk DIR/nope/f.vti", "nope/f.vti"},
+        OutputCase{"VtkOntoAFolder", "--size 5 5 5 --vtk DIR", "Не удалось создать файл"},
+        OutputCase{"SeriesIntoMissingFolder", "--size 5 5 5 --vtk-every 1 DIR/nope/s", "nope/s_000000.vti"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An option at the end of the line without its values.
+TEST_F(Batch, OutputOptionsWithoutTheirValues) {
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--size 5 5 5 --vtk", "--vtk needs 1 value(s)"},
+        {"--size 5 5 5 --vtk-every 2", "--vtk-every needs 2 value(s)"},
+        {"--size 5 5 5 --probe 2 2 2 --csv", "--csv needs 1 value(s)"},
+        {"--size 5 5 5 --csv p.csv --probe 2 2", "--probe needs 3 value(s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = RunBatch(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: ferlan-batch"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

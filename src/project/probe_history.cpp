@@ -1,0 +1,62 @@
+// Samples of one cell and their CSV text.
+#include "project/probe_history.h"
+
+#include <charconv>
+#include <ostream>
+
+#include "project/atomic_file.h"
+#include "project/field_export.h"
+#include "project/project_file.h"
+
+namespace ferlan {
+
+bool ProbeCellInside(const TModel& m, int32_t i, int32_t j, int32_t k) {
+    return ArraysMatchSizes(m) && i >= 1 && i <= m.N1 && j >= 1 && j <= m.N2 && k >= 1 && k <= m.N3;
+}
+
+TProbeSample ProbeSample(const TModel& m, int32_t i, int32_t j, int32_t k, long long iteration, double time) {
+    if (!ProbeCellInside(m, i, j, k))
+        throw ProjectError("Ячейка x=" + std::to_string(i) + "; y=" + std::to_string(j) + "; z=" + std::to_string(k) +
+                           " вне сетки " + std::to_string(m.N1) + " × " + std::to_string(m.N2) + " × " +
+                           std::to_string(m.N3));
+    TProbeSample s;
+    s.Iteration = iteration;
+    s.Time = time;
+    s.U1 = m.U1(i, j, k);
+    s.U2 = m.U2(i, j, k);
+    s.U3 = m.U3(i, j, k);
+    s.P = m.P(i, j, k);
+    s.Rho = m.Rho(i, j, k);
+    s.T = m.T(i, j, k);
+    s.Fuel = m.Fuel(i, j, k);
+    return s;
+}
+
+void WriteProbeCsvHeader(std::ostream& out) { out << "iteration,time,U1,U2,U3,P,Rho,T,Fuel\n"; }
+
+void WriteProbeCsvRow(std::ostream& out, const TProbeSample& s) {
+    // Built as text: a stream's locale could group the digits of a number.
+    char iteration[24];
+    const auto r = std::to_chars(iteration, iteration + sizeof iteration, s.Iteration);
+    std::string row(iteration, r.ptr);
+    for (double v : {s.Time, s.U1, s.U2, s.U3, s.P, s.Rho, s.T, s.Fuel}) {
+        row += ',';
+        row += RoundTripText(v);
+    }
+    row += '\n';
+    out.write(row.data(), std::streamsize(row.size()));
+}
+
+void WriteProbeCsv(std::ostream& out, const std::vector<TProbeSample>& samples) {
+    WriteProbeCsvHeader(out);
+    for (const TProbeSample& s : samples) WriteProbeCsvRow(out, s);
+    out.flush();
+    if (!out) throw ProjectError("Не удалось записать файл");
+}
+
+bool SaveProbeCsvFile(const std::filesystem::path& path, const std::vector<TProbeSample>& samples,
+                      std::string& error) {
+    return SaveFileAtomically(path, [&](std::ostream& out) { WriteProbeCsv(out, samples); }, error);
+}
+
+}  // namespace ferlan

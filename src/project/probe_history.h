@@ -1,0 +1,48 @@
+// The history of one cell through a run: a sample of its fields after each
+// iteration, and the CSV text other programs read it from. Numbers are
+// written with a point and in full, whatever the user's locale. No Qt.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "solver/model.h"
+
+namespace ferlan {
+
+// The fields of one cell after `Iteration` iterations since the new
+// calculation, at model time `Time` (TModelClock).
+struct TProbeSample {
+    long long Iteration = 0;
+    double Time = 0.0;
+    double U1 = 0.0, U2 = 0.0, U3 = 0.0, P = 0.0, Rho = 0.0, T = 0.0, Fuel = 0.0;
+};
+
+// Whether cell (i, j, k) is one of the cells 1..N1 x 1..N2 x 1..N3 and the
+// arrays hold the grid.
+bool ProbeCellInside(const TModel& m, int32_t i, int32_t j, int32_t k);
+
+// The sample of cell (i, j, k). Throws ProjectError naming the cell and the
+// grid when the cell is not inside (ProbeCellInside).
+TProbeSample ProbeSample(const TModel& m, int32_t i, int32_t j, int32_t k, long long iteration, double time);
+
+// The CSV text: the header row "iteration,time,U1,U2,U3,P,Rho,T,Fuel",
+// then one row per sample in that order, comma-separated, the numbers as
+// RoundTripText (field_export.h) writes them, every row ended by LF.
+// The header and a row on their own, for a file written while a run goes.
+void WriteProbeCsvHeader(std::ostream& out);
+void WriteProbeCsvRow(std::ostream& out, const TProbeSample& s);
+// Header and rows; ProjectError when the stream fails.
+void WriteProbeCsv(std::ostream& out, const std::vector<TProbeSample>& samples);
+
+// Creates (or replaces) the file with WriteProbeCsv, in one step
+// (atomic_file.h): a failure leaves a file that stood there as it was.
+// False with the message in `error` (the project save's wording) on a
+// failure.
+bool SaveProbeCsvFile(const std::filesystem::path& path, const std::vector<TProbeSample>& samples,
+                      std::string& error);
+
+}  // namespace ferlan

@@ -1,0 +1,108 @@
+// Samples of one cell and their CSV text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project/probe_history.h"
+#include "project/project_file.h"
+#include "support/distinct_model.h"
+#include "support/same_bits.h"
+
+namespace ferlan {
+namespace {
+
+using support::DistinctModel;
+using support::DistinctValue;
+using support::SameBits;
+
+TEST(ProbeSample, TheCellsOwnValuesInTheirFields) {
+    const TModel m = DistinctModel(3, 4, 5);
+    for (int32_t i = 1; i <= 3; ++i)
+        for (int32_t j = 1; j <= 4; ++j)
+            for (int32_t k = 1; k <= 5; ++k) {
+                const TProbeSample s = ProbeSample(m, i, j, k, 17, 0.017);
+                EXPECT_EQ(s.Iteration, 17);
+                EXPECT_EQ(s.Time, 0.017);
+                const double got[] = {s.U1, s.U2, s.U3, s.P, s.Rho, s.T, s.Fuel};
+                for (int f = 0; f < 7; ++f)
+                    EXPECT_EQ(got[f], DistinctValue(f + 1, i, j, k)) << "field " << f + 1 << " of " << i << j << k;
+            }
+}
+
+TEST(ProbeSample, OnlyCellsOfTheGrid) {
+    const TModel m = DistinctModel(3, 4, 5);
+    struct Case {
+        int32_t i, j, k;
+        bool inside;
+    };
+    const Case cases[] = {
+        {1, 1, 1, true},  {3, 4, 5, true},  {0, 1, 1, false}, {1, 0, 1, false}, {1, 1, 0, false},
+        {4, 1, 1, false}, {1, 5, 1, false}, {1, 1, 6, false}, {-1, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.i << " " << c.j << " " << c.k);
+        EXPECT_EQ(ProbeCellInside(m, c.i, c.j, c.k), c.inside);
+        if (c.inside) continue;
+        try {
+            ProbeSample(m, c.i, c.j, c.k, 0, 0.0);
+            ADD_FAILURE() << "no error";
+        } catch (const ProjectError& e) {
+            EXPECT_NE(std::string(e.what()).find("3 × 4 × 5"), std::string::npos) << e.what();
+        }
+    }
+    const TModel none;
+    EXPECT_FALSE(ProbeCellInside(none, 1, 1, 1));
+    EXPECT_THROW(ProbeSample(none, 1, 1, 1, 0, 0.0), ProjectError);
+}
+
+TEST(ProbeCsv, HeaderThenOneRowPerSampleThatReadsBackBitForBit) {
+    TProbeSample a;
+    a.Iteration = 1;
+    a.Time = 0.001;
+    a.U1 = 0.1;
+    a.U2 = -0.0;
+    a.U3 = 5e-324;
+    a.P = 499.99887942199445;
+    a.Rho = 1.0 / 3.0;
+    a.T = 1e-5;
+    a.Fuel = 5;
+    TProbeSample b = a;
+    b.Iteration = 1234567;
+    b.Time = 1234.5;
+    b.T = std::numeric_limits<double>::infinity();
+    std::ostringstream out;
+    WriteProbeCsv(out, {a, b});
+    EXPECT_EQ(out.str(),
+              "iteration,time,U1,U2,U3,P,Rho,T,Fuel\n"
+              "1,0.001,0.1,-0,5e-324,499.99887942199445,0.3333333333333333,1e-05,5\n"
+              "1234567,1234.5,0.1,-0,5e-324,499.99887942199445,0.3333333333333333,inf,5\n");
+
+    // Every number of a row reads back to the sample's bits.
+    std::istringstream rows(out.str());
+    std::string line;
+    std::getline(rows, line);
+    for (const TProbeSample& s : {a, b}) {
+        ASSERT_TRUE(std::getline(rows, line));
+        const double want[] = {s.Time, s.U1, s.U2, s.U3, s.P, s.Rho, s.T, s.Fuel};
+        const char* p = line.c_str();
+        char* end = nullptr;
+        EXPECT_EQ(std::strtoll(p, &end, 10), s.Iteration);
+        for (double w : want) {
+            ASSERT_EQ(*end, ',') << line;
+            p = end + 1;
+            EXPECT_TRUE(SameBits(std::strtod(p, &end), w)) << line;
+        }
+        EXPECT_EQ(*end, '\0');
+    }
+
+    std::ostringstream empty;
+    WriteProbeCsv(empty, {});
+    EXPECT_EQ(empty.str(), "iteration,time,U1,U2,U3,P,Rho,T,Fuel\n");
+}
+
+}  // namespace
+}  // namespace ferlan
