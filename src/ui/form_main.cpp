@@ -31,9 +31,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "project/project_file.h"
+#include "project/run_text.h"
 #include "ui/form_about.h"
+#include "ui/form_chart.h"
 #include "ui/iteration_worker.h"
 #include "view/panel.h"
 
@@ -93,6 +97,15 @@ const TActionDef kActions[] = {
     // Lighting the fire seats, and the plan editor that places them.
     {&TFormMain::acIgnite, "acIgnite", "Поджечь", 12, kNoKey, &TFormMain::acIgniteExecute, false},
     {&TFormMain::acPlanEditor, "acPlanEditor", "Редактор плана", 13, kNoKey, &TFormMain::acPlanEditorExecute, true},
+    // Seeing and keeping the results.
+    {&TFormMain::acAutoScale, "acAutoScale", "Автомасштаб", -1, kNoKey, &TFormMain::acAutoScaleExecute, true},
+    {&TFormMain::acFillSlice, "acFillSlice", "Заливка слоя", -1, kNoKey, &TFormMain::acFillSliceExecute, true},
+    {&TFormMain::acFit, "acFit", "Вписать", -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
+    {&TFormMain::acChart, "acChart", "График", -1, kNoKey, &TFormMain::acChartExecute, false},
+    {&TFormMain::acSavePicture, "acSavePicture", "Сохранить изображение…", -1, kNoKey,
+     &TFormMain::acSavePictureExecute, false},
+    {&TFormMain::acExportFields, "acExportFields", "Экспорт полей (VTK)…", -1, kNoKey,
+     &TFormMain::acExportFieldsExecute, false},
 };
 
 // The six plan tools, in tool order: the cell code each paints, its menu
@@ -136,7 +149,45 @@ QWidget* ToolBarSeparator(int width, QWidget* parent) {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// What status panels 0, 1 and 2 say: the view directions, the field sets
+// and the calculation states, each by its code.
+struct TNamedCode {
+    uint16_t Code;
+    const char* Name;
+};
+
+const TNamedCode kViewNames[] = {
+    {kViewSide, "Вид сбоку"},
+    {kViewTop, "Вид сверху"},
+    {kViewFront, "Вид спереди"},
+    {kViewFree, "Вид со стороны"},
+};
+
+const TNamedCode kFieldNames[] = {
+    {kShowSpeeds, "Поле скоростей"},
+    {kShowPressure, "Поле давлений"},
+    {kShowSpeeds | kShowPressure, "Поля U и P"},
+    {kShowTemperature, "Поле температур"},
+    {kShowSpeeds | kShowTemperature, "Поля U и T"},
+};
+
+const TNamedCode kCalcStateNames[] = {
+    {kCalcNew, "Новый расчет"},
+    {kCalcRunning, "Расчет"},
+    {kCalcStopped, "Остановка"},
+};
+
+template <size_t N>
+const char* NameOf(const TNamedCode (&table)[N], uint16_t code) {
+    for (const TNamedCode& t : table)
+        if (t.Code == code) return t.Name;
+    return nullptr;
+}
+
 }  // namespace
+
+const char* ViewModeName(uint16_t mode) { return NameOf(kViewNames, mode); }
+const char* CalcStateName(uint16_t state) { return NameOf(kCalcStateNames, state); }
 
 std::array<TFormMain::TToolControls, 6> TFormMain::ToolControls() const {
     std::array<TToolControls, 6> tools{};
@@ -172,6 +223,31 @@ QString AskSaveProject(QWidget* parent) {
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+// A save dialog for one kind of file: replaces without asking, as the
+// project's does.
+static QString AskSave(QWidget* parent, const char* title, const char* name, const char* filter,
+                       const char* suffix) {
+    QFileDialog dialog(parent, QString::fromUtf8(title));
+    dialog.setObjectName(QLatin1String(name));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters({QString::fromUtf8(filter), QStringLiteral("Все файлы (*)")});
+    dialog.setDefaultSuffix(QLatin1String(suffix));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QString AskSavePicture(QWidget* parent) {
+    return AskSave(parent, "Сохранить изображение", "SavePicture", "Изображения PNG (*.png)", "png");
+}
+
+QString AskExportFields(QWidget* parent) {
+    return AskSave(parent, "Экспорт полей (VTK)", "ExportFields", "Файлы VTK (*.vti)", "vti");
+}
+
+QString AskSaveCsv(QWidget* parent) {
+    return AskSave(parent, "Сохранить CSV", "SaveCsv", "Таблицы CSV (*.csv)", "csv");
+}
+
 void StandardErrorBox(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("Ферлан"), text);
 }
@@ -187,6 +263,9 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
 
     OpenProject = AskOpenProject;
     SaveProject = AskSaveProject;
+    SavePicture = AskSavePicture;
+    ExportFields = AskExportFields;
+    SaveCsv = AskSaveCsv;
     ErrorBox = StandardErrorBox;
 
     // Creation: the painting flag is clear and the unmapped pick indices are 1.
@@ -258,6 +337,8 @@ void TFormMain::CreateMenus() {
     mProject->setObjectName(QStringLiteral("mProject"));
     mProject->addActions({acProjectNew, acProjectOpen, acProjectSave});
     mProject->addSeparator();
+    mProject->addActions({acSavePicture, acExportFields});
+    mProject->addSeparator();
     mProject->addAction(acExit);
 
     mCalc = bar->addMenu(QStringLiteral("Расчет"));
@@ -282,7 +363,11 @@ void TFormMain::CreateMenus() {
     mView->addSeparator();
     mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
     mView->addSeparator();
+    mView->addActions({acAutoScale, acFillSlice, acFit});
+    mView->addSeparator();
     mView->addAction(acPlanEditor);
+    mView->addSeparator();
+    mView->addAction(acChart);
 
     mHelp = bar->addMenu(QStringLiteral("Справка"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
@@ -431,18 +516,33 @@ void TFormMain::CreateSettingsPage() {
 void TFormMain::CreateStatusBar() {
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
-    // The five panels of the view, the fields, the run state and the probe,
-    // then the run readout, which takes the room left.
-    const int widths[kPanels] = {100, 100, 100, 100, 200, 0};
+    // The panels of the view, the fields, the run state, the probed cell
+    // and its values, then the run readout. Each is at least as wide as its
+    // longest text (and never narrower than its first design); the values
+    // and the readout share the room left.
+    std::vector<const char*> longest[kPanels];
+    for (const TNamedCode& t : kViewNames) longest[0].push_back(t.Name);
+    for (const TNamedCode& t : kFieldNames) longest[1].push_back(t.Name);
+    for (const TNamedCode& t : kCalcStateNames) longest[2].push_back(t.Name);
+    const std::string widestCell = ProbeCellText(1000, 1000, 1000);
+    longest[3].push_back(widestCell.c_str());
+    const std::string widestReadout = RunReadout(999999, 9999.999, 999, SystemDecimalSeparator());
+    longest[5].push_back(widestReadout.c_str());
+    const int least[kPanels] = {100, 100, 100, 100, 200, 40};
     for (int n = 0; n < kPanels; ++n) {
         auto* l = new QLabel(Status);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(n));
-        if (widths[n] > 0)
-            l->setFixedWidth(widths[n]);
-        else
-            l->setMinimumWidth(40);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        Status->addWidget(l, widths[n] > 0 ? 0 : 1);
+        int width = least[n];
+        const QFontMetrics fm(l->font());
+        const int frame = 2 * l->frameWidth() + 2 * l->margin() + 6;
+        for (const char* text : longest[n]) width = std::max(width, fm.horizontalAdvance(Text(text)) + frame);
+        const bool shared = n >= 4;
+        if (shared)
+            l->setMinimumWidth(width);
+        else
+            l->setFixedWidth(width);
+        Status->addWidget(l, shared ? 1 : 0);
         StatusPanels_[n] = l;
     }
     setStatusBar(Status);
@@ -454,6 +554,9 @@ QString TFormMain::PanelText(int panel) const {
 
 void TFormMain::SetPanelText(int panel, const QString& text) {
     StatusPanels_[panel]->setText(text);
+    // The values of a probe with every field shown can outgrow the room
+    // left; the whole text stays readable under the pointer.
+    StatusPanels_[panel]->setToolTip(text);
     if (StatusChanged) StatusChanged();
 }
 
@@ -594,18 +697,8 @@ void TFormMain::ToggleShow(uint16_t code) {
 void TFormMain::ShowFieldName() {
     // Named only when exactly these fields are shown; with the bounds or the
     // sources on, or nothing on, the panel keeps its text.
-    static const struct {
-        uint16_t Flags;
-        const char* Name;
-    } kFieldNames[] = {
-        {kShowSpeeds, "Поле скоростей"},
-        {kShowPressure, "Поле давлений"},
-        {kShowSpeeds | kShowPressure, "Поля U и P"},
-        {kShowTemperature, "Поле температур"},
-        {kShowSpeeds | kShowTemperature, "Поля U и T"},
-    };
-    for (const auto& f : kFieldNames)
-        if (f.Flags == View.ShowFlags) SetPanelText(1, QString::fromUtf8(f.Name));
+    for (const TNamedCode& f : kFieldNames)
+        if (f.Code == View.ShowFlags) SetPanelText(1, QString::fromUtf8(f.Name));
 }
 
 // --- About -----------------------------------------------------------------

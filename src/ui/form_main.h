@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "project/probe_history.h"
 #include "project/run_text.h"
 #include "solver/model.h"
 #include "view/frame_pacing.h"
@@ -41,6 +43,7 @@ namespace ferlan {
 
 class Panel;
 class TFormAbout;
+class TFormChart;
 class TIterationWorker;
 
 // Calculation states shown in status panel 2.
@@ -80,6 +83,11 @@ using TErrorBox = std::function<void(QWidget* parent, const QString& text)>;
 // icon).
 QString AskOpenProject(QWidget* parent);
 QString AskSaveProject(QWidget* parent);
+// Save dialogs of the results: a PNG picture, a VTK image data file, a CSV
+// table (each with its default extension).
+QString AskSavePicture(QWidget* parent);
+QString AskExportFields(QWidget* parent);
+QString AskSaveCsv(QWidget* parent);
 void StandardErrorBox(QWidget* parent, const QString& text);
 
 // Loads the toolkit's own translations for the user's locale, so that the
@@ -87,6 +95,11 @@ void StandardErrorBox(QWidget* parent, const QString& text);
 // own texts are not touched. Returns the translator (owned by `app`), or
 // null when there are none for that locale. Call it once.
 QTranslator* InstallToolkitTranslations(QCoreApplication& app);
+
+// The names status panels 0 and 2 give a view direction and a calculation
+// state; null for a code without one.
+const char* ViewModeName(uint16_t mode);
+const char* CalcStateName(uint16_t state);
 
 // R(d) of the rotation drag: d / 100 rounded to the nearest integer, halves
 // to the even neighbour, computed exactly.
@@ -132,6 +145,9 @@ public:
     // File dialogs and the error box; replaceable so that tests can answer them.
     TPathDialog OpenProject;
     TPathDialog SaveProject;
+    TPathDialog SavePicture;   // PNG
+    TPathDialog ExportFields;  // VTK image data
+    TPathDialog SaveCsv;       // the probe history
     TErrorBox ErrorBox;
 
     // Text of status panel 0..5.
@@ -196,6 +212,26 @@ public:
     // editor is on and the view is the side, top or front view.
     bool PlanPointer() const;
 
+    // --- Results: legend scale, filled slices, fit, picture, fields, probe history
+    void acAutoScaleExecute();
+    void acFillSliceExecute();
+    void acFitExecute();
+    void acSavePictureExecute();
+    void acExportFieldsExecute();
+    void acChartExecute();
+    // A click in the side, top or front view without the plan editor: the
+    // cell drawn under the pointer becomes the probed cell, whose history
+    // starts over from its present values.
+    void PickProbeCell(int32_t x, int32_t y);
+    // The probed cell, if any, and its history since it was picked or the
+    // calculation started over.
+    bool HasProbeCell() const { return ProbeCell_.has_value(); }
+    std::array<int32_t, 3> ProbeCell() const { return ProbeCell_.value_or(std::array<int32_t, 3>{0, 0, 0}); }
+    const std::vector<TProbeSample>& ProbeHistory() const { return ProbeHistory_; }
+    // Writes the probed cell's history as CSV (the chart's "Сохранить CSV…").
+    void SaveProbeCsv();
+    TFormChart* FormChart = nullptr;  // the window "График", made on first use
+
     // --- Project commands ------------------------------------------------
     void acProjectOpenExecute();
     void acProjectSaveExecute();
@@ -241,6 +277,12 @@ public:
     QAction* mZDn = nullptr;
     QAction* acIgnite = nullptr;
     QAction* acPlanEditor = nullptr;
+    QAction* acAutoScale = nullptr;
+    QAction* acFillSlice = nullptr;
+    QAction* acFit = nullptr;
+    QAction* acSavePicture = nullptr;
+    QAction* acExportFields = nullptr;
+    QAction* acChart = nullptr;
 
     QMenu* mProject = nullptr;
     QMenu* mCalc = nullptr;
@@ -329,6 +371,17 @@ private:
         QToolButton* Button;
     };
     std::array<TToolControls, 6> ToolControls() const;
+
+    // The probe history: a sample of the probed cell now, and the chart
+    // brought up to date (at most four times a second while a run goes on,
+    // at once otherwise).
+    void RecordProbe();
+    void RestartProbeHistory();
+    void UpdateChart(bool now);
+    std::optional<std::array<int32_t, 3>> ProbeCell_;
+    std::vector<TProbeSample> ProbeHistory_;
+    std::chrono::steady_clock::time_point ChartShown_{};
+    bool ChartBehind_ = false;  // samples were recorded since the chart last showed them
 
     QLabel* StatusPanels_[kPanels] = {};
     std::array<QAction*, 6> PlanToolActions_{};  // the tool bar's places of the plan tool buttons

@@ -22,16 +22,17 @@ void TFormMain::SetCalcState(uint16_t state) {
         case kCalcNew:
             State.Running = false;
             ResetFields(Model);
-            SetPanelText(2, QStringLiteral("Новый расчет"));
+            SetPanelText(2, QString::fromUtf8(CalcStateName(kCalcNew)));
             ResetRunReadout();
+            RestartProbeHistory();
             break;
         case kCalcRunning:
             State.Running = true;
-            SetPanelText(2, QStringLiteral("Расчет"));
+            SetPanelText(2, QString::fromUtf8(CalcStateName(kCalcRunning)));
             break;
         case kCalcStopped:
             State.Running = false;
-            SetPanelText(2, QStringLiteral("Остановка"));
+            SetPanelText(2, QString::fromUtf8(CalcStateName(kCalcStopped)));
             RecentIterations_.clear();
             ShowRunReadout(kReadoutNow);
             break;
@@ -108,6 +109,7 @@ void TFormMain::SettleIteration() {
     RecentIterations_.push_back(IterationEnd_);
     Pacer_.IterationDone(IterationEnd_ - IterationStart_);
     FrameBehind_ = true;
+    RecordProbe();
 
     QString overflow;
     const bool overflowed = OverflowFound(overflow);
@@ -119,6 +121,7 @@ void TFormMain::SettleIteration() {
     // all of it.
     ShowRunReadout(frame ? kReadoutWithFrame : kReadoutAlone);
     if (frame) FormPaint();
+    UpdateChart(!State.Running);
     if (overflowed) ErrorBox(this, overflow);
     if (IterationDone) IterationDone();
 }
@@ -166,6 +169,7 @@ void TFormMain::EndRun() {
     RunTimer_->stop();
     State.RunActive = false;
     if (FrameBehind_ && !State.Drawing) FormPaint();
+    UpdateChart(true);
 }
 
 bool TFormMain::RunHeld() const {

@@ -20,18 +20,8 @@ int64_t DragDegrees(int64_t d) {
 
 void TFormMain::SetViewMode(uint16_t mode) {
     // The name of each view direction; another mode leaves the panel as it is.
-    static const struct {
-        uint16_t Mode;
-        const char* Name;
-    } kViewNames[] = {
-        {kViewSide, "Вид сбоку"},
-        {kViewTop, "Вид сверху"},
-        {kViewFront, "Вид спереди"},
-        {kViewFree, "Вид со стороны"},
-    };
     View.ViewMode = mode;
-    for (const auto& v : kViewNames)
-        if (v.Mode == mode) SetPanelText(0, QString::fromUtf8(v.Name));
+    if (const char* name = ViewModeName(mode)) SetPanelText(0, QString::fromUtf8(name));
     // The editor paints into the slice shown along the new view's depth.
     if (View.PlanEditor) ClampDepthSlice(Model, View);
     FormPaint();
@@ -42,8 +32,13 @@ void TFormMain::acShowPanExecute() {
     ShowProbe(State.MouseX, State.MouseY);
 }
 
-void TFormMain::PanelMouseDown(Qt::MouseButton, Qt::MouseButtons, int x, int y) {
-    if (View.ViewMode != kViewFree) return;
+void TFormMain::PanelMouseDown(Qt::MouseButton button, Qt::MouseButtons, int x, int y) {
+    if (View.ViewMode != kViewFree) {
+        // The side, top and front views without the editor: the left
+        // button picks the cell whose history the chart plots.
+        if (button == Qt::LeftButton && !View.PlanEditor) PickProbeCell(x, y);
+        return;
+    }
     View.Dragging = true;
     View.DragX0 = x;
     View.DragY0 = y;

@@ -58,6 +58,8 @@ struct TWindow {
             if (projects.empty()) return ask(parent);
             return QString::fromStdString(projects[nextProject++ % projects.size()].string());
         };
+        // The results' save dialogs are cancelled unless a test answers them.
+        form->SavePicture = form->ExportFields = form->SaveCsv = [](QWidget*) { return QString(); };
         form->IterationDone = [this] { RunAfterIterations(); };
         Current() = this;
         form->seNC->setValue(n1);

@@ -75,8 +75,10 @@ TEST(About, FirstShowingCentredOnTheScreenThenOverTheMainWindow) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     w.form->showNormal();
-    w.form->setGeometry(40, 50, 696, 480);
-    ASSERT_TRUE(WaitFor([&] { return w.form->geometry() == QRect(40, 50, 696, 480); }));
+    // The window's own width: 696, or what its status bar needs.
+    const int width = std::max(696, w.form->minimumSizeHint().width());
+    w.form->setGeometry(40, 50, width, 480);
+    ASSERT_TRUE(WaitFor([&] { return w.form->geometry() == QRect(40, 50, width, 480); }));
 
     const QRect screen = w.form->screen()->availableGeometry();
     QRect first, second;

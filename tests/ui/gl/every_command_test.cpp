@@ -28,6 +28,8 @@ TEST(EveryCommand, BeforeTheFirstGridNothingCrashes) {
     TWindow w(20, 10, 8, /*start=*/false);
     w.form->OpenProject = [&](QWidget*) { return dir.filePath(QStringLiteral("missing.zvp")); };
     w.form->SaveProject = [&](QWidget*) { return dir.filePath(QStringLiteral("empty.zvp")); };
+    w.form->SavePicture = [&](QWidget*) { return dir.filePath(QStringLiteral("view.png")); };
+    w.form->ExportFields = [&](QWidget*) { return dir.filePath(QStringLiteral("fields.vti")); };
     for (QAction* a : Commands(*w.form)) {
         SCOPED_TRACE(a->text().toStdString());
         if (a == w.form->acCalc) {
@@ -41,7 +43,7 @@ TEST(EveryCommand, BeforeTheFirstGridNothingCrashes) {
         }
     }
     for (const QString& e : w.errors) EXPECT_TRUE(e.endsWith(QLatin1Char('.'))) << e.toStdString();
-    EXPECT_GE(w.errors.size(), 2u);  // nothing to save, nothing to open
+    EXPECT_GE(w.errors.size(), 3u);  // nothing to save, to open or to export
     EXPECT_FALSE(w.form->isVisible());
 }
 
@@ -52,6 +54,8 @@ TEST(EveryCommand, DuringACalculationTheRunGoesOnOrStopsCleanly) {
     TWindow w;
     w.form->OpenProject = [&](QWidget*) { return path; };
     w.form->SaveProject = [&](QWidget*) { return path; };
+    w.form->SavePicture = [&](QWidget*) { return dir.filePath(QStringLiteral("view.png")); };
+    w.form->ExportFields = [&](QWidget*) { return dir.filePath(QStringLiteral("fields.vti")); };
     w.form->acProjectSave->trigger();  // something to open
     const std::vector<QAction*> commands = Commands(*w.form);
     // Each command arrives in its own pass of the loop; Calc restarts the

@@ -150,13 +150,14 @@ TEST(Layout, MenusInOrderWithTheirItemsAndKeys) {
     const QList<QAction*> menus = w.form->menuBar()->actions();
     EXPECT_EQ(Entries(menus), (QStringList{"Проект", "Расчет", "~План", "Вид", "Справка"}));
     const QStringList items[] = {
-        {"Новый проект", "Открыть проект", "Сохранить проект", "-", "Выход"},
+        {"Новый проект", "Открыть проект", "Сохранить проект", "-", "Сохранить изображение…",
+         "Экспорт полей (VTK)…", "-", "Выход"},
         {"Новый расчет", "Расчет", "Пауза", "Поджечь"},
         {"Установка стенок", "Источник вправо", "Источник влево", "Источник вверх", "Источник вниз",
          "Источник температуры"},
         {"Показ границ", "Поле скоростей", "Поле давлений", "Поле температур", "-", "Панорама [F2]",
          "Углубиться [F3]", "Отдалиться [F4]", "Слой [F5]", "Следующий слой [F6]", "Предыдущий слой [F7]", "-",
-         "Редактор плана"},
+         "Автомасштаб", "Заливка слоя", "Вписать [Home]", "-", "Редактор плана", "-", "График"},
         {"О программе"},
     };
     ASSERT_EQ(menus.size(), 5);
@@ -214,18 +215,20 @@ TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
 TEST(Layout, StatusBarHasFiveFixedPanelsThenTheRunReadout) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
+    // Each at least as wide as first designed; wider where a text needs it
+    // (the texts themselves: Results.StatusPanelsAreWideEnoughForTheirTexts).
     const int widths[5] = {100, 100, 100, 100, 200};
     for (int n = 0; n < 5; ++n) {
         auto* l = w.form->Status->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(n));
         ASSERT_NE(l, nullptr) << n;
-        EXPECT_EQ(l->width(), widths[n]) << n;
+        EXPECT_GE(l->width(), widths[n]) << n;
+        if (n < 4) EXPECT_EQ(l->minimumWidth(), l->maximumWidth()) << n;  // fixed
     }
     auto* readout = w.form->Status->findChild<QLabel*>(QStringLiteral("StatusPanel5"));
     ASSERT_NE(readout, nullptr);
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · 0 ит/с"));
-    // The readout takes the room that is left: the window still opens at
-    // its restored width.
-    EXPECT_LE(w.form->minimumSizeHint().width(), 696);
+    // The panels fit a window that fits a screen of 1024 pixels across.
+    EXPECT_LE(w.form->minimumSizeHint().width(), 1000);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// The window "График": the history of the probed cell, one small chart per
+// field (U1, U2, U3, P, Rho, T, Fuel) against the iteration, and the button
+// that saves the history as CSV.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "project/probe_history.h"
+
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QValueAxis;
+
+namespace ferlan {
+
+class TFormChart : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kFields = 7;
+    // The field names, in the CSV's order.
+    static const std::array<const char*, kFields> kFieldNames;
+    // The most points one chart draws: a longer history is thinned evenly,
+    // its first and last sample always kept (the CSV keeps every one).
+    static constexpr size_t kMostPlotted = 2000;
+
+    explicit TFormChart(QWidget* parent = nullptr);
+
+    // Shows the history of cell (i, j, k); without a cell, an empty plot
+    // and a hint to pick one.
+    void ShowHistory(const std::vector<TProbeSample>& samples, bool hasCell, int32_t i, int32_t j, int32_t k);
+    // Pressed "Сохранить CSV…".
+    std::function<void()> SaveCsv;
+
+    // The points a field's chart draws now (for tests).
+    std::vector<std::pair<double, double>> Plotted(int field) const;
+    QString CellText() const;
+    QPushButton* bSaveCsv = nullptr;
+
+private:
+    QLabel* Cell_ = nullptr;
+    std::array<QLineSeries*, kFields> Series_{};
+    std::array<QValueAxis*, kFields> AxisX_{}, AxisY_{};
+};
+
+// Which samples a plot of `n` samples draws when at most `most` fit: every
+// one when they fit, else an even stride with the last always included.
+std::vector<size_t> PlottedSamples(size_t n, size_t most);
+
+}  // namespace ferlan

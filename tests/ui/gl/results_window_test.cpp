@@ -1,0 +1,320 @@
+// The results in the window: the legend and its scale, filled slices and
+// the fit through their actions, the picture and field exports, the probed
+// cell's history with its chart and CSV, and status panels wide enough for
+// their texts.
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
+
+#include "project/field_export.h"
+#include "project/probe_history.h"
+#include "ui/form_chart.h"
+#include "ui_test_env.h"
+#include "view/panel.h"
+#include "view/plan_view.h"
+
+namespace ferlan::test {
+namespace {
+
+std::string FileBytes(const QString& path) {
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The panel's pixel of a model point in the side view: 2S across the width,
+// the same scale up the height, the origin in the middle.
+QPoint SidePixel(const TFormMain& f, double x, double y) {
+    const double w = f.FieldPanel->width(), h = f.FieldPanel->height();
+    const double unit = w / (2.0 * f.View.ViewHalfSize);
+    return QPoint(int(std::floor(w / 2 + x * unit)), int(std::floor(h / 2 - y * unit)));
+}
+
+TEST(Results, OffAtStartAndWhereAUserLooksForThem) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFormMain& f = *w.form;
+    EXPECT_FALSE(f.acAutoScale->isChecked());
+    EXPECT_FALSE(f.acFillSlice->isChecked());
+    EXPECT_FALSE(w.view.AutoScale);
+    EXPECT_FALSE(w.view.FillSlice);
+    EXPECT_EQ(w.view.ViewHalfSize, 200.0);  // the start-up picture's zoom
+    EXPECT_EQ(f.acFit->shortcut(), QKeySequence(Qt::Key_Home));
+    EXPECT_TRUE(f.mProject->actions().contains(f.acSavePicture));
+    EXPECT_TRUE(f.mProject->actions().contains(f.acExportFields));
+    for (QAction* a : {f.acAutoScale, f.acFillSlice, f.acFit, f.acChart}) EXPECT_TRUE(f.mView->actions().contains(a));
+    EXPECT_EQ(f.acSavePicture->text(), QStringLiteral("Сохранить изображение…"));
+    EXPECT_EQ(f.acExportFields->text(), QStringLiteral("Экспорт полей (VTK)…"));
+    // The legend comes with pressure or temperature, and goes with them.
+    EXPECT_TRUE(f.FieldPanel->Legend().empty());
+    w.ShowOnly(kShowTemperature);
+    EXPECT_FALSE(f.FieldPanel->Legend().empty());
+    EXPECT_STREQ(f.FieldPanel->Scene().Legend.Field, "T");
+    w.ShowOnly(kShowPressure | kShowBounds);
+    EXPECT_STREQ(f.FieldPanel->Scene().Legend.Field, "P");
+    w.ShowOnly(kShowSpeeds);
+    EXPECT_TRUE(f.FieldPanel->Legend().empty());
+}
+
+TEST(Results, AutoScaleAndFillAreTogglesOfTheView) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(12, 8, 6);
+    TFormMain& f = *w.form;
+    w.ShowOnly(kShowTemperature);
+    w.model.T(4, 4, 3) = 100.0;  // one hot cell in gas at 10
+    f.FormPaint();
+    const TColourScale fixed = f.FieldPanel->Scene().Legend.Scale;
+    EXPECT_EQ(fixed.High, 20.0);
+    f.acAutoScale->trigger();
+    EXPECT_TRUE(f.acAutoScale->isChecked());
+    EXPECT_TRUE(w.view.AutoScale);
+    const TLegend& legend = f.FieldPanel->Scene().Legend;
+    EXPECT_EQ(legend.Scale.Low, 10.0);
+    EXPECT_EQ(legend.Scale.High, 100.0);
+    f.acAutoScale->trigger();
+    EXPECT_FALSE(w.view.AutoScale);
+    EXPECT_EQ(f.FieldPanel->Scene().Legend.Scale, fixed);
+
+    f.acFillSlice->trigger();
+    EXPECT_TRUE(w.view.FillSlice);
+    EXPECT_EQ(f.FieldPanel->Scene().Batches[kLayerTemperature].Primitive, TPrimitive::Points);  // no slice yet
+    f.acLayer->trigger();  // slice i = LayerX
+    EXPECT_EQ(f.FieldPanel->Scene().Batches[kLayerTemperature].Primitive, TPrimitive::Quads);
+    f.acFillSlice->trigger();
+    EXPECT_EQ(f.FieldPanel->Scene().Batches[kLayerTemperature].Primitive, TPrimitive::Points);
+}
+
+// The fitted box reaches across the panel in its limiting direction and is
+// nowhere clipped, for a grid far smaller and one far larger than the
+// start-up zoom suits.
+TEST(Results, FitBringsTheWholeBoxIntoThePanel) {
+    FERLAN_REQUIRE_DISPLAY();
+    struct TCase {
+        int n1, n2, n3;
+        uint16_t view;
+    };
+    const TCase cases[] = {{10, 10, 10, kViewSide}, {10, 10, 10, kViewFree}, {1000, 5, 5, kViewSide},
+                           {1000, 5, 5, kViewTop},  {5, 6, 300, kViewFront}, {1000, 5, 5, kViewFree}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n1 << "x" << c.n2 << "x" << c.n3 << " view " << c.view);
+        TWindow w(c.n1, c.n2, c.n3);
+        TFormMain& f = *w.form;
+        w.ShowOnly(kShowBounds);
+        f.SetViewMode(c.view);
+        QTest::keyClick(&f, Qt::Key_Home);
+        const QImage image = f.FieldPanel->grabFramebuffer();
+        int x0 = image.width(), x1 = -1, y0 = image.height(), y1 = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != Qt::white) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        ASSERT_GE(x1, 0) << "nothing drawn";
+        EXPECT_GT(x0, 0);
+        EXPECT_GT(y0, 0);
+        EXPECT_LT(x1, image.width() - 1);
+        EXPECT_LT(y1, image.height() - 1);
+        const double across = double(x1 - x0 + 1) / image.width(), up = double(y1 - y0 + 1) / image.height();
+        // The projection is centred on the model's origin, half a cell from
+        // the box's middle: a box of ten cells fills a little less.
+        EXPECT_GT(std::max(across, up), 0.75) << across << " " << up;
+    }
+}
+
+TEST(Results, PictureIsThePanelsOwnPixelsLegendIncluded) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    TWindow w(20, 10, 8);
+    TFormMain& f = *w.form;
+    const QString path = dir.filePath(QStringLiteral("view.png"));
+    f.SavePicture = [&](QWidget*) { return path; };
+    w.ShowOnly(kShowTemperature | kShowBounds);
+    f.acIgnite->trigger();
+    f.acSavePicture->trigger();
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    QImage saved(path, "PNG");
+    ASSERT_FALSE(saved.isNull());
+    const QImage panel = f.FieldPanel->grabFramebuffer();
+    ASSERT_EQ(saved.size(), panel.size());
+    EXPECT_EQ(saved.size(), f.FieldPanel->size() * f.FieldPanel->devicePixelRatioF());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), panel.convertToFormat(QImage::Format_RGB32));
+    // The legend's bar is in the picture: its top row red, its bottom row blue.
+    const TOverlay& legend = f.FieldPanel->Legend();
+    ASSERT_FALSE(legend.empty());
+    const int barX = legend.X + 16;
+    const int top = saved.height() - (legend.Y + legend.Height) + 25;
+    const int bottom = saved.height() - legend.Y - 41;
+    EXPECT_GE(saved.pixelColor(barX, top).red(), 250) << top;
+    EXPECT_EQ(saved.pixelColor(barX, top).blue(), 255 - saved.pixelColor(barX, top).red());
+    EXPECT_GE(saved.pixelColor(barX, bottom).blue(), 250) << bottom;
+
+    // A picture that cannot be written: the error box, and a file that
+    // stood there before is kept.
+    f.SavePicture = [&](QWidget*) { return dir.filePath(QStringLiteral("missing/view.png")); };
+    f.acSavePicture->trigger();
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_TRUE(w.errors[0].startsWith(QStringLiteral("Не удалось"))) << w.errors[0].toStdString();
+    // Cancelled: nothing written, nothing said.
+    f.SavePicture = [](QWidget*) { return QString(); };
+    f.acSavePicture->trigger();
+    EXPECT_EQ(w.errors.size(), 1u);
+}
+
+TEST(Results, ExportedFieldsAreTheModelsAsTheWriterGivesThem) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    TWindow w(9, 7, 5);
+    TFormMain& f = *w.form;
+    const QString path = dir.filePath(QStringLiteral("fields.vti"));
+    f.ExportFields = [&](QWidget*) { return path; };
+    f.acIgnite->trigger();
+    PostAfter(0, [&] { f.acCalc->trigger(); });
+    PostAfter(4, [&] { f.acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    f.acExportFields->trigger();
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    std::ostringstream want;
+    WriteVti(want, w.model, w.view.CellStep);
+    EXPECT_EQ(FileBytes(path), want.str());
+    EXPECT_NE(want.str().find("WholeExtent=\"0 9 0 7 0 5\""), std::string::npos);
+}
+
+TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    TWindow w(12, 8, 6);
+    TFormMain& f = *w.form;
+    f.SetViewMode(kViewSide);
+    QTest::keyClick(&f, Qt::Key_Home);
+    f.acIgnite->trigger();
+    EXPECT_FALSE(f.HasProbeCell());
+    // Cell (5, 3) under the pointer; the depth is the side view's slice.
+    const QPoint at = SidePixel(f, ModelX(w.model, w.view, 5), ModelY(w.model, w.view, 3));
+    QTest::mouseClick(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(f.HasProbeCell());
+    const std::array<int32_t, 3> cell = f.ProbeCell();
+    EXPECT_EQ(cell[0], 5);
+    EXPECT_EQ(cell[1], 3);
+    EXPECT_EQ(cell[2], std::min(w.view.LayerZ, w.model.N3));
+    ASSERT_EQ(f.ProbeHistory().size(), 1u);
+    EXPECT_EQ(f.ProbeHistory()[0].Iteration, 0);
+
+    f.acChart->trigger();
+    ASSERT_NE(f.FormChart, nullptr);
+    EXPECT_TRUE(f.FormChart->isVisible());
+    EXPECT_EQ(f.FormChart->windowTitle(), QStringLiteral("График"));
+    const TModel start = w.model;
+    PostAfter(0, [&] { f.acCalc->trigger(); });
+    PostAfter(6, [&] { f.acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    const std::vector<TProbeSample>& h = f.ProbeHistory();
+    ASSERT_EQ(h.size(), 7u);
+    TModel m = start;
+    for (size_t n = 0; n < h.size(); ++n) {
+        SCOPED_TRACE(n);
+        if (n > 0) CalcIteration(m);
+        const TProbeSample want = ProbeSample(m, cell[0], cell[1], cell[2], (long long)n, 0.0);
+        EXPECT_EQ(h[n].Iteration, (long long)n);
+        EXPECT_EQ(h[n].T, want.T);
+        EXPECT_EQ(h[n].U1, want.U1);
+        EXPECT_EQ(h[n].Fuel, want.Fuel);
+    }
+    // The chart shows the history the run reached: T against the iteration.
+    const auto plotted = f.FormChart->Plotted(5);
+    ASSERT_EQ(plotted.size(), 7u);
+    EXPECT_EQ(plotted.back().first, 6.0);
+    EXPECT_EQ(plotted.back().second, h.back().T);
+
+    // "Сохранить CSV…" writes what is plotted, every sample.
+    const QString csv = dir.filePath(QStringLiteral("probe.csv"));
+    f.SaveCsv = [&](QWidget*) { return csv; };
+    QTest::mouseClick(f.FormChart->bSaveCsv, Qt::LeftButton);
+    std::ostringstream want;
+    WriteProbeCsv(want, h);
+    EXPECT_EQ(FileBytes(csv), want.str());
+
+    // A new calculation starts the history over from its first state.
+    f.acNew->trigger();
+    ASSERT_EQ(f.ProbeHistory().size(), 1u);
+    EXPECT_EQ(f.ProbeHistory()[0].Iteration, 0);
+    EXPECT_TRUE(w.errors.empty());
+}
+
+TEST(Results, OnlyAPlainClickInAFlatViewPicks) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(12, 8, 6);
+    TFormMain& f = *w.form;
+    const QPoint middle(f.FieldPanel->width() / 2, f.FieldPanel->height() / 2);
+    // The free view turns the model instead.
+    f.SetViewMode(kViewFree);
+    QTest::mouseClick(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_FALSE(f.HasProbeCell());
+    // The right button picks nothing.
+    f.SetViewMode(kViewTop);
+    QTest::mouseClick(f.FieldPanel, Qt::RightButton, Qt::NoModifier, middle);
+    EXPECT_FALSE(f.HasProbeCell());
+    // The plan editor paints instead.
+    f.acPlanEditor->trigger();
+    QTest::mouseClick(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_FALSE(f.HasProbeCell());
+    f.acPlanEditor->trigger();
+    QTest::mouseClick(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_TRUE(f.HasProbeCell());
+    // A smaller grid that no longer holds the cell forgets it.
+    // The top view's depth is j, the slice 15 pulled into the 8 cells.
+    EXPECT_EQ(f.ProbeCell()[1], 8);
+    f.seNL->setValue(5);
+    f.bInit->click();
+    EXPECT_FALSE(f.HasProbeCell());
+    EXPECT_TRUE(f.ProbeHistory().empty());
+}
+
+// Every text a fixed status panel can take fits in it; the run readout fits
+// in a window of the size the program starts with.
+TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 8);
+    TFormMain& f = *w.form;
+    const auto fits = [&](int panel) {
+        const QLabel* l = f.Status->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(panel));
+        const int room = l->contentsRect().width() - 2 * l->margin();
+        return QFontMetrics(l->font()).horizontalAdvance(l->text()) <= room;
+    };
+    for (int mode : {kViewSide, kViewTop, kViewFront, kViewFree}) {
+        f.SetViewMode(uint16_t(mode));
+        EXPECT_TRUE(fits(0)) << w.Panel(0).toStdString();
+    }
+    const int sets[] = {kShowSpeeds, kShowPressure, kShowSpeeds | kShowPressure, kShowTemperature,
+                        kShowSpeeds | kShowTemperature};
+    for (int set : sets) {
+        w.ShowOnly(uint16_t(set));
+        EXPECT_TRUE(fits(1)) << w.Panel(1).toStdString();
+    }
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поля U и T"));
+    w.ShowOnly(kShowTemperature);
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур"));
+    for (auto command : {&TFormMain::acNewExecute, &TFormMain::acPauseExecute}) {
+        (f.*command)();
+        EXPECT_TRUE(fits(2)) << w.Panel(2).toStdString();
+    }
+    f.SetCalcState(kCalcRunning);
+    EXPECT_TRUE(fits(2));
+    f.SetCalcState(kCalcStopped);
+    // The widest cell name a grid can give.
+    QLabel* cellPanel = f.Status->findChild<QLabel*>(QStringLiteral("StatusPanel3"));
+    cellPanel->setText(QString::fromStdString(ProbeCellText(1000, 1000, 1000)));
+    EXPECT_TRUE(fits(3));
+    PostAfter(0, [&] { f.acCalc->trigger(); });
+    PostAfter(30, [&] { f.acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    EXPECT_TRUE(fits(5)) << w.Panel(5).toStdString();
+}
+
+}  // namespace
+}  // namespace ferlan::test
