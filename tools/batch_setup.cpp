@@ -1,0 +1,297 @@
+#include "batch_setup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include <unistd.h>
+
+#include "project/project_file.h"
+
+namespace ferlan::batch {
+
+namespace {
+
+// Reads a text file as lines; a file that cannot be opened is an error.
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError("cannot open '" + path + "': " + std::strerror(errno));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    if (in.bad()) throw UsageError("cannot read '" + path + "'");
+    return lines;
+}
+
+bool Blank(const std::string& line) {
+    for (char c : line)
+        if (static_cast<unsigned char>(c) > ' ') return c == '#';
+    return true;
+}
+
+void PutLE32(std::string& out, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int b = 0; b < 4; ++b) out.push_back(char((u >> (8 * b)) & 0xFF));
+}
+
+void PutLE64(std::string& out, double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    for (int b = 0; b < 8; ++b) out.push_back(char((u >> (8 * b)) & 0xFF));
+}
+
+// A time step written with a point or a comma, an exponent allowed.
+double ParseTimeStep(const std::string& text) {
+    double v = 0.0;
+    if (TextToFloatEitherSeparator(text, '.', v)) return v;
+    throw UsageError("--dt must be a number such as 0.001 or 0,001, not '" + text + "'");
+}
+
+long long ParseWhole(const std::string& text, long long lo, long long hi, const std::string& what) {
+    size_t used = 0;
+    long long v = 0;
+    try {
+        v = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || v < lo || v > hi)
+        throw UsageError(what + " must be a whole number from " + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ", not '" + text + "'");
+    return v;
+}
+
+}  // namespace
+
+std::string UsageText(const char* program) {
+    const std::string pad(std::strlen(program) + 8, ' ');
+    return std::string("usage: ") + program + " [--size N1 N2 N3] [--project FILE] [--cells FILE] [--dt VALUE]\n" + pad +
+           "[--ignite] [--set FILE] [--save FILE] [--steps N] [--dump FILE]\n" + pad +
+           "[--vtk FILE] [--vtk-every N PREFIX] [--probe I J K --csv FILE]\n";
+}
+
+std::string HelpText(const char* program, const char* what) {
+    return std::string("Usage: ") + program + " [OPTION]...\n" + what + "\n"
+    "\n"
+    "  --size N1 N2 N3   grid size in cells (default 100 50 50)\n"
+    "  --project FILE    load a project file (sizes, time step, cell codes)\n"
+    "  --cells FILE      load cell codes, one 'i j k code' line each\n"
+    "  --dt VALUE        time step, written with a point or a comma\n"
+    "  --ignite          light the fire seats of the new calculation\n"
+    "  --set FILE        overwrite field values, one 'FIELD i j k value' line each\n"
+    "  --save FILE       save the project before the run\n"
+    "  --steps N         number of iterations (default 1)\n"
+    "  --dump FILE       write the fields after the run as a binary dump\n"
+    "  --vtk FILE        write the fields after the run as a VTK image file (.vti)\n"
+    "  --vtk-every N PREFIX\n"
+    "                    write PREFIX_000000.vti before the first iteration and\n"
+    "                    PREFIX_<iteration>.vti every N iterations, listed with\n"
+    "                    their model times in PREFIX.pvd (for ParaView)\n"
+    "  --probe I J K     record cell I J K after every iteration (with --csv)\n"
+    "  --csv FILE        write the probe's rows as CSV with a point as the decimal\n"
+    "                    separator: iteration,time,U1,U2,U3,P,Rho,T,Fuel\n"
+    "  --help            display this help and exit\n"
+    "  --version         output version information and exit\n"
+    "\n"
+    "Exit status is 0 on success and 2 on a usage error or a file that cannot be\n"
+    "read or written.\n";
+}
+
+Options ParseArgs(int argc, char** argv, const char* program, const char* what) {
+    Options o;
+    auto need = [&](int& a, int count) {
+        if (a + count >= argc) throw UsageError(std::string(argv[a]) + " needs " + std::to_string(count) + " value(s)");
+    };
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--size") {
+            need(a, 3);
+            o.n1 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N1"));
+            o.n2 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N2"));
+            o.n3 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N3"));
+        } else if (arg == "--project") {
+            need(a, 1);
+            o.project = argv[++a];
+        } else if (arg == "--cells") {
+            need(a, 1);
+            o.cells = argv[++a];
+        } else if (arg == "--set") {
+            need(a, 1);
+            o.set = argv[++a];
+        } else if (arg == "--dt") {
+            need(a, 1);
+            o.dt = ParseTimeStep(argv[++a]);
+            o.hasDt = true;
+        } else if (arg == "--ignite") {
+            o.ignite = true;
+        } else if (arg == "--save") {
+            need(a, 1);
+            o.save = argv[++a];
+        } else if (arg == "--steps") {
+            need(a, 1);
+            o.steps = ParseWhole(argv[++a], 0, 1000000000, "--steps");
+        } else if (arg == "--dump") {
+            need(a, 1);
+            o.dump = argv[++a];
+        } else if (arg == "--vtk") {
+            need(a, 1);
+            o.vtk = argv[++a];
+            if (o.vtk.empty()) throw UsageError("--vtk needs a FILE name");
+        } else if (arg == "--vtk-every") {
+            need(a, 2);
+            o.vtkEvery = ParseWhole(argv[++a], 1, 1000000000, "N of --vtk-every");
+            o.vtkPrefix = argv[++a];
+            if (o.vtkPrefix.empty()) throw UsageError("--vtk-every needs a PREFIX for its file names");
+        } else if (arg == "--probe") {
+            need(a, 3);
+            for (std::string& text : o.probeText) text = argv[++a];
+            o.hasProbe = true;
+        } else if (arg == "--csv") {
+            need(a, 1);
+            o.csv = argv[++a];
+            if (o.csv.empty()) throw UsageError("--csv needs a FILE name");
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << HelpText(program, what);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::cout << program << " (Ферлан) " FERLAN_VERSION "\n";
+            std::exit(0);
+        } else {
+            throw UsageError("unknown argument '" + arg + "'");
+        }
+    }
+    if (o.hasProbe && o.csv.empty()) throw UsageError("--probe needs --csv FILE to write the probe's fields to");
+    if (!o.hasProbe && !o.csv.empty()) throw UsageError("--csv needs --probe I J K to name the cell it records");
+    return o;
+}
+
+// "i j k code" per line.
+void LoadCells(TModel& m, const std::string& path) {
+    const auto lines = ReadLines(path);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (Blank(lines[n])) continue;
+        std::istringstream s(lines[n]);
+        long long i, j, k, code;
+        std::string extra;
+        const bool ok = static_cast<bool>(s >> i >> j >> k >> code) && !(s >> extra);
+        if (!ok || i < 1 || i > m.N1 || j < 1 || j > m.N2 || k < 1 || k > m.N3 || code < 0 || code > 255)
+            throw UsageError(path + ":" + std::to_string(n + 1) + ": expected 'i j k code' with 1 <= i <= " +
+                             std::to_string(m.N1) + ", 1 <= j <= " + std::to_string(m.N2) + ", 1 <= k <= " +
+                             std::to_string(m.N3) + " and code 0..255, got '" + lines[n] + "'");
+        m.Cells(int32_t(i), int32_t(j), int32_t(k)) = uint8_t(code);
+    }
+    m.CellsChanged = true;
+}
+
+// "FIELD i j k value" per line, value with a point as decimal separator.
+void LoadSet(TModel& m, const std::string& path) {
+    const auto lines = ReadLines(path);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (Blank(lines[n])) continue;
+        std::istringstream s(lines[n]);
+        std::string field, value, extra;
+        long long i, j, k;
+        const bool ok = static_cast<bool>(s >> field >> i >> j >> k >> value) && !(s >> extra);
+        TMatrix* f = nullptr;
+        if (field == "U1") f = &m.U1;
+        else if (field == "U2") f = &m.U2;
+        else if (field == "U3") f = &m.U3;
+        else if (field == "P") f = &m.P;
+        else if (field == "Rho") f = &m.Rho;
+        else if (field == "T") f = &m.T;
+        else if (field == "Fuel") f = &m.Fuel;
+        double v = 0;
+        const bool number = ok && TextToFloat(value, '.', v);
+        if (!ok || !f || !number || i < 1 || i > m.N1 || j < 1 || j > m.N2 || k < 1 || k > m.N3)
+            throw UsageError(path + ":" + std::to_string(n + 1) +
+                             ": expected 'FIELD i j k value' (FIELD one of U1 U2 U3 P Rho T Fuel, "
+                             "indices inside the grid, value like 12.5), got '" + lines[n] + "'");
+        (*f)(int32_t(i), int32_t(j), int32_t(k)) = v;
+    }
+}
+
+// A new calculation: the fuel seed is placed by the reset's cell conditions.
+void NewCalculation(TModel& m) {
+    m.SeedFuel = 1;
+    ResetFields(m);
+}
+
+Probe ProbeCell(const Options& o, const TModel& m) {
+    Probe p;
+    p.i = int32_t(ParseWhole(o.probeText[0], 1, m.N1, "I of --probe"));
+    p.j = int32_t(ParseWhole(o.probeText[1], 1, m.N2, "J of --probe"));
+    p.k = int32_t(ParseWhole(o.probeText[2], 1, m.N3, "K of --probe"));
+    return p;
+}
+
+Probe SetUpModel(const Options& o, TModel& m, char sep) {
+    // The state the program's start-up gives, with the time step the
+    // settings field starts with.
+    StartUpModel(m, o.n1, o.n2, o.n3, kDefaultTimeStep);
+    if (!o.project.empty()) {
+        std::ifstream in(o.project, std::ios::binary);
+        if (!in) throw UsageError("cannot open '" + o.project + "': " + std::strerror(errno));
+        try {
+            ReadProject(in, m, sep);
+        } catch (const std::exception& e) {
+            throw UsageError(o.project + ": " + e.what());
+        }
+    }
+    // The grid is final from here on.
+    Probe probe;
+    if (o.hasProbe) probe = ProbeCell(o, m);
+    if (!o.cells.empty()) LoadCells(m, o.cells);
+    if (o.hasDt) m.dT = o.dt;
+    NewCalculation(m);
+    if (o.ignite) Ignite(m);
+    if (!o.set.empty()) LoadSet(m, o.set);
+    return probe;
+}
+
+std::string DumpHeader(int32_t n1, int32_t n2, int32_t n3) {
+    std::string data = "FERLDMP1";
+    PutLE32(data, n1);
+    PutLE32(data, n2);
+    PutLE32(data, n3);
+    return data;
+}
+
+void AppendDumpPlane(std::string& out, const TMatrix& f, int32_t i, int32_t n2, int32_t n3) {
+    for (int32_t j = 1; j <= n2; ++j)
+        for (int32_t k = 1; k <= n3; ++k) PutLE64(out, f(i, j, k));
+}
+
+// Writes the dump to a temporary file beside the target and renames it, so
+// nothing half-written ever stands under the dump's name.
+void WriteDump(const TModel& m, const std::string& path) {
+    std::string data = DumpHeader(m.N1, m.N2, m.N3);
+    for (const TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel})
+        for (int32_t i = 1; i <= m.N1; ++i) AppendDumpPlane(data, *f, i, m.N2, m.N3);
+    const std::string tmp = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw UsageError("cannot write '" + path + "': " + std::strerror(errno));
+        out.write(data.data(), std::streamsize(data.size()));
+        out.close();
+        if (!out) {
+            std::remove(tmp.c_str());
+            throw UsageError("cannot write '" + path + "'");
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        std::remove(tmp.c_str());
+        throw UsageError("cannot write '" + path + "': " + std::strerror(e));
+    }
+}
+
+
+}  // namespace ferlan::batch

@@ -1,0 +1,73 @@
+// What ferlan-batch and ferlan-batch-mpi share: their options, the files
+// that set up the model (cell codes, field values), the steps that bring
+// the model to the state its run starts from, and the dump's format.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "solver/model.h"
+
+namespace ferlan::batch {
+
+// A bad argument or input file: the message, then the usage text.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string UsageText(const char* program);
+// --help for `program`, whose one-line description is `what`.
+std::string HelpText(const char* program, const char* what);
+
+struct Options {
+    int32_t n1 = 100, n2 = 50, n3 = 50;
+    std::string project, cells, set, save, dump, vtk, csv;
+    bool hasDt = false;
+    double dt = 0.0;
+    bool ignite = false;
+    long long steps = 1;
+    // --vtk-every: a field file every `vtkEvery` iterations (0: none).
+    long long vtkEvery = 0;
+    std::string vtkPrefix;
+    // --probe: the cell as written; its range is the grid's, known once the
+    // project is loaded.
+    bool hasProbe = false;
+    std::string probeText[3];
+};
+// The probe's cell, each index within the grid as loaded.
+struct Probe {
+    int32_t i = 0, j = 0, k = 0;
+};
+
+// The options in the order given; --help and --version answer and exit.
+Options ParseArgs(int argc, char** argv, const char* program, const char* what);
+
+// "i j k code" per line.
+void LoadCells(TModel& m, const std::string& path);
+// "FIELD i j k value" per line, value with a point as decimal separator.
+void LoadSet(TModel& m, const std::string& path);
+
+// A new calculation: the fuel seed is placed by the reset's cell conditions.
+void NewCalculation(TModel& m);
+
+// The probe's cell, each index within the grid as loaded.
+Probe ProbeCell(const Options& o, const TModel& m);
+
+// The model as the run starts, in this order: the program's start-up
+// state, the project (the probe's cell is checked against its grid), the
+// cell codes, the time step, a new calculation, the fire seats lit, the
+// field values overwritten. Returns the probe's cell (zeros without one).
+Probe SetUpModel(const Options& o, TModel& m, char sep);
+
+// The dump: the 8 bytes "FERLDMP1", int32 N1, N2, N3, then U1, U2, U3, P,
+// Rho, T, Fuel as little-endian float64 for i = 1..N1 (outermost), j, k
+// (innermost).
+constexpr size_t kDumpHeaderBytes = 8 + 3 * 4;
+std::string DumpHeader(int32_t n1, int32_t n2, int32_t n3);
+// The field values of plane i of `f`, as the dump holds them.
+void AppendDumpPlane(std::string& out, const TMatrix& f, int32_t i, int32_t n2, int32_t n3);
+// The whole dump, written to a temporary file beside `path` and renamed.
+void WriteDump(const TModel& m, const std::string& path);
+
+}  // namespace ferlan::batch
