@@ -1,0 +1,456 @@
+#include "mpi/slab_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ferlan::mpi {
+
+namespace {
+
+// Message tags: a halo plane, and the blocks of the x sweeps' forward and
+// backward recurrences.
+constexpr int kTagHalo = 1;
+constexpr int kTagForward = 1000;
+constexpr int kTagBackward = 100000;
+
+bool HasDown(const TSlabModel& s) { return s.Rank > 0 && s.Rank < s.Active; }
+bool HasUp(const TSlabModel& s) { return s.Rank + 1 < s.Active; }
+
+// The interior planes 2..M1 that this slab holds.
+int32_t InteriorLo(const TSlabModel& s) { return std::max(2, s.Split.Lo); }
+int32_t InteriorHi(const TSlabModel& s) { return std::min(s.M1, s.Split.Hi); }
+
+// Sends the slab's first and last planes to the neighbours and takes
+// theirs into the halo planes.
+void Exchange(TSlabModel& s, TSlabField& f) {
+    if (s.Split.empty()) return;
+    MPI_Request req[4];
+    int n = 0;
+    const int count = int(f.PlaneSize());
+    if (HasDown(s)) {
+        MPI_Irecv(f.Plane(s.Split.Lo - 1), count, MPI_DOUBLE, s.Rank - 1, kTagHalo, s.Comm, &req[n++]);
+        MPI_Isend(f.Plane(s.Split.Lo), count, MPI_DOUBLE, s.Rank - 1, kTagHalo, s.Comm, &req[n++]);
+        s.Traffic.Bytes += uint64_t(count) * sizeof(double);
+        ++s.Traffic.Messages;
+    }
+    if (HasUp(s)) {
+        MPI_Irecv(f.Plane(s.Split.Hi + 1), count, MPI_DOUBLE, s.Rank + 1, kTagHalo, s.Comm, &req[n++]);
+        MPI_Isend(f.Plane(s.Split.Hi), count, MPI_DOUBLE, s.Rank + 1, kTagHalo, s.Comm, &req[n++]);
+        s.Traffic.Bytes += uint64_t(count) * sizeof(double);
+        ++s.Traffic.Messages;
+    }
+    MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
+}
+
+// Every cell of the slab in scan order: the values its code imposes, and
+// the fuel seed at the grid's first fire seat.
+void ApplyCellConditions(TSlabModel& s) {
+    uint8_t seed = s.SeedHere && s.SeedFuel;
+    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
+        for (int32_t j = 1; j <= s.N2; ++j)
+            for (int32_t k = 1; k <= s.N3; ++k) {
+                const uint8_t c = s.Cell(i, j, k);
+                if (c == 0) continue;
+                const TCellKindRow& row = kCellKinds[size_t(CellKindOf(c))];
+                if (row.SetsVelocity) {
+                    s.U1(i, j, k) = row.U1;
+                    s.U2(i, j, k) = row.U2;
+                    s.U3(i, j, k) = row.U3;
+                }
+                if (row.SetsState) {
+                    s.Rho(i, j, k) = row.Rho;
+                    s.T(i, j, k) = row.T;
+                }
+                if (c & kFireSeat) {
+                    if (seed) s.Fuel(i, j, k) = 5.0;
+                    seed = 0;
+                }
+            }
+    // The first call with a seat anywhere places the seed, on whichever
+    // process holds it.
+    if (s.AnySeat) s.SeedFuel = 0;
+}
+
+void ExplicitOperator(TSlabModel& s, const TSlabField& F, TSlabField& dest, double c) {
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
+        for (int32_t j = 2; j <= s.M2; ++j)
+            for (int32_t k = 2; k <= s.M3; ++k) {
+                const double f = F(i, j, k);
+                const double xm = F(i - 1, j, k), xp = F(i + 1, j, k);
+                const double ym = F(i, j - 1, k), yp = F(i, j + 1, k);
+                const double zm = F(i, j, k - 1), zp = F(i, j, k + 1);
+                double gx, gy, gz;
+                if (s.U1(i, j, k) > 0) gx = f - xm;
+                else gx = xp - f;
+                if (s.U2(i, j, k) > 0) gy = f - ym;
+                else gy = yp - f;
+                if (s.U3(i, j, k) > 0) gz = f - zm;
+                else gz = zp - f;
+                const double dxx = ((xp - 2 * f) + xm) * c;
+                const double dyy = ((yp - 2 * f) + ym) * c;
+                const double dzz = ((zp - 2 * f) + zm) * c;
+                dest(i, j, k) = dxx + dyy + dzz - s.U1(i, j, k) * gx - s.U2(i, j, k) * gy - s.U3(i, j, k) * gz;
+            }
+}
+
+// The x sweep: each line's forward recurrence runs through the slabs in
+// rank order and its backward one back again. The lines go in blocks of
+// whole j rows, so that a process works on one block while its neighbour
+// works on the next.
+void SweepX(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& beta) {
+    if (s.N1 < 2 || s.Split.empty()) return;
+    const int32_t rows = std::max(0, s.M2 - 1), lineLen = std::max(0, s.M3 - 1);
+    const int blocks = rows > 0 ? std::min<int>(s.SweepBlocks, rows) : 0;
+    auto blockRows = [&](int b, int32_t& j0, int32_t& j1) {
+        j0 = 2 + int32_t(int64_t(rows) * b / blocks);
+        j1 = 1 + int32_t(int64_t(rows) * (b + 1) / blocks);
+    };
+    std::vector<std::vector<double>> sent(size_t(2 * blocks));
+    std::vector<MPI_Request> sends;
+    std::vector<double> in;
+    auto send = [&](std::vector<double>& buf, int to, int tag) {
+        sends.emplace_back();
+        MPI_Isend(buf.data(), int(buf.size()), MPI_DOUBLE, to, tag, s.Comm, &sends.back());
+        s.Traffic.Bytes += buf.size() * sizeof(double);
+        ++s.Traffic.Messages;
+    };
+    const int32_t lo = s.Split.Lo, hi = s.Split.Hi;
+    for (int b = 0; b < blocks; ++b) {
+        int32_t j0, j1;
+        blockRows(b, j0, j1);
+        const size_t n = size_t(j1 - j0 + 1) * size_t(lineLen);
+        if (HasDown(s)) {
+            in.resize(n);
+            MPI_Recv(in.data(), int(n), MPI_DOUBLE, s.Rank - 1, kTagForward + b, s.Comm, MPI_STATUS_IGNORE);
+            size_t at = 0;
+            for (int32_t j = j0; j <= j1; ++j)
+                for (int32_t k = 2; k <= s.M3; ++k) beta(lo, j, k) = in[at++];
+        }
+        for (int32_t j = j0; j <= j1; ++j)
+            for (int32_t k = 2; k <= s.M3; ++k) {
+                if (lo <= 2) beta(2, j, k) = 0;
+                for (int32_t q = std::max(2, lo); q <= std::min(s.M1, hi); ++q) {
+                    const double r = -0.001 * F(q - 1, j, k) + 1.002 * F(q, j, k) - 0.001 * F(q + 1, j, k) +
+                                     s.dT * incr(q, j, k);
+                    beta(q + 1, j, k) = (r / 0.001 + beta(q, j, k)) * s.Alpha1[q + 1];
+                }
+            }
+        if (HasUp(s)) {
+            std::vector<double>& out = sent[size_t(b)];
+            out.resize(n);
+            size_t at = 0;
+            for (int32_t j = j0; j <= j1; ++j)
+                for (int32_t k = 2; k <= s.M3; ++k) out[at++] = beta(hi + 1, j, k);
+            send(out, s.Rank + 1, kTagForward + b);
+        }
+    }
+    for (int b = 0; b < blocks; ++b) {
+        int32_t j0, j1;
+        blockRows(b, j0, j1);
+        const size_t n = size_t(j1 - j0 + 1) * size_t(lineLen);
+        if (HasUp(s)) {
+            in.resize(n);
+            MPI_Recv(in.data(), int(n), MPI_DOUBLE, s.Rank + 1, kTagBackward + b, s.Comm, MPI_STATUS_IGNORE);
+            size_t at = 0;
+            for (int32_t j = j0; j <= j1; ++j)
+                for (int32_t k = 2; k <= s.M3; ++k) F(hi + 1, j, k) = in[at++];
+        }
+        for (int32_t j = j0; j <= j1; ++j)
+            for (int32_t k = 2; k <= s.M3; ++k)
+                for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q)
+                    F(q - 1, j, k) = s.Alpha1[q] * F(q, j, k) + beta(q, j, k);
+        if (HasDown(s)) {
+            std::vector<double>& out = sent[size_t(blocks + b)];
+            out.resize(n);
+            size_t at = 0;
+            for (int32_t j = j0; j <= j1; ++j)
+                for (int32_t k = 2; k <= s.M3; ++k) out[at++] = F(lo, j, k);
+            send(out, s.Rank - 1, kTagBackward + b);
+        }
+    }
+    MPI_Waitall(int(sends.size()), sends.data(), MPI_STATUSES_IGNORE);
+}
+
+void SweepY(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& beta) {
+    if (s.N2 < 2) return;
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
+        for (int32_t k = 2; k <= s.M3; ++k) {
+            beta(i, 2, k) = 0;
+            for (int32_t q = 2; q <= s.M2; ++q) {
+                const double r = -0.001 * F(i, q - 1, k) + 1.002 * F(i, q, k) - 0.001 * F(i, q + 1, k) +
+                                 s.dT * incr(i, q, k);
+                beta(i, q + 1, k) = (r / 0.001 + beta(i, q, k)) * s.Alpha2[q + 1];
+            }
+            for (int32_t q = s.N2; q >= 2; --q) F(i, q - 1, k) = s.Alpha2[q] * F(i, q, k) + beta(i, q, k);
+        }
+}
+
+void SweepZ(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& beta) {
+    if (s.N3 < 2) return;
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
+        for (int32_t j = 2; j <= s.M2; ++j) {
+            beta(i, j, 2) = 0;
+            for (int32_t q = 2; q <= s.M3; ++q) {
+                const double r = -0.001 * F(i, j, q - 1) + 1.002 * F(i, j, q) - 0.001 * F(i, j, q + 1) +
+                                 s.dT * incr(i, j, q);
+                beta(i, j, q + 1) = (r / 0.001 + beta(i, j, q)) * s.Alpha3[q + 1];
+            }
+            for (int32_t q = s.N3; q >= 2; --q) F(i, j, q - 1) = s.Alpha3[q] * F(i, j, q) + beta(i, j, q);
+        }
+}
+
+void TransportField(TSlabModel& s, TSlabField& F) {
+    Exchange(s, F);
+    ExplicitOperator(s, F, s.Incr, 1.0);
+    SweepX(s, F, s.Incr, s.Work);
+    ApplyCellConditions(s);
+    SweepY(s, F, s.Incr, s.Work);
+    ApplyCellConditions(s);
+    SweepZ(s, F, s.Incr, s.Work);
+    ApplyCellConditions(s);
+}
+
+double DerivX(const TSlabField& A, int32_t i, int32_t j, int32_t k) {
+    const double sp = A(i + 1, j + 1, k + 1) + A(i + 1, j - 1, k + 1) + A(i + 1, j + 1, k - 1) +
+                      A(i + 1, j - 1, k - 1);
+    const double sm = A(i - 1, j + 1, k + 1) + A(i - 1, j - 1, k + 1) + A(i - 1, j + 1, k - 1) +
+                      A(i - 1, j - 1, k - 1);
+    return 0.125 * (sp - sm);
+}
+
+double DerivY(const TSlabField& A, int32_t i, int32_t j, int32_t k) {
+    const double sp = A(i + 1, j + 1, k + 1) + A(i - 1, j + 1, k + 1) + A(i - 1, j + 1, k - 1) +
+                      A(i + 1, j + 1, k - 1);
+    const double sm = A(i + 1, j - 1, k - 1) + A(i - 1, j - 1, k - 1) + A(i - 1, j - 1, k + 1) +
+                      A(i + 1, j - 1, k + 1);
+    return 0.125 * (sp - sm);
+}
+
+double DerivZ(const TSlabField& A, int32_t i, int32_t j, int32_t k) {
+    const double sp = A(i + 1, j + 1, k + 1) + A(i + 1, j - 1, k + 1) + A(i - 1, j - 1, k + 1) +
+                      A(i - 1, j + 1, k + 1);
+    const double sm = A(i + 1, j - 1, k - 1) + A(i - 1, j - 1, k - 1) + A(i - 1, j + 1, k - 1) +
+                      A(i + 1, j + 1, k - 1);
+    return 0.125 * (sp - sm);
+}
+
+void ComputeDivergence(TSlabModel& s) {
+    Exchange(s, s.U1);
+    Exchange(s, s.U2);
+    Exchange(s, s.U3);
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
+        for (int32_t j = 2; j <= s.M2; ++j)
+            for (int32_t k = 2; k <= s.M3; ++k)
+                s.Work(i, j, k) = DerivX(s.U1, i, j, k) + DerivY(s.U2, i, j, k) + DerivZ(s.U3, i, j, k);
+}
+
+// The faces copied from the cells inside them; on an axis of one or two
+// cells a copy whose source or target lies outside 1..N is left out. Plane
+// 1 and its source 2, N1 and its source N1 - 1 lie on one process.
+void CopyFaces(TSlabModel& s, TSlabField& A) {
+    const int32_t N1 = s.N1, N2 = s.N2, N3 = s.N3, M1 = s.M1, M2 = s.M2, M3 = s.M3;
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i) {
+        for (int32_t j = 2; j <= M2; ++j) {
+            if (N3 >= 2) A(i, j, 1) = A(i, j, 2);
+            if (M3 >= 1) A(i, j, N3) = A(i, j, M3);
+        }
+        for (int32_t k = 2; k <= M3; ++k) {
+            if (N2 >= 2) A(i, 1, k) = A(i, 2, k);
+            if (M2 >= 1) A(i, N2, k) = A(i, M2, k);
+        }
+    }
+    const bool first = s.Split.Lo == 1, last = s.Split.Hi == N1;
+    if (!first && !last) return;
+    for (int32_t j = 2; j <= M2; ++j)
+        for (int32_t k = 2; k <= M3; ++k) {
+            if (first && N1 >= 2) A(1, j, k) = A(2, j, k);
+            if (last && M1 >= 1) A(N1, j, k) = A(M1, j, k);
+        }
+}
+
+void CopyCorners(TSlabModel& s, TSlabField& A) {
+    const int32_t N1 = s.N1, N2 = s.N2, N3 = s.N3, M1 = s.M1, M2 = s.M2, M3 = s.M3;
+    if (N1 < 2 || N2 < 2 || N3 < 2 || M1 < 1 || M2 < 1 || M3 < 1) return;
+    const bool first = s.Split.Lo == 1, last = s.Split.Hi == N1;
+    if (first) A(1, 1, 1) = A(2, 2, 2);
+    if (last) A(N1, 1, 1) = A(M1, 2, 2);
+    if (last) A(N1, N2, 1) = A(M1, M2, 2);
+    if (first) A(1, N2, 1) = A(2, M2, 2);
+    if (first) A(1, 1, N3) = A(2, 2, M3);
+    if (last) A(N1, 1, N3) = A(M1, 2, M3);
+    if (last) A(N1, N2, N3) = A(M1, M2, M3);
+    if (first) A(1, N2, N3) = A(2, M2, M3);
+}
+
+void UpdatePressure(TSlabModel& s) {
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
+        for (int32_t j = 2; j <= s.M2; ++j)
+            for (int32_t k = 2; k <= s.M3; ++k) {
+                s.Rho(i, j, k) = s.Rho(i, j, k) - (s.Rho(i, j, k) * s.dT) * s.Work(i, j, k);
+                s.P(i, j, k) = (s.Rho(i, j, k) * 50) * s.T(i, j, k);
+            }
+    CopyFaces(s, s.P);
+    CopyFaces(s, s.Rho);
+    CopyFaces(s, s.T);
+    for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T, &s.P}) CopyCorners(s, *f);
+    Exchange(s, s.P);
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
+        for (int32_t j = 2; j <= s.M2; ++j)
+            for (int32_t k = 2; k <= s.M3; ++k) {
+                const double gx = DerivX(s.P, i, j, k);
+                const double gy = DerivY(s.P, i, j, k);
+                const double gz = DerivZ(s.P, i, j, k);
+                s.U1(i, j, k) = s.U1(i, j, k) - s.dT * gx;
+                s.U2(i, j, k) = s.U2(i, j, k) - (1.0 * s.T(i, j, k) + gy) * s.dT;
+                s.U3(i, j, k) = s.U3(i, j, k) - s.dT * gz;
+            }
+    ApplyCellConditions(s);
+}
+
+void Combustion(TSlabModel& s) {
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
+        for (int32_t j = 2; j <= s.M2; ++j)
+            for (int32_t k = 2; k <= s.M3; ++k) {
+                if (!(s.T(i, j, k) > 50)) continue;
+                const double w = (10 * s.T(i, j, k)) / std::exp(10 / s.T(i, j, k));
+                s.Fuel(i, j, k) = s.Fuel(i, j, k) / (s.dT * w + 1);
+                if (!(s.Fuel(i, j, k) > 0)) s.Fuel(i, j, k) = +0.0;
+                s.T(i, j, k) = s.T(i, j, k) + ((s.dT * 170) * s.Fuel(i, j, k)) * w;
+            }
+}
+
+const TMatrix& WholeField(const TModel& m, int f) {
+    switch (f) {
+        case 0: return m.U1;
+        case 1: return m.U2;
+        case 2: return m.U3;
+        case 3: return m.P;
+        case 4: return m.Rho;
+        case 5: return m.T;
+        case 6: return m.Fuel;
+        case 7: return m.Work;
+        default: return m.Incr;
+    }
+}
+
+TSlabField& SlabField(TSlabModel& s, int f) {
+    switch (f) {
+        case 0: return s.U1;
+        case 1: return s.U2;
+        case 2: return s.U3;
+        case 3: return s.P;
+        case 4: return s.Rho;
+        case 5: return s.T;
+        case 6: return s.Fuel;
+        case 7: return s.Work;
+        default: return s.Incr;
+    }
+}
+
+}  // namespace
+
+int ActiveRanks(int32_t n1, int ranks) {
+    return std::max(1, std::min(ranks, int(n1 / kMinSlabPlanes)));
+}
+
+TSplit SplitPlanes(int32_t n1, int rank, int ranks) {
+    const int active = ActiveRanks(n1, ranks);
+    if (rank >= active) return TSplit{n1 + 1, n1};
+    const int32_t base = n1 / active, extra = n1 % active;
+    const int32_t lo = 1 + rank * base + std::min<int32_t>(rank, extra);
+    return TSplit{lo, lo + base + (rank < extra ? 1 : 0) - 1};
+}
+
+void TSlabField::Allocate(const TSplit& s, int32_t n2, int32_t n3) {
+    base_ = s.Lo - 1;
+    a_.e1 = s.empty() ? 0 : s.planes() + 2;
+    a_.e2 = n2 + 1;
+    a_.e3 = n3 + 1;
+    a_.v.assign(size_t(a_.e1) * size_t(a_.e2) * size_t(a_.e3), 0.0);
+}
+
+void TakeSlab(const TModel& whole, TSlabModel& s, MPI_Comm comm) {
+    s.Comm = comm;
+    MPI_Comm_rank(comm, &s.Rank);
+    MPI_Comm_size(comm, &s.Ranks);
+    s.N1 = whole.N1, s.N2 = whole.N2, s.N3 = whole.N3;
+    s.M1 = whole.M1, s.M2 = whole.M2, s.M3 = whole.M3;
+    s.dT = whole.dT;
+    s.Alpha1 = whole.Alpha1, s.Alpha2 = whole.Alpha2, s.Alpha3 = whole.Alpha3;
+    s.SeedFuel = whole.SeedFuel;
+    s.Active = ActiveRanks(s.N1, s.Ranks);
+    s.Split = SplitPlanes(s.N1, s.Rank, s.Ranks);
+    const size_t plane = size_t(s.N2 + 1) * size_t(s.N3 + 1);
+    for (int f = 0; f < 9; ++f) {
+        TSlabField& dst = SlabField(s, f);
+        dst.Allocate(s.Split, s.N2, s.N3);
+        if (s.Split.empty()) continue;
+        const TMatrix& src = WholeField(whole, f);
+        // The halo planes too: outside 1..N1 they stay zero, as the whole
+        // grid has no plane there to read.
+        for (int32_t i = std::max(0, s.Split.Lo - 1); i <= std::min(s.N1, s.Split.Hi + 1); ++i)
+            std::copy_n(src.v.data() + size_t(i) * src.strideI(), plane, dst.Plane(i));
+    }
+    s.Cells.assign(size_t(s.Split.planes()) * plane, 0);
+    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
+        std::copy_n(whole.Cells.v.data() + size_t(i) * whole.Cells.strideI(), plane,
+                    s.Cells.data() + size_t(i - s.Split.Lo) * plane);
+
+    // Who holds the grid's first fire seat: an exclusive scan over the
+    // ranks in order of "my slab holds a seat".
+    int mine = 0;
+    for (uint8_t c : s.Cells) mine |= (c & kFireSeat) != 0;
+    int before = 0, any = 0;
+    MPI_Exscan(&mine, &before, 1, MPI_INT, MPI_LOR, comm);
+    if (s.Rank == 0) before = 0;  // the scan leaves rank 0's result undefined
+    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, comm);
+    s.AnySeatBefore = before != 0;
+    s.AnySeat = any != 0;
+    s.SeedHere = mine && !before;
+}
+
+void SlabIteration(TSlabModel& s) {
+    if (!s.Split.empty()) {
+        for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T}) TransportField(s, *f);
+        for (int pass = 0; pass < 2; ++pass) {
+            ComputeDivergence(s);
+            UpdatePressure(s);
+            Combustion(s);
+        }
+    }
+}
+
+bool SlabFindNonFinite(TSlabModel& s, bool scan, TNonFinite& at) {
+    int any = scan ? 1 : 0, all = 0;
+    MPI_Allreduce(&any, &all, 1, MPI_INT, MPI_LOR, s.Comm);
+    if (!all) return false;
+    for (int f = 0; f < kCheckedFields; ++f) {
+        const TSlabField& a = SlabField(s, f);
+        TNonFinite mine;
+        bool found = false;
+        for (int32_t i = s.Split.Lo; i <= s.Split.Hi && !found; ++i)
+            for (int32_t j = 1; j <= s.N2 && !found; ++j)
+                for (int32_t k = 1; k <= s.N3; ++k)
+                    if (!std::isfinite(a(i, j, k))) {
+                        mine = TNonFinite{f, i, j, k, a(i, j, k)};
+                        found = true;
+                        break;
+                    }
+        // The lowest rank that holds one has the first in scan order.
+        int owner = found ? s.Rank : s.Ranks, first = s.Ranks;
+        MPI_Allreduce(&owner, &first, 1, MPI_INT, MPI_MIN, s.Comm);
+        if (first == s.Ranks) continue;
+        int32_t cell[3] = {mine.I, mine.J, mine.K};
+        double value = mine.Value;
+        MPI_Bcast(cell, 3, MPI_INT32_T, first, s.Comm);
+        MPI_Bcast(&value, 1, MPI_DOUBLE, first, s.Comm);
+        at = TNonFinite{f, cell[0], cell[1], cell[2], value};
+        return true;
+    }
+    return false;
+}
+
+const TSlabField& DumpField(const TSlabModel& s, int f) { return SlabField(const_cast<TSlabModel&>(s), f); }
+
+}  // namespace ferlan::mpi

@@ -1,0 +1,102 @@
+// The model split across the processes of an MPI run: each holds a slab
+// of whole i planes with one halo plane on each side and runs the
+// iteration on it, exchanging halo planes and passing the x sweeps'
+// recurrences from process to process. Every cell's arithmetic is the
+// single process's, in the same order, so the fields come out identical to
+// the bit whatever the number of processes.
+#pragma once
+
+#include <mpi.h>
+
+#include <cstdint>
+#include <string>
+
+#include "solver/model.h"
+
+namespace ferlan::mpi {
+
+// The fewest planes a slab holds: plane 1 and its copy source 2, and N1
+// and its source N1 - 1, always lie on one process.
+constexpr int32_t kMinSlabPlanes = 2;
+
+// Planes Lo..Hi of the grid (empty when Lo > Hi), in rank order.
+struct TSplit {
+    int32_t Lo = 1, Hi = 0;
+    bool empty() const { return Lo > Hi; }
+    int32_t planes() const { return empty() ? 0 : Hi - Lo + 1; }
+};
+
+// How many of `ranks` processes hold planes: as many as have at least
+// kMinSlabPlanes each (one for a grid of fewer planes than that); the rest
+// wait for the others.
+int ActiveRanks(int32_t n1, int ranks);
+// Rank `rank`'s planes: N1 shared as evenly as whole planes allow, the
+// larger slabs first.
+TSplit SplitPlanes(int32_t n1, int rank, int ranks);
+
+// One field on a slab: planes Lo - 1 .. Hi + 1 of the grid, addressed by
+// the grid's own i.
+class TSlabField {
+public:
+    void Allocate(const TSplit& s, int32_t n2, int32_t n3);
+    double& operator()(int32_t i, int32_t j, int32_t k) { return a_(i - base_, j, k); }
+    double operator()(int32_t i, int32_t j, int32_t k) const { return a_(i - base_, j, k); }
+    double* Plane(int32_t i) { return a_.v.data() + size_t(i - base_) * a_.strideI(); }
+    const double* Plane(int32_t i) const { return a_.v.data() + size_t(i - base_) * a_.strideI(); }
+    size_t PlaneSize() const { return a_.strideI(); }
+    const TMatrix& Local() const { return a_; }  // plane i at i - (Lo - 1)
+
+private:
+    TMatrix a_;
+    int32_t base_ = 0;
+};
+
+// Bytes this process has sent in the iterations so far.
+struct TTraffic {
+    uint64_t Bytes = 0;
+    uint64_t Messages = 0;
+};
+
+struct TSlabModel {
+    int Rank = 0, Ranks = 1, Active = 1;
+    TSplit Split;
+    int32_t N1 = 0, N2 = 0, N3 = 0, M1 = 0, M2 = 0, M3 = 0;
+    double dT = 0.0;
+    TVector Alpha1, Alpha2, Alpha3;
+    TSlabField U1, U2, U3, P, Rho, T, Work, Incr, Fuel;
+    std::vector<uint8_t> Cells;  // planes Lo..Hi, (N2 + 1)(N3 + 1) each
+    // The fire seat that takes the fuel: set on the one process whose slab
+    // holds the first seat of the whole grid in scan order, while the
+    // grid's seed is still to be placed.
+    uint8_t SeedHere = 0;
+    // The grid's seed flag as a single process would hold it.
+    uint8_t SeedFuel = 0;
+    bool AnySeatBefore = false;  // a lower rank holds a fire seat
+    bool AnySeat = false;        // some rank does
+    int SweepBlocks = 16;        // blocks of lines the x sweeps are passed on in
+    TTraffic Traffic;
+    MPI_Comm Comm = MPI_COMM_WORLD;
+
+    uint8_t& Cell(int32_t i, int32_t j, int32_t k) {
+        return Cells[(size_t(i - Split.Lo) * size_t(N2 + 1) + size_t(j)) * size_t(N3 + 1) + size_t(k)];
+    }
+};
+
+// Takes this process's slab (and halo planes) out of a model set up as a
+// single process sets it up, together with the sizes, bounds, time step and
+// seed. Collective: the processes agree on who holds the first fire seat.
+void TakeSlab(const TModel& whole, TSlabModel& s, MPI_Comm comm);
+
+// One iteration, as CalcIteration computes it on the whole grid.
+// Collective.
+void SlabIteration(TSlabModel& s);
+
+// The first value that is not finite over the whole grid, as
+// FindNonFinite gives it; `scan` false on every process skips the scan
+// (nothing overflowed). Collective.
+bool SlabFindNonFinite(TSlabModel& s, bool scan, TNonFinite& at);
+
+// The seven fields of a dump: U1, U2, U3, P, Rho, T, Fuel.
+const TSlabField& DumpField(const TSlabModel& s, int f);
+
+}  // namespace ferlan::mpi

@@ -1,0 +1,186 @@
+// ferlan-batch-mpi against ferlan-batch: on 1, 2, 3 and 4 processes (more
+// than this machine's cores: Open MPI oversubscribes) every dump is the
+// single process's byte for byte, across a table of grids whose codes and
+// fires sit on and beside the slab borders; bad input ends every process
+// with one message, never a hang.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ferlan::support::TTempDir;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Result RunCommand(const std::string& command, const fs::path& dir) {
+    Result r;
+    const std::string errName = (dir / "stderr.txt").string();
+    if (FILE* p = popen((command + " 2>" + errName).c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        const int st = pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    r.err = Slurp(errName);
+    return r;
+}
+
+// mpirun as the tests need it: as root Open MPI wants to be told that is
+// meant, and more processes than cores are allowed. Leak checking of a
+// sanitizer build stays off for the MPI library's own allocations. A
+// process that hangs is ended after two minutes.
+std::string MpiCommand(int processes, const std::string& args) {
+    std::string env = "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_btl_vader_single_copy_mechanism=none";
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env += " ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0";
+    return env + " timeout 120 mpirun --oversubscribe -np " + std::to_string(processes) + " " FERLAN_BATCH_MPI " " +
+           args;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// "i j k code" lines: walls, every source and fire seats on the planes
+// where 2, 3 and 4 processes split a grid of 12 planes (after 3, 4, 6, 8
+// and 9) and beside them.
+std::string BorderCells(int32_t n2, int32_t n3) {
+    std::ostringstream s;
+    const int32_t planes[] = {3, 4, 5, 6, 7, 8, 9, 10};
+    const int codes[] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 17, 18, 16};
+    int n = 0;
+    for (int32_t i : planes)
+        for (int32_t j = 2; j < n2; j += 2)
+            for (int32_t k = 2; k < n3; k += 3) s << i << ' ' << j << ' ' << k << ' ' << codes[n++ % 12] << '\n';
+    return s.str();
+}
+
+struct TCase {
+    const char* name;
+    std::string args;
+};
+
+TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
+    const TTempDir dir("ferlan-batch-mpi");
+    {
+        std::ofstream(dir / "border.cells") << BorderCells(9, 8);
+        std::ofstream(dir / "border.set") << "T 6 4 4 80.5\nT 7 4 4 90\nU1 4 5 5 3.25\nFuel 9 3 3 2\n";
+    }
+    const std::string d = dir.path().string();
+    const TCase cases[] = {
+        {"codes on and beside the borders", "--size 12 9 8 --cells " + d + "/border.cells --steps 4"},
+        {"burning seats on the borders", "--size 12 9 8 --cells " + d + "/border.cells --dt 0.001 --ignite --steps 6"},
+        {"values set on border planes", "--size 12 9 8 --set " + d + "/border.set --steps 3"},
+        {"a room from a 3-D project", "--project " FERLAN_EXAMPLES "/room.zvp --dt 0.001 --ignite --steps 5"},
+        {"one plane along the split", "--size 1 6 5 --steps 3"},
+        {"two planes along the split", "--size 2 6 5 --ignite --steps 3"},
+        {"three planes along the split", "--size 3 6 5 --steps 3"},
+        {"five planes: fewer than two each", "--size 5 6 5 --steps 3"},
+        {"one cell across: j", "--size 12 1 5 --steps 3"},
+        {"two cells across: j", "--size 12 2 5 --steps 3"},
+        {"three cells across: k", "--size 12 6 3 --steps 3"},
+        {"one cell across: k", "--size 12 6 1 --steps 3"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ref = d + "/ref.dump";
+        const Result single = RunCommand(std::string(FERLAN_BATCH) + " " + c.args + " --dump " + ref, dir.path());
+        ASSERT_EQ(single.status, 0) << single.err;
+        const std::string want = Slurp(ref);
+        ASSERT_GT(want.size(), 20u);
+        for (int p = 1; p <= 4; ++p) {
+            SCOPED_TRACE(testing::Message() << p << " processes");
+            const std::string got = d + "/mpi.dump";
+            fs::remove(got);
+            const Result r = RunCommand(MpiCommand(p, c.args + " --dump " + got), dir.path());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(Slurp(got) == want) << "the dump differs";
+            EXPECT_EQ(Count(r.out, "bytes sent per step"), size_t(p)) << r.out;
+        }
+    }
+}
+
+TEST(BatchMpi, ProbeRowsAndOverflowReportAreTheSingleProcesss) {
+    const TTempDir dir("ferlan-batch-mpi");
+    const std::string d = dir.path().string();
+    // The probe in the third of four slabs; a time step that overflows.
+    const std::string args = "--project " FERLAN_EXAMPLES "/room.zvp --ignite --dt 5 --steps 6 --probe 25 3 10 --csv ";
+    const Result single = RunCommand(std::string(FERLAN_BATCH) + " " + args + d + "/ref.csv", dir.path());
+    ASSERT_EQ(single.status, 0) << single.err;
+    ASSERT_EQ(Count(single.err, "Переполнение"), 1u) << single.err;
+    const std::string report = single.err.substr(single.err.find("Переполнение"));
+    for (int p : {2, 4}) {
+        SCOPED_TRACE(p);
+        const Result r = RunCommand(MpiCommand(p, args + d + "/mpi.csv"), dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Slurp(d + "/mpi.csv"), Slurp(d + "/ref.csv"));
+        EXPECT_EQ(Count(r.err, "Переполнение"), 1u) << r.err;
+        EXPECT_NE(r.err.find(report), std::string::npos) << r.err << "\ninstead of\n" << report;
+    }
+}
+
+TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
+    const TTempDir dir("ferlan-batch-mpi");
+    const std::string d = dir.path().string();
+    {
+        std::ofstream(dir / "bad.cells") << "1 1 1 7\n99 1 1 1\n";
+        std::ofstream(d + "/old.dump") << "kept";
+    }
+    const struct {
+        const char* name;
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"a project that is not there", "--project " + d + "/missing.zvp", "missing.zvp"},
+        {"a cell outside the grid", "--size 8 6 5 --cells " + d + "/bad.cells", "bad.cells:2"},
+        {"a size out of range", "--size 0 5 5", "N1"},
+        {"an unknown option", "--fast", "--fast"},
+        {"a dump in a missing folder", "--size 8 6 5 --dump " + d + "/no/such/folder/x.dump", "x.dump"},
+        {"a probe outside the grid", "--size 8 6 5 --probe 9 1 1 --csv " + d + "/p.csv", "--probe"},
+        {"field files the runner does not write", "--size 8 6 5 --vtk " + d + "/f.vti", "--vtk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = RunCommand(MpiCommand(3, c.args), dir.path());
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Slurp(d + "/old.dump"), "kept");
+    // A failed dump leaves no temporary file behind.
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(BatchMpi, HelpAndVersionAnswerOnce) {
+    const TTempDir dir("ferlan-batch-mpi");
+    const Result help = RunCommand(MpiCommand(3, "--help"), dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(Count(help.out, "Usage: ferlan-batch-mpi"), 1u) << help.out;
+    const Result version = RunCommand(MpiCommand(2, "--version"), dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(Count(version.out, "ferlan-batch-mpi (Ферлан)"), 1u) << version.out;
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// ferlan-batch-mpi: ferlan-batch's calculation spread over the processes of
+// an MPI run, each holding a slab of whole i planes.
+//
+//   mpirun -np P ferlan-batch-mpi [the options of ferlan-batch]
+//
+// Every process reads the arguments and the input files as ferlan-batch
+// does and sets up the model the same way, then keeps only its slab (and
+// a halo plane on each side). The iterations exchange halo planes and pass
+// the x sweeps' recurrences along; the results are ferlan-batch's to the
+// bit. The dump is written by every process at its own offsets in one file.
+// Bad input ends every process with exit status 2 and one message.
+#include <mpi.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "batch_setup.h"
+#include "mpi/slab_solver.h"
+#include "project/atomic_file.h"
+#include "project/probe_history.h"
+#include "project/project_file.h"
+#include "project/run_text.h"
+
+namespace {
+
+using namespace ferlan;
+using batch::Options;
+using batch::UsageError;
+
+constexpr const char* kProgram = "ferlan-batch-mpi";
+constexpr const char* kWhat =
+    "Run a fire calculation without the window over the processes of an MPI run\n"
+    "(mpirun -np P ferlan-batch-mpi ...), with ferlan-batch's results to the bit.";
+
+// A failure on any process ends all of them: each says whether it failed,
+// and the lowest failing rank's message is the one printed.
+struct TFailure {
+    bool failed = false;
+    bool usage = false;
+    std::string message;
+};
+
+// True when some process failed; then rank 0 prints the first failure's
+// message (received from its rank) and every process should end.
+bool AnyFailed(const TFailure& mine, int rank, int ranks, MPI_Comm comm) {
+    int who = mine.failed ? rank : ranks, first = ranks;
+    MPI_Allreduce(&who, &first, 1, MPI_INT, MPI_MIN, comm);
+    if (first == ranks) return false;
+    int length = int(mine.message.size());
+    MPI_Bcast(&length, 1, MPI_INT, first, comm);
+    std::string text = mine.message;
+    text.resize(size_t(length));
+    MPI_Bcast(text.data(), length, MPI_CHAR, first, comm);
+    int usage = mine.usage ? 1 : 0;
+    MPI_Bcast(&usage, 1, MPI_INT, first, comm);
+    if (rank == 0) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
+        if (usage) std::fputs(batch::UsageText(kProgram).c_str(), stderr);
+    }
+    return true;
+}
+
+template <typename F>
+TFailure Attempt(F&& f) {
+    TFailure r;
+    try {
+        f();
+    } catch (const UsageError& e) {
+        r = {true, true, e.what()};
+    } catch (const std::exception& e) {
+        r = {true, false, e.what()};
+    }
+    return r;
+}
+
+// The dump as ferlan-batch writes it: each process writes its planes of
+// each field at their offsets, rank 0 the header, into a temporary file
+// beside the target, which rank 0 then renames.
+TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
+    TFailure r;
+    // One temporary name for all, chosen by rank 0.
+    long long pid = s.Rank == 0 ? (long long)getpid() : 0;
+    MPI_Bcast(&pid, 1, MPI_LONG_LONG, 0, s.Comm);
+    const std::string tmp = path + ".tmp" + std::to_string(pid);
+    MPI_File file;
+    int rc = MPI_File_open(s.Comm, tmp.c_str(), MPI_MODE_CREATE | MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
+    if (rc != MPI_SUCCESS) return {true, false, "cannot write '" + path + "'"};
+    MPI_File_set_size(file, 0);
+    const MPI_Offset cells = MPI_Offset(s.N1) * s.N2 * s.N3;
+    int ok = 1;
+    if (s.Rank == 0) {
+        const std::string header = batch::DumpHeader(s.N1, s.N2, s.N3);
+        ok &= MPI_File_write_at(file, 0, header.data(), int(header.size()), MPI_CHAR, MPI_STATUS_IGNORE) ==
+              MPI_SUCCESS;
+    }
+    std::string block;
+    for (int f = 0; f < kCheckedFields && !s.Split.empty(); ++f) {
+        const mpi::TSlabField& field = mpi::DumpField(s, f);
+        block.clear();
+        for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
+            batch::AppendDumpPlane(block, field.Local(), i - s.Split.Lo + 1, s.N2, s.N3);
+        const MPI_Offset at = MPI_Offset(batch::kDumpHeaderBytes) + 8 * (f * cells + MPI_Offset(s.Split.Lo - 1) * s.N2 * s.N3);
+        // Written in pieces below 2 GiB, the most one call takes.
+        for (size_t done = 0; done < block.size();) {
+            const size_t n = std::min<size_t>(block.size() - done, size_t(1) << 30);
+            ok &= MPI_File_write_at(file, at + MPI_Offset(done), block.data() + done, int(n), MPI_CHAR,
+                                    MPI_STATUS_IGNORE) == MPI_SUCCESS;
+            done += n;
+        }
+    }
+    ok &= MPI_File_sync(file) == MPI_SUCCESS;
+    MPI_File_close(&file);
+    int all = 0;
+    MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_LAND, s.Comm);
+    if (s.Rank == 0) {
+        if (!all) {
+            std::remove(tmp.c_str());
+            r = {true, false, "cannot write '" + path + "'"};
+        } else if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+            const int e = errno;
+            std::remove(tmp.c_str());
+            r = {true, false, "cannot write '" + path + "': " + std::strerror(e)};
+        }
+    }
+    return r;
+}
+
+int Run(int argc, char** argv) {
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    const char sep = SystemDecimalSeparator();
+
+    Options o;
+    auto whole = std::make_unique<TModel>();
+    batch::Probe probe;
+    TFailure setup = Attempt([&] {
+        o = batch::ParseArgs(argc, argv, kProgram, kWhat);
+        if (!o.vtk.empty() || o.vtkEvery > 0)
+            throw UsageError("--vtk and --vtk-every are not available with MPI yet; run ferlan-batch for them");
+        probe = batch::SetUpModel(o, *whole, sep);
+        if (rank == 0 && !o.save.empty()) SaveProjectFile(o.save, *whole, sep);
+    });
+    if (AnyFailed(setup, rank, ranks, MPI_COMM_WORLD)) return 2;
+
+    mpi::TSlabModel s;
+    mpi::TakeSlab(*whole, s, MPI_COMM_WORLD);
+    whole.reset();  // from here on each process holds its slab only
+
+    // The probe's row is written by the process that holds its plane.
+    const bool probeHere = o.hasProbe && probe.i >= s.Split.Lo && probe.i <= s.Split.Hi;
+    std::unique_ptr<TAtomicFile> csv;
+    TFailure opened = Attempt([&] {
+        if (probeHere) {
+            csv = std::make_unique<TAtomicFile>(o.csv);
+            WriteProbeCsvHeader(csv->Stream());
+        }
+    });
+    if (AnyFailed(opened, rank, ranks, MPI_COMM_WORLD)) return 2;
+
+    TModelClock clock;
+    bool reported = false;
+    double secs = 0.0;
+    TFailure running;
+    for (long long step = 0; step < o.steps; ++step) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const auto t0 = std::chrono::steady_clock::now();
+        mpi::SlabIteration(s);
+        secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const bool alarm = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID) != 0;
+        TNonFinite at;
+        if (!reported && mpi::SlabFindNonFinite(s, alarm, at)) {
+            reported = true;
+            if (rank == 0)
+                std::fprintf(stderr, "%s: %s\n", kProgram, OverflowMessage(uint64_t(step + 1), at, s.dT, sep).c_str());
+        }
+        clock.Add(s.dT);
+        if (csv && !running.failed) {
+            running = Attempt([&] {
+                TProbeSample p;
+                p.Iteration = step + 1;
+                p.Time = clock.Time();
+                const int32_t i = probe.i, j = probe.j, k = probe.k;
+                p.U1 = s.U1(i, j, k), p.U2 = s.U2(i, j, k), p.U3 = s.U3(i, j, k), p.P = s.P(i, j, k);
+                p.Rho = s.Rho(i, j, k), p.T = s.T(i, j, k), p.Fuel = s.Fuel(i, j, k);
+                WriteProbeCsvRow(csv->Stream(), p);
+                csv->ThrowIfFailed();
+            });
+        }
+    }
+    if (csv && !running.failed) running = Attempt([&] { csv->Commit(); });
+    if (AnyFailed(running, rank, ranks, MPI_COMM_WORLD)) return 2;
+
+    if (!o.dump.empty() && AnyFailed(WriteDump(s, o.dump), rank, ranks, MPI_COMM_WORLD)) return 2;
+
+    // Each process's traffic and peak memory, in rank order on rank 0.
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    long long mine[3] = {(long long)s.Traffic.Bytes, (long long)use.ru_maxrss, (long long)s.Split.planes()};
+    std::vector<long long> all(size_t(3 * ranks));
+    MPI_Gather(mine, 3, MPI_LONG_LONG, all.data(), 3, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
+    if (rank == 0) {
+        std::printf("ferlan-batch-mpi: grid %d x %d x %d, %lld steps, %d processes, %.3f ms/step\n", s.N1, s.N2,
+                    s.N3, o.steps, ranks, o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
+        for (int r = 0; r < ranks; ++r)
+            std::printf("ferlan-batch-mpi: rank %d: %lld planes, %lld bytes sent per step, peak memory %lld KiB\n", r,
+                        all[size_t(3 * r + 2)], o.steps > 0 ? all[size_t(3 * r)] / o.steps : 0,
+                        all[size_t(3 * r + 1)]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    MPI_Init(&argc, &argv);
+    // --help and --version answer on rank 0 alone, and every process ends
+    // through MPI_Finalize.
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            int rank = 0;
+            MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+            if (rank == 0) {
+                if (arg == "--version")
+                    std::printf("%s (Ферлан) %s\n", kProgram, FERLAN_VERSION);
+                else
+                    std::fputs(batch::HelpText(kProgram, kWhat).c_str(), stdout);
+            }
+            MPI_Finalize();
+            return 0;
+        }
+    }
+    int rc = 2;
+    try {
+        rc = Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        MPI_Abort(MPI_COMM_WORLD, 2);
+    }
+    MPI_Finalize();
+    return rc;
+}
