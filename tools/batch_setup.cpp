@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -191,8 +192,9 @@ void LoadCells(TModel& m, const std::string& path) {
     m.CellsChanged = true;
 }
 
-// "FIELD i j k value" per line, value with a point as decimal separator.
-void LoadSet(TModel& m, const std::string& path) {
+void ForEachSetValue(const std::string& path, int32_t n1, int32_t n2, int32_t n3,
+                     const std::function<void(int field, int32_t i, int32_t j, int32_t k, double v)>& put) {
+    static const char* const kFields[] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
     const auto lines = ReadLines(path);
     for (size_t n = 0; n < lines.size(); ++n) {
         if (Blank(lines[n])) continue;
@@ -200,22 +202,23 @@ void LoadSet(TModel& m, const std::string& path) {
         std::string field, value, extra;
         long long i, j, k;
         const bool ok = static_cast<bool>(s >> field >> i >> j >> k >> value) && !(s >> extra);
-        TMatrix* f = nullptr;
-        if (field == "U1") f = &m.U1;
-        else if (field == "U2") f = &m.U2;
-        else if (field == "U3") f = &m.U3;
-        else if (field == "P") f = &m.P;
-        else if (field == "Rho") f = &m.Rho;
-        else if (field == "T") f = &m.T;
-        else if (field == "Fuel") f = &m.Fuel;
+        int f = -1;
+        for (int c = 0; c < 7; ++c)
+            if (field == kFields[c]) f = c;
         double v = 0;
         const bool number = ok && TextToFloat(value, '.', v);
-        if (!ok || !f || !number || i < 1 || i > m.N1 || j < 1 || j > m.N2 || k < 1 || k > m.N3)
+        if (!ok || f < 0 || !number || i < 1 || i > n1 || j < 1 || j > n2 || k < 1 || k > n3)
             throw UsageError(path + ":" + std::to_string(n + 1) +
                              ": expected 'FIELD i j k value' (FIELD one of U1 U2 U3 P Rho T Fuel, "
                              "indices inside the grid, value like 12.5), got '" + lines[n] + "'");
-        (*f)(int32_t(i), int32_t(j), int32_t(k)) = v;
+        put(f, int32_t(i), int32_t(j), int32_t(k), v);
     }
+}
+
+void LoadSet(TModel& m, const std::string& path) {
+    TMatrix* const fields[] = {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel};
+    ForEachSetValue(path, m.N1, m.N2, m.N3,
+                    [&](int f, int32_t i, int32_t j, int32_t k, double v) { (*fields[f])(i, j, k) = v; });
 }
 
 // A new calculation: the fuel seed is placed by the reset's cell conditions.
@@ -232,19 +235,42 @@ Probe ProbeCell(const Options& o, const TModel& m) {
     return p;
 }
 
+namespace {
+
+void ReadProjectOption(const Options& o, TModel& m, char sep) {
+    if (o.project.empty()) return;
+    std::ifstream in(o.project, std::ios::binary);
+    if (!in) throw UsageError("cannot open '" + o.project + "': " + std::strerror(errno));
+    try {
+        ReadProject(in, m, sep);
+    } catch (const std::exception& e) {
+        throw UsageError(o.project + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+Probe SetUpPlan(const Options& o, TModel& plan, char sep) {
+    // The codes the program's start-up gives: the outer faces as sources.
+    plan.PlanOnly = true;
+    plan.N1 = o.n1, plan.N2 = o.n2, plan.N3 = o.n3;
+    AllocateGrid(plan);
+    ClearCells(plan);
+    MarkOuterBoundary(plan);
+    plan.dT = kDefaultTimeStep;
+    ReadProjectOption(o, plan, sep);
+    Probe probe;
+    if (o.hasProbe) probe = ProbeCell(o, plan);
+    if (!o.cells.empty()) LoadCells(plan, o.cells);
+    if (o.hasDt) plan.dT = o.dt;
+    return probe;
+}
+
 Probe SetUpModel(const Options& o, TModel& m, char sep) {
     // The state the program's start-up gives, with the time step the
     // settings field starts with.
     StartUpModel(m, o.n1, o.n2, o.n3, kDefaultTimeStep);
-    if (!o.project.empty()) {
-        std::ifstream in(o.project, std::ios::binary);
-        if (!in) throw UsageError("cannot open '" + o.project + "': " + std::strerror(errno));
-        try {
-            ReadProject(in, m, sep);
-        } catch (const std::exception& e) {
-            throw UsageError(o.project + ": " + e.what());
-        }
-    }
+    ReadProjectOption(o, m, sep);
     // The grid is final from here on.
     Probe probe;
     if (o.hasProbe) probe = ProbeCell(o, m);

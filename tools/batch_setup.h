@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -45,7 +46,10 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what);
 
 // "i j k code" per line.
 void LoadCells(TModel& m, const std::string& path);
-// "FIELD i j k value" per line, value with a point as decimal separator.
+// "FIELD i j k value" per line, value with a point as decimal separator;
+// FIELD one of U1 U2 U3 P Rho T Fuel, given to `put` as 0..6 in that order.
+void ForEachSetValue(const std::string& path, int32_t n1, int32_t n2, int32_t n3,
+                     const std::function<void(int field, int32_t i, int32_t j, int32_t k, double v)>& put);
 void LoadSet(TModel& m, const std::string& path);
 
 // A new calculation: the fuel seed is placed by the reset's cell conditions.
@@ -59,6 +63,11 @@ Probe ProbeCell(const Options& o, const TModel& m);
 // cell codes, the time step, a new calculation, the fire seats lit, the
 // field values overwritten. Returns the probe's cell (zeros without one).
 Probe SetUpModel(const Options& o, TModel& m, char sep);
+
+// The plan of the run (PlanOnly: sizes, time step, codes, no fields), as
+// SetUpModel gives it before the new calculation: the start-up codes, the
+// project, the probe's cell checked, the cell codes, the time step.
+Probe SetUpPlan(const Options& o, TModel& plan, char sep);
 
 // The dump: the 8 bytes "FERLDMP1", int32 N1, N2, N3, then U1, U2, U3, P,
 // Rho, T, Fuel as little-endian float64 for i = 1..N1 (outermost), j, k

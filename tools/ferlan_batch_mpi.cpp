@@ -3,9 +3,11 @@
 //
 //   mpirun -np P ferlan-batch-mpi [the options of ferlan-batch]
 //
-// Every process reads the arguments and the input files as ferlan-batch
-// does and sets up the model the same way, then keeps only its slab (and
-// a halo plane on each side). The iterations exchange halo planes and pass
+// Rank 0 reads the project and the cell codes as ferlan-batch does, into a
+// plan of one byte a cell, and sends each process the codes of its slab;
+// each process then sets up its slab (and a halo plane on each side) of the
+// new calculation, lights its fire seats and takes the field values of its
+// cells, and holds nothing more. The iterations exchange halo planes and pass
 // the x sweeps' recurrences along; the results are ferlan-batch's to the
 // bit. The dump is written by every process at its own offsets in one file.
 // Bad input ends every process with exit status 2 and one message.
@@ -140,21 +142,42 @@ int Run(int argc, char** argv) {
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
     const char sep = SystemDecimalSeparator();
 
+    // Rank 0 reads the plan (sizes, time step, codes: one byte a cell, no
+    // fields) and saves the project; every process checks the options.
     Options o;
-    auto whole = std::make_unique<TModel>();
+    auto plan = std::make_unique<TModel>();
     batch::Probe probe;
     TFailure setup = Attempt([&] {
         o = batch::ParseArgs(argc, argv, kProgram, kWhat);
         if (!o.vtk.empty() || o.vtkEvery > 0)
             throw UsageError("--vtk and --vtk-every are not available with MPI yet; run ferlan-batch for them");
-        probe = batch::SetUpModel(o, *whole, sep);
-        if (rank == 0 && !o.save.empty()) SaveProjectFile(o.save, *whole, sep);
+        if (rank == 0) {
+            probe = batch::SetUpPlan(o, *plan, sep);
+            if (!o.save.empty()) SaveProjectFile(o.save, *plan, sep);
+        }
     });
     if (AnyFailed(setup, rank, ranks, MPI_COMM_WORLD)) return 2;
+    MPI_Bcast(&probe, sizeof probe, MPI_BYTE, 0, MPI_COMM_WORLD);
 
+    // Each process takes its slab of a new calculation; the plan goes.
     mpi::TSlabModel s;
-    mpi::TakeSlab(*whole, s, MPI_COMM_WORLD);
-    whole.reset();  // from here on each process holds its slab only
+    TFailure started = Attempt([&] {
+        try {
+            mpi::StartSlab(rank == 0 ? plan.get() : nullptr, s, MPI_COMM_WORLD);
+        } catch (const std::bad_alloc&) {
+            throw std::runtime_error("not enough memory for a slab of the grid; run on more processes");
+        }
+    });
+    plan.reset();
+    if (AnyFailed(started, rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (o.ignite) mpi::IgniteSlab(s);
+    TFailure set = Attempt([&] {
+        if (o.set.empty()) return;
+        batch::ForEachSetValue(o.set, s.N1, s.N2, s.N3, [&](int f, int32_t i, int32_t j, int32_t k, double v) {
+            if (i >= s.Split.Lo && i <= s.Split.Hi) mpi::SetField(s, f)(i, j, k) = v;
+        });
+    });
+    if (AnyFailed(set, rank, ranks, MPI_COMM_WORLD)) return 2;
 
     // The probe's row is written by the process that holds its plane.
     const bool probeHere = o.hasProbe && probe.i >= s.Split.Lo && probe.i <= s.Split.Hi;

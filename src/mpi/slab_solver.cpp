@@ -320,20 +320,6 @@ void Combustion(TSlabModel& s) {
             }
 }
 
-const TMatrix& WholeField(const TModel& m, int f) {
-    switch (f) {
-        case 0: return m.U1;
-        case 1: return m.U2;
-        case 2: return m.U3;
-        case 3: return m.P;
-        case 4: return m.Rho;
-        case 5: return m.T;
-        case 6: return m.Fuel;
-        case 7: return m.Work;
-        default: return m.Incr;
-    }
-}
-
 TSlabField& SlabField(TSlabModel& s, int f) {
     switch (f) {
         case 0: return s.U1;
@@ -370,32 +356,50 @@ void TSlabField::Allocate(const TSplit& s, int32_t n2, int32_t n3) {
     a_.v.assign(size_t(a_.e1) * size_t(a_.e2) * size_t(a_.e3), 0.0);
 }
 
-void TakeSlab(const TModel& whole, TSlabModel& s, MPI_Comm comm) {
+void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     s.Comm = comm;
     MPI_Comm_rank(comm, &s.Rank);
     MPI_Comm_size(comm, &s.Ranks);
-    s.N1 = whole.N1, s.N2 = whole.N2, s.N3 = whole.N3;
-    s.M1 = whole.M1, s.M2 = whole.M2, s.M3 = whole.M3;
-    s.dT = whole.dT;
-    s.Alpha1 = whole.Alpha1, s.Alpha2 = whole.Alpha2, s.Alpha3 = whole.Alpha3;
-    s.SeedFuel = whole.SeedFuel;
+    int32_t sizes[3] = {0, 0, 0};
+    double dT = 0.0;
+    if (s.Rank == 0) sizes[0] = plan->N1, sizes[1] = plan->N2, sizes[2] = plan->N3, dT = plan->dT;
+    MPI_Bcast(sizes, 3, MPI_INT32_T, 0, comm);
+    MPI_Bcast(&dT, 1, MPI_DOUBLE, 0, comm);
+    s.N1 = sizes[0], s.N2 = sizes[1], s.N3 = sizes[2];
+    s.M1 = s.N1 - 1, s.M2 = s.N2 - 1, s.M3 = s.N3 - 1;
+    s.dT = dT;
     s.Active = ActiveRanks(s.N1, s.Ranks);
     s.Split = SplitPlanes(s.N1, s.Rank, s.Ranks);
-    const size_t plane = size_t(s.N2 + 1) * size_t(s.N3 + 1);
-    for (int f = 0; f < 9; ++f) {
-        TSlabField& dst = SlabField(s, f);
-        dst.Allocate(s.Split, s.N2, s.N3);
-        if (s.Split.empty()) continue;
-        const TMatrix& src = WholeField(whole, f);
-        // The halo planes too: outside 1..N1 they stay zero, as the whole
-        // grid has no plane there to read.
-        for (int32_t i = std::max(0, s.Split.Lo - 1); i <= std::min(s.N1, s.Split.Hi + 1); ++i)
-            std::copy_n(src.v.data() + size_t(i) * src.strideI(), plane, dst.Plane(i));
+
+    // Every process learns whether every other could take its slab, so that
+    // all end together when one cannot.
+    int fits = 1;
+    try {
+        for (int f = 0; f < 9; ++f) SlabField(s, f).Allocate(s.Split, s.N2, s.N3);
+        s.Cells.assign(size_t(s.Split.planes()) * size_t(s.N2 + 1) * size_t(s.N3 + 1), 0);
+        for (TVector* a : {&s.Alpha1, &s.Alpha2, &s.Alpha3}) a->clear();
+        s.Alpha1.assign(size_t(s.N1) + 1, 0.0);
+        s.Alpha2.assign(size_t(s.N2) + 1, 0.0);
+        s.Alpha3.assign(size_t(s.N3) + 1, 0.0);
+    } catch (const std::bad_alloc&) {
+        fits = 0;
     }
-    s.Cells.assign(size_t(s.Split.planes()) * plane, 0);
-    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
-        std::copy_n(whole.Cells.v.data() + size_t(i) * whole.Cells.strideI(), plane,
-                    s.Cells.data() + size_t(i - s.Split.Lo) * plane);
+    int all = 0;
+    MPI_Allreduce(&fits, &all, 1, MPI_INT, MPI_LAND, comm);
+    if (!all) throw std::bad_alloc();
+
+    // Each slab's codes, from the plan.
+    const size_t plane = size_t(s.N2 + 1) * size_t(s.N3 + 1);
+    if (s.Rank == 0) {
+        for (int r = 1; r < s.Active; ++r) {
+            const TSplit there = SplitPlanes(s.N1, r, s.Ranks);
+            MPI_Send(plan->Cells.v.data() + size_t(there.Lo) * plane, int(size_t(there.planes()) * plane), MPI_UINT8_T,
+                     r, 0, comm);
+        }
+        std::copy_n(plan->Cells.v.data() + size_t(s.Split.Lo) * plane, s.Cells.size(), s.Cells.data());
+    } else if (!s.Split.empty()) {
+        MPI_Recv(s.Cells.data(), int(s.Cells.size()), MPI_UINT8_T, 0, 0, comm, MPI_STATUS_IGNORE);
+    }
 
     // Who holds the grid's first fire seat: an exclusive scan over the
     // ranks in order of "my slab holds a seat".
@@ -405,10 +409,36 @@ void TakeSlab(const TModel& whole, TSlabModel& s, MPI_Comm comm) {
     MPI_Exscan(&mine, &before, 1, MPI_INT, MPI_LOR, comm);
     if (s.Rank == 0) before = 0;  // the scan leaves rank 0's result undefined
     MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, comm);
-    s.AnySeatBefore = before != 0;
     s.AnySeat = any != 0;
     s.SeedHere = mine && !before;
+
+    // The reset: every cell of the slab, then the codes with the seed.
+    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
+        for (int32_t j = 1; j <= s.N2; ++j)
+            for (int32_t k = 1; k <= s.N3; ++k) {
+                s.U1(i, j, k) = 0;
+                s.U2(i, j, k) = 0;
+                s.U3(i, j, k) = 0;
+                s.P(i, j, k) = 0;
+                s.Fuel(i, j, k) = 0;
+                s.Rho(i, j, k) = 1.0;
+                s.T(i, j, k) = 10.0;
+            }
+    s.SeedFuel = 1;
+    ApplyCellConditions(s);
+    SweepCoefficients(s.Alpha1, s.M1);
+    SweepCoefficients(s.Alpha2, s.M2);
+    SweepCoefficients(s.Alpha3, s.M3);
 }
+
+void IgniteSlab(TSlabModel& s) {
+    for (int32_t i = std::max(2, s.Split.Lo); i <= std::min(s.N1 - 1, s.Split.Hi); ++i)
+        for (int32_t j = 2; j < s.N2; ++j)
+            for (int32_t k = 2; k < s.N3; ++k)
+                if (s.Cell(i, j, k) & kFireSeat) s.T(i, j, k) = kIgnitionTemperature;
+}
+
+TSlabField& SetField(TSlabModel& s, int f) { return SlabField(s, f); }
 
 void SlabIteration(TSlabModel& s) {
     if (!s.Split.empty()) {

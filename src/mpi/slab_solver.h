@@ -71,7 +71,6 @@ struct TSlabModel {
     uint8_t SeedHere = 0;
     // The grid's seed flag as a single process would hold it.
     uint8_t SeedFuel = 0;
-    bool AnySeatBefore = false;  // a lower rank holds a fire seat
     bool AnySeat = false;        // some rank does
     int SweepBlocks = 16;        // blocks of lines the x sweeps are passed on in
     TTraffic Traffic;
@@ -82,10 +81,19 @@ struct TSlabModel {
     }
 };
 
-// Takes this process's slab (and halo planes) out of a model set up as a
-// single process sets it up, together with the sizes, bounds, time step and
-// seed. Collective: the processes agree on who holds the first fire seat.
-void TakeSlab(const TModel& whole, TSlabModel& s, MPI_Comm comm);
+// A new calculation on this process's slab of the plan that rank 0 holds
+// (the other ranks pass null): the sizes and the time step go to every
+// process, each slab's codes to its process; the fields are reset and the
+// codes imposed as the single process's reset does it, the fuel seed at
+// the first fire seat of the whole grid. Collective. Throws
+// std::bad_alloc, on every process alike, when a slab cannot be had.
+void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm);
+
+// T = 100 in the fire seats of the slab's interior cells, as Ignite does.
+void IgniteSlab(TSlabModel& s);
+
+// The field of a set-up file's FIELD 0..6 (U1, U2, U3, P, Rho, T, Fuel).
+TSlabField& SetField(TSlabModel& s, int f);
 
 // One iteration, as CalcIteration computes it on the whole grid.
 // Collective.

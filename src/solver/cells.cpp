@@ -204,17 +204,11 @@ void ApplyCellConditions(TModel& m) {
     detail::PlaceSeedFuel(m);
 }
 
-namespace {
-
-// Forward-elimination coefficients of the constant tridiagonal system
-// (diagonal 1.002, off-diagonals -0.001) solved along every line of an axis.
 void SweepCoefficients(TVector& alpha, int32_t M) {
     if (alpha.size() < 3) return;  // an axis of one cell has no index 2
     alpha[2] = 0;
     for (int32_t k = 2; k <= M; ++k) alpha[k + 1] = kSweepOffDiagonal / (kSweepDiagonal - kSweepOffDiagonal * alpha[k]);
 }
-
-}  // namespace
 
 void ResetFields(TModel& m) {
     m.M1 = m.N1 - 1;

@@ -81,7 +81,10 @@ uint64_t AvailableMemory() {
 }
 
 void AllocateGrid(TModel& m) {
-    const int32_t o1 = SizeOf(m.U1.e1), o2 = SizeOf(m.U1.e2), o3 = SizeOf(m.U1.e3);
+    // A plan holds its codes only; the sizes it has are those of Cells.
+    const TArray3<uint8_t>& held = m.Cells;
+    const int32_t o1 = m.PlanOnly ? SizeOf(held.e1) : SizeOf(m.U1.e1), o2 = m.PlanOnly ? SizeOf(held.e2) : SizeOf(m.U1.e2),
+                  o3 = m.PlanOnly ? SizeOf(held.e3) : SizeOf(m.U1.e3);
     auto refuse = [&](const std::string& why) {
         const int32_t n1 = m.N1, n2 = m.N2, n3 = m.N3;
         m.N1 = o1;
@@ -97,12 +100,28 @@ void AllocateGrid(TModel& m) {
 
     // Linux may promise memory it cannot deliver, so check the need first.
     // The old arrays stay alive until the new ones are complete.
+    const int32_t e1 = m.N1 + 1, e2 = m.N2 + 1, e3 = m.N3 + 1;
+    if (m.PlanOnly) {
+        const uint64_t need = uint64_t(e1) * uint64_t(e2) * uint64_t(e3);
+        const uint64_t avail = AvailableMemory();
+        if (need > avail)
+            refuse("недостаточно памяти (нужно " + GiB(need) + ", доступно " + GiB(avail) + ")");
+        try {
+            m.Cells = Resized(m.Cells, e1, e2, e3);
+        } catch (const std::bad_alloc&) {
+            refuse("недостаточно памяти");
+        } catch (const std::length_error&) {
+            refuse("недостаточно памяти");
+        }
+        m.BoundsCurrent = false;
+        m.CellsChanged = true;
+        return;
+    }
     const uint64_t need = GridBytes(m.N1, m.N2, m.N3);
     const uint64_t avail = AvailableMemory();
     if (need > avail)
         refuse("недостаточно памяти (нужно " + GiB(need) + ", доступно " + GiB(avail) + ")");
 
-    const int32_t e1 = m.N1 + 1, e2 = m.N2 + 1, e3 = m.N3 + 1;
     try {
         TMatrix u1 = Resized(m.U1, e1, e2, e3), u2 = Resized(m.U2, e1, e2, e3),
                 u3 = Resized(m.U3, e1, e2, e3), p = Resized(m.P, e1, e2, e3),

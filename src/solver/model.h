@@ -168,6 +168,12 @@ struct TCodedCells {
 struct TModel {
     // Grid sizes and the interior bounds of the last reset.
     int32_t N1 = 0, N2 = 0, N3 = 0;
+    // A plan: the sizes, the time step and the cell codes, without fields.
+    // AllocateGrid gives it Cells alone (the processes of an MPI run read
+    // the project into one and take their slabs of fields from it); only
+    // the routines of the codes (ClearCells, MarkOuterBoundary, the project
+    // reader and writer) apply to it.
+    bool PlanOnly = false;
     int32_t M1 = 0, M2 = 0, M3 = 0;
     // Time step: set by the caller (settings, project file), kept by a
     // reset. A new model starts at the step every calculation used so far.
@@ -251,6 +257,12 @@ void ApplyCellConditions(TModel& m);
 
 // A new calculation; also re-reads every cell code. Keeps dT.
 void ResetFields(TModel& m);
+
+// The forward-elimination coefficients of the constant tridiagonal system
+// (diagonal 1.002, off-diagonals -0.001) solved along every line of an
+// axis of interior bound M, as the reset computes them; `alpha` holds
+// N + 1 entries.
+void SweepCoefficients(TVector& alpha, int32_t M);
 
 // The state the program's start-up gives a model of n1 x n2 x n3 cells
 // with the time step dT: the grid allocated, every code cleared but the
