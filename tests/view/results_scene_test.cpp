@@ -124,8 +124,12 @@ TEST_F(SceneResults, AutoScaleSpansTheDrawnRangeAndOffKeepsTheFixedScale) {
             EXPECT_EQ(b.Colours[4 * n], static_cast<float>(q));
             EXPECT_EQ(b.Colours[4 * n + 1], 0.0f);
             EXPECT_EQ(b.Colours[4 * n + 2], static_cast<float>(1.0 - q));
-            if (x == s.Legend.Min) EXPECT_EQ(b.Colours[4 * n], 0.0f);
-            if (x == s.Legend.Max) EXPECT_EQ(b.Colours[4 * n], 1.0f);
+            if (x == s.Legend.Min) {
+                EXPECT_EQ(b.Colours[4 * n], 0.0f);
+            }
+            if (x == s.Legend.Max) {
+                EXPECT_EQ(b.Colours[4 * n], 1.0f);
+            }
         }
     }
 }
@@ -187,8 +191,11 @@ TEST_F(SceneResults, FilledSliceIsAQuadPerCellInThePlaneOfTheSlice) {
             for (int n = 0; n < 4; ++n) {
                 const float* p = &b.Positions[3 * (4 * q + n)];
                 EXPECT_EQ(p[c.flat], centre[c.flat]);
-                for (int a = 0; a < 3; ++a)
-                    if (a != c.flat) EXPECT_FLOAT_EQ(std::fabs(p[a] - centre[a]), 1.0f);  // half a cell step
+                for (int a = 0; a < 3; ++a) {
+                    if (a != c.flat) {
+                        EXPECT_FLOAT_EQ(std::fabs(p[a] - centre[a]), 1.0f);  // half a cell step
+                    }
+                }
                 EXPECT_EQ(b.Colours[4 * (4 * q + n)], static_cast<float>(value / 20.0));
                 EXPECT_EQ(b.Colours[4 * (4 * q + n) + 2], static_cast<float>(1.0 - value / 20.0));
             }

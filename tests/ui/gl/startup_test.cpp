@@ -222,7 +222,9 @@ TEST(Layout, StatusBarHasFiveFixedPanelsThenTheRunReadout) {
         auto* l = w.form->Status->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(n));
         ASSERT_NE(l, nullptr) << n;
         EXPECT_GE(l->width(), widths[n]) << n;
-        if (n < 4) EXPECT_EQ(l->minimumWidth(), l->maximumWidth()) << n;  // fixed
+        if (n < 4) {
+            EXPECT_EQ(l->minimumWidth(), l->maximumWidth()) << n;  // fixed
+        }
     }
     auto* readout = w.form->Status->findChild<QLabel*>(QStringLiteral("StatusPanel5"));
     ASSERT_NE(readout, nullptr);
