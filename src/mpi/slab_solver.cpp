@@ -43,30 +43,35 @@ void Exchange(TSlabModel& s, TSlabField& f) {
     MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
 }
 
-// Every cell of the slab in scan order: the values its code imposes, and
-// the fuel seed at the grid's first fire seat.
+// Every coded cell of the slab in scan order: the values its code
+// imposes, and the fuel seed at the grid's first fire seat.
 void ApplyCellConditions(TSlabModel& s) {
     uint8_t seed = s.SeedHere && s.SeedFuel;
-    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
-        for (int32_t j = 1; j <= s.N2; ++j)
-            for (int32_t k = 1; k <= s.N3; ++k) {
-                const uint8_t c = s.Cell(i, j, k);
-                if (c == 0) continue;
-                const TCellKindRow& row = kCellKinds[size_t(CellKindOf(c))];
-                if (row.SetsVelocity) {
-                    s.U1(i, j, k) = row.U1;
-                    s.U2(i, j, k) = row.U2;
-                    s.U3(i, j, k) = row.U3;
-                }
-                if (row.SetsState) {
-                    s.Rho(i, j, k) = row.Rho;
-                    s.T(i, j, k) = row.T;
-                }
-                if (c & kFireSeat) {
-                    if (seed) s.Fuel(i, j, k) = 5.0;
-                    seed = 0;
-                }
-            }
+    if (s.Split.empty()) return;
+    // Offsets count from plane Lo, the first plane after the lower halo.
+    const size_t first = s.U1.PlaneSize();
+    double* u1 = s.U1.Plane(s.Split.Lo - 1) + first;
+    double* u2 = s.U2.Plane(s.Split.Lo - 1) + first;
+    double* u3 = s.U3.Plane(s.Split.Lo - 1) + first;
+    double* rho = s.Rho.Plane(s.Split.Lo - 1) + first;
+    double* t = s.T.Plane(s.Split.Lo - 1) + first;
+    double* fuel = s.Fuel.Plane(s.Split.Lo - 1) + first;
+    for (const TSlabModel::TCoded& c : s.Coded) {
+        const TCellKindRow& row = kCellKinds[size_t(CellKindOf(c.Code))];
+        if (row.SetsVelocity) {
+            u1[c.At] = row.U1;
+            u2[c.At] = row.U2;
+            u3[c.At] = row.U3;
+        }
+        if (row.SetsState) {
+            rho[c.At] = row.Rho;
+            t[c.At] = row.T;
+        }
+        if (c.Code & kFireSeat) {
+            if (seed) fuel[c.At] = 5.0;
+            seed = 0;
+        }
+    }
     // The first call with a seat anywhere places the seed, on whichever
     // process holds it.
     if (s.AnySeat) s.SeedFuel = 0;
@@ -127,15 +132,27 @@ void SweepX(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& be
             for (int32_t j = j0; j <= j1; ++j)
                 for (int32_t k = 2; k <= s.M3; ++k) beta(lo, j, k) = in[at++];
         }
-        for (int32_t j = j0; j <= j1; ++j)
-            for (int32_t k = 2; k <= s.M3; ++k) {
-                if (lo <= 2) beta(2, j, k) = 0;
-                for (int32_t q = std::max(2, lo); q <= std::min(s.M1, hi); ++q) {
-                    const double r = -0.001 * F(q - 1, j, k) + 1.002 * F(q, j, k) - 0.001 * F(q + 1, j, k) +
-                                     s.dT * incr(q, j, k);
-                    beta(q + 1, j, k) = (r / 0.001 + beta(q, j, k)) * s.Alpha1[q + 1];
+        // Plane by plane over the block's lines, k innermost: each line's
+        // recurrence still runs in q order, its arithmetic unchanged, and
+        // the memory is read along k.
+        if (lo <= 2)
+            for (int32_t j = j0; j <= j1; ++j)
+                for (int32_t k = 2; k <= s.M3; ++k) beta(2, j, k) = 0;
+        for (int32_t q = std::max(2, lo); q <= std::min(s.M1, hi); ++q) {
+            const double a = s.Alpha1[q + 1];
+            for (int32_t j = j0; j <= j1; ++j) {
+                const double* fm = F.Line(q - 1, j);
+                const double* f0 = F.Line(q, j);
+                const double* fp = F.Line(q + 1, j);
+                const double* in = incr.Line(q, j);
+                const double* b0 = beta.Line(q, j);
+                double* b1 = beta.Line(q + 1, j);
+                for (int32_t k = 2; k <= s.M3; ++k) {
+                    const double r = -0.001 * fm[k] + 1.002 * f0[k] - 0.001 * fp[k] + s.dT * in[k];
+                    b1[k] = (r / 0.001 + b0[k]) * a;
                 }
             }
+        }
         if (HasUp(s)) {
             std::vector<double>& out = sent[size_t(b)];
             out.resize(n);
@@ -156,10 +173,15 @@ void SweepX(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& be
             for (int32_t j = j0; j <= j1; ++j)
                 for (int32_t k = 2; k <= s.M3; ++k) F(hi + 1, j, k) = in[at++];
         }
-        for (int32_t j = j0; j <= j1; ++j)
-            for (int32_t k = 2; k <= s.M3; ++k)
-                for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q)
-                    F(q - 1, j, k) = s.Alpha1[q] * F(q, j, k) + beta(q, j, k);
+        for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q) {
+            const double a = s.Alpha1[q];
+            for (int32_t j = j0; j <= j1; ++j) {
+                double* out = F.Line(q - 1, j);
+                const double* f0 = F.Line(q, j);
+                const double* b0 = beta.Line(q, j);
+                for (int32_t k = 2; k <= s.M3; ++k) out[k] = a * f0[k] + b0[k];
+            }
+        }
         if (HasDown(s)) {
             std::vector<double>& out = sent[size_t(blocks + b)];
             out.resize(n);
@@ -174,16 +196,30 @@ void SweepX(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& be
 
 void SweepY(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& beta) {
     if (s.N2 < 2) return;
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t k = 2; k <= s.M3; ++k) {
-            beta(i, 2, k) = 0;
-            for (int32_t q = 2; q <= s.M2; ++q) {
-                const double r = -0.001 * F(i, q - 1, k) + 1.002 * F(i, q, k) - 0.001 * F(i, q + 1, k) +
-                                 s.dT * incr(i, q, k);
-                beta(i, q + 1, k) = (r / 0.001 + beta(i, q, k)) * s.Alpha2[q + 1];
+    // Row by row, k innermost: each line's recurrence in q order as before.
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i) {
+        for (int32_t k = 2; k <= s.M3; ++k) beta(i, 2, k) = 0;
+        for (int32_t q = 2; q <= s.M2; ++q) {
+            const double a = s.Alpha2[q + 1];
+            const double* fm = F.Line(i, q - 1);
+            const double* f0 = F.Line(i, q);
+            const double* fp = F.Line(i, q + 1);
+            const double* in = incr.Line(i, q);
+            const double* b0 = beta.Line(i, q);
+            double* b1 = beta.Line(i, q + 1);
+            for (int32_t k = 2; k <= s.M3; ++k) {
+                const double r = -0.001 * fm[k] + 1.002 * f0[k] - 0.001 * fp[k] + s.dT * in[k];
+                b1[k] = (r / 0.001 + b0[k]) * a;
             }
-            for (int32_t q = s.N2; q >= 2; --q) F(i, q - 1, k) = s.Alpha2[q] * F(i, q, k) + beta(i, q, k);
         }
+        for (int32_t q = s.N2; q >= 2; --q) {
+            const double a = s.Alpha2[q];
+            double* out = F.Line(i, q - 1);
+            const double* f0 = F.Line(i, q);
+            const double* b0 = beta.Line(i, q);
+            for (int32_t k = 2; k <= s.M3; ++k) out[k] = a * f0[k] + b0[k];
+        }
+    }
 }
 
 void SweepZ(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& beta) {
@@ -400,6 +436,12 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     } else if (!s.Split.empty()) {
         MPI_Recv(s.Cells.data(), int(s.Cells.size()), MPI_UINT8_T, 0, 0, comm, MPI_STATUS_IGNORE);
     }
+
+    // The coded cells, in scan order; Cells and the fields' planes Lo..Hi
+    // have the same layout.
+    s.Coded.clear();
+    for (size_t at = 0; at < s.Cells.size(); ++at)
+        if (s.Cells[at] != 0) s.Coded.push_back({at, s.Cells[at]});
 
     // Who holds the grid's first fire seat: an exclusive scan over the
     // ranks in order of "my slab holds a seat".

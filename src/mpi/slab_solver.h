@@ -41,6 +41,9 @@ public:
     void Allocate(const TSplit& s, int32_t n2, int32_t n3);
     double& operator()(int32_t i, int32_t j, int32_t k) { return a_(i - base_, j, k); }
     double operator()(int32_t i, int32_t j, int32_t k) const { return a_(i - base_, j, k); }
+    // Start of the k line (i, j).
+    double* Line(int32_t i, int32_t j) { return a_.line(i - base_, j); }
+    const double* Line(int32_t i, int32_t j) const { return a_.line(i - base_, j); }
     double* Plane(int32_t i) { return a_.v.data() + size_t(i - base_) * a_.strideI(); }
     const double* Plane(int32_t i) const { return a_.v.data() + size_t(i - base_) * a_.strideI(); }
     size_t PlaneSize() const { return a_.strideI(); }
@@ -65,6 +68,14 @@ struct TSlabModel {
     TVector Alpha1, Alpha2, Alpha3;
     TSlabField U1, U2, U3, P, Rho, T, Work, Incr, Fuel;
     std::vector<uint8_t> Cells;  // planes Lo..Hi, (N2 + 1)(N3 + 1) each
+    // The slab's cells whose codes impose something, in scan order: their
+    // element offset in the fields' planes Lo..Hi and their code. The
+    // codes do not change during a run, so the list is made once.
+    struct TCoded {
+        size_t At;
+        uint8_t Code;
+    };
+    std::vector<TCoded> Coded;
     // The fire seat that takes the fuel: set on the one process whose slab
     // holds the first seat of the whole grid in scan order, while the
     // grid's seed is still to be placed.
