@@ -9,16 +9,21 @@
 // new calculation, lights its fire seats and takes the field values of its
 // cells, and holds nothing more. The iterations exchange halo planes and pass
 // the x sweeps' recurrences along; the results are ferlan-batch's to the
-// bit. The dump is written by every process at its own offsets in one file.
+// bit. The dump and the field files are written by every process at its own
+// offsets in one file, the probe's rows by the process that holds the cell.
 // Bad input ends every process with exit status 2 and one message.
 #include <mpi.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cfenv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +33,7 @@
 #include "batch_setup.h"
 #include "mpi/slab_solver.h"
 #include "project/atomic_file.h"
+#include "project/field_export.h"
 #include "project/probe_history.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
@@ -84,10 +90,10 @@ TFailure Attempt(F&& f) {
     return r;
 }
 
-// The dump as ferlan-batch writes it: each process writes its planes of
-// each field at their offsets, rank 0 the header, into a temporary file
-// beside the target, which rank 0 then renames.
-TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
+// A file that every process writes its part of: a temporary file beside
+// the target, which rank 0 renames once every process has written its part
+// without a failure. `write` gives false on a failure of its own writes.
+TFailure WriteShared(const mpi::TSlabModel& s, const std::string& path, const std::function<bool(MPI_File)>& write) {
     TFailure r;
     // One temporary name for all, chosen by rank 0.
     long long pid = s.Rank == 0 ? (long long)getpid() : 0;
@@ -97,28 +103,7 @@ TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
     int rc = MPI_File_open(s.Comm, tmp.c_str(), MPI_MODE_CREATE | MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
     if (rc != MPI_SUCCESS) return {true, false, "cannot write '" + path + "'"};
     MPI_File_set_size(file, 0);
-    const MPI_Offset cells = MPI_Offset(s.N1) * s.N2 * s.N3;
-    int ok = 1;
-    if (s.Rank == 0) {
-        const std::string header = batch::DumpHeader(s.N1, s.N2, s.N3);
-        ok &= MPI_File_write_at(file, 0, header.data(), int(header.size()), MPI_CHAR, MPI_STATUS_IGNORE) ==
-              MPI_SUCCESS;
-    }
-    std::string block;
-    for (int f = 0; f < kCheckedFields && !s.Split.empty(); ++f) {
-        const mpi::TSlabField& field = mpi::DumpField(s, f);
-        block.clear();
-        for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
-            batch::AppendDumpPlane(block, field.Local(), i - s.Split.Lo + 1, s.N2, s.N3);
-        const MPI_Offset at = MPI_Offset(batch::kDumpHeaderBytes) + 8 * (f * cells + MPI_Offset(s.Split.Lo - 1) * s.N2 * s.N3);
-        // Written in pieces below 2 GiB, the most one call takes.
-        for (size_t done = 0; done < block.size();) {
-            const size_t n = std::min<size_t>(block.size() - done, size_t(1) << 30);
-            ok &= MPI_File_write_at(file, at + MPI_Offset(done), block.data() + done, int(n), MPI_CHAR,
-                                    MPI_STATUS_IGNORE) == MPI_SUCCESS;
-            done += n;
-        }
-    }
+    int ok = write(file) ? 1 : 0;
     ok &= MPI_File_sync(file) == MPI_SUCCESS;
     MPI_File_close(&file);
     int all = 0;
@@ -136,6 +121,128 @@ TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
     return r;
 }
 
+// Bytes at an offset, in pieces below 2 GiB, the most one call takes.
+bool WriteAt(MPI_File file, MPI_Offset at, const char* data, size_t size) {
+    bool ok = true;
+    for (size_t done = 0; done < size;) {
+        const size_t n = std::min<size_t>(size - done, size_t(1) << 30);
+        ok &= MPI_File_write_at(file, at + MPI_Offset(done), data + done, int(n), MPI_CHAR, MPI_STATUS_IGNORE) ==
+              MPI_SUCCESS;
+        done += n;
+    }
+    return ok;
+}
+
+// The dump as ferlan-batch writes it: each process its planes of each
+// field at their offsets, rank 0 the header.
+TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
+    return WriteShared(s, path, [&](MPI_File file) {
+        const MPI_Offset cells = MPI_Offset(s.N1) * s.N2 * s.N3;
+        bool ok = true;
+        if (s.Rank == 0) {
+            const std::string header = batch::DumpHeader(s.N1, s.N2, s.N3);
+            ok &= WriteAt(file, 0, header.data(), header.size());
+        }
+        std::string block;
+        for (int f = 0; f < kCheckedFields && !s.Split.empty(); ++f) {
+            const mpi::TSlabField& field = mpi::DumpField(s, f);
+            block.clear();
+            for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
+                batch::AppendDumpPlane(block, field.Local(), i - s.Split.Lo + 1, s.N2, s.N3);
+            ok &= WriteAt(file, MPI_Offset(batch::kDumpHeaderBytes) + 8 * (f * cells + MPI_Offset(s.Split.Lo - 1) * s.N2 * s.N3),
+                          block.data(), block.size());
+        }
+        return ok;
+    });
+}
+
+// The fields as the VTK image file ferlan-batch writes, byte for byte:
+// rank 0 writes the text and the byte counts; every array's values go in
+// VTK's order (i fastest), each process writing the runs of its planes
+// through a view of the file that shows it only its own cells.
+TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
+    static_assert(std::endian::native == std::endian::little, "the file's values are written as memory holds them");
+    return WriteShared(s, path, [&](MPI_File file) {
+        const uint64_t cells = uint64_t(s.N1) * uint64_t(s.N2) * uint64_t(s.N3);
+        const std::string header = VtiHeader(s.N1, s.N2, s.N3, kDefaultCellStep);
+        MPI_Offset starts[kVtiArrays];
+        MPI_Offset at = MPI_Offset(header.size());
+        bool ok = true;
+        for (int a = 0; a < kVtiArrays; ++a) {
+            if (s.Rank == 0) {
+                const uint64_t count = VtiArrayBytes(a, cells);
+                ok &= WriteAt(file, at, reinterpret_cast<const char*>(&count), 8);
+            }
+            starts[a] = at + 8;
+            at = starts[a] + MPI_Offset(VtiArrayBytes(a, cells));
+        }
+        if (s.Rank == 0) {
+            ok &= WriteAt(file, 0, header.data(), header.size());
+            ok &= WriteAt(file, at, kVtiTail, std::strlen(kVtiTail));
+        }
+        MPI_Datatype triple;
+        MPI_Type_contiguous(3, MPI_DOUBLE, &triple);
+        MPI_Type_commit(&triple);
+        const int planes = s.Split.planes();
+        std::vector<double> values;
+        std::vector<uint8_t> codes;
+        for (int a = 0; a < kVtiArrays; ++a) {
+            const MPI_Datatype element = a == 0 ? triple : a == kVtiArrays - 1 ? MPI_UINT8_T : MPI_DOUBLE;
+            const void* data = nullptr;
+            int count = 0;
+            values.clear();
+            codes.clear();
+            for (int32_t k = 1; k <= s.N3 && planes > 0; ++k)
+                for (int32_t j = 1; j <= s.N2; ++j)
+                    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i) {
+                        if (a == 0) {
+                            values.push_back(s.U1(i, j, k));
+                            values.push_back(s.U2(i, j, k));
+                            values.push_back(s.U3(i, j, k));
+                        } else if (a == kVtiArrays - 1) {
+                            codes.push_back(const_cast<mpi::TSlabModel&>(s).Cell(i, j, k));
+                        } else {
+                            values.push_back(mpi::DumpField(s, a + 2)(i, j, k));
+                        }
+                    }
+            if (planes > 0) {
+                int sizes[3] = {s.N3, s.N2, s.N1}, sub[3] = {s.N3, s.N2, planes}, from[3] = {0, 0, s.Split.Lo - 1};
+                MPI_Datatype view;
+                MPI_Type_create_subarray(3, sizes, sub, from, MPI_ORDER_C, element, &view);
+                MPI_Type_commit(&view);
+                ok &= MPI_File_set_view(file, starts[a], element, view, "native", MPI_INFO_NULL) == MPI_SUCCESS;
+                MPI_Type_free(&view);
+                data = a == kVtiArrays - 1 ? static_cast<const void*>(codes.data()) : values.data();
+                count = s.N3 * s.N2 * planes;
+            } else {
+                ok &= MPI_File_set_view(file, starts[a], MPI_BYTE, MPI_BYTE, "native", MPI_INFO_NULL) == MPI_SUCCESS;
+            }
+            ok &= MPI_File_write_all(file, data, count, element, MPI_STATUS_IGNORE) == MPI_SUCCESS;
+        }
+        MPI_File_set_view(file, 0, MPI_BYTE, MPI_BYTE, "native", MPI_INFO_NULL);
+        MPI_Type_free(&triple);
+        return ok;
+    });
+}
+
+// --vtk-every: a field file every N iterations and the collection that
+// lists them, rewritten by rank 0 after each file.
+struct TSeries {
+    std::string Prefix;
+    long long Every = 0;
+    std::vector<TPvdEntry> Entries;
+    bool Due(long long iteration) const { return Every > 0 && iteration % Every == 0; }
+    TFailure Write(const mpi::TSlabModel& s, long long iteration, double time) {
+        const std::string name = NumberedVtiName(Prefix, iteration);
+        TFailure r = WriteVtiFile(s, name);
+        if (r.failed || s.Rank != 0) return r;
+        Entries.push_back({time, std::filesystem::path(name).filename().string()});
+        std::string error;
+        if (!SavePvdFile(Prefix + ".pvd", Entries, error)) return {true, false, error};
+        return r;
+    }
+};
+
 int Run(int argc, char** argv) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -149,8 +256,6 @@ int Run(int argc, char** argv) {
     batch::Probe probe;
     TFailure setup = Attempt([&] {
         o = batch::ParseArgs(argc, argv, kProgram, kWhat);
-        if (!o.vtk.empty() || o.vtkEvery > 0)
-            throw UsageError("--vtk and --vtk-every are not available with MPI yet; run ferlan-batch for them");
         if (rank == 0) {
             probe = batch::SetUpPlan(o, *plan, sep);
             if (!o.save.empty()) SaveProjectFile(o.save, *plan, sep);
@@ -191,6 +296,8 @@ int Run(int argc, char** argv) {
     if (AnyFailed(opened, rank, ranks, MPI_COMM_WORLD)) return 2;
 
     TModelClock clock;
+    TSeries series{o.vtkPrefix, o.vtkEvery, {}};
+    if (series.Due(0) && AnyFailed(series.Write(s, 0, clock.Time()), rank, ranks, MPI_COMM_WORLD)) return 2;
     bool reported = false;
     double secs = 0.0;
     TFailure running;
@@ -207,6 +314,8 @@ int Run(int argc, char** argv) {
                 std::fprintf(stderr, "%s: %s\n", kProgram, OverflowMessage(uint64_t(step + 1), at, s.dT, sep).c_str());
         }
         clock.Add(s.dT);
+        if (series.Due(step + 1) && AnyFailed(series.Write(s, step + 1, clock.Time()), rank, ranks, MPI_COMM_WORLD))
+            return 2;
         if (csv && !running.failed) {
             running = Attempt([&] {
                 TProbeSample p;
@@ -223,6 +332,7 @@ int Run(int argc, char** argv) {
     if (csv && !running.failed) running = Attempt([&] { csv->Commit(); });
     if (AnyFailed(running, rank, ranks, MPI_COMM_WORLD)) return 2;
 
+    if (!o.vtk.empty() && AnyFailed(WriteVtiFile(s, o.vtk), rank, ranks, MPI_COMM_WORLD)) return 2;
     if (!o.dump.empty() && AnyFailed(WriteDump(s, o.dump), rank, ranks, MPI_COMM_WORLD)) return 2;
 
     // Each process's traffic and peak memory, in rank order on rank 0.

@@ -106,7 +106,7 @@ void ExplicitOperator(TSlabModel& s, const TSlabField& F, TSlabField& dest, doub
 void SweepX(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& beta) {
     if (s.N1 < 2 || s.Split.empty()) return;
     const int32_t rows = std::max(0, s.M2 - 1), lineLen = std::max(0, s.M3 - 1);
-    const int blocks = rows > 0 ? std::min<int>(s.SweepBlocks, rows) : 0;
+    const int blocks = rows > 0 ? std::min<int>(std::max(s.SweepBlocks, 4 * s.Active), rows) : 0;
     auto blockRows = [&](int b, int32_t& j0, int32_t& j1) {
         j0 = 2 + int32_t(int64_t(rows) * b / blocks);
         j1 = 1 + int32_t(int64_t(rows) * (b + 1) / blocks);

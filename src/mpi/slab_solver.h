@@ -83,7 +83,10 @@ struct TSlabModel {
     // The grid's seed flag as a single process would hold it.
     uint8_t SeedFuel = 0;
     bool AnySeat = false;        // some rank does
-    int SweepBlocks = 16;        // blocks of lines the x sweeps are passed on in
+    // The fewest blocks of lines the x sweeps are passed on in; with many
+    // processes, four a process, so that the wave through them waits for
+    // small blocks only.
+    int SweepBlocks = 16;
     TTraffic Traffic;
     MPI_Comm Comm = MPI_COMM_WORLD;
 

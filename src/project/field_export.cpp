@@ -102,45 +102,41 @@ std::string RoundTripText(double v) {
     return std::string(buf, r.ptr);
 }
 
-void WriteVti(std::ostream& out, const TModel& m, double cellStep) {
-    CheckExportable(m, cellStep);
-    const uint64_t cells = uint64_t(m.N1) * uint64_t(m.N2) * uint64_t(m.N3);
-    const std::string n1 = IntText(uint64_t(m.N1)), n2 = IntText(uint64_t(m.N2)), n3 = IntText(uint64_t(m.N3));
+std::string VtiHeader(int32_t N1, int32_t N2, int32_t N3, double cellStep) {
+    const uint64_t cells = uint64_t(N1) * uint64_t(N2) * uint64_t(N3);
+    const std::string n1 = IntText(uint64_t(N1)), n2 = IntText(uint64_t(N2)), n3 = IntText(uint64_t(N3));
     const std::string extent = "0 " + n1 + " 0 " + n2 + " 0 " + n3;
     // Cell i spans [origin + (i - 1) step, origin + i step]: its centre is
     // at (i - N/2) step when the origin is (1 - N)/2 step.
     auto origin = [cellStep](int32_t n) { return RoundTripText((1 - n) / 2.0 * cellStep); };
     const std::string step = RoundTripText(cellStep);
-
     struct TArrayHead {
         const char* type;
         const char* name;
         const char* extra;
-        uint64_t bytes;  // the block after its byte count
     };
-    const TArrayHead arrays[] = {
-        {"Float64", "U", " NumberOfComponents=\"3\" ComponentName0=\"U1\" ComponentName1=\"U2\" ComponentName2=\"U3\"",
-         cells * 24},
-        {"Float64", "P", "", cells * 8},
-        {"Float64", "Rho", "", cells * 8},
-        {"Float64", "T", "", cells * 8},
-        {"Float64", "Fuel", "", cells * 8},
-        {"UInt8", "Cells", "", cells},
+    const TArrayHead arrays[kVtiArrays] = {
+        {"Float64", "U", " NumberOfComponents=\"3\" ComponentName0=\"U1\" ComponentName1=\"U2\" ComponentName2=\"U3\""},
+        {"Float64", "P", ""},
+        {"Float64", "Rho", ""},
+        {"Float64", "T", ""},
+        {"Float64", "Fuel", ""},
+        {"UInt8", "Cells", ""},
     };
     std::string head =
         "<?xml version=\"1.0\"?>\n"
         "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n"
-        "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + origin(m.N1) + " " + origin(m.N2) + " " +
-        origin(m.N3) + "\" Spacing=\"" + step + " " + step + " " + step + "\">\n"
+        "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + origin(N1) + " " + origin(N2) + " " +
+        origin(N3) + "\" Spacing=\"" + step + " " + step + " " + step + "\">\n"
         "    <Piece Extent=\"" + extent + "\">\n"
         "      <PointData>\n"
         "      </PointData>\n"
         "      <CellData Scalars=\"T\" Vectors=\"U\">\n";
     uint64_t offset = 0;
-    for (const TArrayHead& a : arrays) {
-        head += std::string("        <DataArray type=\"") + a.type + "\" Name=\"" + a.name + "\"" + a.extra +
-                " format=\"appended\" offset=\"" + IntText(offset) + "\"/>\n";
-        offset += 8 + a.bytes;
+    for (int a = 0; a < kVtiArrays; ++a) {
+        head += std::string("        <DataArray type=\"") + arrays[a].type + "\" Name=\"" + arrays[a].name + "\"" +
+                arrays[a].extra + " format=\"appended\" offset=\"" + IntText(offset) + "\"/>\n";
+        offset += 8 + VtiArrayBytes(a, cells);
     }
     head +=
         "      </CellData>\n"
@@ -148,12 +144,21 @@ void WriteVti(std::ostream& out, const TModel& m, double cellStep) {
         "  </ImageData>\n"
         "  <AppendedData encoding=\"raw\">\n"
         "   _";
+    return head;
+}
+
+uint64_t VtiArrayBytes(int array, uint64_t cells) { return array == 0 ? cells * 24 : array == kVtiArrays - 1 ? cells : cells * 8; }
+
+void WriteVti(std::ostream& out, const TModel& m, double cellStep) {
+    CheckExportable(m, cellStep);
+    const uint64_t cells = uint64_t(m.N1) * uint64_t(m.N2) * uint64_t(m.N3);
+    const std::string head = VtiHeader(m.N1, m.N2, m.N3, cellStep);
     out.write(head.data(), std::streamsize(head.size()));
     CheckStream(out);
 
     {
         TLittleEndianOut le(out);
-        le.U64(arrays[0].bytes);
+        le.U64(VtiArrayBytes(0, cells));
         const double* u1 = m.U1.v.data();
         const double* u2 = m.U2.v.data();
         const double* u3 = m.U3.v.data();
@@ -173,11 +178,7 @@ void WriteVti(std::ostream& out, const TModel& m, double cellStep) {
         const uint8_t* c = m.Cells.v.data();
         ForEachCellInVtkOrder(m, [&](size_t at) { le.U8(c[at]); });
     }
-    static const char kTail[] =
-        "\n"
-        "  </AppendedData>\n"
-        "</VTKFile>\n";
-    out.write(kTail, std::streamsize(sizeof kTail - 1));
+    out.write(kVtiTail, std::streamsize(std::strlen(kVtiTail)));
     out.flush();
     CheckStream(out);
 }

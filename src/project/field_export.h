@@ -4,6 +4,7 @@
 // written with a point and in full, whatever the user's locale. No Qt.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
@@ -38,6 +39,16 @@ std::string RoundTripText(double v);
 // hold the grid, `cellStep` is not a positive finite number, or the stream
 // fails.
 void WriteVti(std::ostream& out, const TModel& m, double cellStep);
+
+// The parts of that file for a writer that puts the values in place
+// itself (the processes of an MPI run, each its own cells): the text up to
+// and including the "_" that begins the appended data, the six arrays (U,
+// P, Rho, T, Fuel, Cells) each as a UInt64 byte count followed by that many
+// bytes, then the tail.
+constexpr int kVtiArrays = 6;
+std::string VtiHeader(int32_t n1, int32_t n2, int32_t n3, double cellStep);
+uint64_t VtiArrayBytes(int array, uint64_t cells);
+inline constexpr const char* kVtiTail = "\n  </AppendedData>\n</VTKFile>\n";
 
 // Creates (or replaces) the file with WriteVti, in one step (atomic_file.h):
 // a failure leaves a file that stood there as it was. False with the

@@ -121,6 +121,29 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
     }
 }
 
+TEST(BatchMpi, FieldFilesAndTheirCollectionAreTheSingleProcesss) {
+    const TTempDir dir("ferlan-batch-mpi");
+    const std::string d = dir.path().string();
+    fs::create_directories(dir / "one");
+    const std::string args = "--project " FERLAN_EXAMPLES "/room.zvp --dt 0.001 --ignite --steps 5 ";
+    const Result single =
+        RunCommand(std::string(FERLAN_BATCH) + " " + args + "--vtk " + d + "/one.vti --vtk-every 2 " + d + "/one/f",
+                   dir.path());
+    ASSERT_EQ(single.status, 0) << single.err;
+    const char* const series[] = {"f.pvd", "f_000000.vti", "f_000002.vti", "f_000004.vti"};
+    for (int p = 1; p <= 4; ++p) {
+        SCOPED_TRACE(testing::Message() << p << " processes");
+        const fs::path many = dir / ("many" + std::to_string(p));
+        fs::create_directories(many);
+        const Result r = RunCommand(
+            MpiCommand(p, args + "--vtk " + (many / "f.vti").string() + " --vtk-every 2 " + (many / "f").string()),
+            dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Slurp(many / "f.vti") == Slurp(dir / "one.vti")) << "the field file differs";
+        for (const char* name : series) EXPECT_TRUE(Slurp(many / name) == Slurp(dir / "one" / name)) << name;
+    }
+}
+
 TEST(BatchMpi, ProbeRowsAndOverflowReportAreTheSingleProcesss) {
     const TTempDir dir("ferlan-batch-mpi");
     const std::string d = dir.path().string();
@@ -158,7 +181,7 @@ TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
         {"an unknown option", "--fast", "--fast"},
         {"a dump in a missing folder", "--size 8 6 5 --dump " + d + "/no/such/folder/x.dump", "x.dump"},
         {"a probe outside the grid", "--size 8 6 5 --probe 9 1 1 --csv " + d + "/p.csv", "--probe"},
-        {"field files the runner does not write", "--size 8 6 5 --vtk " + d + "/f.vti", "--vtk"},
+        {"a field file in a missing folder", "--size 8 6 5 --vtk " + d + "/no/f.vti", "f.vti"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
