@@ -79,24 +79,34 @@ void ApplyCellConditions(TSlabModel& s) {
 
 void ExplicitOperator(TSlabModel& s, const TSlabField& F, TSlabField& dest, double c) {
     for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j)
+        for (int32_t j = 2; j <= s.M2; ++j) {
+            const double* f0 = F.Line(i, j);
+            const double* fxm = F.Line(i - 1, j);
+            const double* fxp = F.Line(i + 1, j);
+            const double* fym = F.Line(i, j - 1);
+            const double* fyp = F.Line(i, j + 1);
+            const double* u1 = s.U1.Line(i, j);
+            const double* u2 = s.U2.Line(i, j);
+            const double* u3 = s.U3.Line(i, j);
+            double* out = dest.Line(i, j);
             for (int32_t k = 2; k <= s.M3; ++k) {
-                const double f = F(i, j, k);
-                const double xm = F(i - 1, j, k), xp = F(i + 1, j, k);
-                const double ym = F(i, j - 1, k), yp = F(i, j + 1, k);
-                const double zm = F(i, j, k - 1), zp = F(i, j, k + 1);
+                const double f = f0[k];
+                const double xm = fxm[k], xp = fxp[k];
+                const double ym = fym[k], yp = fyp[k];
+                const double zm = f0[k - 1], zp = f0[k + 1];
                 double gx, gy, gz;
-                if (s.U1(i, j, k) > 0) gx = f - xm;
+                if (u1[k] > 0) gx = f - xm;
                 else gx = xp - f;
-                if (s.U2(i, j, k) > 0) gy = f - ym;
+                if (u2[k] > 0) gy = f - ym;
                 else gy = yp - f;
-                if (s.U3(i, j, k) > 0) gz = f - zm;
+                if (u3[k] > 0) gz = f - zm;
                 else gz = zp - f;
                 const double dxx = ((xp - 2 * f) + xm) * c;
                 const double dyy = ((yp - 2 * f) + ym) * c;
                 const double dzz = ((zp - 2 * f) + zm) * c;
-                dest(i, j, k) = dxx + dyy + dzz - s.U1(i, j, k) * gx - s.U2(i, j, k) * gy - s.U3(i, j, k) * gz;
+                out[k] = dxx + dyy + dzz - u1[k] * gx - u2[k] * gy - u3[k] * gz;
             }
+        }
 }
 
 // The x sweep: each line's forward recurrence runs through the slabs in
@@ -247,27 +257,30 @@ void TransportField(TSlabModel& s, TSlabField& F) {
     ApplyCellConditions(s);
 }
 
-double DerivX(const TSlabField& A, int32_t i, int32_t j, int32_t k) {
-    const double sp = A(i + 1, j + 1, k + 1) + A(i + 1, j - 1, k + 1) + A(i + 1, j + 1, k - 1) +
-                      A(i + 1, j - 1, k - 1);
-    const double sm = A(i - 1, j + 1, k + 1) + A(i - 1, j - 1, k + 1) + A(i - 1, j + 1, k - 1) +
-                      A(i - 1, j - 1, k - 1);
+// The four k lines around (i, j) that the derivatives read: (i + 1,
+// j + 1), (i + 1, j - 1), (i - 1, j + 1), (i - 1, j - 1).
+struct TCornerLines {
+    const double *pp, *pm, *mp, *mm;
+    TCornerLines(const TSlabField& A, int32_t i, int32_t j)
+        : pp(A.Line(i + 1, j + 1)), pm(A.Line(i + 1, j - 1)), mp(A.Line(i - 1, j + 1)), mm(A.Line(i - 1, j - 1)) {}
+};
+
+// The derivatives, each sum in the model's order of its terms.
+inline double DerivX(const TCornerLines& a, int32_t k) {
+    const double sp = a.pp[k + 1] + a.pm[k + 1] + a.pp[k - 1] + a.pm[k - 1];
+    const double sm = a.mp[k + 1] + a.mm[k + 1] + a.mp[k - 1] + a.mm[k - 1];
     return 0.125 * (sp - sm);
 }
 
-double DerivY(const TSlabField& A, int32_t i, int32_t j, int32_t k) {
-    const double sp = A(i + 1, j + 1, k + 1) + A(i - 1, j + 1, k + 1) + A(i - 1, j + 1, k - 1) +
-                      A(i + 1, j + 1, k - 1);
-    const double sm = A(i + 1, j - 1, k - 1) + A(i - 1, j - 1, k - 1) + A(i - 1, j - 1, k + 1) +
-                      A(i + 1, j - 1, k + 1);
+inline double DerivY(const TCornerLines& a, int32_t k) {
+    const double sp = a.pp[k + 1] + a.mp[k + 1] + a.mp[k - 1] + a.pp[k - 1];
+    const double sm = a.pm[k - 1] + a.mm[k - 1] + a.mm[k + 1] + a.pm[k + 1];
     return 0.125 * (sp - sm);
 }
 
-double DerivZ(const TSlabField& A, int32_t i, int32_t j, int32_t k) {
-    const double sp = A(i + 1, j + 1, k + 1) + A(i + 1, j - 1, k + 1) + A(i - 1, j - 1, k + 1) +
-                      A(i - 1, j + 1, k + 1);
-    const double sm = A(i + 1, j - 1, k - 1) + A(i - 1, j - 1, k - 1) + A(i - 1, j + 1, k - 1) +
-                      A(i + 1, j + 1, k - 1);
+inline double DerivZ(const TCornerLines& a, int32_t k) {
+    const double sp = a.pp[k + 1] + a.pm[k + 1] + a.mm[k + 1] + a.mp[k + 1];
+    const double sm = a.pm[k - 1] + a.mm[k - 1] + a.mp[k - 1] + a.pp[k - 1];
     return 0.125 * (sp - sm);
 }
 
@@ -276,9 +289,11 @@ void ComputeDivergence(TSlabModel& s) {
     Exchange(s, s.U2);
     Exchange(s, s.U3);
     for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j)
-            for (int32_t k = 2; k <= s.M3; ++k)
-                s.Work(i, j, k) = DerivX(s.U1, i, j, k) + DerivY(s.U2, i, j, k) + DerivZ(s.U3, i, j, k);
+        for (int32_t j = 2; j <= s.M2; ++j) {
+            const TCornerLines u1(s.U1, i, j), u2(s.U2, i, j), u3(s.U3, i, j);
+            double* work = s.Work.Line(i, j);
+            for (int32_t k = 2; k <= s.M3; ++k) work[k] = DerivX(u1, k) + DerivY(u2, k) + DerivZ(u3, k);
+        }
 }
 
 // The faces copied from the cells inside them; on an axis of one or two
@@ -321,39 +336,53 @@ void CopyCorners(TSlabModel& s, TSlabField& A) {
 
 void UpdatePressure(TSlabModel& s) {
     for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j)
+        for (int32_t j = 2; j <= s.M2; ++j) {
+            double* rho = s.Rho.Line(i, j);
+            double* p = s.P.Line(i, j);
+            const double* t = s.T.Line(i, j);
+            const double* work = s.Work.Line(i, j);
             for (int32_t k = 2; k <= s.M3; ++k) {
-                s.Rho(i, j, k) = s.Rho(i, j, k) - (s.Rho(i, j, k) * s.dT) * s.Work(i, j, k);
-                s.P(i, j, k) = (s.Rho(i, j, k) * 50) * s.T(i, j, k);
+                rho[k] = rho[k] - (rho[k] * s.dT) * work[k];
+                p[k] = (rho[k] * 50) * t[k];
             }
+        }
     CopyFaces(s, s.P);
     CopyFaces(s, s.Rho);
     CopyFaces(s, s.T);
     for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T, &s.P}) CopyCorners(s, *f);
     Exchange(s, s.P);
     for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j)
+        for (int32_t j = 2; j <= s.M2; ++j) {
+            const TCornerLines p(s.P, i, j);
+            double* u1 = s.U1.Line(i, j);
+            double* u2 = s.U2.Line(i, j);
+            double* u3 = s.U3.Line(i, j);
+            const double* t = s.T.Line(i, j);
             for (int32_t k = 2; k <= s.M3; ++k) {
-                const double gx = DerivX(s.P, i, j, k);
-                const double gy = DerivY(s.P, i, j, k);
-                const double gz = DerivZ(s.P, i, j, k);
-                s.U1(i, j, k) = s.U1(i, j, k) - s.dT * gx;
-                s.U2(i, j, k) = s.U2(i, j, k) - (1.0 * s.T(i, j, k) + gy) * s.dT;
-                s.U3(i, j, k) = s.U3(i, j, k) - s.dT * gz;
+                const double gx = DerivX(p, k);
+                const double gy = DerivY(p, k);
+                const double gz = DerivZ(p, k);
+                u1[k] = u1[k] - s.dT * gx;
+                u2[k] = u2[k] - (1.0 * t[k] + gy) * s.dT;
+                u3[k] = u3[k] - s.dT * gz;
             }
+        }
     ApplyCellConditions(s);
 }
 
 void Combustion(TSlabModel& s) {
     for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j)
+        for (int32_t j = 2; j <= s.M2; ++j) {
+            double* t = s.T.Line(i, j);
+            double* fuel = s.Fuel.Line(i, j);
             for (int32_t k = 2; k <= s.M3; ++k) {
-                if (!(s.T(i, j, k) > 50)) continue;
-                const double w = (10 * s.T(i, j, k)) / std::exp(10 / s.T(i, j, k));
-                s.Fuel(i, j, k) = s.Fuel(i, j, k) / (s.dT * w + 1);
-                if (!(s.Fuel(i, j, k) > 0)) s.Fuel(i, j, k) = +0.0;
-                s.T(i, j, k) = s.T(i, j, k) + ((s.dT * 170) * s.Fuel(i, j, k)) * w;
+                if (!(t[k] > 50)) continue;
+                const double w = (10 * t[k]) / std::exp(10 / t[k]);
+                fuel[k] = fuel[k] / (s.dT * w + 1);
+                if (!(fuel[k] > 0)) fuel[k] = +0.0;
+                t[k] = t[k] + ((s.dT * 170) * fuel[k]) * w;
             }
+        }
 }
 
 TSlabField& SlabField(TSlabModel& s, int f) {
