@@ -82,9 +82,8 @@ uint64_t AvailableMemory() {
 
 void AllocateGrid(TModel& m) {
     // A plan holds its codes only; the sizes it has are those of Cells.
-    const TArray3<uint8_t>& held = m.Cells;
-    const int32_t o1 = m.PlanOnly ? SizeOf(held.e1) : SizeOf(m.U1.e1), o2 = m.PlanOnly ? SizeOf(held.e2) : SizeOf(m.U1.e2),
-                  o3 = m.PlanOnly ? SizeOf(held.e3) : SizeOf(m.U1.e3);
+    const int32_t o1 = SizeOf(m.PlanOnly ? m.Cells.e1 : m.U1.e1), o2 = SizeOf(m.PlanOnly ? m.Cells.e2 : m.U1.e2),
+                  o3 = SizeOf(m.PlanOnly ? m.Cells.e3 : m.U1.e3);
     auto refuse = [&](const std::string& why) {
         const int32_t n1 = m.N1, n2 = m.N2, n3 = m.N3;
         m.N1 = o1;
@@ -101,50 +100,38 @@ void AllocateGrid(TModel& m) {
     // Linux may promise memory it cannot deliver, so check the need first.
     // The old arrays stay alive until the new ones are complete.
     const int32_t e1 = m.N1 + 1, e2 = m.N2 + 1, e3 = m.N3 + 1;
-    if (m.PlanOnly) {
-        const uint64_t need = uint64_t(e1) * uint64_t(e2) * uint64_t(e3);
-        const uint64_t avail = AvailableMemory();
-        if (need > avail)
-            refuse("недостаточно памяти (нужно " + GiB(need) + ", доступно " + GiB(avail) + ")");
-        try {
-            m.Cells = Resized(m.Cells, e1, e2, e3);
-        } catch (const std::bad_alloc&) {
-            refuse("недостаточно памяти");
-        } catch (const std::length_error&) {
-            refuse("недостаточно памяти");
-        }
-        m.BoundsCurrent = false;
-        m.CellsChanged = true;
-        return;
-    }
-    const uint64_t need = GridBytes(m.N1, m.N2, m.N3);
+    const uint64_t need = m.PlanOnly ? uint64_t(e1) * uint64_t(e2) * uint64_t(e3) : GridBytes(m.N1, m.N2, m.N3);
     const uint64_t avail = AvailableMemory();
     if (need > avail)
         refuse("недостаточно памяти (нужно " + GiB(need) + ", доступно " + GiB(avail) + ")");
 
     try {
-        TMatrix u1 = Resized(m.U1, e1, e2, e3), u2 = Resized(m.U2, e1, e2, e3),
-                u3 = Resized(m.U3, e1, e2, e3), p = Resized(m.P, e1, e2, e3),
-                rho = Resized(m.Rho, e1, e2, e3), t = Resized(m.T, e1, e2, e3),
-                work = Resized(m.Work, e1, e2, e3), incr = Resized(m.Incr, e1, e2, e3),
-                fuel = Resized(m.Fuel, e1, e2, e3);
-        TBMatrix cells = Resized(m.Cells, e1, e2, e3);
-        TVector a1 = ResizedVector(m.Alpha1, e1), a2 = ResizedVector(m.Alpha2, e2),
-                a3 = ResizedVector(m.Alpha3, e3);
-        // Nothing below can fail.
-        m.U1 = std::move(u1);
-        m.U2 = std::move(u2);
-        m.U3 = std::move(u3);
-        m.P = std::move(p);
-        m.Rho = std::move(rho);
-        m.T = std::move(t);
-        m.Work = std::move(work);
-        m.Incr = std::move(incr);
-        m.Fuel = std::move(fuel);
-        m.Cells = std::move(cells);
-        m.Alpha1 = std::move(a1);
-        m.Alpha2 = std::move(a2);
-        m.Alpha3 = std::move(a3);
+        if (m.PlanOnly) {
+            m.Cells = Resized(m.Cells, e1, e2, e3);
+        } else {
+            TMatrix u1 = Resized(m.U1, e1, e2, e3), u2 = Resized(m.U2, e1, e2, e3),
+                    u3 = Resized(m.U3, e1, e2, e3), p = Resized(m.P, e1, e2, e3),
+                    rho = Resized(m.Rho, e1, e2, e3), t = Resized(m.T, e1, e2, e3),
+                    work = Resized(m.Work, e1, e2, e3), incr = Resized(m.Incr, e1, e2, e3),
+                    fuel = Resized(m.Fuel, e1, e2, e3);
+            TBMatrix cells = Resized(m.Cells, e1, e2, e3);
+            TVector a1 = ResizedVector(m.Alpha1, e1), a2 = ResizedVector(m.Alpha2, e2),
+                    a3 = ResizedVector(m.Alpha3, e3);
+            // Nothing below can fail.
+            m.U1 = std::move(u1);
+            m.U2 = std::move(u2);
+            m.U3 = std::move(u3);
+            m.P = std::move(p);
+            m.Rho = std::move(rho);
+            m.T = std::move(t);
+            m.Work = std::move(work);
+            m.Incr = std::move(incr);
+            m.Fuel = std::move(fuel);
+            m.Cells = std::move(cells);
+            m.Alpha1 = std::move(a1);
+            m.Alpha2 = std::move(a2);
+            m.Alpha3 = std::move(a3);
+        }
     } catch (const std::bad_alloc&) {
         refuse("недостаточно памяти");
     } catch (const std::length_error&) {

@@ -12,8 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include <sys/wait.h>
-
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,28 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using ferlan::support::TTempDir;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = ferlan::support::TCommandResult;
 
 std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-Result RunCommand(const std::string& command, const fs::path& dir) {
-    Result r;
-    const std::string errName = (dir / "stderr.txt").string();
-    if (FILE* p = popen((command + " 2>" + errName).c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int st = pclose(p);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    r.err = Slurp(errName);
-    return r;
 }
 
 // mpirun as the tests need it: as root Open MPI wants to be told that is
@@ -105,7 +87,7 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string ref = d + "/ref.dump";
-        const Result single = RunCommand(std::string(FERLAN_BATCH) + " " + c.args + " --dump " + ref, dir.path());
+        const Result single = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + c.args + " --dump " + ref);
         ASSERT_EQ(single.status, 0) << single.err;
         const std::string want = Slurp(ref);
         ASSERT_GT(want.size(), 20u);
@@ -113,7 +95,7 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
             SCOPED_TRACE(testing::Message() << p << " processes");
             const std::string got = d + "/mpi.dump";
             fs::remove(got);
-            const Result r = RunCommand(MpiCommand(p, c.args + " --dump " + got), dir.path());
+            const Result r = ferlan::support::RunShellCommand(MpiCommand(p, c.args + " --dump " + got));
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(Slurp(got) == want) << "the dump differs";
             EXPECT_EQ(Count(r.out, "bytes sent per step"), size_t(p)) << r.out;
@@ -127,17 +109,15 @@ TEST(BatchMpi, FieldFilesAndTheirCollectionAreTheSingleProcesss) {
     fs::create_directories(dir / "one");
     const std::string args = "--project " FERLAN_EXAMPLES "/room.zvp --dt 0.001 --ignite --steps 5 ";
     const Result single =
-        RunCommand(std::string(FERLAN_BATCH) + " " + args + "--vtk " + d + "/one.vti --vtk-every 2 " + d + "/one/f",
-                   dir.path());
+        ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + args + "--vtk " + d + "/one.vti --vtk-every 2 " + d + "/one/f");
     ASSERT_EQ(single.status, 0) << single.err;
     const char* const series[] = {"f.pvd", "f_000000.vti", "f_000002.vti", "f_000004.vti"};
     for (int p = 1; p <= 4; ++p) {
         SCOPED_TRACE(testing::Message() << p << " processes");
         const fs::path many = dir / ("many" + std::to_string(p));
         fs::create_directories(many);
-        const Result r = RunCommand(
-            MpiCommand(p, args + "--vtk " + (many / "f.vti").string() + " --vtk-every 2 " + (many / "f").string()),
-            dir.path());
+        const Result r = ferlan::support::RunShellCommand(
+            MpiCommand(p, args + "--vtk " + (many / "f.vti").string() + " --vtk-every 2 " + (many / "f").string()));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(Slurp(many / "f.vti") == Slurp(dir / "one.vti")) << "the field file differs";
         for (const char* name : series) EXPECT_TRUE(Slurp(many / name) == Slurp(dir / "one" / name)) << name;
@@ -149,13 +129,13 @@ TEST(BatchMpi, ProbeRowsAndOverflowReportAreTheSingleProcesss) {
     const std::string d = dir.path().string();
     // The probe in the third of four slabs; a time step that overflows.
     const std::string args = "--project " FERLAN_EXAMPLES "/room.zvp --ignite --dt 5 --steps 6 --probe 25 3 10 --csv ";
-    const Result single = RunCommand(std::string(FERLAN_BATCH) + " " + args + d + "/ref.csv", dir.path());
+    const Result single = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + args + d + "/ref.csv");
     ASSERT_EQ(single.status, 0) << single.err;
     ASSERT_EQ(Count(single.err, "Переполнение"), 1u) << single.err;
     const std::string report = single.err.substr(single.err.find("Переполнение"));
     for (int p : {2, 4}) {
         SCOPED_TRACE(p);
-        const Result r = RunCommand(MpiCommand(p, args + d + "/mpi.csv"), dir.path());
+        const Result r = ferlan::support::RunShellCommand(MpiCommand(p, args + d + "/mpi.csv"));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Slurp(d + "/mpi.csv"), Slurp(d + "/ref.csv"));
         EXPECT_EQ(Count(r.err, "Переполнение"), 1u) << r.err;
@@ -185,7 +165,7 @@ TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = RunCommand(MpiCommand(3, c.args), dir.path());
+        const Result r = ferlan::support::RunShellCommand(MpiCommand(3, c.args));
         EXPECT_EQ(r.status, 2) << r.out << r.err;
         EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 1u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -198,10 +178,10 @@ TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
 
 TEST(BatchMpi, HelpAndVersionAnswerOnce) {
     const TTempDir dir("ferlan-batch-mpi");
-    const Result help = RunCommand(MpiCommand(3, "--help"), dir.path());
+    const Result help = ferlan::support::RunShellCommand(MpiCommand(3, "--help"));
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(Count(help.out, "Usage: ferlan-batch-mpi"), 1u) << help.out;
-    const Result version = RunCommand(MpiCommand(2, "--version"), dir.path());
+    const Result version = ferlan::support::RunShellCommand(MpiCommand(2, "--version"));
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(Count(version.out, "ferlan-batch-mpi (Ферлан)"), 1u) << version.out;
 }

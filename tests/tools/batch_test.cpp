@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "project/run_text.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -45,20 +46,8 @@ std::string Slurp(const fs::path& p) {
 // `env` goes in front of the command: variable settings such as
 // "LC_ALL=C", or an env(1) call that also removes some.
 Result RunBatch(const std::string& args, const std::string& env = "") {
-    Result r;
-    const TTempDir tmp("ferlan-batch-stderr");
-    const std::string errName = (tmp / "stderr").string();
-    const std::string cmd = env + " " + FERLAN_BATCH + " " + args + " 2>" + errName;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int st = pclose(p);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    r.err = Slurp(errName);
-    r.out += r.err;
-    return r;
+    const ferlan::support::TCommandResult c = ferlan::support::RunShellCommand(env + " " + FERLAN_BATCH + " " + args);
+    return Result{c.status, c.out + c.err, c.err};
 }
 
 size_t Count(const std::string& text, const std::string& what) {
