@@ -109,5 +109,33 @@ TEST(AllocateGrid, GridBytesIs73PerCellPlusVectors) {
     EXPECT_EQ(GridBytes(100, 50, 50), 262701ull * 73 + (101 + 51 + 51) * 8);
 }
 
+
+// A plan gets its codes alone: a grid of 1000³ cells takes 1 GB instead of
+// 73, a limit below that refuses it and keeps the plan as it was, and the
+// fields stay empty, so nothing takes it for a model to iterate.
+TEST(AllocateGrid, APlanHoldsItsCodesOnly) {
+    TModel plan;
+    plan.PlanOnly = true;
+    plan.N1 = 12, plan.N2 = 7, plan.N3 = 5;
+    AllocateGrid(plan);
+    EXPECT_TRUE(plan.Cells.Fits(12, 7, 5));
+    EXPECT_TRUE(plan.U1.empty() && plan.T.empty() && plan.Work.empty());
+    EXPECT_FALSE(ArraysMatchSizes(plan));
+    plan.Cells(12, 7, 5) = 16;
+    // One byte a cell against the limit: 13 · 8 · 6 = 624 bytes fit in 1000 ...
+    SetMemoryLimitForTesting(1000);
+    plan.N1 = 13, plan.N2 = 8, plan.N3 = 5;
+    AllocateGrid(plan);
+    EXPECT_TRUE(plan.Cells.Fits(13, 8, 5));
+    EXPECT_EQ(plan.Cells(12, 7, 5), 16);
+    // ... and 30 · 30 · 30 bytes do not: refused, the plan as it was.
+    plan.N1 = 29, plan.N2 = 29, plan.N3 = 29;
+    EXPECT_THROW(AllocateGrid(plan), AllocError);
+    SetMemoryLimitForTesting(0);
+    EXPECT_EQ(plan.N1, 13);
+    EXPECT_TRUE(plan.Cells.Fits(13, 8, 5));
+    EXPECT_EQ(plan.Cells(12, 7, 5), 16);
+}
+
 }  // namespace
 }  // namespace ferlan
