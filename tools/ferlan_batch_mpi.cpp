@@ -200,7 +200,7 @@ TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
                             values.push_back(s.U2(i, j, k));
                             values.push_back(s.U3(i, j, k));
                         } else if (a == kVtiArrays - 1) {
-                            codes.push_back(const_cast<mpi::TSlabModel&>(s).Cell(i, j, k));
+                            codes.push_back(s.Cell(i, j, k));
                         } else {
                             values.push_back(mpi::DumpField(s, a + 2)(i, j, k));
                         }

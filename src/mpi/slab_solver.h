@@ -90,8 +90,10 @@ struct TSlabModel {
     TTraffic Traffic;
     MPI_Comm Comm = MPI_COMM_WORLD;
 
-    uint8_t& Cell(int32_t i, int32_t j, int32_t k) {
-        return Cells[(size_t(i - Split.Lo) * size_t(N2 + 1) + size_t(j)) * size_t(N3 + 1) + size_t(k)];
+    uint8_t& Cell(int32_t i, int32_t j, int32_t k) { return Cells[CellAt(i, j, k)]; }
+    uint8_t Cell(int32_t i, int32_t j, int32_t k) const { return Cells[CellAt(i, j, k)]; }
+    size_t CellAt(int32_t i, int32_t j, int32_t k) const {
+        return (size_t(i - Split.Lo) * size_t(N2 + 1) + size_t(j)) * size_t(N3 + 1) + size_t(k);
     }
 };
 
@@ -106,8 +108,6 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm);
 // T = 100 in the fire seats of the slab's interior cells, as Ignite does.
 void IgniteSlab(TSlabModel& s);
 
-// The field of a set-up file's FIELD 0..6 (U1, U2, U3, P, Rho, T, Fuel).
-TSlabField& SetField(TSlabModel& s, int f);
 
 // One iteration, as CalcIteration computes it on the whole grid.
 // Collective.
@@ -118,7 +118,9 @@ void SlabIteration(TSlabModel& s);
 // (nothing overflowed). Collective.
 bool SlabFindNonFinite(TSlabModel& s, bool scan, TNonFinite& at);
 
-// The seven fields of a dump: U1, U2, U3, P, Rho, T, Fuel.
+// The seven fields of a dump and of a set-up file, 0..6: U1, U2, U3, P,
+// Rho, T, Fuel.
 const TSlabField& DumpField(const TSlabModel& s, int f);
+TSlabField& SetField(TSlabModel& s, int f);
 
 }  // namespace ferlan::mpi
