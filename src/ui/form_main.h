@@ -204,6 +204,9 @@ public:
     void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
     void PaintCell(int32_t x, int32_t y, uint8_t code);
     void ShowProbe(int32_t x, int32_t y);
+    // Status panels 3 and 4 for cell (i, j, k): its indices, and its values
+    // for the fields shown (with `fieldsOnly`, whatever else is on too).
+    void ShowProbeCell(int32_t i, int32_t j, int32_t k, bool fieldsOnly);
     void Image1MouseDown(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
     void Image1MouseMove(Qt::MouseButtons shift, int x, int y);
     void Image1MouseUp(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);

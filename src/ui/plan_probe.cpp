@@ -67,12 +67,16 @@ void TFormMain::PaintCell(int32_t x, int32_t y, uint8_t code) {
 void TFormMain::ShowProbe(int32_t x, int32_t y) {
     int32_t i = 0, j = 0, k = 0;
     PickCell(x, y, i, j, k);
-    SetPanelText(3, QString::fromStdString(ProbeCellText(i, j, k)));
-    if (!ProbeInArrays(i, j, k)) return;
     // Chosen by the whole display set: with the bounds or the sources shown
     // the panel keeps its text. The plan editor reads the fields shown
     // whatever else is on, since its probe follows the pointer.
-    const uint16_t flags = View.PlanEditor ? uint16_t(View.ShowFlags & ~(kShowBounds | kShowSources)) : View.ShowFlags;
+    ShowProbeCell(i, j, k, View.PlanEditor);
+}
+
+void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k, bool fieldsOnly) {
+    SetPanelText(3, QString::fromStdString(ProbeCellText(i, j, k)));
+    if (!ProbeInArrays(i, j, k)) return;
+    const uint16_t flags = fieldsOnly ? uint16_t(View.ShowFlags & ~(kShowBounds | kShowSources)) : View.ShowFlags;
     std::string text;
     if (ProbeText(Model, flags, i, j, k, SystemDecimalSeparator(), text)) SetPanelText(4, QString::fromStdString(text));
 }

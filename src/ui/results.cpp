@@ -110,11 +110,9 @@ void TFormMain::PickProbeCell(int32_t x, int32_t y) {
     if (!ProbeCellInside(Model, i, j, k)) return;
     ProbeCell_ = std::array<int32_t, 3>{i, j, k};
     RestartProbeHistory();
-    SetPanelText(3, QString::fromStdString(ProbeCellText(i, j, k)));
-    std::string text;
-    const uint16_t flags = View.ShowFlags & (kShowSpeeds | kShowPressure | kShowTemperature);
-    if (flags && ProbeText(Model, flags, i, j, k, SystemDecimalSeparator(), text))
-        SetPanelText(4, QString::fromStdString(text));
+    // The clicked cell's values, whatever else is shown, as the editor's
+    // probe reads them.
+    ShowProbeCell(i, j, k, true);
 }
 
 void TFormMain::RestartProbeHistory() {

@@ -165,12 +165,13 @@ bool FieldRange(const TRange& r, const TMatrix& f, double& lo, double& hi) {
 // is v / High to the bit, which is the fixed scales' colour.
 inline double Fraction(double v, double low, double span) { return (v - low) / span; }
 
-// Coloured points at the cell centres: q in red, 1 - q in blue. Values
-// outside the scale give components outside 0..1, which are passed on as
-// they are.
-void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f, const TColourScale& s,
-                 TBatch& b) {
-    Prepare(b, r.cells());
+// Every cell of `r` in scan order with its centre and the colour of its
+// value on the scale: put(x, y, z, red, blue) with red = q, blue = 1 - q.
+// Values outside the scale give components outside 0..1, which are passed
+// on as they are.
+template <typename Put>
+void ForEachColouredCell(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f,
+                         const TColourScale& s, Put put) {
     const double span = s.High - s.Low;
     for (int32_t i = r.lo1; i <= r.hi1; ++i) {
         const float fx = static_cast<float>(ModelX(m, v, i));
@@ -179,11 +180,19 @@ void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TM
             const double* a = f.line(i, j);
             for (int32_t k = r.lo3; k <= r.hi3; ++k) {
                 const double q = Fraction(a[k], s.Low, span);
-                Put(b, fx, fy, static_cast<float>(ModelZ(m, v, k)), static_cast<float>(q), 0.0f,
-                    static_cast<float>(1.0 - q));
+                put(fx, fy, static_cast<float>(ModelZ(m, v, k)), static_cast<float>(q), static_cast<float>(1.0 - q));
             }
         }
     }
+}
+
+// Coloured points at the cell centres.
+void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f, const TColourScale& s,
+                 TBatch& b) {
+    Prepare(b, r.cells());
+    ForEachColouredCell(m, v, r, f, s, [&](float x, float y, float z, float red, float blue) {
+        Put(b, x, y, z, red, 0.0f, blue);
+    });
 }
 
 // Filled cells of a slice: one quad per cell, a cell step across, in the
@@ -192,31 +201,20 @@ void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TM
 void BuildCells(const TModel& m, const TViewState& v, const TRange& r, uint16_t axis, const TMatrix& f,
                 const TColourScale& s, TBatch& b) {
     Prepare(b, 4 * r.cells());
-    const double span = s.High - s.Low;
     const float h = static_cast<float>(v.CellStep / 2.0);
     // The two in-plane offsets of each corner, counter-clockwise.
     static const float kCorner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int32_t i = r.lo1; i <= r.hi1; ++i) {
-        const float fx = static_cast<float>(ModelX(m, v, i));
-        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
-            const float fy = static_cast<float>(ModelY(m, v, j));
-            const double* a = f.line(i, j);
-            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
-                const double q = Fraction(a[k], s.Low, span);
-                const float red = static_cast<float>(q), blue = static_cast<float>(1.0 - q);
-                const float fz = static_cast<float>(ModelZ(m, v, k));
-                for (const auto& c : kCorner) {
-                    const float d0 = c[0] * h, d1 = c[1] * h;
-                    if (axis == kSliceX)
-                        Put(b, fx, fy + d0, fz + d1, red, 0.0f, blue);
-                    else if (axis == kSliceY)
-                        Put(b, fx + d0, fy, fz + d1, red, 0.0f, blue);
-                    else
-                        Put(b, fx + d0, fy + d1, fz, red, 0.0f, blue);
-                }
-            }
+    ForEachColouredCell(m, v, r, f, s, [&](float x, float y, float z, float red, float blue) {
+        for (const auto& c : kCorner) {
+            const float d0 = c[0] * h, d1 = c[1] * h;
+            if (axis == kSliceX)
+                Put(b, x, y + d0, z + d1, red, 0.0f, blue);
+            else if (axis == kSliceY)
+                Put(b, x + d0, y, z + d1, red, 0.0f, blue);
+            else
+                Put(b, x + d0, y + d1, z, red, 0.0f, blue);
         }
-    }
+    });
 }
 
 // Colours of the plan layer.
