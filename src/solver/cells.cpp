@@ -234,6 +234,11 @@ void ResetFields(TModel& m) {
     SweepCoefficients(m.Alpha2, m.M2);
     SweepCoefficients(m.Alpha3, m.M3);
     m.BoundsCurrent = true;
+    // A new calculation starts without a fire: the curve waits for the
+    // next ignition, its settings stay.
+    m.FireArmed = false;
+    m.FireStep = 0;
+    m.LastHeat = 0.0;
     // The per-thread scratch of the iteration is sized here, so that the
     // iterations themselves allocate nothing.
     const detail::TScratchLease lease(m, ThreadsInUse(m));

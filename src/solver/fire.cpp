@@ -19,8 +19,36 @@ int64_t Ignite(TModel& m) {
                     m.T(i, j, k) = kIgnitionTemperature;
                     ++lit;
                 }
+    m.FireArmed = true;
+    m.FireStep = 0;
     return lit;
 }
+
+double FireRate(const TModel& m, int64_t step) {
+    const double t = static_cast<double>(step) * m.dT;
+    double q = m.FirePeak;
+    if (m.FireGrowth > 0.0) q = std::min(m.FirePeak, m.FireGrowth * t * t);
+    if (m.FireEnd > 0.0 && t >= m.FireEnd) q = 0.0;
+    return q;
+}
+
+void FeedFire(TModel& m) {
+    if (!m.FireArmed || !BoundsMatchArrays(m)) return;
+    const double q = FireRate(m, m.FireStep);
+    if (q > 0.0) {
+        const double a = m.dT * q;
+        for (int32_t i = 2; i <= m.M1; ++i)
+            for (int32_t j = 2; j <= m.M2; ++j) {
+                const uint8_t* codes = m.Cells.line(i, j);
+                double* fuel = m.Fuel.line(i, j);
+                for (int32_t k = 2; k <= m.M3; ++k)
+                    if (codes[k] & kFireSeat) fuel[k] = fuel[k] + a;
+            }
+    }
+    m.FireStep = m.FireStep + 1;
+}
+
+double HeatReleaseRate(const TModel& m) { return m.dT == 0.0 ? 0.0 : m.LastHeat / m.dT; }
 
 const char* CheckedFieldName(int field) {
     static const char* const names[kCheckedFields] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};

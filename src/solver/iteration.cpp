@@ -563,6 +563,8 @@ private:
 
 bool CalcIteration(TModel& m) {
     if (!BoundsMatchArrays(m)) return false;
+    // The fire curve's fuel goes in before the iteration reads any field.
+    if (m.FireArmed) FeedFire(m);
     if (m.N1 < 3 || m.N2 < 3 || m.N3 < 3) {
         // No interior: the routines one after another, as plainly given.
         const TScratchLease lease(m, ThreadsInUse(m));

@@ -208,6 +208,21 @@ struct TModel {
     // clear the fields of a finite start stay finite, and only an
     // iteration that sets it needs a scan (FindNonFinite).
     bool FloatAlarm = false;
+
+    // The fire curve (all 0: none). Fuel fed to every interior fire seat
+    // before each iteration while the curve is armed (FeedFire). The three
+    // numbers are settings: a reset keeps them.
+    double FirePeak = 0.0;    // largest fuel supply per unit time to one seat
+    double FireGrowth = 0.0;  // t^2 coefficient
+    double FireEnd = 0.0;     // model time from ignition when the supply stops; 0: never
+    bool FireArmed = false;   // armed by ignition, disarmed by every reset
+    int64_t FireStep = 0;     // m: iterations since ignition while armed
+
+    // The heat released by the last iteration: the sum, over both
+    // combustion passes and all cells, of the temperature increase that
+    // combustion added (plane sums added in plane order, see
+    // CalcIteration). HRR = LastHeat / dT.
+    double LastHeat = 0.0;
 };
 
 // Raised when a grid cannot be allocated; the model is left as it was.
@@ -255,7 +270,9 @@ void ApplyCellConditions(TModel& m);
 
 // --- Reset ----------------------------------------------------------------
 
-// A new calculation; also re-reads every cell code. Keeps dT.
+// A new calculation; also re-reads every cell code. Keeps dT and the fire
+// curve's numbers; disarms the curve (FireArmed, FireStep, LastHeat
+// cleared).
 void ResetFields(TModel& m);
 
 // The forward-elimination coefficients of the constant tridiagonal system
@@ -275,7 +292,24 @@ void StartUpModel(TModel& m, int32_t n1, int32_t n2, int32_t n3, double dT);
 // (bit 16; i in 2..M1, j in 2..M2, k in 2..M3). When a load has resized
 // the arrays since the last reset, the interior of the current arrays is
 // used instead of the stale bounds. Returns the number of cells lit.
+// It also arms the fire curve: FireArmed = true, FireStep = 0.
 int64_t Ignite(TModel& m);
+
+// The fire curve's supply before one iteration, while it is armed: with
+// t = FireStep x dT, q = FirePeak when FireGrowth <= 0, else
+// min(FirePeak, (FireGrowth x t) x t); q = 0 once FireEnd > 0 and
+// t >= FireEnd. When q > 0 every interior fire seat (bit 16; i in 2..M1,
+// j in 2..M2, k in 2..M3) gets Fuel += dT x q. Then FireStep += 1.
+// CalcIteration calls it first whenever FireArmed is set.
+void FeedFire(TModel& m);
+
+// The supply q per unit time of FeedFire before the iteration numbered
+// `step` since ignition (0 and below: none).
+double FireRate(const TModel& m, int64_t step);
+
+// The heat-release rate of the last iteration: LastHeat / dT (0 when dT
+// is 0).
+double HeatReleaseRate(const TModel& m);
 
 // --- Values that are not finite --------------------------------------------
 
