@@ -277,7 +277,12 @@ void RunPhase(TModel& m, Phase phase, bool plain) {
             }
             break;
         case kCombustion:
-            for (int pass = 0; pass < 2; ++pass) plain ? reference::Combustion(m) : Combustion(m);
+            for (int pass = 0; pass < 2; ++pass) {
+                if (plain)
+                    reference::Combustion(m);
+                else
+                    benchmark::DoNotOptimize(Combustion(m));
+            }
             break;
         case kConditions:
             for (int call = 0; call < 17; ++call)

@@ -53,6 +53,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "solver/services.h"
 #include "solver/stencil_kernels.h"
@@ -108,6 +109,10 @@ struct ScratchBlock {
 
 ScratchBlock g_scratch[kMaxThreads];
 
+// The heat each i plane released in each combustion pass of the fused
+// iteration: pass p's plane i at p x (N1 + 1) + i.
+std::vector<double> g_planeHeat;
+
 }  // namespace
 
 // Per thread: the betas of one group of x or y lanes, then the right-hand
@@ -124,7 +129,11 @@ void EnsureScratch(const TModel& m, int threads) {
             g_scratch[t].data.reset(new (std::align_val_t(64)) double[need]);
             g_scratch[t].size = need;
         }
+    const size_t slots = 2 * (size_t(std::max(m.N1, 1)) + 1);
+    if (g_planeHeat.size() < slots) g_planeHeat.assign(slots, 0.0);
 }
+
+double* PlaneHeatSlots() { return g_planeHeat.data(); }
 
 double* Scratch(int id) { return g_scratch[id].data.get(); }
 
@@ -158,7 +167,20 @@ public:
           sI(ptrdiff_t(m.U1.strideI())), sJ(ptrdiff_t(m.U1.strideJ())), dT(m.dT),
           u1(m.U1.v.data()), u2(m.U2.v.data()), u3(m.U3.v.data()), p(m.P.v.data()), rho(m.Rho.v.data()),
           t(m.T.v.data()), work(m.Work.v.data()), incr(m.Incr.v.data()), fuel(m.Fuel.v.data()),
-          a1(m.Alpha1.data()), a2(m.Alpha2.data()), a3(m.Alpha3.data()) {}
+          a1(m.Alpha1.data()), a2(m.Alpha2.data()), a3(m.Alpha3.data()), heat_(PlaneHeatSlots()) {}
+
+    // The heat of the last Run, summed as TModel::LastHeat tells: the
+    // plane slots of each pass in plane order, then the two passes.
+    double Heat() const {
+        double pass[2];
+        for (int p = 0; p < 2; ++p) {
+            const double* slot = heat_ + size_t(p) * size_t(N1 + 1);
+            double sum = 0.0;
+            for (int32_t i = 2; i <= M1; ++i) sum += slot[i];
+            pass[p] = sum;
+        }
+        return pass[0] + pass[1];
+    }
 
     // Returns whether any thread raised an overflow, a division by zero or
     // an invalid operation.
@@ -492,7 +514,8 @@ private:
     // Stages 2 and 4: momentum, cell conditions and combustion on plane i;
     // with plane 2 and plane N1 - 1 also the copies and conditions of the
     // outer planes, which must see the interior before its momentum update.
-    void StageMomentum(int32_t i) {
+    // The heat the plane's combustion releases goes to its slot of `pass`.
+    void StageMomentum(int32_t i, int pass) {
         if (i == 2) CopyOuterPlane(1, 2);
         if (i == M1) CopyOuterPlane(N1, M1);
         for (int32_t j = 2; j <= M2; ++j) {
@@ -500,10 +523,12 @@ private:
             MomentumRow(u1 + r, u2 + r, u3 + r, t + r, Corners(p, r, sI, sJ), 2, M3 + 1, dT);
         }
         ApplyConditionsInPlane(m_, TCodedCells::kAll, i, kFieldsAll);
+        double heat = 0.0;
         for (int32_t j = 2; j <= M2; ++j) {
             const ptrdiff_t r = Row(i, j);
-            CombustionRow(t + r, fuel + r, 2, M3 + 1, dT);
+            heat = CombustionRow(t + r, fuel + r, 2, M3 + 1, dT, heat);
         }
+        heat_[size_t(pass) * size_t(N1 + 1) + size_t(i)] = heat;
         if (i == 2) ApplyConditionsInPlane(m_, TCodedCells::kAll, 1, kFieldsAll);
         if (i == M1) ApplyConditionsInPlane(m_, TCodedCells::kAll, N1, kFieldsAll);
     }
@@ -514,9 +539,9 @@ private:
         switch (s) {
             case 0: StageSweeps(i, scratch); break;
             case 1: StageDensityPressure(i, false, scratch); break;
-            case 2: StageMomentum(i); break;
+            case 2: StageMomentum(i, 0); break;
             case 3: StageDensityPressure(i, true, scratch); break;
-            default: StageMomentum(i); break;
+            default: StageMomentum(i, 1); break;
         }
     }
 
@@ -557,6 +582,7 @@ private:
     double *const u1, *const u2, *const u3, *const p, *const rho, *const t, *const work, *const incr,
         *const fuel;
     const double *const a1, *const a2, *const a3;
+    double* const heat_;
 };
 
 }  // namespace
@@ -570,18 +596,22 @@ bool CalcIteration(TModel& m) {
         const TScratchLease lease(m, ThreadsInUse(m));
         std::feclearexcept(kAlarmFlags);
         TransportStep(m);
+        double heat[2];
         for (int pass = 0; pass < 2; ++pass) {
             ComputeDivergence(m);
             UpdatePressure(m);
-            Combustion(m);
+            heat[pass] = Combustion(m);
         }
+        m.LastHeat = heat[0] + heat[1];
         m.FloatAlarm = std::fetestexcept(kAlarmFlags) != 0;
         return true;
     }
     const int threads = IterationThreads(m);
     const TScratchLease lease(m, threads);
     RefreshCodedCells(m);
-    m.FloatAlarm = FusedIteration(m).Run(threads);
+    FusedIteration iteration(m);
+    m.FloatAlarm = iteration.Run(threads);
+    m.LastHeat = iteration.Heat();
     return true;
 }
 

@@ -220,8 +220,13 @@ struct TModel {
 
     // The heat released by the last iteration: the sum, over both
     // combustion passes and all cells, of the temperature increase that
-    // combustion added (plane sums added in plane order, see
-    // CalcIteration). HRR = LastHeat / dT.
+    // combustion added (the term ((dT x 170) x Fuel) x w added to T).
+    // Summed in this order, by every runner and thread count alike:
+    //   S(p, i) = 0 + the increases of pass p in plane i, rows j = 2..M2
+    //             in order, cells k = 2..M3 in order, one after another;
+    //   H(p)    = 0 + S(p, 2) + S(p, 3) + ... + S(p, M1), left to right;
+    //   LastHeat = H(1) + H(2).
+    // HRR = LastHeat / dT. An iteration that refuses to run leaves it.
     double LastHeat = 0.0;
 };
 
@@ -367,7 +372,10 @@ void ComputeDivergence(TModel& m);
 void CopyFaces(TModel& m, TMatrix& A);
 void CopyCorners(TModel& m, TMatrix& A);
 void UpdatePressure(TModel& m);
-void Combustion(TModel& m);
+// Returns the heat the pass released: per i plane the temperature
+// increases of its burning cells added in scan order (j, then k), then the
+// plane sums added in plane order, i = 2..M1.
+double Combustion(TModel& m);
 
 // --- One calculation iteration ---------------------------------------------
 

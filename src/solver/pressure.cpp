@@ -1,6 +1,8 @@
 // Divergence, outer-layer copies, the density/pressure/momentum update and
 // combustion, as callers see them; the iteration runs them fused plane by
 // plane (iteration.cpp).
+#include <vector>
+
 #include "solver/services.h"
 #include "solver/stencil_kernels.h"
 #include "solver/model.h"
@@ -128,13 +130,21 @@ void UpdatePressure(TModel& m) {
     ApplyCellConditions(m);
 }
 
-void Combustion(TModel& m) {
+double Combustion(TModel& m) {
+    if (!HasInterior(m)) return 0.0;
     const double dT = m.dT;
     const ptrdiff_t sI = ptrdiff_t(m.T.strideI()), sJ = ptrdiff_t(m.T.strideJ());
+    // Each plane's heat in its own slot (one thread writes a plane), the
+    // planes added in order afterwards: the same bits for every split.
+    std::vector<double> planeHeat(size_t(m.M1) + 1, 0.0);
     ForInteriorRows(m, [&](int32_t i, int32_t j) {
         const ptrdiff_t row = i * sI + j * sJ;
-        detail::CombustionRow(m.T.v.data() + row, m.Fuel.v.data() + row, 2, m.M3 + 1, dT);
+        planeHeat[size_t(i)] =
+            detail::CombustionRow(m.T.v.data() + row, m.Fuel.v.data() + row, 2, m.M3 + 1, dT, planeHeat[size_t(i)]);
     });
+    double heat = 0.0;
+    for (int32_t i = 2; i <= m.M1; ++i) heat += planeHeat[size_t(i)];
+    return heat;
 }
 
 }  // namespace ferlan

@@ -40,6 +40,9 @@ void PlaceSeedFuel(TModel& m);
 size_t ScratchDoubles(const TModel& m);
 void EnsureScratch(const TModel& m, int threads);
 double* Scratch(int id);
+// The fused iteration's per-plane heat slots, two passes of N1 + 1 each,
+// sized by EnsureScratch with the scratch.
+double* PlaneHeatSlots();
 
 // The right to use the scratch memory, held for as long as a routine that
 // uses it runs: models iterated from several threads take turns instead of

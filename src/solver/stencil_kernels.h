@@ -262,8 +262,11 @@ inline void MomentumRow(double* u1, double* u2, double* u3, const double* t, Cor
 }
 
 // Burning at cells k0..k1-1 of one row; cells not hotter than 50 (NaN
-// included) are left as they are.
-inline void CombustionRowLoop(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT) {
+// included) are left as they are. Returns `heat` with the temperature
+// increase of every burning cell added to it, one cell after another in k
+// order: the heat the row releases.
+inline double CombustionRowLoop(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT,
+                                double heat) {
     for (int32_t k = k0; k < k1; ++k) {
         const double tc = t[k];
         if (!(tc > kIgnitionThreshold)) continue;
@@ -271,20 +274,22 @@ inline void CombustionRowLoop(double* __restrict t, double* __restrict fuel, int
         double fl = fuel[k] / (dT * w + 1);
         if (!(fl > 0)) fl = +0.0;
         fuel[k] = fl;
-        t[k] = tc + ((dT * 170) * fl) * w;
+        const double rise = ((dT * 170) * fl) * w;
+        t[k] = tc + rise;
+        heat += rise;
     }
+    return heat;
 }
 
-FERLAN_ROW_KERNEL void CombustionRowVec(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1,
-                                        double dT) {
-    CombustionRowLoop(t, fuel, k0, k1, dT);
+FERLAN_ROW_KERNEL double CombustionRowVec(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1,
+                                          double dT, double heat) {
+    return CombustionRowLoop(t, fuel, k0, k1, dT, heat);
 }
 
-inline void CombustionRow(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT) {
-    if (k1 - k0 >= kShortRow)
-        CombustionRowVec(t, fuel, k0, k1, dT);
-    else
-        CombustionRowLoop(t, fuel, k0, k1, dT);
+inline double CombustionRow(double* __restrict t, double* __restrict fuel, int32_t k0, int32_t k1, double dT,
+                            double heat) {
+    if (k1 - k0 >= kShortRow) return CombustionRowVec(t, fuel, k0, k1, dT, heat);
+    return CombustionRowLoop(t, fuel, k0, k1, dT, heat);
 }
 
 }  // namespace ferlan::detail

@@ -311,7 +311,7 @@ const Routine kRoutines[] = {
     {"TransportStep", TransportStep, reference::TransportStep},
     {"ComputeDivergence", ComputeDivergence, reference::ComputeDivergence},
     {"UpdatePressure", UpdatePressure, reference::UpdatePressure},
-    {"Combustion", Combustion, reference::Combustion},
+    {"Combustion", [](TModel& m) { Combustion(m); }, reference::Combustion},
     {"CopyFaces", [](TModel& m) { CopyFaces(m, m.P); }, [](TModel& m) { reference::CopyFaces(m, m.P); }},
     {"CopyCorners", [](TModel& m) { CopyCorners(m, m.U2); }, [](TModel& m) { reference::CopyCorners(m, m.U2); }},
 };
