@@ -1,0 +1,646 @@
+// The Python module `ferlan`: the solver and the project files driven from
+// Python, with the fields as NumPy views on the solver's own memory.
+//
+// Every step goes through the routines ferlan-batch uses (its set-up
+// library, the project reader and writer, the dump and field file writers),
+// so a sequence of calls gives the same bytes as the same sequence of
+// ferlan-batch options. Errors carry ferlan-batch's texts: a file that
+// cannot be opened, read or written raises OSError, bad contents or values
+// raise ValueError.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch_setup.h"
+#include "project/atomic_file.h"
+#include "project/field_export.h"
+#include "project/probe_history.h"
+#include "project/project_file.h"
+#include "project/run_text.h"
+#include "solver/model.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using namespace ferlan;
+
+// --- Errors ---------------------------------------------------------------------
+
+// An unknown field name: a KeyError for the mapping of fields, and a
+// ValueError like every other bad argument.
+PyObject* gFieldNameError = nullptr;
+
+struct PyError {
+    PyObject* type;
+    std::string text;
+};
+
+// ferlan-batch words every problem with a file as "cannot open / read /
+// write '<path>'..." and everything else as what is wrong with a value.
+PyError UsageProblem(const std::string& text) {
+    for (const char* io : {"cannot open ", "cannot read ", "cannot write "})
+        if (text.rfind(io, 0) == 0) return {PyExc_OSError, text};
+    return {PyExc_ValueError, text};
+}
+
+[[noreturn]] void Raise(const PyError& e) {
+    PyErr_SetString(e.type, e.text.c_str());
+    throw py::error_already_set();
+}
+
+// Runs `f`, turning the solver's and the runner's exceptions into Python's:
+// UsageError by its wording, a file's failure (ProjectError) into OSError,
+// a grid that cannot be had into MemoryError.
+template <typename F>
+auto Translated(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const batch::UsageError& e) {
+        Raise(UsageProblem(e.what()));
+    } catch (const AllocError& e) {
+        Raise({PyExc_MemoryError, e.what()});
+    } catch (const ProjectError& e) {
+        Raise({PyExc_OSError, e.what()});
+    }
+}
+
+std::string PathText(const py::object& path) {
+    const py::object text = py::module_::import("os").attr("fsdecode")(path);
+    return text.cast<std::string>();
+}
+
+// --- The model ---------------------------------------------------------------------
+
+constexpr const char* kFieldNames[] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
+constexpr int kFieldCount = 7;
+
+class PyModel {
+public:
+    TModel m;
+    // Iterations and model time since the last new calculation.
+    long long iteration = 0;
+    TModelClock clock;
+    // The first iteration that left a value not finite has been reported.
+    bool overflowReported = false;
+    // A writable view of the codes has been handed out: any later
+    // operation must take the codes as changed.
+    bool cellsShared = false;
+    // A step() is under way (in a thread that has let go of the GIL).
+    std::atomic<bool> busy{false};
+    // Views alive (counted under the GIL), and the buffers a size change
+    // took from them, kept until the last of them goes.
+    long long liveViews = 0;
+    std::vector<std::vector<double>> retiredFields;
+    std::vector<std::vector<uint8_t>> retiredCells;
+
+    TMatrix& Field(int f) {
+        TMatrix* const fields[] = {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel};
+        return *fields[f];
+    }
+
+    // What a write through the codes' view must cause: the per-code lists
+    // rebuilt, as after the window's painting.
+    void TakeSharedCells() {
+        if (cellsShared) m.CellsChanged = true;
+    }
+
+    void RestartClock() {
+        iteration = 0;
+        clock.Reset();
+        overflowReported = false;
+    }
+};
+
+// Holds the model for one operation; refuses while a step() of another
+// thread holds it.
+class TUse {
+public:
+    explicit TUse(PyModel& p) : p_(p) {
+        bool idle = false;
+        if (!p_.busy.compare_exchange_strong(idle, true))
+            Raise({PyExc_RuntimeError,
+                   "the model is running step() in another thread; one model is used by one thread at a time"});
+    }
+    ~TUse() { p_.busy.store(false); }
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+
+private:
+    PyModel& p_;
+};
+
+int FieldIndex(const std::string& name) {
+    for (int f = 0; f < kFieldCount; ++f)
+        if (name == kFieldNames[f]) return f;
+    return -1;
+}
+
+std::string FieldList() { return "U1 U2 U3 P Rho T Fuel"; }
+
+[[noreturn]] void RaiseFieldName(const std::string& name) {
+    const std::string text = "no field '" + name + "': the fields are " + FieldList();
+    PyErr_SetObject(gFieldNameError, py::str(text).ptr());
+    throw py::error_already_set();
+}
+
+// The owner of a view's memory as NumPy sees it: keeps the model alive and
+// counts the view among the live ones.
+py::capsule ViewOwner(const py::object& self, PyModel& p) {
+    struct TOwner {
+        PyModel* model;
+        PyObject* object;
+    };
+    auto* owner = new TOwner{&p, self.ptr()};
+    Py_INCREF(owner->object);
+    ++p.liveViews;
+    return py::capsule(owner, [](void* ptr) {
+        auto* o = static_cast<TOwner*>(ptr);
+        if (--o->model->liveViews == 0) {
+            o->model->retiredFields.clear();
+            o->model->retiredCells.clear();
+        }
+        Py_DECREF(o->object);
+        delete o;
+    });
+}
+
+// A view of cells 1..N of an array with index 0 unused: (N1, N2, N3), the
+// strides of the array, no copy.
+template <typename E>
+py::array CellView(const py::object& self, PyModel& p, TArray3<E>& a, bool writable) {
+    const TModel& m = p.m;
+    if (!a.Fits(m.N1, m.N2, m.N3)) Raise({PyExc_RuntimeError, "the arrays do not hold the grid"});
+    const std::vector<py::ssize_t> shape{m.N1, m.N2, m.N3};
+    const std::vector<py::ssize_t> strides{py::ssize_t(a.strideI() * sizeof(E)), py::ssize_t(a.strideJ() * sizeof(E)),
+                                           py::ssize_t(sizeof(E))};
+    py::array view(py::dtype::of<E>(), shape, strides, a.v.data() + a.At(1, 1, 1), ViewOwner(self, p));
+    if (!writable) view.attr("setflags")(py::arg("write") = false);
+    return view;
+}
+
+// The fields as a read-only mapping of name to view.
+class PyFields {
+public:
+    PyFields(py::object model, bool writable) : model_(std::move(model)), writable_(writable) {}
+
+    py::array Get(const std::string& name) {
+        const int f = FieldIndex(name);
+        if (f < 0) RaiseFieldName(name);
+        PyModel& p = model_.cast<PyModel&>();
+        py::array view = CellView(model_, p, p.Field(f), writable_);
+        if (writable_) handedOut_.append(view);
+        return view;
+    }
+    // The end of a `with` block: the writable views handed out turn
+    // read-only, and so does the mapping.
+    void Close() {
+        for (const py::handle view : handedOut_) view.attr("setflags")(py::arg("write") = false);
+        handedOut_ = py::list();
+        writable_ = false;
+    }
+    py::list Keys() const {
+        py::list keys;
+        for (const char* n : kFieldNames) keys.append(n);
+        return keys;
+    }
+    bool Contains(const py::object& name) const {
+        return py::isinstance<py::str>(name) && FieldIndex(name.cast<std::string>()) >= 0;
+    }
+
+private:
+    py::object model_;
+    bool writable_;
+    py::list handedOut_;
+};
+
+void CheckCount(const py::object& value, const char* what) {
+    // ferlan-batch's check of a whole number in its range.
+    const long long v = value.cast<long long>();
+    if (v < 1 || v > kMaxCells)
+        Raise({PyExc_ValueError, std::string(what) + " must be a whole number from 1 to " +
+                                     std::to_string(kMaxCells) + ", not '" + std::to_string(v) + "'"});
+}
+
+std::string NumberText(double v) { return py::repr(py::float_(v)).cast<std::string>(); }
+
+void CheckFinite(double v, const std::string& what) {
+    if (!std::isfinite(v)) Raise({PyExc_ValueError, what + " must be a finite number, not '" + NumberText(v) + "'"});
+}
+
+std::unique_ptr<PyModel> MakeModel(const batch::Options& o) {
+    auto p = std::make_unique<PyModel>();
+    Translated([&] { batch::SetUpModel(o, p->m, SystemDecimalSeparator()); });
+    return p;
+}
+
+// Reads a project over the model as the window's Open does, but all or
+// nothing: the file goes into a plan of the model's codes first, and the
+// model takes it only once it has been read whole.
+void LoadOver(PyModel& p, const std::string& path) {
+    TModel& m = p.m;
+    TModel plan;
+    plan.PlanOnly = true;
+    plan.N1 = m.N1, plan.N2 = m.N2, plan.N3 = m.N3;
+    Translated([&] { AllocateGrid(plan); });
+    plan.Cells.v = m.Cells.v;
+    plan.dT = m.dT;
+    plan.FirePeak = m.FirePeak;
+    plan.FireGrowth = m.FireGrowth;
+    plan.FireEnd = m.FireEnd;
+    Translated([&] {
+        std::ifstream probe(path, std::ios::binary);
+        if (!probe) throw batch::UsageError("cannot open '" + path + "': " + std::strerror(errno));
+        try {
+            ReadProject(probe, plan, SystemDecimalSeparator());
+        } catch (const std::exception& e) {
+            throw batch::UsageError(path + ": " + e.what());
+        }
+    });
+    if (plan.N1 != m.N1 || plan.N2 != m.N2 || plan.N3 != m.N3) {
+        // Views of the old arrays keep their memory until they go; they no
+        // longer follow the model.
+        std::vector<std::vector<double>> kept;
+        std::vector<std::vector<uint8_t>> keptCells;
+        if (p.liveViews > 0) {
+            for (int f = 0; f < kFieldCount; ++f) {
+                kept.push_back(std::move(p.Field(f).v));
+                p.Field(f).v = kept.back();
+            }
+            keptCells.push_back(std::move(m.Cells.v));
+            m.Cells.v = keptCells.back();
+        }
+        m.N1 = plan.N1, m.N2 = plan.N2, m.N3 = plan.N3;
+        try {
+            AllocateGrid(m);
+        } catch (const AllocError& e) {
+            // Nothing changed: the views' own buffers go back in place.
+            for (size_t f = 0; f < kept.size(); ++f) p.Field(int(f)).v = std::move(kept[f]);
+            if (!keptCells.empty()) m.Cells.v = std::move(keptCells[0]);
+            Raise({PyExc_MemoryError, e.what()});
+        }
+        for (auto& v : kept) p.retiredFields.push_back(std::move(v));
+        for (auto& v : keptCells) p.retiredCells.push_back(std::move(v));
+    }
+    std::copy(plan.Cells.v.begin(), plan.Cells.v.end(), m.Cells.v.begin());
+    m.dT = plan.dT;
+    m.FirePeak = plan.FirePeak;
+    m.FireGrowth = plan.FireGrowth;
+    m.FireEnd = plan.FireEnd;
+    m.CellsChanged = true;
+}
+
+// The named tuples step() and probe() return (owned by the module for the
+// process's life).
+PyObject* gStepResult = nullptr;
+PyObject* gProbeSample = nullptr;
+
+py::object StepResultOf(const PyModel& p) {
+    return py::handle(gStepResult)(p.iteration, p.clock.Time(), HeatReleaseRate(p.m));
+}
+
+py::object Step(PyModel& p, long long n) {
+    if (n < 0 || n > 1000000000)
+        Raise({PyExc_ValueError, "--steps must be a whole number from 0 to 1000000000, not '" + std::to_string(n) + "'"});
+    const TUse use(p);
+    if (!BoundsMatchArrays(p.m))
+        Raise({PyExc_RuntimeError, "the grid has changed size since the last new calculation: "
+                                   "call new_calculation() before step()"});
+    p.TakeSharedCells();
+    const char sep = SystemDecimalSeparator();
+    std::string overflow;
+    {
+        // The iterations run without the GIL: other Python threads go on.
+        const py::gil_scoped_release free;
+        TModel& m = p.m;
+        for (long long s = 0; s < n; ++s) {
+            CalcIteration(m);
+            TNonFinite at;
+            if (!p.overflowReported && IterationLeftNonFinite(m, at)) {
+                p.overflowReported = true;
+                overflow = OverflowMessage(uint64_t(p.iteration + 1), at, m.dT, sep);
+            }
+            p.clock.Add(m.dT);
+            ++p.iteration;
+        }
+    }
+    if (!overflow.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0)
+        throw py::error_already_set();
+    return StepResultOf(p);
+}
+
+void SetField(PyModel& p, const std::string& name, long long i, long long j, long long k, double v) {
+    const TModel& m = p.m;
+    const int f = FieldIndex(name);
+    if (f < 0 || !std::isfinite(v) || i < 1 || i > m.N1 || j < 1 || j > m.N2 || k < 1 || k > m.N3) {
+        // --set's wording, with what was asked in the place of its line.
+        std::ostringstream got;
+        got << name << ' ' << i << ' ' << j << ' ' << k << ' ' << NumberText(v);
+        Raise({PyExc_ValueError,
+               "expected 'FIELD i j k value' (FIELD one of U1 U2 U3 P Rho T Fuel, indices inside the grid, "
+               "value like 12.5), got '" + got.str() + "'"});
+    }
+    p.Field(f)(int32_t(i), int32_t(j), int32_t(k)) = v;
+}
+
+const char* const kModuleDoc = R"(The fire model's solver in Python.
+
+    import ferlan
+    model = ferlan.Model.open("room.zvp")   # or ferlan.Model(100, 50, 50)
+    model.ignite()
+    model.step(100)
+    print(model.time, model.fields["T"].max())
+
+A Model is the state ferlan-batch runs: the grid, its cell codes, the time
+step, the fire curve and the seven fields. Each call does what the
+ferlan-batch option of the same meaning does, through the same routines, so
+the same sequence gives the same bytes (write_dump, write_vti, save).
+
+Fields are NumPy views on the solver's memory (model.fields["T"]), indexed
+like the dump: [i-1, j-1, k-1] for cell (i, j, k), i outermost, k
+innermost. The model's up is -y: j = 1 is the top row of the box.
+
+Threads: step() lets go of the GIL while it iterates, so other Python
+threads run meanwhile. One model is used by one thread at a time: any
+call on a model whose step() runs in another thread raises RuntimeError.
+Several models may step in several threads; the solver runs one
+iteration at a time (its scratch memory and its thread team belong to the
+process), so their iterations take turns and each gives the bits it gives
+alone.
+
+Errors carry ferlan-batch's texts: OSError for a file that cannot be
+opened, read or written; ValueError for bad contents or values;
+MemoryError for a grid that cannot be had. What was there before stays.)";
+
+}  // namespace
+
+PYBIND11_MODULE(ferlan, mod) {
+    mod.doc() = kModuleDoc;
+    mod.attr("__version__") = FERLAN_VERSION;
+
+    gFieldNameError = PyErr_NewExceptionWithDoc(
+        "ferlan.FieldNameError", "A field name that is not one of U1 U2 U3 P Rho T Fuel.",
+        py::make_tuple(py::handle(PyExc_KeyError), py::handle(PyExc_ValueError)).release().ptr(), nullptr);
+    mod.attr("FieldNameError") = py::handle(gFieldNameError);
+    mod.attr("FIELD_NAMES") = py::make_tuple("U1", "U2", "U3", "P", "Rho", "T", "Fuel");
+
+    const py::object namedtuple = py::module_::import("collections").attr("namedtuple");
+    py::object stepResult = namedtuple("StepResult", "iteration time heat_release", py::arg("module") = "ferlan");
+    stepResult.attr("__doc__") =
+        "What step() reached: iterations and model time since the new calculation, and the heat release "
+        "rate of the last iteration.";
+    py::object probeSample =
+        namedtuple("ProbeSample", "iteration time U1 U2 U3 P Rho T Fuel", py::arg("module") = "ferlan");
+    probeSample.attr("__doc__") = "One cell's fields after `iteration` iterations, at model time `time`.";
+    mod.attr("StepResult") = stepResult;
+    mod.attr("ProbeSample") = probeSample;
+    gStepResult = stepResult.release().ptr();
+    gProbeSample = probeSample.release().ptr();
+
+    py::class_<PyFields>(mod, "Fields", "The fields of a model by name: U1 U2 U3 P Rho T Fuel, each a NumPy view.")
+        .def("__getitem__", &PyFields::Get, py::arg("name"),
+             "The view of one field: float64, shape (N1, N2, N3), on the solver's memory.")
+        .def("keys", &PyFields::Keys, "The field names in the dump's order.")
+        .def("__iter__", [](const PyFields& f) { return f.Keys().attr("__iter__")(); })
+        .def("__len__", [](const PyFields&) { return kFieldCount; })
+        .def("__contains__", &PyFields::Contains)
+        .def("__enter__", [](py::object self) { return self; })
+        .def("__exit__", [](PyFields& f, py::args) { f.Close(); return false; })
+        .def("items",
+             [](PyFields& f) {
+                 py::list items;
+                 for (const char* n : kFieldNames) items.append(py::make_tuple(n, f.Get(n)));
+                 return items;
+             },
+             "(name, view) pairs in the dump's order.");
+
+    py::class_<PyModel>(mod, "Model", R"(One fire model: grid, cell codes, time step, fire curve and fields.
+
+Model(n1=100, n2=50, n3=50) is the start-up state ferlan-batch gives a grid
+of that size (--size): the outer faces coded 2, the fields of a new
+calculation. Model.open(path) is that state with a project file read
+(--project).)")
+        .def(py::init([](py::object n1, py::object n2, py::object n3) {
+                 CheckCount(n1, "N1");
+                 CheckCount(n2, "N2");
+                 CheckCount(n3, "N3");
+                 batch::Options o;
+                 o.n1 = n1.cast<int32_t>(), o.n2 = n2.cast<int32_t>(), o.n3 = n3.cast<int32_t>();
+                 return MakeModel(o);
+             }),
+             py::arg("n1") = 100, py::arg("n2") = 50, py::arg("n3") = 50)
+        .def_static("open",
+                    [](const py::object& path) {
+                        batch::Options o;
+                        o.project = PathText(path);
+                        return MakeModel(o);
+                    },
+                    py::arg("path"),
+                    "A model as ferlan-batch --project PATH starts it: the start-up state, the project "
+                    "file read (sizes, time step, fire curve, codes), a new calculation.")
+        .def("load",
+             [](PyModel& p, const py::object& path) {
+                 const std::string text = PathText(path);
+                 const TUse use(p);
+                 LoadOver(p, text);
+             },
+             py::arg("path"),
+             "Reads a project file over this model, as the window's Open does: its sizes, time step, "
+             "fire curve and codes replace the model's; fields are kept where their cells remain. All or "
+             "nothing: on an error the model stays as it was. After a change of size the model needs "
+             "new_calculation() before step(), and the views taken before are invalid: they keep the old "
+             "arrays' values and no longer follow the model (take them again).")
+        .def("save",
+             [](PyModel& p, const py::object& path) {
+                 const std::string text = PathText(path);
+                 const TUse use(p);
+                 Translated([&] { SaveProjectFile(text, p.m, SystemDecimalSeparator()); });
+             },
+             py::arg("path"), "Saves the project file (--save): sizes, time step, fire curve, codes.")
+        .def("load_cells",
+             [](PyModel& p, const py::object& path) {
+                 const std::string text = PathText(path);
+                 const TUse use(p);
+                 Translated([&] { batch::LoadCells(p.m, text); });
+             },
+             py::arg("path"), "Sets cell codes from a file of 'i j k code' lines (--cells).")
+        .def("load_set",
+             [](PyModel& p, const py::object& path) {
+                 const std::string text = PathText(path);
+                 const TUse use(p);
+                 Translated([&] { batch::LoadSet(p.m, text); });
+             },
+             py::arg("path"), "Overwrites field values from a file of 'FIELD i j k value' lines (--set).")
+        .def_property_readonly("size", [](PyModel& p) { return py::make_tuple(p.m.N1, p.m.N2, p.m.N3); },
+                               "The grid size (N1, N2, N3) in cells.")
+        .def_property(
+            "dt", [](PyModel& p) { return p.m.dT; },
+            [](PyModel& p, double v) {
+                if (!std::isfinite(v))
+                    Raise({PyExc_ValueError,
+                           "--dt must be a number such as 0.001 or 0,001, not '" + NumberText(v) + "'"});
+                const TUse use(p);
+                p.m.dT = v;
+            },
+            "The time step (--dt). A new calculation keeps it.")
+        .def_property(
+            "fire_peak", [](PyModel& p) { return p.m.FirePeak; },
+            [](PyModel& p, double v) {
+                CheckFinite(v, "--fire-peak");
+                const TUse use(p);
+                p.m.FirePeak = v;
+            },
+            "The fire curve's largest fuel supply per unit time to one fire seat (--fire-peak); 0: no curve.")
+        .def_property(
+            "fire_growth", [](PyModel& p) { return p.m.FireGrowth; },
+            [](PyModel& p, double v) {
+                CheckFinite(v, "--fire-growth");
+                const TUse use(p);
+                p.m.FireGrowth = v;
+            },
+            "The fire curve's t^2 coefficient (--fire-growth); 0 or less: the peak from ignition on.")
+        .def_property(
+            "fire_end", [](PyModel& p) { return p.m.FireEnd; },
+            [](PyModel& p, double v) {
+                CheckFinite(v, "--fire-end");
+                const TUse use(p);
+                p.m.FireEnd = v;
+            },
+            "The model time after ignition at which the supply stops (--fire-end); 0: never.")
+        .def_property(
+            "threads", [](PyModel& p) { return p.m.Threads; },
+            [](PyModel& p, int v) {
+                if (v < 0) Raise({PyExc_ValueError, "threads must be 0 or more, not '" + std::to_string(v) + "'"});
+                const TUse use(p);
+                p.m.Threads = v;
+            },
+            "Threads the iterations may use; 0 takes FERLAN_THREADS or the processors. Any count gives the "
+            "same bits.")
+        .def("new_calculation",
+             [](PyModel& p) {
+                 const TUse use(p);
+                 p.TakeSharedCells();
+                 batch::NewCalculation(p.m);
+                 p.RestartClock();
+             },
+             "A new calculation: fields reset, codes read afresh, the fuel seed placed, the fire curve "
+             "disarmed; iteration and time start again at 0. Keeps dt and the fire curve's settings.")
+        .def("ignite",
+             [](PyModel& p) {
+                 const TUse use(p);
+                 p.TakeSharedCells();
+                 return Ignite(p.m);
+             },
+             "Lights the interior fire seats (--ignite) and arms the fire curve; returns the cells lit.")
+        .def("step", &Step, py::arg("n") = 1,
+             "Runs n iterations without holding the GIL; returns StepResult(iteration, time, "
+             "heat_release). RuntimeError when the grid changed size since the last new calculation. "
+             "The first iteration that leaves a value not finite is reported once per calculation as a "
+             "RuntimeWarning with ferlan-batch's text.")
+        .def_property_readonly("iteration", [](PyModel& p) { const TUse use(p); return p.iteration; },
+                               "Iterations since the last new calculation.")
+        .def_property_readonly("time", [](PyModel& p) { const TUse use(p); return p.clock.Time(); },
+                               "Model time since the last new calculation (the sum of dt, compensated).")
+        .def_property_readonly("heat_release", [](PyModel& p) { const TUse use(p); return HeatReleaseRate(p.m); },
+                               "The heat release rate of the last iteration (its heat over dt).")
+        .def_property_readonly("fields",
+                               [](py::object self) { return PyFields(self, false); },
+                               R"(The fields U1 U2 U3 P Rho T Fuel by name, as read-only NumPy views.
+
+Each view is float64 of shape (N1, N2, N3) on the solver's own memory, no
+copy: view[i-1, j-1, k-1] is cell (i, j, k), and the view's C order is the
+dump's order. The views follow the model as it steps. A view is invalid
+after a resize (load() of another size): it keeps the old values and no
+longer follows the model. Use set_field() or writable() to change values.)")
+        .def("writable",
+             [](py::object self) {
+                 PyModel& p = self.cast<PyModel&>();
+                 const TUse use(p);
+                 return PyFields(self, true);
+             },
+             R"(The fields as writable views, for a `with` block:
+
+    with model.writable() as f:
+        f["T"][9, 18, 9] = 400.0
+
+The views handed out turn read-only when the block ends.)")
+        .def("set_field",
+             [](PyModel& p, const std::string& name, long long i, long long j, long long k, double v) {
+                 const TUse use(p);
+                 SetField(p, name, i, j, k, v);
+             },
+             py::arg("name"), py::arg("i"), py::arg("j"), py::arg("k"), py::arg("value"),
+             "Sets one value as a --set line 'FIELD i j k value' does (cells from 1).")
+        .def_property_readonly("cells",
+                               [](py::object self) {
+                                   PyModel& p = self.cast<PyModel&>();
+                                   const TUse use(p);
+                                   p.cellsShared = true;
+                                   p.m.CellsChanged = true;
+                                   return CellView(self, p, p.m.Cells, true);
+                               },
+                               R"(The cell codes as a writable uint8 view of shape (N1, N2, N3).
+
+    model.cells[5:10, 0, :] = 1   # walls
+
+Codes: 1 wall, 2/4/8 and their sums sources, 16 fire seat. Writes count
+as changed codes, as the window's painting does: the next iteration,
+ignition or new calculation reads them. Invalid after a resize, as the
+fields' views.)")
+        .def("probe",
+             [](PyModel& p, long long i, long long j, long long k) {
+                 const TUse use(p);
+                 batch::Options o;
+                 o.probeText[0] = std::to_string(i);
+                 o.probeText[1] = std::to_string(j);
+                 o.probeText[2] = std::to_string(k);
+                 const batch::Probe c = Translated([&] { return batch::ProbeCell(o, p.m); });
+                 const TProbeSample s =
+                     Translated([&] { return ProbeSample(p.m, c.i, c.j, c.k, p.iteration, p.clock.Time()); });
+                 return py::handle(gProbeSample)(s.Iteration, s.Time, s.U1, s.U2, s.U3, s.P, s.Rho, s.T, s.Fuel);
+             },
+             py::arg("i"), py::arg("j"), py::arg("k"),
+             "The fields of cell (i, j, k) now, as a row of --probe's CSV: ProbeSample(iteration, time, U1, "
+             "U2, U3, P, Rho, T, Fuel).")
+        .def("write_dump",
+             [](PyModel& p, const py::object& path) {
+                 const std::string text = PathText(path);
+                 const TUse use(p);
+                 Translated([&] { batch::WriteDump(p.m, text); });
+             },
+             py::arg("path"), "Writes the fields as ferlan-batch's binary dump (--dump).")
+        .def("write_vti",
+             [](PyModel& p, const py::object& path) {
+                 const std::string text = PathText(path);
+                 if (text.empty()) Raise({PyExc_ValueError, "--vtk needs a FILE name"});
+                 const TUse use(p);
+                 Translated([&] {
+                     TAtomicFile file(text);
+                     file.WriteAndCommit([&](std::ostream& out) { WriteVti(out, p.m, kDefaultCellStep); });
+                 });
+             },
+             py::arg("path"), "Writes the fields as a VTK image file (--vtk), for ParaView.")
+        .def("_buffer_address",
+             [](PyModel& p, const std::string& name) {
+                 if (name == "cells") return reinterpret_cast<uintptr_t>(p.m.Cells.v.data());
+                 const int f = FieldIndex(name);
+                 if (f < 0) RaiseFieldName(name);
+                 return reinterpret_cast<uintptr_t>(p.Field(f).v.data());
+             },
+             "The address of a solver array's first element (index 0 included), for tests.")
+        .def_property_readonly("_live_views", [](PyModel& p) { return p.liveViews; })
+        .def("__repr__", [](PyModel& p) {
+            return "<ferlan.Model " + std::to_string(p.m.N1) + " x " + std::to_string(p.m.N2) + " x " +
+                   std::to_string(p.m.N3) + ">";
+        });
+}
