@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "project/field_export.h"
 #include "project/project_file.h"
 
 namespace ferlan::batch {
@@ -56,6 +57,20 @@ double ParseTimeStep(const std::string& text) {
     throw UsageError("--dt must be a number such as 0.001 or 0,001, not '" + text + "'");
 }
 
+// A number of the fire curve, written as --dt's.
+double ParseFireNumber(const std::string& option, const std::string& text) {
+    double v = 0.0;
+    if (TextToFloatEitherSeparator(text, '.', v)) return v;
+    throw UsageError(option + " must be a number such as 2.5 or 2,5, not '" + text + "'");
+}
+
+// The fire curve's options over the numbers the project gave.
+void ApplyFireOptions(const Options& o, TModel& m) {
+    if (o.hasFirePeak) m.FirePeak = o.firePeak;
+    if (o.hasFireGrowth) m.FireGrowth = o.fireGrowth;
+    if (o.hasFireEnd) m.FireEnd = o.fireEnd;
+}
+
 long long ParseWhole(const std::string& text, long long lo, long long hi, const std::string& what) {
     size_t used = 0;
     long long v = 0;
@@ -75,8 +90,10 @@ long long ParseWhole(const std::string& text, long long lo, long long hi, const 
 std::string UsageText(const char* program) {
     const std::string pad(std::strlen(program) + 8, ' ');
     return std::string("usage: ") + program + " [--size N1 N2 N3] [--project FILE] [--cells FILE] [--dt VALUE]\n" + pad +
-           "[--ignite] [--set FILE] [--save FILE] [--steps N] [--dump FILE]\n" + pad +
-           "[--vtk FILE] [--vtk-every N PREFIX] [--probe I J K --csv FILE]\n";
+           "[--fire-peak V] [--fire-growth V] [--fire-end V] [--ignite]\n" + pad +
+           "[--set FILE] [--save FILE] [--steps N] [--dump FILE]\n" + pad +
+           "[--vtk FILE] [--vtk-every N PREFIX] [--probe I J K --csv FILE]\n" + pad +
+           "[--hrr FILE]\n";
 }
 
 std::string HelpText(const char* program, const char* what) {
@@ -86,7 +103,14 @@ std::string HelpText(const char* program, const char* what) {
     "  --project FILE    load a project file (sizes, time step, cell codes)\n"
     "  --cells FILE      load cell codes, one 'i j k code' line each\n"
     "  --dt VALUE        time step, written with a point or a comma\n"
-    "  --ignite          light the fire seats of the new calculation\n"
+    "  --fire-peak V     largest fuel supply per unit time to one fire seat\n"
+    "                    (0: no fire curve; over the project's value)\n"
+    "  --fire-growth V   growth of the supply with the square of the time since\n"
+    "                    ignition (0: the peak at once)\n"
+    "  --fire-end V      model time after ignition at which the supply stops\n"
+    "                    (0: never)\n"
+    "  --ignite          light the fire seats of the new calculation and start\n"
+    "                    the fire curve\n"
     "  --set FILE        overwrite field values, one 'FIELD i j k value' line each\n"
     "  --save FILE       save the project before the run\n"
     "  --steps N         number of iterations (default 1)\n"
@@ -99,6 +123,8 @@ std::string HelpText(const char* program, const char* what) {
     "  --probe I J K     record cell I J K after every iteration (with --csv)\n"
     "  --csv FILE        write the probe's rows as CSV with a point as the decimal\n"
     "                    separator: iteration,time,U1,U2,U3,P,Rho,T,Fuel\n"
+    "  --hrr FILE        write the heat release after every iteration as CSV with a\n"
+    "                    point as the decimal separator: iteration,time,hrr,fuel,t_max\n"
     "  --help            display this help and exit\n"
     "  --version         output version information and exit\n"
     "\n"
@@ -131,6 +157,19 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
             need(a, 1);
             o.dt = ParseTimeStep(argv[++a]);
             o.hasDt = true;
+        } else if (arg == "--fire-peak" || arg == "--fire-growth" || arg == "--fire-end") {
+            need(a, 1);
+            const double v = ParseFireNumber(arg, argv[++a]);
+            if (arg == "--fire-peak")
+                o.firePeak = v, o.hasFirePeak = true;
+            else if (arg == "--fire-growth")
+                o.fireGrowth = v, o.hasFireGrowth = true;
+            else
+                o.fireEnd = v, o.hasFireEnd = true;
+        } else if (arg == "--hrr") {
+            need(a, 1);
+            o.hrr = argv[++a];
+            if (o.hrr.empty()) throw UsageError("--hrr needs a FILE name");
         } else if (arg == "--ignite") {
             o.ignite = true;
         } else if (arg == "--save") {
@@ -263,6 +302,7 @@ Probe SetUpPlan(const Options& o, TModel& plan, char sep) {
     if (o.hasProbe) probe = ProbeCell(o, plan);
     if (!o.cells.empty()) LoadCells(plan, o.cells);
     if (o.hasDt) plan.dT = o.dt;
+    ApplyFireOptions(o, plan);
     return probe;
 }
 
@@ -276,10 +316,26 @@ Probe SetUpModel(const Options& o, TModel& m, char sep) {
     if (o.hasProbe) probe = ProbeCell(o, m);
     if (!o.cells.empty()) LoadCells(m, o.cells);
     if (o.hasDt) m.dT = o.dt;
+    ApplyFireOptions(o, m);
     NewCalculation(m);
     if (o.ignite) Ignite(m);
     if (!o.set.empty()) LoadSet(m, o.set);
     return probe;
+}
+
+void WriteHeatCsvHeader(std::ostream& out) { out << "iteration,time,hrr,fuel,t_max\n"; }
+
+void WriteHeatCsvRow(std::ostream& out, long long iteration, double dT, double heat, double fuel, double tMax) {
+    // Built as text: a stream's locale could group the digits of a number.
+    const double time = static_cast<double>(iteration) * dT;
+    const double hrr = dT == 0.0 ? 0.0 : heat / dT;
+    std::string row = std::to_string(iteration);
+    for (double v : {time, hrr, fuel, tMax}) {
+        row += ',';
+        row += RoundTripText(v);
+    }
+    row += '\n';
+    out.write(row.data(), std::streamsize(row.size()));
 }
 
 std::string DumpHeader(int32_t n1, int32_t n2, int32_t n3) {

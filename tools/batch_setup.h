@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,12 @@ struct Options {
     std::string project, cells, set, save, dump, vtk, csv;
     bool hasDt = false;
     double dt = 0.0;
+    // --fire-peak, --fire-growth, --fire-end: the fire curve's numbers,
+    // each over the project's where given.
+    bool hasFirePeak = false, hasFireGrowth = false, hasFireEnd = false;
+    double firePeak = 0.0, fireGrowth = 0.0, fireEnd = 0.0;
+    // --hrr: the heat-release record's CSV.
+    std::string hrr;
     bool ignite = false;
     long long steps = 1;
     // --vtk-every: a field file every `vtkEvery` iterations (0: none).
@@ -60,14 +67,24 @@ Probe ProbeCell(const Options& o, const TModel& m);
 
 // The model as the run starts, in this order: the program's start-up
 // state, the project (the probe's cell is checked against its grid), the
-// cell codes, the time step, a new calculation, the fire seats lit, the
-// field values overwritten. Returns the probe's cell (zeros without one).
+// cell codes, the time step, the fire curve's numbers, a new calculation,
+// the fire seats lit (and the curve armed), the field values overwritten.
+// Returns the probe's cell (zeros without one).
 Probe SetUpModel(const Options& o, TModel& m, char sep);
 
 // The plan of the run (PlanOnly: sizes, time step, codes, no fields), as
 // SetUpModel gives it before the new calculation: the start-up codes, the
-// project, the probe's cell checked, the cell codes, the time step.
+// project, the probe's cell checked, the cell codes, the time step, the
+// fire curve's numbers.
 Probe SetUpPlan(const Options& o, TModel& plan, char sep);
+
+// The heat-release record, one row per iteration after the header
+// "iteration,time,hrr,fuel,t_max": the iteration's number, its model time
+// (iteration x dT), the heat-release rate (heat / dT, 0 when dT is 0), the
+// fuel of all cells and the largest T (TotalFuel, HighestTemperature),
+// each number with a point and as many digits as give it back exactly.
+void WriteHeatCsvHeader(std::ostream& out);
+void WriteHeatCsvRow(std::ostream& out, long long iteration, double dT, double heat, double fuel, double tMax);
 
 // The dump: the 8 bytes "FERLDMP1", int32 N1, N2, N3, then U1, U2, U3, P,
 // Rho, T, Fuel as little-endian float64 for i = 1..N1 (outermost), j, k

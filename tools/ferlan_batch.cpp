@@ -5,16 +5,19 @@
 //                [--dt VALUE] [--ignite] [--set FILE] [--save FILE]
 //                [--steps N] [--dump FILE] [--vtk FILE]
 //                [--vtk-every N PREFIX] [--probe I J K --csv FILE]
+//                [--fire-peak V] [--fire-growth V] [--fire-end V] [--hrr FILE]
 //
 // In this order: the model is brought to the state the program's start-up
 // gives it, the project is loaded (and the probe's cell checked against its
-// grid), the cell codes are loaded, the time step is set, a new calculation
-// is set up, the fire seats are lit, field values may be overwritten, the
+// grid), the cell codes are loaded, the time step and the fire curve's
+// numbers are set, a new calculation is set up, the fire seats are lit (and
+// the fire curve armed), field values may be overwritten, the
 // output files are opened (so that a folder that cannot take them stops
 // the run before anything is written), the project is saved, the first
 // field file of a series is written, the iterations run (with the probe's
-// row after each and a field file of the series every N), and the probe's
-// CSV, the field file and the dump are written. Every file is written in
+// row and the heat-release row after each and a field file of the series
+// every N), and the probe's CSV, the heat-release CSV, the field file and
+// the dump are written. Every file is written in
 // one step: a failure leaves what stood under its name. The first iteration
 // that leaves a value not finite is reported once on stderr; the run
 // carries on.
@@ -93,6 +96,7 @@ int Run(int argc, char** argv) {
     // temporary file beside its name, removed again on a failure.
     FieldSeries series(o.vtkPrefix, o.vtkEvery);
     const std::unique_ptr<TAtomicFile> csv = OpenOutput(o.csv);
+    const std::unique_ptr<TAtomicFile> hrr = OpenOutput(o.hrr);
     const std::unique_ptr<TAtomicFile> vtk = OpenOutput(o.vtk);
     std::unique_ptr<TAtomicFile> first = o.vtkEvery > 0 ? OpenOutput(series.FileFor(0)) : nullptr;
 
@@ -107,6 +111,7 @@ int Run(int argc, char** argv) {
     TModelClock clock;
     if (first) series.Write(*first, m, 0, clock.Time());
     if (csv) WriteProbeCsvHeader(csv->Stream());
+    if (hrr) batch::WriteHeatCsvHeader(hrr->Stream());
 
     bool reported = false;
     double secs = 0.0;
@@ -125,6 +130,10 @@ int Run(int argc, char** argv) {
             WriteProbeCsvRow(csv->Stream(), ProbeSample(m, probe.i, probe.j, probe.k, done, clock.Time()));
             csv->ThrowIfFailed();
         }
+        if (hrr) {
+            batch::WriteHeatCsvRow(hrr->Stream(), done, m.dT, m.LastHeat, TotalFuel(m), HighestTemperature(m));
+            hrr->ThrowIfFailed();
+        }
         if (series.Due(done)) {
             TAtomicFile file(series.FileFor(done));
             series.Write(file, m, done, clock.Time());
@@ -132,6 +141,7 @@ int Run(int argc, char** argv) {
     }
 
     if (csv) csv->Commit();
+    if (hrr) hrr->Commit();
     if (vtk) vtk->WriteAndCommit([&](std::ostream& out) { WriteVti(out, m, kDefaultCellStep); });
     if (!o.dump.empty()) batch::WriteDump(m, o.dump);
     std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, o.steps,

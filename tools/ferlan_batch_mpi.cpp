@@ -10,7 +10,8 @@
 // cells, and holds nothing more. The iterations exchange halo planes and pass
 // the x sweeps' recurrences along; the results are ferlan-batch's to the
 // bit. The dump and the field files are written by every process at its own
-// offsets in one file, the probe's rows by the process that holds the cell.
+// offsets in one file, the probe's rows by the process that holds the cell,
+// the heat-release rows by rank 0 from every process's plane sums.
 // Bad input ends every process with exit status 2 and one message.
 #include <mpi.h>
 
@@ -286,11 +287,15 @@ int Run(int argc, char** argv) {
 
     // The probe's row is written by the process that holds its plane.
     const bool probeHere = o.hasProbe && probe.i >= s.Split.Lo && probe.i <= s.Split.Hi;
-    std::unique_ptr<TAtomicFile> csv;
+    std::unique_ptr<TAtomicFile> csv, hrr;
     TFailure opened = Attempt([&] {
         if (probeHere) {
             csv = std::make_unique<TAtomicFile>(o.csv);
             WriteProbeCsvHeader(csv->Stream());
+        }
+        if (!o.hrr.empty() && rank == 0) {
+            hrr = std::make_unique<TAtomicFile>(o.hrr);
+            batch::WriteHeatCsvHeader(hrr->Stream());
         }
     });
     if (AnyFailed(opened, rank, ranks, MPI_COMM_WORLD)) return 2;
@@ -300,7 +305,7 @@ int Run(int argc, char** argv) {
     if (series.Due(0) && AnyFailed(series.Write(s, 0, clock.Time()), rank, ranks, MPI_COMM_WORLD)) return 2;
     bool reported = false;
     double secs = 0.0;
-    TFailure running;
+    TFailure running, heat;
     for (long long step = 0; step < o.steps; ++step) {
         std::feclearexcept(FE_ALL_EXCEPT);
         const auto t0 = std::chrono::steady_clock::now();
@@ -328,9 +333,20 @@ int Run(int argc, char** argv) {
                 csv->ThrowIfFailed();
             });
         }
+        if (!o.hrr.empty()) {
+            mpi::THeatRecord r;
+            mpi::SlabHeatRecord(s, r);
+            if (hrr && !heat.failed)
+                heat = Attempt([&] {
+                    batch::WriteHeatCsvRow(hrr->Stream(), step + 1, s.dT, r.Heat, r.Fuel, r.TMax);
+                    hrr->ThrowIfFailed();
+                });
+        }
     }
     if (csv && !running.failed) running = Attempt([&] { csv->Commit(); });
     if (AnyFailed(running, rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (hrr && !heat.failed) heat = Attempt([&] { hrr->Commit(); });
+    if (AnyFailed(heat, rank, ranks, MPI_COMM_WORLD)) return 2;
 
     if (!o.vtk.empty() && AnyFailed(WriteVtiFile(s, o.vtk), rank, ranks, MPI_COMM_WORLD)) return 2;
     if (!o.dump.empty() && AnyFailed(WriteDump(s, o.dump), rank, ranks, MPI_COMM_WORLD)) return 2;

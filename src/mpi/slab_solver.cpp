@@ -370,8 +370,11 @@ void UpdatePressure(TSlabModel& s) {
     ApplyCellConditions(s);
 }
 
-void Combustion(TSlabModel& s) {
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
+// Combustion pass `pass` (0 or 1); each plane's heat, its cells' increases
+// of T added in scan order, goes to its slot in PlaneHeat.
+void Combustion(TSlabModel& s, int pass) {
+    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i) {
+        double heat = 0.0;
         for (int32_t j = 2; j <= s.M2; ++j) {
             double* t = s.T.Line(i, j);
             double* fuel = s.Fuel.Line(i, j);
@@ -380,9 +383,30 @@ void Combustion(TSlabModel& s) {
                 const double w = (10 * t[k]) / std::exp(10 / t[k]);
                 fuel[k] = fuel[k] / (s.dT * w + 1);
                 if (!(fuel[k] > 0)) fuel[k] = +0.0;
-                t[k] = t[k] + ((s.dT * 170) * fuel[k]) * w;
+                const double rise = ((s.dT * 170) * fuel[k]) * w;
+                t[k] = t[k] + rise;
+                heat += rise;
             }
         }
+        s.PlaneHeat[size_t(pass) * size_t(s.N1 + 1) + size_t(i)] = heat;
+    }
+}
+
+// The fire curve's fuel before an iteration, as FeedFire gives it, on the
+// slab's interior fire seats; every process counts the iterations.
+void FeedFire(TSlabModel& s) {
+    if (!s.FireArmed) return;
+    const double q = FireRate(s.FirePeak, s.FireGrowth, s.FireEnd, s.dT, s.FireStep);
+    if (q > 0.0) {
+        const double a = s.dT * q;
+        for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
+            for (int32_t j = 2; j <= s.M2; ++j) {
+                double* fuel = s.Fuel.Line(i, j);
+                for (int32_t k = 2; k <= s.M3; ++k)
+                    if (s.Cell(i, j, k) & kFireSeat) fuel[k] = fuel[k] + a;
+            }
+    }
+    s.FireStep = s.FireStep + 1;
 }
 
 TSlabField& SlabField(TSlabModel& s, int f) {
@@ -427,9 +451,17 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     MPI_Comm_size(comm, &s.Ranks);
     int32_t sizes[3] = {0, 0, 0};
     double dT = 0.0;
-    if (s.Rank == 0) sizes[0] = plan->N1, sizes[1] = plan->N2, sizes[2] = plan->N3, dT = plan->dT;
+    double fire[3] = {0.0, 0.0, 0.0};
+    if (s.Rank == 0) {
+        sizes[0] = plan->N1, sizes[1] = plan->N2, sizes[2] = plan->N3, dT = plan->dT;
+        fire[0] = plan->FirePeak, fire[1] = plan->FireGrowth, fire[2] = plan->FireEnd;
+    }
     MPI_Bcast(sizes, 3, MPI_INT32_T, 0, comm);
     MPI_Bcast(&dT, 1, MPI_DOUBLE, 0, comm);
+    MPI_Bcast(fire, 3, MPI_DOUBLE, 0, comm);
+    s.FirePeak = fire[0], s.FireGrowth = fire[1], s.FireEnd = fire[2];
+    s.FireArmed = false;
+    s.FireStep = 0;
     s.N1 = sizes[0], s.N2 = sizes[1], s.N3 = sizes[2];
     s.M1 = s.N1 - 1, s.M2 = s.N2 - 1, s.M3 = s.N3 - 1;
     s.dT = dT;
@@ -446,6 +478,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
         s.Alpha1.assign(size_t(s.N1) + 1, 0.0);
         s.Alpha2.assign(size_t(s.N2) + 1, 0.0);
         s.Alpha3.assign(size_t(s.N3) + 1, 0.0);
+        s.PlaneHeat.assign(2 * (size_t(s.N1) + 1), 0.0);
     } catch (const std::bad_alloc&) {
         fits = 0;
     }
@@ -507,19 +540,68 @@ void IgniteSlab(TSlabModel& s) {
         for (int32_t j = 2; j < s.N2; ++j)
             for (int32_t k = 2; k < s.N3; ++k)
                 if (s.Cell(i, j, k) & kFireSeat) s.T(i, j, k) = kIgnitionTemperature;
+    s.FireArmed = true;
+    s.FireStep = 0;
 }
 
 TSlabField& SetField(TSlabModel& s, int f) { return SlabField(s, f); }
 
 void SlabIteration(TSlabModel& s) {
+    FeedFire(s);
     if (!s.Split.empty()) {
         for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T}) TransportField(s, *f);
         for (int pass = 0; pass < 2; ++pass) {
             ComputeDivergence(s);
             UpdatePressure(s);
-            Combustion(s);
+            Combustion(s, pass);
         }
     }
+}
+
+void SlabHeatRecord(TSlabModel& s, THeatRecord& r) {
+    // Four numbers a plane, for the slab's planes Lo..Hi: the heat of both
+    // passes (0 outside the interior), the fuel sum and the largest T.
+    constexpr int kPer = 4;
+    std::vector<double> mine;
+    mine.reserve(size_t(s.Split.planes()) * kPer);
+    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i) {
+        mine.push_back(s.PlaneHeat[size_t(i)]);
+        mine.push_back(s.PlaneHeat[size_t(s.N1 + 1) + size_t(i)]);
+        mine.push_back(PlaneSum(s.Fuel.Plane(i), s.N2, s.N3));
+        mine.push_back(PlaneMax(s.T.Plane(i), s.N2, s.N3));
+    }
+    std::vector<int> counts, starts;
+    std::vector<double> all;
+    if (s.Rank == 0) {
+        counts.resize(size_t(s.Ranks));
+        starts.resize(size_t(s.Ranks));
+        for (int q = 0; q < s.Ranks; ++q) {
+            const TSplit there = SplitPlanes(s.N1, q, s.Ranks);
+            counts[size_t(q)] = there.planes() * kPer;
+            starts[size_t(q)] = there.empty() ? 0 : (there.Lo - 1) * kPer;
+        }
+        all.assign(size_t(s.N1) * kPer, 0.0);
+    }
+    MPI_Gatherv(mine.data(), int(mine.size()), MPI_DOUBLE, all.data(), counts.data(), starts.data(), MPI_DOUBLE, 0,
+                s.Comm);
+    if (s.Rank != 0) return;
+    // The single process's orders: the heat of each pass over planes
+    // 2..M1, then the passes; the fuel over planes 1..N1; the largest T.
+    auto at = [&](int32_t i, int c) { return all[size_t(i - 1) * kPer + size_t(c)]; };
+    double pass[2];
+    for (int p = 0; p < 2; ++p) {
+        double sum = 0.0;
+        for (int32_t i = 2; i <= s.M1; ++i) sum += at(i, p);
+        pass[p] = sum;
+    }
+    r.Heat = pass[0] + pass[1];
+    double fuel = 0.0;
+    for (int32_t i = 1; i <= s.N1; ++i) fuel += at(i, 2);
+    r.Fuel = fuel;
+    double most = at(1, 3);
+    for (int32_t i = 2; i <= s.N1; ++i)
+        if (at(i, 3) > most) most = at(i, 3);
+    r.TMax = most;
 }
 
 bool SlabFindNonFinite(TSlabModel& s, bool scan, TNonFinite& at) {

@@ -83,6 +83,16 @@ struct TSlabModel {
     // The grid's seed flag as a single process would hold it.
     uint8_t SeedFuel = 0;
     bool AnySeat = false;        // some rank does
+    // The fire curve, as the single process's TModel holds it: the three
+    // numbers go from the plan to every process; each process arms and
+    // counts alike.
+    double FirePeak = 0.0, FireGrowth = 0.0, FireEnd = 0.0;
+    bool FireArmed = false;
+    int64_t FireStep = 0;
+    // The heat each of the slab's interior planes released in each
+    // combustion pass of the last iteration: pass p's plane i at
+    // p x (N1 + 1) + i (the other entries 0).
+    std::vector<double> PlaneHeat;
     // The fewest blocks of lines the x sweeps are passed on in; with many
     // processes, four a process, so that the wave through them waits for
     // small blocks only.
@@ -105,8 +115,22 @@ struct TSlabModel {
 // std::bad_alloc, on every process alike, when a slab cannot be had.
 void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm);
 
-// T = 100 in the fire seats of the slab's interior cells, as Ignite does.
+// T = 100 in the fire seats of the slab's interior cells, as Ignite does;
+// arms the fire curve as Ignite does.
 void IgniteSlab(TSlabModel& s);
+
+// What one iteration leaves for the heat-release record.
+struct THeatRecord {
+    double Heat = 0.0;  // TModel::LastHeat, summed in its order
+    double Fuel = 0.0;  // TotalFuel's sum: PlaneSum of Fuel, planes in order
+    double TMax = 0.0;  // HighestTemperature's: PlaneMax of T, planes in order
+};
+
+// The record of the last iteration over the whole grid, on rank 0 (the
+// other ranks' `r` is left alone): each process sends its planes' heat,
+// fuel sums and largest T, and rank 0 adds them up in plane order as the
+// single process does. Collective.
+void SlabHeatRecord(TSlabModel& s, THeatRecord& r);
 
 
 // One iteration, as CalcIteration computes it on the whole grid.

@@ -152,8 +152,11 @@ template <typename Read>
 void ReadBlocks(TModel& m, char sep, Read read) {
     TProjectReader rd;
     char buf[1 << 16];
-    for (;;) {
+    for (bool first = true;; first = false) {
         const size_t got = read(buf, sizeof buf);
+        // A load starts from no fire curve, once the file could be read;
+        // the file's keys set it.
+        if (first) m.FirePeak = m.FireGrowth = m.FireEnd = 0.0;
         if (got > 0) Feed(rd, m, std::string_view(buf, got), sep);
         if (got < sizeof buf) break;
     }
@@ -215,6 +218,10 @@ void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
         // A file saved under the other locale carries the other separator.
         double v = 0.0;
         if (TextToFloatEitherSeparator(value, sep, v)) m.dT = v;
+    } else if (key == "FirePeak" || key == "FireGrowth" || key == "FireEnd") {
+        double v = 0.0;
+        if (TextToFloatEitherSeparator(value, sep, v))
+            (key == "FirePeak" ? m.FirePeak : key == "FireGrowth" ? m.FireGrowth : m.FireEnd) = v;
     }
     try {
         AllocateGrid(m);
@@ -234,6 +241,13 @@ std::string ProjectText(const TModel& m, char sep) {
     s += "N2 = " + std::to_string(m.N2) + kEol;
     s += "N3 = " + std::to_string(m.N3) + kEol;
     s += "dT = " + FormatFloat(m.dT, sep) + kEol;
+    // The fire curve only where there is one: a file without it reads as
+    // it always has, and readers that do not know the keys skip them.
+    if (m.FirePeak > 0.0) {
+        s += "FirePeak = " + FormatFloat(m.FirePeak, sep) + kEol;
+        s += "FireGrowth = " + FormatFloat(m.FireGrowth, sep) + kEol;
+        s += "FireEnd = " + FormatFloat(m.FireEnd, sep) + kEol;
+    }
     s += kEol;
     // Layer 1 under its old name, so that a reader that knows nothing of
     // layers still finds it; the other layers follow under keys that such a

@@ -81,7 +81,8 @@ constexpr int32_t kMinProjectCells = 1;
 // Applies one header line: "N1", "N2", "N3" (whole numbers 1..kMaxCells; a
 // value that converts but lies outside is refused with ProjectError naming
 // the line and nothing changes), "dT" (a number with `sep` as the decimal
-// separator, or else with the other one of '.' and ','), then AllocateGrid
+// separator, or else with the other one of '.' and ','), "FirePeak",
+// "FireGrowth", "FireEnd" (numbers read as dT is), then AllocateGrid
 // whatever the key ("Plan", "Layer K" and unknown keys only reallocate).
 // A value that does not convert is ignored without a message.
 // A failed allocation becomes a ProjectError; AllocateGrid has then put
@@ -92,7 +93,9 @@ void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
 
 // --- Whole files -----------------------------------------------------------
 
-// The text of a project file: N1, N2, N3, dT, the empty line, "Plan = {",
+// The text of a project file: N1, N2, N3, dT, when FirePeak > 0 the fire
+// curve (FirePeak, FireGrowth, FireEnd, written as dT is), the empty
+// line, "Plan = {",
 // the N2 rows of layer 1 and "}", then for k = 2..N3 "Layer k = {", the N2
 // rows of layer k and "}". A row holds the N1 codes Cells(1..N1, j, k)
 // separated by TABs; every line is ended by CR LF. A reader that knows only
@@ -108,7 +111,9 @@ void WriteProject(std::ostream& out, const TModel& m, char sep);
 // Reads a project file line by line (CR LF, LF or a lone CR end a line; a
 // UTF-8 byte-order mark at the start is skipped). Header lines take effect
 // in the order they come (ApplyProjectKey); a line without '=' there is
-// skipped. The key "Plan" opens the rows of layer 1, the key "Layer K"
+// skipped. A load starts from no fire curve (FirePeak, FireGrowth and
+// FireEnd 0) as soon as the file's first bytes could be read; its keys
+// set it. The key "Plan" opens the rows of layer 1, the key "Layer K"
 // ("Layer", one space, a whole number) those of layer K, which must lie in
 // 1..N3 as N3 is at that line; the rows that follow fill rows 1, 2, ... of
 // that layer until a line whose value is "}". On a failure it throws

@@ -24,12 +24,15 @@ int64_t Ignite(TModel& m) {
     return lit;
 }
 
-double FireRate(const TModel& m, int64_t step) {
-    const double t = static_cast<double>(step) * m.dT;
-    double q = m.FirePeak;
-    if (m.FireGrowth > 0.0) q = std::min(m.FirePeak, m.FireGrowth * t * t);
-    if (m.FireEnd > 0.0 && t >= m.FireEnd) q = 0.0;
+double FireRate(double peak, double growth, double end, double dT, int64_t step) {
+    const double t = static_cast<double>(step) * dT;
+    double q = growth <= 0.0 ? peak : std::min(peak, growth * t * t);
+    if (end > 0.0 && t >= end) q = 0.0;
     return q;
+}
+
+double FireRate(const TModel& m, int64_t step) {
+    return FireRate(m.FirePeak, m.FireGrowth, m.FireEnd, m.dT, step);
 }
 
 void FeedFire(TModel& m) {
@@ -49,6 +52,42 @@ void FeedFire(TModel& m) {
 }
 
 double HeatReleaseRate(const TModel& m) { return m.dT == 0.0 ? 0.0 : m.LastHeat / m.dT; }
+
+double PlaneSum(const double* plane, int32_t n2, int32_t n3) {
+    const size_t row = size_t(n3) + 1;
+    double sum = 0.0;
+    for (int32_t j = 1; j <= n2; ++j)
+        for (int32_t k = 1; k <= n3; ++k) sum += plane[size_t(j) * row + size_t(k)];
+    return sum;
+}
+
+double PlaneMax(const double* plane, int32_t n2, int32_t n3) {
+    const size_t row = size_t(n3) + 1;
+    double most = plane[row + 1];
+    for (int32_t j = 1; j <= n2; ++j)
+        for (int32_t k = 1; k <= n3; ++k) {
+            const double v = plane[size_t(j) * row + size_t(k)];
+            if (v > most) most = v;
+        }
+    return most;
+}
+
+double TotalFuel(const TModel& m) {
+    if (!ArraysMatchSizes(m)) return 0.0;
+    double sum = 0.0;
+    for (int32_t i = 1; i <= m.N1; ++i) sum += PlaneSum(m.Fuel.line(i, 0), m.N2, m.N3);
+    return sum;
+}
+
+double HighestTemperature(const TModel& m) {
+    if (!ArraysMatchSizes(m)) return 0.0;
+    double most = PlaneMax(m.T.line(1, 0), m.N2, m.N3);
+    for (int32_t i = 2; i <= m.N1; ++i) {
+        const double v = PlaneMax(m.T.line(i, 0), m.N2, m.N3);
+        if (v > most) most = v;
+    }
+    return most;
+}
 
 const char* CheckedFieldName(int field) {
     static const char* const names[kCheckedFields] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};

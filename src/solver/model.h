@@ -311,10 +311,29 @@ void FeedFire(TModel& m);
 // The supply q per unit time of FeedFire before the iteration numbered
 // `step` since ignition (0 and below: none).
 double FireRate(const TModel& m, int64_t step);
+// The same for a curve given by its numbers (the MPI runner's slabs).
+double FireRate(double peak, double growth, double end, double dT, int64_t step);
 
 // The heat-release rate of the last iteration: LastHeat / dT (0 when dT
 // is 0).
 double HeatReleaseRate(const TModel& m);
+
+// --- What a run records ------------------------------------------------------
+
+// Over the cells j = 1..n2, k = 1..n3 of one i plane of a field (`plane`
+// points at its element (i, 0, 0); rows n3 + 1 apart): the sum, added one
+// cell after another in scan order starting from 0, and the largest value
+// (the first cell's, then any value greater than the largest so far).
+double PlaneSum(const double* plane, int32_t n2, int32_t n3);
+double PlaneMax(const double* plane, int32_t n2, int32_t n3);
+
+// The fuel of all cells: PlaneSum of Fuel for i = 1..N1, the plane sums
+// added in plane order starting from 0. The largest T of all cells:
+// PlaneMax of T for i = 1..N1, then the first plane's, replaced by any
+// greater one in plane order. Processes that hold some planes each give
+// the same bits by the same rule. 0 when the arrays do not match N1..N3.
+double TotalFuel(const TModel& m);
+double HighestTemperature(const TModel& m);
 
 // --- Values that are not finite --------------------------------------------
 
