@@ -305,6 +305,36 @@ void LoadOver(PyModel& p, const std::string& path) {
 PyObject* gStepResult = nullptr;
 PyObject* gProbeSample = nullptr;
 
+// --cells, all or nothing: the file goes into a plan of the model's codes,
+// which the model takes once the whole file is read.
+void LoadCellsOver(TModel& m, const std::string& path) {
+    TModel plan;
+    plan.PlanOnly = true;
+    plan.N1 = m.N1, plan.N2 = m.N2, plan.N3 = m.N3;
+    Translated([&] { AllocateGrid(plan); });
+    plan.Cells.v = m.Cells.v;
+    Translated([&] { batch::LoadCells(plan, path); });
+    std::copy(plan.Cells.v.begin(), plan.Cells.v.end(), m.Cells.v.begin());
+    m.CellsChanged = true;
+}
+
+// --set, all or nothing: the values are collected and put in place once the
+// whole file is read.
+void LoadSetOver(PyModel& p, const std::string& path) {
+    struct TValue {
+        int f;
+        int32_t i, j, k;
+        double v;
+    };
+    std::vector<TValue> values;
+    Translated([&] {
+        batch::ForEachSetValue(path, p.m.N1, p.m.N2, p.m.N3, [&](int f, int32_t i, int32_t j, int32_t k, double v) {
+            values.push_back({f, i, j, k, v});
+        });
+    });
+    for (const TValue& x : values) p.Field(x.f)(x.i, x.j, x.k) = x.v;
+}
+
 py::object StepResultOf(const PyModel& p) {
     return py::handle(gStepResult)(p.iteration, p.clock.Time(), HeatReleaseRate(p.m));
 }
@@ -471,16 +501,20 @@ calculation. Model.open(path) is that state with a project file read
              [](PyModel& p, const py::object& path) {
                  const std::string text = PathText(path);
                  const TUse use(p);
-                 Translated([&] { batch::LoadCells(p.m, text); });
+                 LoadCellsOver(p.m, text);
              },
-             py::arg("path"), "Sets cell codes from a file of 'i j k code' lines (--cells).")
+             py::arg("path"),
+             "Sets cell codes from a file of 'i j k code' lines (--cells). All or nothing: on an error no code "
+             "changes.")
         .def("load_set",
              [](PyModel& p, const py::object& path) {
                  const std::string text = PathText(path);
                  const TUse use(p);
-                 Translated([&] { batch::LoadSet(p.m, text); });
+                 LoadSetOver(p, text);
              },
-             py::arg("path"), "Overwrites field values from a file of 'FIELD i j k value' lines (--set).")
+             py::arg("path"),
+             "Overwrites field values from a file of 'FIELD i j k value' lines (--set). All or nothing: on an "
+             "error no value changes.")
         .def_property_readonly("size", [](PyModel& p) { return py::make_tuple(p.m.N1, p.m.N2, p.m.N3); },
                                "The grid size (N1, N2, N3) in cells.")
         .def_property(

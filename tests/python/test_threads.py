@@ -1,0 +1,87 @@
+"""step() lets other Python threads run; one model is used by one thread at
+a time; models stepped in several threads give the bits they give alone."""
+import threading
+import time
+
+import pytest
+
+import ferlan
+from conftest import ROOM, assert_same_files
+
+
+def long_step(model, steps, result):
+    result["start"] = time.perf_counter()
+    model.step(steps)
+    result["end"] = time.perf_counter()
+
+
+def test_step_lets_other_threads_run():
+    m = ferlan.Model()  # the default grid: each iteration takes milliseconds
+    m.threads = 1
+    result = {}
+    worker = threading.Thread(target=long_step, args=(m, 40, result))
+    ticks = []
+    worker.start()
+    while worker.is_alive():
+        ticks.append(time.perf_counter())
+    worker.join()
+    during = [t for t in ticks if result["start"] < t < result["end"]]
+    span = result["end"] - result["start"]
+    assert span > 0.1
+    # This thread went on all through the step: its ticks cover the step's
+    # span with no gap longer than a small part of it.
+    assert len(during) > 1000
+    gaps = [b - a for a, b in zip([result["start"]] + during, during + [result["end"]])]
+    assert max(gaps) < span / 4, (max(gaps), span)
+
+
+CALLS = [
+    ("step", lambda m: m.step(1)),
+    ("ignite", lambda m: m.ignite()),
+    ("new calculation", lambda m: m.new_calculation()),
+    ("set_field", lambda m: m.set_field("T", 2, 2, 2, 1.0)),
+    ("dt", lambda m: setattr(m, "dt", 0.001)),
+    ("cells", lambda m: m.cells),
+    ("load", lambda m: m.load(ROOM)),
+    ("writable", lambda m: m.writable()),
+    ("time", lambda m: m.time),
+]
+
+
+@pytest.mark.parametrize("name,call", CALLS, ids=[c[0] for c in CALLS])
+def test_a_model_stepping_in_another_thread_refuses_other_use(name, call):
+    m = ferlan.Model()
+    m.threads = 1
+    worker = threading.Thread(target=m.step, args=(30,))
+    worker.start()
+    try:
+        time.sleep(0.05)
+        assert worker.is_alive()
+        with pytest.raises(RuntimeError, match="another thread"):
+            call(m)
+        # Reading the fields is allowed meanwhile.
+        assert m.fields["T"].shape == (100, 50, 50)
+    finally:
+        worker.join()
+    assert m.iteration == 30
+    call(m)  # once the step is over, the call goes through
+
+
+def test_models_in_two_threads_give_their_own_bits(tmp_path):
+    def run(path, steps, out):
+        m = ferlan.Model.open(ROOM)
+        m.threads = 2
+        m.ignite()
+        m.step(steps)
+        m.write_dump(out)
+
+    for name, steps in (("a", 60), ("b", 45)):
+        run(ROOM, steps, tmp_path / f"{name}_alone.bin")
+    workers = [threading.Thread(target=run, args=(ROOM, steps, tmp_path / f"{name}_together.bin"))
+               for name, steps in (("a", 60), ("b", 45))]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    for name in ("a", "b"):
+        assert_same_files(tmp_path / f"{name}_together.bin", tmp_path / f"{name}_alone.bin")
