@@ -120,51 +120,71 @@ void ApplyLines(const std::string& path, const std::function<void(std::istringst
         }
 }
 
+// Fire curves that feed nothing leave every stored bit as it was.
+struct TQuietCurve {
+    const char* name;
+    double peak, growth, end;
+    bool armed;
+};
+const TQuietCurve kQuietCurves[] = {
+    {"no fire curve", 0.0, 0.0, 0.0, false},
+    {"a curve that was never lit", 5.0, 2.0, 0.5, false},
+    {"armed without a peak", 0.0, 3.0, 0.0, true},
+    {"armed with a negative peak", -1.0, 0.0, 0.0, true},
+    {"armed, growing, stopped before it has grown", 5.0, 2.0, 1e-300, true},
+};
+
 TEST(GoldenRun, SmallGridMatchesStoredDumpBitForBit) {
     const std::string dir = std::string(FERLAN_TEST_DATA) + "/golden/";
     Dump golden;
     ASSERT_TRUE(ReadDump(dir + "small.dump", golden));
     ASSERT_EQ(golden.n1, 12);
 
-    // The same set-up as `ferlan-batch --size 12 9 7 --cells small.cells
-    // --set small.set --steps 3`; later steps overflow.
-    TModel m = MakeModel(12, 9, 7);
-    MarkOuterBoundary(m);
-    ApplyLines(dir + "small.cells", [&](std::istringstream& s) {
-        int i, j, k, c;
-        s >> i >> j >> k >> c;
-        m.Cells(i, j, k) = uint8_t(c);
-    });
-    m.SeedFuel = 1;
-    ResetFields(m);
-    ApplyLines(dir + "small.set", [&](std::istringstream& s) {
-        std::string f;
-        int i, j, k;
-        double v;
-        s >> f >> i >> j >> k >> v;
-        (f == "T" ? m.T : f == "U1" ? m.U1 : m.U3)(i, j, k) = v;
-    });
-    for (int s = 0; s < 3; ++s) ASSERT_TRUE(CalcIteration(m));
+    for (const TQuietCurve& curve : kQuietCurves) {
+        SCOPED_TRACE(curve.name);
+        // The same set-up as `ferlan-batch --size 12 9 7 --cells small.cells
+        // --set small.set --steps 3`; later steps overflow.
+        TModel m = MakeModel(12, 9, 7);
+        MarkOuterBoundary(m);
+        ApplyLines(dir + "small.cells", [&](std::istringstream& s) {
+            int i, j, k, c;
+            s >> i >> j >> k >> c;
+            m.Cells(i, j, k) = uint8_t(c);
+        });
+        m.SeedFuel = 1;
+        m.FirePeak = curve.peak, m.FireGrowth = curve.growth, m.FireEnd = curve.end;
+        ResetFields(m);
+        m.FireArmed = curve.armed;
+        ApplyLines(dir + "small.set", [&](std::istringstream& s) {
+            std::string f;
+            int i, j, k;
+            double v;
+            s >> f >> i >> j >> k >> v;
+            (f == "T" ? m.T : f == "U1" ? m.U1 : m.U3)(i, j, k) = v;
+        });
+        for (int s = 0; s < 3; ++s) ASSERT_TRUE(CalcIteration(m));
 
-    const char* names[7] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
-    const TMatrix* fields[7] = {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel};
-    bool anyHeat = false;
-    for (int f = 0; f < 7; ++f) {
-        size_t c = 0, mismatches = 0;
-        for (int i = 1; i <= 12; ++i)
-            for (int j = 1; j <= 9; ++j)
-                for (int k = 1; k <= 7; ++k, ++c) {
-                    const double got = (*fields[f])(i, j, k), want = golden.fields[f][c];
-                    if (!test::SameBits(got, want) && !(std::isnan(got) && std::isnan(want))) {
-                        if (++mismatches <= 3)
-                            ADD_FAILURE() << names[f] << "(" << i << "," << j << "," << k << ") = " << got
-                                          << ", stored " << want;
+        const char* names[7] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
+        const TMatrix* fields[7] = {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel};
+        bool anyHeat = false;
+        for (int f = 0; f < 7; ++f) {
+            size_t c = 0, mismatches = 0;
+            for (int i = 1; i <= 12; ++i)
+                for (int j = 1; j <= 9; ++j)
+                    for (int k = 1; k <= 7; ++k, ++c) {
+                        const double got = (*fields[f])(i, j, k), want = golden.fields[f][c];
+                        if (!test::SameBits(got, want) && !(std::isnan(got) && std::isnan(want))) {
+                            if (++mismatches <= 3)
+                                ADD_FAILURE() << names[f] << "(" << i << "," << j << "," << k << ") = " << got
+                                              << ", stored " << want;
+                        }
+                        if (f == 5 && got > 100) anyHeat = true;
                     }
-                    if (f == 5 && got > 100) anyHeat = true;
-                }
-        EXPECT_EQ(mismatches, 0u) << names[f];
+            EXPECT_EQ(mismatches, 0u) << names[f];
+        }
+        EXPECT_TRUE(anyHeat) << "the fire seat should have burnt";
+        EXPECT_GT(m.LastHeat, 0.0);
     }
-    EXPECT_TRUE(anyHeat) << "the fire seat should have burnt";
 }
 
 }  // namespace
