@@ -159,7 +159,7 @@ TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
 
 // The fields as the VTK image file ferlan-batch writes, byte for byte:
 // rank 0 writes the text and the byte counts; every array's values go in
-// VTK's order (i fastest), each process writing the runs of its planes
+// VTK's order (i fastest, image rows upwards), each process writing the runs of its planes
 // through a view of the file that shows it only its own cells.
 TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
     static_assert(std::endian::native == std::endian::little, "the file's values are written as memory holds them");
@@ -194,11 +194,11 @@ TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
             values.clear();
             codes.clear();
             for (int32_t k = 1; k <= s.N3 && planes > 0; ++k)
-                for (int32_t j = 1; j <= s.N2; ++j)
+                for (int32_t r = 1, j = VtiRowJ(r, s.N2); r <= s.N2; ++r, j = VtiRowJ(r, s.N2))
                     for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i) {
                         if (a == 0) {
                             values.push_back(s.U1(i, j, k));
-                            values.push_back(s.U2(i, j, k));
+                            values.push_back(VtiUpward(s.U2(i, j, k)));
                             values.push_back(s.U3(i, j, k));
                         } else if (a == kVtiArrays - 1) {
                             codes.push_back(s.Cell(i, j, k));

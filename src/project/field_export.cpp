@@ -61,15 +61,16 @@ void CheckExportable(const TModel& m, double cellStep) {
         throw ProjectError("Недопустимый шаг ячеек " + RoundTripText(cellStep) + " (нужно положительное число)");
 }
 
-// The element offsets of cells 1..N in VTK's order: i fastest, then j,
-// then k. The arrays keep k contiguous, so this reads across them; every
-// array has the extents of Cells (ArraysMatchSizes).
+// The element offsets of cells 1..N in VTK's order: i fastest, then the
+// image's rows upwards (j from N2 down to 1), then k. The arrays keep k
+// contiguous, so this reads across them; every array has the extents of
+// Cells (ArraysMatchSizes).
 template <typename Put>
 void ForEachCellInVtkOrder(const TModel& m, Put put) {
     const size_t si = m.Cells.strideI(), sj = m.Cells.strideJ();
     for (int32_t k = 1; k <= m.N3; ++k)
-        for (int32_t j = 1; j <= m.N2; ++j) {
-            const size_t row = size_t(j) * sj + size_t(k);
+        for (int32_t r = 1; r <= m.N2; ++r) {
+            const size_t row = size_t(VtiRowJ(r, m.N2)) * sj + size_t(k);
             for (int32_t i = 1; i <= m.N1; ++i) put(size_t(i) * si + row);
         }
 }
@@ -107,8 +108,11 @@ std::string VtiHeader(int32_t N1, int32_t N2, int32_t N3, double cellStep) {
     const std::string n1 = IntText(uint64_t(N1)), n2 = IntText(uint64_t(N2)), n3 = IntText(uint64_t(N3));
     const std::string extent = "0 " + n1 + " 0 " + n2 + " 0 " + n3;
     // Cell i spans [origin + (i - 1) step, origin + i step]: its centre is
-    // at (i - N/2) step when the origin is (1 - N)/2 step.
+    // at (i - N/2) step when the origin is (1 - N)/2 step. Image row r
+    // holds j = N2 + 1 - r, centred at -(j - N2/2) step = (r - 1 - N2/2)
+    // step when the origin is -(N2 + 1)/2 step.
     auto origin = [cellStep](int32_t n) { return RoundTripText((1 - n) / 2.0 * cellStep); };
+    const std::string originY = RoundTripText(-(double(N2) + 1.0) / 2.0 * cellStep);
     const std::string step = RoundTripText(cellStep);
     struct TArrayHead {
         const char* type;
@@ -116,7 +120,7 @@ std::string VtiHeader(int32_t N1, int32_t N2, int32_t N3, double cellStep) {
         const char* extra;
     };
     const TArrayHead arrays[kVtiArrays] = {
-        {"Float64", "U", " NumberOfComponents=\"3\" ComponentName0=\"U1\" ComponentName1=\"U2\" ComponentName2=\"U3\""},
+        {"Float64", "U", " NumberOfComponents=\"3\" ComponentName0=\"U1\" ComponentName1=\"-U2\" ComponentName2=\"U3\""},
         {"Float64", "P", ""},
         {"Float64", "Rho", ""},
         {"Float64", "T", ""},
@@ -126,7 +130,7 @@ std::string VtiHeader(int32_t N1, int32_t N2, int32_t N3, double cellStep) {
     std::string head =
         "<?xml version=\"1.0\"?>\n"
         "<VTKFile type=\"ImageData\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n"
-        "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + origin(N1) + " " + origin(N2) + " " +
+        "  <ImageData WholeExtent=\"" + extent + "\" Origin=\"" + origin(N1) + " " + originY + " " +
         origin(N3) + "\" Spacing=\"" + step + " " + step + " " + step + "\">\n"
         "    <Piece Extent=\"" + extent + "\">\n"
         "      <PointData>\n"
@@ -164,7 +168,7 @@ void WriteVti(std::ostream& out, const TModel& m, double cellStep) {
         const double* u3 = m.U3.v.data();
         ForEachCellInVtkOrder(m, [&](size_t at) {
             le.F64(u1[at]);
-            le.F64(u2[at]);
+            le.F64(VtiUpward(u2[at]));
             le.F64(u3[at]);
         });
         for (const TMatrix* f : {&m.P, &m.Rho, &m.T, &m.Fuel}) {

@@ -30,14 +30,16 @@ std::string RoundTripText(double v);
 // UInt64 block headers). The N1 x N2 x N3 cells are the image's cells:
 // WholeExtent "0 N1 0 N2 0 N3", Spacing `cellStep` along every axis, and
 // the Origin puts the centre of cell (i, j, k) at the view's model
-// coordinates ((i - N1/2) cellStep, (j - N2/2) cellStep, (k - N3/2)
-// cellStep). Cell data, in this order: "U" (U1, U2, U3 per cell), "P",
-// "Rho", "T", "Fuel" as Float64 and the cell codes "Cells" as UInt8, raw
-// in the appended block, each after its UInt64 byte count, cells in VTK's
-// order (i fastest, then j, then k). Streamed: beyond the header, no more
-// than a small buffer is held. Throws ProjectError when the arrays do not
-// hold the grid, `cellStep` is not a positive finite number, or the stream
-// fails.
+// coordinates ((i - N1/2) cellStep, -(j - N2/2) cellStep, (k - N3/2)
+// cellStep): the model's up (-y, towards j = 1) is the image's +y, as
+// other programs draw it, so image row 1 holds j = N2 (VtiRowJ). Cell
+// data, in this order: "U" (U1, -U2, U3 per cell: the flow in the image's
+// axes), "P", "Rho", "T", "Fuel" as Float64 and the cell codes "Cells" as
+// UInt8, raw in the appended block, each after its UInt64 byte count,
+// cells in VTK's order (i fastest, then image rows, then k). Streamed:
+// beyond the header, no more than a small buffer is held. Throws
+// ProjectError when the arrays do not hold the grid, `cellStep` is not a
+// positive finite number, or the stream fails.
 void WriteVti(std::ostream& out, const TModel& m, double cellStep);
 
 // The parts of that file for a writer that puts the values in place
@@ -46,6 +48,11 @@ void WriteVti(std::ostream& out, const TModel& m, double cellStep);
 // P, Rho, T, Fuel, Cells) each as a UInt64 byte count followed by that many
 // bytes, then the tail.
 constexpr int kVtiArrays = 6;
+// The model's j of image row `row` (1..N2, upwards in the image).
+inline int32_t VtiRowJ(int32_t row, int32_t n2) { return n2 + 1 - row; }
+// The image's y component of the flow at a cell: U2 points towards larger
+// j, which is down in the image.
+inline double VtiUpward(double u2) { return -u2; }
 std::string VtiHeader(int32_t n1, int32_t n2, int32_t n3, double cellStep);
 uint64_t VtiArrayBytes(int array, uint64_t cells);
 inline constexpr const char* kVtiTail = "\n  </AppendedData>\n</VTKFile>\n";

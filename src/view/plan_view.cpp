@@ -45,15 +45,15 @@ TPickFrame PickFrameFor(const TModel& m, const TViewState& v, int width, int hei
     // at (1 - N / 2) step - step / 2; the N cells span N steps.
     auto begin = [&v](int32_t n) { return (1.0 - n / 2.0) * v.CellStep - v.CellStep / 2.0; };
     auto span = [&v](int32_t n) { return n * v.CellStep; };
-    // Screen right and screen up in model terms, by view: side x and y,
-    // top x and -z (z points down the screen), front z and y.
+    // Screen right and screen down in model terms, by view: side x and j,
+    // top x and z, front z and j (j = 1 at the top: the view draws the
+    // model's -y upwards, and z points down the screen of the top view).
     auto rightwards = [&](int axis, int32_t n) { return TPickAxis{axis, cx + begin(n) * scale, span(n) * scale}; };
-    auto upwards = [&](int axis, int32_t n) { return TPickAxis{axis, cy - begin(n) * scale, -span(n) * scale}; };
     auto downwards = [&](int axis, int32_t n) { return TPickAxis{axis, cy + begin(n) * scale, span(n) * scale}; };
     switch (v.ViewMode) {
         case kViewSide:
             f.X = rightwards(0, m.N1);
-            f.Y = upwards(1, m.N2);
+            f.Y = downwards(1, m.N2);
             break;
         case kViewTop:
             f.X = rightwards(0, m.N1);
@@ -61,7 +61,7 @@ TPickFrame PickFrameFor(const TModel& m, const TViewState& v, int width, int hei
             break;
         case kViewFront:
             f.X = rightwards(2, m.N3);
-            f.Y = upwards(1, m.N2);
+            f.Y = downwards(1, m.N2);
             break;
         default:
             break;

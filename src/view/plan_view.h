@@ -29,7 +29,7 @@ void ClampDepthSlice(const TModel& m, TViewState& v);
 // How one pointer axis of the panel crosses the cells of one grid axis:
 // cell 1 begins at Origin (pixels from the panel's left or top edge) and
 // the N cells of the axis span Extent pixels, negative when the indices
-// grow against the pointer axis (the side and front views draw y upwards).
+// grow against the pointer axis (no view of today does).
 struct TPickAxis {
     int Axis = -1;        // 0 along i, 1 along j, 2 along k; -1: not mapped
     double Origin = 0.0;  // pixels

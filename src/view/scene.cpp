@@ -6,6 +6,7 @@
 #include <new>
 
 #include "view/plan_view.h"
+#include "view/view_fit.h"
 
 namespace ferlan {
 
@@ -95,23 +96,56 @@ void BuildBounds(const TModel& m, const TViewState& v, TBatch& b) {
 }
 
 // Velocity vectors: a line from the cell centre (start colour) to the centre
-// plus the velocity (red). Cells with any source bit go to `src`, the others
-// to `spd`; either may be null when its layer is not shown.
-void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch* src, TBatch* spd) {
-    if (src && spd) {
-        const size_t total = r.cells();
-        size_t sources = 0;
-        for (int32_t i = r.lo1; i <= r.hi1; ++i)
-            for (int32_t j = r.lo2; j <= r.hi2; ++j) {
-                const uint8_t* c = m.Cells.line(i, j);
-                for (int32_t k = r.lo3; k <= r.hi3; ++k) sources += (c[k] & kSourceBits) != 0;
+// plus the velocity (red), U2 turned as the view turns y. Cells with any
+// source bit go to `src`, the others to `spd`; either may be null when its
+// layer is not shown. Walls draw no vector: the calculation never reads the
+// speeds they hold. With `scaled` the vectors are stretched so that the
+// longest drawn spans kLongestVector cells, and each gets a small head: two
+// strokes back from the tip, across the vector as the viewer sees it.
+constexpr double kLongestVector = 1.5;  // cells
+constexpr double kHeadLength = 0.3;     // of the vector
+constexpr double kHeadSpread = 0.35;    // half-width of the head, of its length
+
+// The largest length of a drawn vector, 0 when none is finite and positive.
+double LongestVector(const TModel& m, const TRange& r, bool sources, bool others) {
+    double most = 0.0;
+    for (int32_t i = r.lo1; i <= r.hi1; ++i)
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const uint8_t* c = m.Cells.line(i, j);
+            const double* u1 = m.U1.line(i, j);
+            const double* u2 = m.U2.line(i, j);
+            const double* u3 = m.U3.line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                if (c[k] & kWall) continue;
+                if (!((c[k] & kSourceBits) ? sources : others)) continue;
+                const double l = std::sqrt(u1[k] * u1[k] + u2[k] * u2[k] + u3[k] * u3[k]);
+                if (std::isfinite(l)) most = std::max(most, l);
             }
-        Prepare(*src, 2 * sources);
-        Prepare(*spd, 2 * (total - sources));
-    } else {
-        // Sized for every cell: a bound that needs no counting pass.
-        if (src) Prepare(*src, 2 * r.cells());
-        if (spd) Prepare(*spd, 2 * r.cells());
+        }
+    return most;
+}
+
+void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch* src, TBatch* spd) {
+    const bool scaled = v.AutoScale;
+    const size_t per = scaled ? 6 : 2;  // vertices a vector
+    size_t sources = 0, walls = 0;
+    for (int32_t i = r.lo1; i <= r.hi1; ++i)
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const uint8_t* c = m.Cells.line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                walls += (c[k] & kWall) != 0;
+                sources += (c[k] & kSourceBits) != 0 && !(c[k] & kWall);
+            }
+        }
+    if (src) Prepare(*src, per * sources);
+    if (spd) Prepare(*spd, per * (r.cells() - sources - walls));
+    double factor = 1.0;
+    // The eye's axes in model terms, for the heads: rows of the rotation.
+    double rot[3][3];
+    if (scaled) {
+        const double longest = LongestVector(m, r, src != nullptr, spd != nullptr);
+        if (longest > 0.0) factor = kLongestVector * v.CellStep / longest;
+        ViewRotation(v, rot);
     }
     for (int32_t i = r.lo1; i <= r.hi1; ++i) {
         const double x = ModelX(m, v, i);
@@ -124,16 +158,43 @@ void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch*
             const double* u2 = m.U2.line(i, j);
             const double* u3 = m.U3.line(i, j);
             for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                if (c[k] & kWall) continue;
                 const bool source = (c[k] & kSourceBits) != 0;
                 TBatch* b = source ? src : spd;
                 if (!b) continue;
                 const double z = ModelZ(m, v, k);
-                if (source)
-                    Put(*b, fx, fy, static_cast<float>(z), 1.0f, 0.0f, 1.0f);
-                else
-                    Put(*b, fx, fy, static_cast<float>(z), 0.0f, 0.0f, 1.0f);
-                Put(*b, static_cast<float>(x + u1[k] * 1.0), static_cast<float>(y + u2[k] * 1.0),
-                    static_cast<float>(z + u3[k] * 1.0), 1.0f, 0.0f, 0.0f);
+                if (!scaled) {
+                    if (source)
+                        Put(*b, fx, fy, static_cast<float>(z), 1.0f, 0.0f, 1.0f);
+                    else
+                        Put(*b, fx, fy, static_cast<float>(z), 0.0f, 0.0f, 1.0f);
+                    Put(*b, static_cast<float>(x + u1[k] * 1.0), static_cast<float>(y - u2[k] * 1.0),
+                        static_cast<float>(z + u3[k] * 1.0), 1.0f, 0.0f, 0.0f);
+                    continue;
+                }
+                const double d[3] = {u1[k] * factor, -u2[k] * factor, u3[k] * factor};
+                const double tip[3] = {x + d[0], y + d[1], z + d[2]};
+                const float start = source ? 1.0f : 0.0f;
+                // The head: back along the vector, and across it in the
+                // screen's plane (the eye's x and y of the vector turned a
+                // quarter round, brought back into model terms).
+                const double ex = rot[0][0] * d[0] + rot[0][1] * d[1] + rot[0][2] * d[2];
+                const double ey = rot[1][0] * d[0] + rot[1][1] * d[1] + rot[1][2] * d[2];
+                double across[3];
+                for (int a = 0; a < 3; ++a) across[a] = -ey * rot[0][a] + ex * rot[1][a];
+                for (int side = 0; side < 3; ++side) {
+                    if (side == 0) {
+                        Put(*b, fx, fy, static_cast<float>(z), start, 0.0f, 1.0f);
+                    } else {
+                        const double sign = side == 1 ? 1.0 : -1.0;
+                        Put(*b, static_cast<float>(tip[0] - kHeadLength * (d[0] - sign * kHeadSpread * across[0])),
+                            static_cast<float>(tip[1] - kHeadLength * (d[1] - sign * kHeadSpread * across[1])),
+                            static_cast<float>(tip[2] - kHeadLength * (d[2] - sign * kHeadSpread * across[2])),
+                            1.0f, 0.0f, 0.0f);
+                    }
+                    Put(*b, static_cast<float>(tip[0]), static_cast<float>(tip[1]), static_cast<float>(tip[2]),
+                        1.0f, 0.0f, 0.0f);
+                }
             }
         }
     }
@@ -165,8 +226,9 @@ bool FieldRange(const TRange& r, const TMatrix& f, double& lo, double& hi) {
 // is v / High to the bit, which is the fixed scales' colour.
 inline double Fraction(double v, double low, double span) { return (v - low) / span; }
 
-// Every cell of `r` in scan order with its centre and the colour of its
-// value on the scale: put(x, y, z, red, blue) with red = q, blue = 1 - q.
+// Every cell of `r` in scan order with its centre, the colour of its value
+// on the scale and its code: put(x, y, z, red, blue, code) with red = q,
+// blue = 1 - q.
 // Values outside the scale give components outside 0..1, which are passed
 // on as they are.
 template <typename Put>
@@ -178,9 +240,11 @@ void ForEachColouredCell(const TModel& m, const TViewState& v, const TRange& r, 
         for (int32_t j = r.lo2; j <= r.hi2; ++j) {
             const float fy = static_cast<float>(ModelY(m, v, j));
             const double* a = f.line(i, j);
+            const uint8_t* c = m.Cells.line(i, j);
             for (int32_t k = r.lo3; k <= r.hi3; ++k) {
                 const double q = Fraction(a[k], s.Low, span);
-                put(fx, fy, static_cast<float>(ModelZ(m, v, k)), static_cast<float>(q), static_cast<float>(1.0 - q));
+                put(fx, fy, static_cast<float>(ModelZ(m, v, k)), static_cast<float>(q), static_cast<float>(1.0 - q),
+                    c[k]);
             }
         }
     }
@@ -190,44 +254,64 @@ void ForEachColouredCell(const TModel& m, const TViewState& v, const TRange& r, 
 void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f, const TColourScale& s,
                  TBatch& b) {
     Prepare(b, r.cells());
-    ForEachColouredCell(m, v, r, f, s, [&](float x, float y, float z, float red, float blue) {
+    ForEachColouredCell(m, v, r, f, s, [&](float x, float y, float z, float red, float blue, uint8_t) {
         Put(b, x, y, z, red, 0.0f, blue);
     });
 }
 
-// Filled cells of a slice: one quad per cell, a cell step across, in the
-// slice's plane and centred on the cell, in the colour its point would
-// have. `axis` is the slice filter (kSliceX, kSliceY or kSliceZ).
-void BuildCells(const TModel& m, const TViewState& v, const TRange& r, uint16_t axis, const TMatrix& f,
-                const TColourScale& s, TBatch& b) {
-    Prepare(b, 4 * r.cells());
-    const float h = static_cast<float>(v.CellStep / 2.0);
-    // The two in-plane offsets of each corner, counter-clockwise.
+// Colours of the plan layer: a light, muted grey, so that the fields drawn
+// over the walls stay readable, and orange for the fire seats.
+constexpr float kWallColour[3] = {0.72f, 0.72f, 0.72f};
+constexpr float kSeatColour[3] = {1.0f, 0.5f, 0.0f};
+
+inline bool PlanCell(uint8_t c) { return (c & (kWall | kFireSeat)) != 0; }
+inline const float* PlanColour(uint8_t c) { return (c & kFireSeat) ? kSeatColour : kWallColour; }
+
+// The corners of a cell's square in a slice's plane, counter-clockwise:
+// put(x, y, z) four times. `axis` is kSliceX, kSliceY or kSliceZ.
+template <typename PutCorner>
+void SquareCorners(uint16_t axis, float x, float y, float z, float h, PutCorner put) {
     static const float kCorner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    ForEachColouredCell(m, v, r, f, s, [&](float x, float y, float z, float red, float blue) {
-        for (const auto& c : kCorner) {
-            const float d0 = c[0] * h, d1 = c[1] * h;
-            if (axis == kSliceX)
-                Put(b, x, y + d0, z + d1, red, 0.0f, blue);
-            else if (axis == kSliceY)
-                Put(b, x + d0, y, z + d1, red, 0.0f, blue);
-            else
-                Put(b, x + d0, y + d1, z, red, 0.0f, blue);
-        }
-    });
+    for (const auto& c : kCorner) {
+        const float d0 = c[0] * h, d1 = c[1] * h;
+        if (axis == kSliceX)
+            put(x, y + d0, z + d1);
+        else if (axis == kSliceY)
+            put(x + d0, y, z + d1);
+        else
+            put(x + d0, y + d1, z);
+    }
 }
 
-// Colours of the plan layer.
-constexpr float kWallColour[3] = {0.45f, 0.45f, 0.45f};
-constexpr float kSeatColour[3] = {1.0f, 0.5f, 0.0f};
-constexpr float kPlanPointSize = 5.0f;
-
-void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, TBatch& b) {
+// Walls and fire seats. In a slice (`axis` kSliceX, kSliceY or kSliceZ)
+// each is a filled square of one cell step in the slice's plane; across
+// the whole grid the faces a plan cell turns to a cell inside the grid
+// that is neither wall nor seat are outlined (four lines a face), so the
+// room's inner surfaces show without hiding what lies behind them. A cell
+// that is both wall and seat is drawn as a seat.
+void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, uint16_t axis, TBatch& b) {
+    const bool slice = axis == kSliceX || axis == kSliceY || axis == kSliceZ;
+    b.Primitive = slice ? TPrimitive::Quads : TPrimitive::Lines;
+    const float h = static_cast<float>(v.CellStep / 2.0);
+    // The six neighbours, and for each the face's two in-plane axes.
+    static const int kNext[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    auto open = [&](int32_t i, int32_t j, int32_t k, int f) {
+        const int32_t a = i + kNext[f][0], bj = j + kNext[f][1], c = k + kNext[f][2];
+        if (a < 1 || bj < 1 || c < 1 || a > m.N1 || bj > m.N2 || c > m.N3) return false;
+        return !PlanCell(m.Cells(a, bj, c));
+    };
     size_t n = 0;
     for (int32_t i = r.lo1; i <= r.hi1; ++i)
         for (int32_t j = r.lo2; j <= r.hi2; ++j) {
             const uint8_t* c = m.Cells.line(i, j);
-            for (int32_t k = r.lo3; k <= r.hi3; ++k) n += (c[k] & (kWall | kFireSeat)) != 0;
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                if (!PlanCell(c[k])) continue;
+                if (slice) {
+                    n += 4;
+                } else {
+                    for (int f = 0; f < 6; ++f) n += open(i, j, k, f) ? 8 : 0;
+                }
+            }
         }
     Prepare(b, n);
     for (int32_t i = r.lo1; i <= r.hi1; ++i) {
@@ -236,12 +320,58 @@ void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, TBatch& b)
             const float fy = static_cast<float>(ModelY(m, v, j));
             const uint8_t* c = m.Cells.line(i, j);
             for (int32_t k = r.lo3; k <= r.hi3; ++k) {
-                if (!(c[k] & (kWall | kFireSeat))) continue;
-                const float* col = (c[k] & kFireSeat) ? kSeatColour : kWallColour;
-                Put(b, fx, fy, static_cast<float>(ModelZ(m, v, k)), col[0], col[1], col[2]);
+                if (!PlanCell(c[k])) continue;
+                const float* col = PlanColour(c[k]);
+                const float fz = static_cast<float>(ModelZ(m, v, k));
+                if (slice) {
+                    SquareCorners(axis, fx, fy, fz, h,
+                                  [&](float x, float y, float z) { Put(b, x, y, z, col[0], col[1], col[2]); });
+                    continue;
+                }
+                for (int f = 0; f < 6; ++f) {
+                    if (!open(i, j, k, f)) continue;
+                    // The face's centre, half a step out (the view's y runs
+                    // against j), and its square's corners.
+                    const int along = kNext[f][0] != 0 ? 0 : kNext[f][1] != 0 ? 1 : 2;
+                    const float out = static_cast<float>(kNext[f][along]) * h;
+                    const float cx = fx + (along == 0 ? out : 0.0f);
+                    const float cy = fy - (along == 1 ? out : 0.0f);
+                    const float cz = fz + (along == 2 ? out : 0.0f);
+                    float corner[4][3];
+                    int at = 0;
+                    SquareCorners(static_cast<uint16_t>(kSliceX + along), cx, cy, cz, h, [&](float x, float y, float z) {
+                        corner[at][0] = x, corner[at][1] = y, corner[at][2] = z;
+                        ++at;
+                    });
+                    for (int e = 0; e < 4; ++e) {
+                        const float* p = corner[e];
+                        const float* q = corner[(e + 1) % 4];
+                        Put(b, p[0], p[1], p[2], col[0], col[1], col[2]);
+                        Put(b, q[0], q[1], q[2], col[0], col[1], col[2]);
+                    }
+                }
             }
         }
     }
+}
+
+// Filled cells of a slice: one quad per cell, a cell step across, in the
+// slice's plane and centred on the cell, in the colour its point would
+// have; with `walls` a wall cell keeps the wall colour. `axis` is the slice
+// filter (kSliceX, kSliceY or kSliceZ).
+void BuildCells(const TModel& m, const TViewState& v, const TRange& r, uint16_t axis, const TMatrix& f,
+                const TColourScale& s, bool walls, TBatch& b) {
+    Prepare(b, 4 * r.cells());
+    const float h = static_cast<float>(v.CellStep / 2.0);
+    ForEachColouredCell(m, v, r, f, s, [&](float x, float y, float z, float red, float blue, uint8_t code) {
+        const bool wall = walls && (code & kWall);
+        SquareCorners(axis, x, y, z, h, [&](float px, float py, float pz) {
+            if (wall)
+                Put(b, px, py, pz, kWallColour[0], kWallColour[1], kWallColour[2]);
+            else
+                Put(b, px, py, pz, red, 0.0f, blue);
+        });
+    });
 }
 
 }  // namespace
@@ -273,10 +403,12 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     for (size_t l = 0; l < kLayerCount; ++l) {
         TBatch& b = scene.Batches[l];
         const bool field = l == kLayerPressure || l == kLayerTemperature;
-        b.Primitive = field && fill                  ? TPrimitive::Quads
-                      : field || l == kLayerPlan ? TPrimitive::Points
-                                                 : TPrimitive::Lines;
-        b.PointSize = l == kLayerPlan ? kPlanPointSize : 1.0f;
+        b.Primitive = field && fill ? TPrimitive::Quads
+                      : field       ? TPrimitive::Points
+                      : l == kLayerPlan && (slice == kSliceX || slice == kSliceY || slice == kSliceZ)
+                          ? TPrimitive::Quads
+                          : TPrimitive::Lines;
+        b.PointSize = 1.0f;
         b.Count = 0;
         scene.Shown[l] = false;
     }
@@ -294,7 +426,8 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     scene.Shown[kLayerSpeeds] = speeds;
     scene.Shown[kLayerPressure] = pressure;
     scene.Shown[kLayerTemperature] = temperature;
-    scene.Shown[kLayerPlan] = v.PlanEditor;
+    const bool walls = v.PlanEditor || v.ShowWalls;
+    scene.Shown[kLayerPlan] = walls;
     // The legend goes with the pressure or temperature layer; temperature
     // wins should both be on.
     TLegend& legend = scene.Legend;
@@ -310,9 +443,12 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     for (size_t l = 0; l < kLayerCount; ++l) {
         if (l == kLayerBounds) continue;
         const TPrimitive p = scene.Batches[l].Primitive;
-        FitToGrid(scene.Batches[l], p == TPrimitive::Lines ? 2 * cells : p == TPrimitive::Quads ? 4 * cells : cells);
+        // Lines: two vertices a vector (six with heads), up to eight for
+        // each of a plan cell's six faces.
+        const size_t lines = l == kLayerPlan ? 48 : v.AutoScale ? 6 : 2;
+        FitToGrid(scene.Batches[l], p == TPrimitive::Lines ? lines * cells : p == TPrimitive::Quads ? 4 * cells : cells);
     }
-    if (!(sources || speeds || pressure || temperature || v.PlanEditor)) return;
+    if (!(sources || speeds || pressure || temperature || walls)) return;
 
     const TRange r = SliceRange(m, v);
     if (r.empty()) return;
@@ -329,13 +465,13 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
         pressureScale = temperature ? AutoScaleFor(FieldRange(r, m.P, lo, hi), lo, hi) : legend.Scale;
     }
     try {
-        if (v.PlanEditor) BuildPlan(m, v, r, scene.Batches[kLayerPlan]);
+        if (walls) BuildPlan(m, v, r, slice, scene.Batches[kLayerPlan]);
         if (sources || speeds)
             BuildVectors(m, v, r, sources ? &scene.Batches[kLayerSources] : nullptr,
                          speeds ? &scene.Batches[kLayerSpeeds] : nullptr);
         auto colour = [&](const TMatrix& f, const TColourScale& s, TBatch& b) {
             if (fill)
-                BuildCells(m, v, r, slice, f, s, b);
+                BuildCells(m, v, r, slice, f, s, walls, b);
             else
                 BuildPoints(m, v, r, f, s, b);
         };

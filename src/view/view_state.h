@@ -20,10 +20,10 @@ enum : uint16_t {
 
 // Values of ViewMode: the viewing direction.
 enum : uint16_t {
-    kViewSide = 1,   // along -z: x right, y up
-    kViewTop = 2,    // turned 90 degrees about x
-    kViewFront = 3,  // turned 90 degrees about y
-    kViewFree = 4,   // AngleX, AngleY, AngleZ
+    kViewSide = 1,   // along -z: x right, j = 1 at the top (the model's -y up)
+    kViewTop = 2,    // turned 90 degrees about x: looking down from the -y side
+    kViewFront = 3,  // turned 90 degrees about y, -y up
+    kViewFree = 4,   // AngleX, AngleY, AngleZ from the side view's orientation
 };
 
 // Values of LayerMode: the slice filter of the per-cell layers.
@@ -66,14 +66,21 @@ struct TViewState {
     // A slice of pressure or temperature is drawn as filled cells (a heat
     // map) instead of points.
     bool FillSlice = false;
+    // Walls and fire seats are drawn as filled cells (squares in a slice,
+    // the outlines of their open faces otherwise), as with the plan editor.
+    bool ShowWalls = false;
 };
 
-// Model coordinates of cell indices; N / 2 is a real division.
+// Model coordinates of cell indices; N / 2 is a real division. The model
+// drives hot gas towards smaller j, so its "up" is -y: the view's y runs
+// the other way, and j = 1 (the first plan row of a project file) lies at
+// the top of the side and front views. Only positions are turned round;
+// the model's values are never touched.
 inline double ModelX(const TModel& m, const TViewState& v, int32_t i) {
     return (i - m.N1 / 2.0) * v.CellStep;
 }
 inline double ModelY(const TModel& m, const TViewState& v, int32_t j) {
-    return (j - m.N2 / 2.0) * v.CellStep;
+    return -(j - m.N2 / 2.0) * v.CellStep;
 }
 inline double ModelZ(const TModel& m, const TViewState& v, int32_t k) {
     return (k - m.N3 / 2.0) * v.CellStep;

@@ -87,7 +87,7 @@ TEST(Vti, HeadBlocksAndTheTransposedCellsOfAnAsymmetricGrid) {
     EXPECT_EQ(image.at("WholeExtent"), "0 3 0 4 0 5");
     EXPECT_EQ(Attributes(vti.head, "Piece").at("Extent"), "0 3 0 4 0 5");
     EXPECT_EQ(image.at("Spacing"), "2 2 2");
-    EXPECT_EQ(image.at("Origin"), "-2 -3 -4");
+    EXPECT_EQ(image.at("Origin"), "-2 -5 -4");
     EXPECT_EQ(Attributes(vti.head, "AppendedData").at("encoding"), "raw");
 
     // 60 cells: U takes 3 x 8 bytes a cell, the scalars 8, the codes 1,
@@ -115,17 +115,20 @@ TEST(Vti, HeadBlocksAndTheTransposedCellsOfAnAsymmetricGrid) {
         EXPECT_EQ(vti.U64(e.offset), e.bytes);
     }
     EXPECT_EQ(vti.arrays[0].at("ComponentName0"), "U1");
+    EXPECT_EQ(vti.arrays[0].at("ComponentName1"), "-U2");
     EXPECT_EQ(vti.arrays[0].at("ComponentName2"), "U3");
     EXPECT_EQ(vti.block.substr(3468), "\n  </AppendedData>\n</VTKFile>\n");
 
-    // VTK's cell id runs i fastest, then j, then k.
+    // VTK's cell id runs i fastest, then the image's rows upwards (j = 4
+    // first: the model's up is -y), then k; the flow's y component points
+    // up the image too.
     for (int32_t k = 1; k <= 5; ++k)
         for (int32_t j = 1; j <= 4; ++j)
             for (int32_t i = 1; i <= 3; ++i) {
                 SCOPED_TRACE(testing::Message() << "cell " << i << " " << j << " " << k);
-                const uint64_t id = uint64_t((i - 1) + 3 * ((j - 1) + 4 * (k - 1)));
+                const uint64_t id = uint64_t((i - 1) + 3 * ((4 - j) + 4 * (k - 1)));
                 EXPECT_TRUE(SameBits(vti.F64(8 + 24 * id), m.U1(i, j, k)));
-                EXPECT_TRUE(SameBits(vti.F64(8 + 24 * id + 8), m.U2(i, j, k)));
+                EXPECT_TRUE(SameBits(vti.F64(8 + 24 * id + 8), -m.U2(i, j, k)));
                 EXPECT_TRUE(SameBits(vti.F64(8 + 24 * id + 16), m.U3(i, j, k)));
                 const TMatrix* scalars[] = {&m.P, &m.Rho, &m.T, &m.Fuel};
                 for (size_t s = 0; s < 4; ++s)
@@ -135,8 +138,9 @@ TEST(Vti, HeadBlocksAndTheTransposedCellsOfAnAsymmetricGrid) {
             }
 }
 
-// The origin puts the centre of cell i at (i - N/2) step, as the view
-// places it, whatever the sizes and the step.
+// The origin puts the centre of cell (i, j, k) at ((i - N1/2) step,
+// -(j - N2/2) step, (k - N3/2) step), as the view places it, whatever the
+// sizes and the step: image row r holds j = N2 + 1 - r.
 TEST(Vti, CellCentresLieWhereTheViewDrawsThem) {
     struct Case {
         int32_t n1, n2, n3;
@@ -145,10 +149,10 @@ TEST(Vti, CellCentresLieWhereTheViewDrawsThem) {
         const char* spacing;
     };
     const Case cases[] = {
-        {3, 4, 5, 2.0, "-2 -3 -4", "2 2 2"},
-        {1, 1, 1, 2.0, "0 0 0", "2 2 2"},
-        {40, 20, 7, 0.5, "-9.75 -4.75 -1.5", "0.5 0.5 0.5"},
-        {2, 9, 1, 3.0, "-1.5 -12 0", "3 3 3"},
+        {3, 4, 5, 2.0, "-2 -5 -4", "2 2 2"},
+        {1, 1, 1, 2.0, "0 -2 0", "2 2 2"},
+        {40, 20, 7, 0.5, "-9.75 -5.25 -1.5", "0.5 0.5 0.5"},
+        {2, 9, 1, 3.0, "-1.5 -15 0", "3 3 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n1 << " x " << c.n2 << " x " << c.n3 << ", step " << c.step);
@@ -158,10 +162,17 @@ TEST(Vti, CellCentresLieWhereTheViewDrawsThem) {
         EXPECT_EQ(image.at("Spacing"), c.spacing);
         std::istringstream origin(image.at("Origin"));
         const int32_t sizes[] = {c.n1, c.n2, c.n3};
-        for (int32_t n : sizes) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const int32_t n = sizes[axis];
             double o = 0;
             origin >> o;
-            for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(o + (i - 0.5) * c.step, (i - n / 2.0) * c.step) << i;
+            for (int32_t r = 1; r <= n; ++r) {
+                const double centre = o + (r - 0.5) * c.step;
+                if (axis == 1)
+                    EXPECT_EQ(centre, -(VtiRowJ(r, n) - n / 2.0) * c.step) << "row " << r;
+                else
+                    EXPECT_EQ(centre, (r - n / 2.0) * c.step) << r;
+            }
         }
     }
 }

@@ -7,9 +7,12 @@ Runs a lit fire from PROJECT for a few steps with --vtk and --vtk-every and
 checks, with VTK's XML readers, that every value of every array equals
 ferlan-batch's binary dump of the same run bit for bit (and none is NaN),
 that the cell codes are those the project save writes, that the image puts
-the cell centres where the 3-D view draws them, and that the .pvd lists the
-files of the series with their model times, each file equal to a dump of a
-run of that many steps. Exit status 0 when everything holds, 1 otherwise.
+the cell centres where the 3-D view draws them (the model's up, towards
+j = 1, is the image's +y, and the flow's y component is -U2), that the .pvd
+lists the files of the series with their model times, each file equal to a
+dump of a run of that many steps, and that after a few hundred iterations
+the hot gas lies above the fire seat in the image's y. Exit status 0 when
+everything holds, 1 otherwise.
 """
 
 import os
@@ -27,6 +30,7 @@ from vtkmodules.vtkIOXML import vtkXMLGenericDataObjectReader, vtkXMLImageDataRe
 CELL_STEP = 2.0  # the 3-D view's distance between cell centres
 FIELDS = ["U1", "U2", "U3", "P", "Rho", "T", "Fuel"]
 STEPS = 7  # the run of --vtk
+RISE_STEPS = 300  # the run whose hot gas must have risen above the seat
 EVERY = 3  # the series of --vtk-every: iterations 0, 3, 6
 
 failures = []
@@ -100,10 +104,18 @@ def cell_array(image, name, sizes):
     if not check(a is not None, "cell array %s is there" % name):
         return None
     v = numpy_support.vtk_to_numpy(a)
-    # VTK's cells run i fastest, then j, then k.
+    # VTK's cells run i fastest, then the image's rows upwards, which are
+    # the model's j from N2 down to 1, then k.
     if v.ndim == 2:
-        return v.reshape(n3, n2, n1, v.shape[1]).transpose(2, 1, 0, 3)
-    return v.reshape(n3, n2, n1).transpose(2, 1, 0)
+        return v.reshape(n3, n2, n1, v.shape[1]).transpose(2, 1, 0, 3)[:, ::-1, :, :]
+    return v.reshape(n3, n2, n1).transpose(2, 1, 0)[:, ::-1, :]
+
+
+def cell_centre_y(image, i, j, k, n2):
+    """The image's y of the centre of model cell (i, j, k), as VTK computes it."""
+    bounds = [0.0] * 6
+    image.GetCellBounds(image.ComputeCellId([i - 1, n2 - j, k - 1]), bounds)
+    return (bounds[2] + bounds[3]) / 2
 
 
 def check_image(image, path, sizes, fields, cells):
@@ -112,15 +124,16 @@ def check_image(image, path, sizes, fields, cells):
     check(image.GetNumberOfCells() == n1 * n2 * n3, "%s: cell count" % path)
     check(image.GetSpacing() == (CELL_STEP,) * 3, "%s: spacing %s" % (path, image.GetSpacing()))
     # The centre of cell (i, j, k) lies where the view draws it:
-    # ((i - N1/2) step, (j - N2/2) step, (k - N3/2) step), as VTK computes it.
+    # ((i - N1/2) step, -(j - N2/2) step, (k - N3/2) step), as VTK computes
+    # it; j = 1 is the top row of the image.
     bounds = [0.0] * 6
     wrong = 0
     for k in range(1, n3 + 1):
         for j in range(1, n2 + 1):
             for i in range(1, n1 + 1):
-                image.GetCellBounds(image.ComputeCellId([i - 1, j - 1, k - 1]), bounds)
+                image.GetCellBounds(image.ComputeCellId([i - 1, n2 - j, k - 1]), bounds)
                 centre = ((bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2)
-                model = ((i - n1 / 2.0) * CELL_STEP, (j - n2 / 2.0) * CELL_STEP, (k - n3 / 2.0) * CELL_STEP)
+                model = ((i - n1 / 2.0) * CELL_STEP, -(j - n2 / 2.0) * CELL_STEP, (k - n3 / 2.0) * CELL_STEP)
                 wrong += centre != model
     check(wrong == 0, "%s: %d cell centres away from the view's places" % (path, wrong))
 
@@ -130,12 +143,12 @@ def check_image(image, path, sizes, fields, cells):
     u = cd.GetArray("U")
     if u is not None:
         check(u.GetNumberOfComponents() == 3, "%s: U has three components" % path)
-        check([u.GetComponentName(c) for c in range(3)] == ["U1", "U2", "U3"], "%s: U's component names" % path)
+        check([u.GetComponentName(c) for c in range(3)] == ["U1", "-U2", "U3"], "%s: U's component names" % path)
         check(u.GetDataTypeAsString() == "double", "%s: U is Float64" % path)
         uv = cell_array(image, "U", sizes)
-        for c, name in enumerate(["U1", "U2", "U3"]):
+        for c, (name, sign) in enumerate([("U1", 1.0), ("U2", -1.0), ("U3", 1.0)]):
             check(not np.isnan(uv[..., c]).any(), "%s: %s holds no NaN" % (path, name))
-            check(same_bits(uv[..., c], fields[name]), "%s: %s equals the dump bit for bit" % (path, name))
+            check(same_bits(uv[..., c], sign * fields[name]), "%s: %s equals the dump bit for bit" % (path, name))
     for name in ["P", "Rho", "T", "Fuel"]:
         a = cd.GetArray(name)
         if check(a is not None, "%s: %s is there" % (path, name)):
@@ -157,6 +170,32 @@ def model_time(steps, dT):
         c += (s - t) + dT if abs(s) >= abs(dT) else (dT - t) + s
         s = t
     return s + c
+
+
+def check_rise(batch, setup, p):
+    """After a few hundred iterations the hot gas lies above the fire seats
+    in the image: the cells hotter than halfway between the coldest and the
+    hottest have a larger mean y than the seats."""
+    run(batch, setup + ["--steps", str(RISE_STEPS), "--vtk", p("rise.vti"), "--dump", p("rise.dump")])
+    sizes, fields = read_dump(p("rise.dump"))
+    image = read_image(vtkXMLImageDataReader, p("rise.vti"))
+    t = cell_array(image, "T", sizes)
+    cells = cell_array(image, "Cells", sizes).astype(np.int64)
+    if t is None or cells is None:
+        return
+    check(same_bits(t, fields["T"]) and not np.isnan(t).any(), "rise.vti: T equals the dump")
+    n2 = sizes[1]
+    seats = np.argwhere(cells & 16)
+    air = (cells & (1 | 16)) == 0  # neither wall nor seat
+    if not check(len(seats) > 0 and np.isfinite(t[air]).all(), "rise.vti: a seat and finite temperatures"):
+        return
+    lo, hi = t[air].min(), t[air].max()
+    hot = np.argwhere(air & (t > (lo + hi) / 2))
+    seat_y = np.mean([cell_centre_y(image, i + 1, j + 1, k + 1, n2) for i, j, k in seats])
+    hot_y = np.mean([cell_centre_y(image, i + 1, j + 1, k + 1, n2) for i, j, k in hot])
+    check(len(hot) > 0 and hot_y > seat_y + CELL_STEP,
+          "rise.vti: the hot gas (mean y %.3g of %d cells) lies above the seats (mean y %.3g)" %
+          (hot_y, len(hot), seat_y))
 
 
 def main():
@@ -202,6 +241,7 @@ def main():
             _, at = read_dump(p("n.dump"))
             name = os.path.join(os.path.dirname(pvd), d.get("file"))
             check_image(read_image(vtkXMLGenericDataObjectReader, name), d.get("file"), sizes, at, cells)
+        check_rise(batch, setup, p)
     if failures:
         print("%d check(s) failed" % len(failures), file=sys.stderr)
         return 1

@@ -84,25 +84,25 @@ protected:
 TEST_F(PlanPick, PixelsWorkedByHand) {
     // 800 x 600 at S = 200: two pixels per model unit, the model origin at
     // pixel (400, 300). Cell 1 of 30 along x is centred at -28, so it covers
-    // the pixel columns from 342 to 345; along y (20 cells) cell 1 is centred
-    // at -18, rows 334 to 337; along z (12 cells) at -10.
+    // the pixel columns from 342 to 345; along y (20 cells, j = 1 at the top)
+    // cell 1 is centred at +18, rows 262 to 265; along z (12 cells) at -10.
     struct {
         const char* name;
         uint16_t view;
         int x, y;
         int32_t i, j, k;
     } cases[] = {
-        {"side: first pixel of cell (1, 1)", 1, 342, 337, 1, 1, 7},
-        {"side: last pixel of cell (1, 1)", 1, 345, 334, 1, 1, 7},
-        {"side: first pixels of cell (2, 2)", 1, 346, 333, 2, 2, 7},
-        {"side: the far corner cell", 1, 461, 258, 30, 20, 7},
+        {"side: first pixel of cell (1, 1)", 1, 342, 262, 1, 1, 7},
+        {"side: last pixel of cell (1, 1)", 1, 345, 265, 1, 1, 7},
+        {"side: first pixels of cell (2, 2)", 1, 346, 266, 2, 2, 7},
+        {"side: the far corner cell", 1, 461, 341, 30, 20, 7},
         {"side: the origin's pixel", 1, 400, 299, 15, 10, 7},
         {"top: first pixel of cell (1, 1)", 2, 342, 278, 1, 4, 1},
         {"top: z grows down the panel", 2, 346, 282, 2, 4, 2},
         {"top: the last z cell", 2, 461, 325, 30, 4, 12},
-        {"front: first pixel of cell (1, 1)", 3, 378, 337, 9, 1, 1},
-        {"front: z grows to the right", 3, 382, 333, 9, 2, 2},
-        {"front: the last z cell", 3, 425, 258, 9, 20, 12},
+        {"front: first pixel of cell (1, 1)", 3, 378, 262, 9, 1, 1},
+        {"front: z grows to the right", 3, 382, 266, 9, 2, 2},
+        {"front: the last z cell", 3, 425, 341, 9, 20, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,8 +161,8 @@ TEST_F(PlanPick, InvertsTheProjectionOfEveryFixedView) {
 
 TEST_F(PlanPick, PointerAndDepthSliceAreClampedIntoTheGrid) {
     // Far outside the box, the pointer lands in the nearest edge cell; on a
-    // 30 x 20 x 12 grid, seen from the side (x right, y up), from the top
-    // (x right, z down) and from the front (z right, y up).
+    // 30 x 20 x 12 grid, seen from the side (x right, j down), from the top
+    // (x right, z down) and from the front (z right, j down).
     const int far = 100000;
     struct {
         const char* name;
@@ -171,10 +171,10 @@ TEST_F(PlanPick, PointerAndDepthSliceAreClampedIntoTheGrid) {
         int32_t depth;  // the view's depth slice
         int32_t i, j, k;
     } cases[] = {
-        {"side, above left", 1, -far, -far, 5, 1, 20, 5},
-        {"side, below right", 1, 800 + far, 600 + far, 5, 30, 1, 5},
-        {"side, extreme pointer", 1, kIntMin, kIntMax, 5, 1, 1, 5},
-        {"side, extreme pointer mirrored", 1, kIntMax, kIntMin, 5, 30, 20, 5},
+        {"side, above left", 1, -far, -far, 5, 1, 1, 5},
+        {"side, below right", 1, 800 + far, 600 + far, 5, 30, 20, 5},
+        {"side, extreme pointer", 1, kIntMin, kIntMax, 5, 1, 20, 5},
+        {"side, extreme pointer mirrored", 1, kIntMax, kIntMin, 5, 30, 1, 5},
         {"side, slice past the far end", 1, 400, 299, 15, 15, 10, 12},
         {"side, slice 0", 1, 400, 299, 0, 15, 10, 1},
         {"side, slice far negative", 1, 400, 299, kIntMin, 15, 10, 1},
@@ -183,8 +183,8 @@ TEST_F(PlanPick, PointerAndDepthSliceAreClampedIntoTheGrid) {
         {"top, slice past the far end", 2, 400, 299, 25, 15, 20, 6},
         {"top, slice 0", 2, 400, 299, 0, 15, 1, 6},
         {"top, slice at the int limit", 2, 400, 299, kIntMax, 15, 20, 6},
-        {"front, above left", 3, -far, -far, 5, 5, 20, 1},
-        {"front, below right", 3, 800 + far, 600 + far, 5, 5, 1, 12},
+        {"front, above left", 3, -far, -far, 5, 5, 1, 1},
+        {"front, below right", 3, 800 + far, 600 + far, 5, 5, 20, 12},
         {"front, slice past the far end", 3, 400, 299, 31, 30, 10, 6},
         {"front, slice negative", 3, 400, 299, -3, 1, 10, 6},
     };

@@ -32,7 +32,7 @@ protected:
     }
     double Value(const TMatrix& f, const float* p) const {
         const int32_t i = std::lround(p[0] / v.CellStep + m.N1 / 2.0);
-        const int32_t j = std::lround(p[1] / v.CellStep + m.N2 / 2.0);
+        const int32_t j = std::lround(-p[1] / v.CellStep + m.N2 / 2.0);  // j = 1 at the top
         const int32_t k = std::lround(p[2] / v.CellStep + m.N3 / 2.0);
         return f(i, j, k);
     }
@@ -200,6 +200,114 @@ TEST_F(SceneResults, FilledSliceIsAQuadPerCellInThePlaneOfTheSlice) {
                 EXPECT_EQ(b.Colours[4 * (4 * q + n) + 2], static_cast<float>(1.0 - value / 20.0));
             }
         }
+    }
+}
+
+// With the walls shown (the toggle or the editor) a filled slice leaves
+// its wall cells in the wall colour; other cells, and every cell without
+// the walls shown, keep the colour of their value.
+TEST_F(SceneResults, FilledSliceLeavesWallsInTheWallColour) {
+    m.Cells(2, 2, 1) = kWall;
+    m.Cells(3, 1, 1) = kWall | kSourceB;
+    v.ShowFlags = kShowTemperature;
+    v.FillSlice = true;
+    v.LayerMode = kSliceZ;
+    v.LayerZ = 1;
+    const struct {
+        const char* name;
+        bool walls, editor;
+    } cases[] = {{"walls hidden", false, false}, {"toggle", true, false}, {"editor", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.ShowWalls = c.walls;
+        v.PlanEditor = c.editor;
+        v.ViewMode = kViewSide;
+        BuildScene(m, v, s);
+        const TBatch& b = s.Batches[kLayerTemperature];
+        ASSERT_EQ(b.Count, 4u * 12u);
+        for (size_t q = 0; q < 12; ++q) {
+            float centre[3] = {0, 0, 0};
+            for (int n = 0; n < 4; ++n)
+                for (int a = 0; a < 3; ++a) centre[a] += b.Positions[3 * (4 * q + n) + a] / 4.0f;
+            const int32_t i = std::lround(centre[0] / v.CellStep + m.N1 / 2.0);
+            const int32_t j = std::lround(-centre[1] / v.CellStep + m.N2 / 2.0);
+            const bool wall = (m.Cells(i, j, 1) & kWall) != 0 && (c.walls || c.editor);
+            const float* col = &b.Colours[4 * 4 * q];
+            const double value = m.T(i, j, 1) / 20.0;
+            SCOPED_TRACE(testing::Message() << "cell " << i << " " << j);
+            EXPECT_EQ(col[0], wall ? 0.72f : static_cast<float>(value));
+            EXPECT_EQ(col[1], wall ? 0.72f : 0.0f);
+            EXPECT_EQ(col[2], wall ? 0.72f : static_cast<float>(1.0 - value));
+        }
+    }
+}
+
+// The vectors: walls draw none whatever they hold; without the automatic
+// scale a speed of 1 draws one model unit; with it the longest drawn
+// vector spans one and a half cells and every vector has a head of two
+// strokes from its tip.
+TEST_F(SceneResults, VectorsSkipWallsAndAutoScaleFitsTheLongest) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int32_t i = 1; i <= 4; ++i)
+        for (int32_t j = 1; j <= 3; ++j)
+            for (int32_t k = 1; k <= 2; ++k) {
+                m.U1(i, j, k) = 0.1 * i;
+                m.U2(i, j, k) = -0.05 * j;
+                m.U3(i, j, k) = 0.0;
+            }
+    // A wall with a huge speed, and a source with a NaN: neither sets the
+    // scale.
+    m.Cells(1, 1, 1) = kWall;
+    m.U1(1, 1, 1) = 1000.0;
+    m.Cells(1, 2, 1) = kSourceB;
+    m.U1(1, 2, 1) = nan;
+    v.ShowFlags = kShowSpeeds | kShowSources;
+    v.ViewMode = kViewSide;
+    for (const bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "automatic scale" : "fixed");
+        v.AutoScale = scaled;
+        BuildScene(m, v, s);
+        const TBatch& spd = s.Batches[kLayerSpeeds];
+        const TBatch& src = s.Batches[kLayerSources];
+        const size_t per = scaled ? 6 : 2;
+        ASSERT_EQ(spd.Count, per * 22);  // 24 cells, one wall, one source
+        ASSERT_EQ(src.Count, per * 1);
+        // The longest vector: (4, 3, k), |U| = sqrt(0.16 + 0.0225).
+        const double longest = std::sqrt(0.4 * 0.4 + 0.15 * 0.15);
+        const double factor = scaled ? 1.5 * v.CellStep / longest : 1.0;
+        double most = 0.0;
+        for (size_t n = 0; n < spd.Count; n += per) {
+            const float* start = &spd.Positions[3 * n];
+            const float* tip = &spd.Positions[3 * (n + 1)];
+            const int32_t i = std::lround(start[0] / v.CellStep + m.N1 / 2.0);
+            const int32_t j = std::lround(-start[1] / v.CellStep + m.N2 / 2.0);
+            const int32_t k = std::lround(start[2] / v.CellStep + m.N3 / 2.0);
+            SCOPED_TRACE(testing::Message() << "cell " << i << " " << j << " " << k);
+            EXPECT_FALSE(m.Cells(i, j, k) & kWall);
+            // U2 points to larger j: down the view.
+            // (positions are floats: the difference of two is near, not equal)
+            EXPECT_NEAR(tip[0] - start[0], m.U1(i, j, k) * factor, 1e-5);
+            EXPECT_NEAR(tip[1] - start[1], -m.U2(i, j, k) * factor, 1e-5);
+            most = std::max(most, std::hypot(double(tip[0] - start[0]), double(tip[1] - start[1])));
+            if (!scaled) continue;
+            // Two head strokes end at the tip and start behind it, off the
+            // shaft on either side.
+            for (size_t h = 2; h < 6; h += 2) {
+                const float* back = &spd.Positions[3 * (n + h)];
+                const float* end = &spd.Positions[3 * (n + h + 1)];
+                EXPECT_EQ(std::vector<float>(end, end + 3), std::vector<float>(tip, tip + 3));
+                const double along = (back[0] - tip[0]) * (tip[0] - start[0]) + (back[1] - tip[1]) * (tip[1] - start[1]);
+                EXPECT_LT(along, 0.0);
+                const double cross = (back[0] - start[0]) * (tip[1] - start[1]) - (back[1] - start[1]) * (tip[0] - start[0]);
+                EXPECT_GT(std::fabs(cross), 0.0);
+            }
+            const float* b1 = &spd.Positions[3 * (n + 2)];
+            const float* b2 = &spd.Positions[3 * (n + 4)];
+            const double c1 = (b1[0] - start[0]) * (tip[1] - start[1]) - (b1[1] - start[1]) * (tip[0] - start[0]);
+            const double c2 = (b2[0] - start[0]) * (tip[1] - start[1]) - (b2[1] - start[1]) * (tip[0] - start[0]);
+            EXPECT_LT(c1 * c2, 0.0);
+        }
+        EXPECT_NEAR(most, scaled ? 1.5 * v.CellStep : longest, 1e-5);
     }
 }
 

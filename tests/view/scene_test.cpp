@@ -31,10 +31,10 @@ TVertex VertexAt(const TBatch& b, size_t n) {
 using TCell = std::array<int32_t, 3>;
 
 // Cell indices back from a position at a cell centre (exact for the small
-// grids used here).
+// grids used here); the view's y runs against j.
 TCell CellOf(const TModel& m, const TViewState& v, const TVertex& p) {
     return {static_cast<int32_t>(std::lround(p.x / v.CellStep + m.N1 / 2.0)),
-            static_cast<int32_t>(std::lround(p.y / v.CellStep + m.N2 / 2.0)),
+            static_cast<int32_t>(std::lround(-p.y / v.CellStep + m.N2 / 2.0)),
             static_cast<int32_t>(std::lround(p.z / v.CellStep + m.N3 / 2.0))};
 }
 
@@ -74,7 +74,10 @@ TEST(SceneBounds, TwelveEdgesThroughTheCornerCellCentres) {
     EXPECT_DOUBLE_EQ(ModelX(m, v, 1), -3.0);
     EXPECT_DOUBLE_EQ(ModelX(m, v, 5), 5.0);
 
-    const float x0 = -3, x1 = 5, y0 = -1, y1 = 3, z0 = -5, z1 = 7;
+    // j = 1 lies at the top: ModelY(1) = -(1 - 1.5) 2 = 1, ModelY(3) = -3.
+    EXPECT_DOUBLE_EQ(ModelY(m, v, 1), 1.0);
+    EXPECT_DOUBLE_EQ(ModelY(m, v, 3), -3.0);
+    const float x0 = -3, x1 = 5, y0 = 1, y1 = -3, z0 = -5, z1 = 7;
     const float edges[12][2][3] = {
         {{x0, y0, z0}, {x1, y0, z0}}, {{x1, y0, z0}, {x1, y1, z0}}, {{x1, y1, z0}, {x0, y1, z0}},
         {{x0, y1, z0}, {x0, y0, z0}}, {{x0, y0, z1}, {x1, y0, z1}}, {{x1, y0, z1}, {x1, y1, z1}},
@@ -152,7 +155,8 @@ TEST_F(SceneCells, LayersTakeTheirCellsInScanOrderWithinTheSlice) {
     const std::vector<TCell> all = {{1, 1, 1}, {1, 1, 2}, {1, 2, 1}, {1, 2, 2}, {2, 1, 1}, {2, 1, 2},
                                     {2, 2, 1}, {2, 2, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 1}, {3, 2, 2}};
     const std::vector<TCell> allSources = {{1, 1, 1}, {2, 1, 1}, {2, 1, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 2}};
-    const std::vector<TCell> allSpeeds = {{1, 1, 2}, {1, 2, 1}, {1, 2, 2}, {2, 2, 1}, {2, 2, 2}, {3, 2, 1}};
+    // The walls (1, 2, 1) and (3, 2, 1) draw no vector.
+    const std::vector<TCell> allSpeeds = {{1, 1, 2}, {1, 2, 2}, {2, 2, 1}, {2, 2, 2}};
     const std::vector<TCell> none;
     const TCellCase cases[] = {
         {"all cells", vectors | kShowPressure, 0, 0, allSources, allSpeeds, all},
@@ -160,7 +164,7 @@ TEST_F(SceneCells, LayersTakeTheirCellsInScanOrderWithinTheSlice) {
         {"speeds alone", kShowSpeeds | kShowTemperature, 0, 0, none, allSpeeds, all},
         {"slice i = 2", vectors | kShowPressure, 1, 2, {{2, 1, 1}, {2, 1, 2}}, {{2, 2, 1}, {2, 2, 2}},
          {{2, 1, 1}, {2, 1, 2}, {2, 2, 1}, {2, 2, 2}}},
-        {"slice j = 2", vectors, 2, 2, {{3, 2, 2}}, {{1, 2, 1}, {1, 2, 2}, {2, 2, 1}, {2, 2, 2}, {3, 2, 1}}, none},
+        {"slice j = 2", vectors, 2, 2, {{3, 2, 2}}, {{1, 2, 2}, {2, 2, 1}, {2, 2, 2}}, none},
         {"slice k = 2", vectors | kShowTemperature, 3, 2, {{2, 1, 2}, {3, 1, 2}, {3, 2, 2}},
          {{1, 1, 2}, {1, 2, 2}, {2, 2, 2}}, {{1, 1, 2}, {1, 2, 2}, {2, 1, 2}, {2, 2, 2}, {3, 1, 2}, {3, 2, 2}}},
         {"slice i beyond the grid", vectors | kShowPressure, 1, 15, none, none, none},
@@ -188,9 +192,9 @@ TEST_F(SceneCells, LayersTakeTheirCellsInScanOrderWithinTheSlice) {
 }
 
 TEST_F(SceneCells, VectorsRunFromTheCentreToCentrePlusVelocity) {
-    // Cell (3, 1, 1) has code 8 (a source), (1, 2, 1) code 1 (not one).
+    // Cell (3, 1, 1) has code 8 (a source), (1, 2, 2) code 16 (not one).
     m.U1(3, 1, 1) = 10.0, m.U2(3, 1, 1) = 0.0, m.U3(3, 1, 1) = 0.0;
-    m.U1(1, 2, 1) = 0.5, m.U2(1, 2, 1) = -1.25, m.U3(1, 2, 1) = 3.0;
+    m.U1(1, 2, 2) = 0.5, m.U2(1, 2, 2) = -1.25, m.U3(1, 2, 2) = 3.0;
     v.ShowFlags = kShowSources | kShowSpeeds;
     BuildScene(m, v, s);
 
@@ -207,11 +211,12 @@ TEST_F(SceneCells, VectorsRunFromTheCentreToCentrePlusVelocity) {
     EXPECT_EQ(std::vector<float>({a.r, a.g, a.b, a.a}), std::vector<float>({1, 0, 1, 0}));  // magenta
     EXPECT_EQ(std::vector<float>({e.r, e.g, e.b, e.a}), std::vector<float>({1, 0, 0, 0}));  // red
 
-    // Speeds: (1,1,2), (1,2,1), ...: the second line.
+    // Speeds: (1,1,2), (1,2,2), ...: the second line. (1, 2, 2) is centred
+    // at (-1, -(2 - 1) 2, 2); U2 points to larger j, down the view.
     const TBatch& spd = s.Batches[kLayerSpeeds];
     const TVertex b = VertexAt(spd, 2), f = VertexAt(spd, 3);
-    EXPECT_EQ(std::vector<float>({b.x, b.y, b.z}), std::vector<float>({-1, 2, 0}));
-    EXPECT_EQ(std::vector<float>({f.x, f.y, f.z}), std::vector<float>({-0.5f, 0.75f, 3}));
+    EXPECT_EQ(std::vector<float>({b.x, b.y, b.z}), std::vector<float>({-1, -2, 2}));
+    EXPECT_EQ(std::vector<float>({f.x, f.y, f.z}), std::vector<float>({-0.5f, -0.75f, 5}));
     EXPECT_EQ(std::vector<float>({b.r, b.g, b.b, b.a}), std::vector<float>({0, 0, 1, 0}));  // blue
     EXPECT_EQ(std::vector<float>({f.r, f.g, f.b, f.a}), std::vector<float>({1, 0, 0, 0}));
 }
@@ -239,7 +244,7 @@ TEST_F(SceneCells, PointColoursScaleThePressureAndTheTemperature) {
         const TBatch& b = s.Batches[c.flag == kShowPressure ? kLayerPressure : kLayerTemperature];
         ASSERT_EQ(b.Count, 12u);
         const TVertex p = VertexAt(b, 6);  // (2, 2, 1) is the seventh cell
-        EXPECT_EQ(std::vector<float>({p.x, p.y, p.z}), std::vector<float>({1, 2, 0}));
+        EXPECT_EQ(std::vector<float>({p.x, p.y, p.z}), std::vector<float>({1, -2, 0}));
         EXPECT_FLOAT_EQ(p.r, c.r);
         EXPECT_EQ(p.g, 0.0f);
         EXPECT_FLOAT_EQ(p.b, c.b);
@@ -258,7 +263,7 @@ TEST_F(SceneCells, NonFiniteFieldValuesPassThrough) {
     BuildScene(m, v, s);
     const TVertex e = VertexAt(s.Batches[kLayerSources], 1);
     EXPECT_TRUE(std::isnan(e.x));
-    EXPECT_EQ(e.y, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(e.y, -std::numeric_limits<float>::infinity());  // U2 drawn downwards
     EXPECT_EQ(e.z, -std::numeric_limits<float>::infinity());
     const TVertex p = VertexAt(s.Batches[kLayerPressure], 0);
     EXPECT_TRUE(std::isnan(p.r));
@@ -279,20 +284,30 @@ protected:
     static constexpr uint16_t kAllLayers =
         kShowBounds | kShowSources | kShowSpeeds | kShowPressure | kShowTemperature;
     // Every cell in scan order, and the fixture's sources and plain cells
-    // (the recoding keeps (2, 1, 1) a source and (2, 2, 1) a plain cell).
+    // with vectors: walls draw none, so the recoded (2, 1, 1) and (2, 2, 1)
+    // and the fixture's (1, 2, 1) and (3, 2, 1) are in neither.
     const std::vector<TCell> all = {{1, 1, 1}, {1, 1, 2}, {1, 2, 1}, {1, 2, 2}, {2, 1, 1}, {2, 1, 2},
                                     {2, 2, 1}, {2, 2, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 1}, {3, 2, 2}};
-    const std::vector<TCell> allSources = {{1, 1, 1}, {2, 1, 1}, {2, 1, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 2}};
-    const std::vector<TCell> allSpeeds = {{1, 1, 2}, {1, 2, 1}, {1, 2, 2}, {2, 2, 1}, {2, 2, 2}, {3, 2, 1}};
+    const std::vector<TCell> allSources = {{1, 1, 1}, {2, 1, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 2}};
+    const std::vector<TCell> allSpeeds = {{1, 1, 2}, {1, 2, 2}, {2, 2, 2}};
 };
 
 // The plan layer's cells in drawing order, each after W (grey) or S
-// (orange); any other colour reads "?".
+// (orange); any other colour reads "?". A filled square's cell is the
+// centre of its four corners, and all four must have the same colour.
 std::string PlanStr(const TModel& m, const TViewState& v, const TBatch& b) {
     std::string s;
-    for (size_t n = 0; n < b.Count; ++n) {
-        const TVertex p = VertexAt(b, n);
-        if (p.r == 0.45f && p.g == 0.45f && p.b == 0.45f)
+    EXPECT_EQ(b.Primitive, TPrimitive::Quads);
+    EXPECT_EQ(b.Count % 4, 0u);
+    for (size_t n = 0; n + 3 < b.Count; n += 4) {
+        TVertex p = VertexAt(b, n);
+        for (size_t c = 1; c < 4; ++c) {
+            const TVertex q = VertexAt(b, n + c);
+            p.x += q.x, p.y += q.y, p.z += q.z;
+            if (q.r != p.r || q.g != p.g || q.b != p.b) s += '!';
+        }
+        p.x /= 4, p.y /= 4, p.z /= 4;
+        if (p.r == 0.72f && p.g == 0.72f && p.b == 0.72f)
             s += 'W';
         else if (p.r == 1.0f && p.g == 0.5f && p.b == 0.0f)
             s += 'S';
@@ -379,7 +394,6 @@ TEST_F(ScenePlan, EditorDrawsWallsAndSeatsOfTheShownSlice) {
         {"top, j = 2, stored filter k = 1", 2, 3, 1, 2, 1, "W(1,2,1)S(1,2,2)W(2,2,1)S(3,2,1)S(3,2,2)", 1, 2},
         {"front, i = 1", 3, 0, 1, 2, 2, "W(1,2,1)S(1,2,2)", 0, 1},
         {"front, i = 3, stored filter k = 1", 3, 3, 3, 1, 1, "S(3,2,1)S(3,2,2)", 0, 3},
-        {"free view, all cells", 4, 0, 1, 1, 1, "W(1,2,1)S(1,2,2)W(2,1,1)W(2,2,1)S(3,2,1)S(3,2,2)", -1, 0},
         {"free view, stored filter k = 2", 4, 3, 1, 1, 2, "S(1,2,2)S(3,2,2)", 2, 2},
         {"free view, stored filter i = 2", 4, 1, 2, 1, 1, "W(2,1,1)W(2,2,1)", 0, 2},
         {"no view, stored filter j = 2", 0, 2, 1, 2, 1, "W(1,2,1)S(1,2,2)W(2,2,1)S(3,2,1)S(3,2,2)", 1, 2},
@@ -394,8 +408,6 @@ TEST_F(ScenePlan, EditorDrawsWallsAndSeatsOfTheShownSlice) {
         BuildScene(m, v, s);
         const TBatch& plan = s.Batches[kLayerPlan];
         EXPECT_TRUE(s.Shown[kLayerPlan]);
-        EXPECT_EQ(plan.Primitive, TPrimitive::Points);
-        EXPECT_EQ(plan.PointSize, 5.0f);
         EXPECT_EQ(PlanStr(m, v, plan), c.plan);
         // Every per-cell layer shows the same slice as the plan.
         EXPECT_EQ(Str(CellsOf(m, v, s.Batches[kLayerSources])), Str(InSlice(allSources, c.axis, c.index)));
@@ -413,16 +425,69 @@ TEST_F(ScenePlan, EditorAloneDrawsThePlanAtTheCellCentres) {
     v.ViewMode = 1;
     v.LayerZ = 1;
     BuildScene(m, v, s);
-    ASSERT_EQ(s.Batches[kLayerPlan].Count, 4u);
-    EXPECT_EQ(SceneVertexCount(s), 4u);
+    // Four cells, each a square of one cell step in the plane k = 1.
+    ASSERT_EQ(s.Batches[kLayerPlan].Count, 16u);
+    EXPECT_EQ(s.Batches[kLayerPlan].Primitive, TPrimitive::Quads);
+    EXPECT_EQ(SceneVertexCount(s), 16u);
     for (size_t l = 0; l < kLayerCount; ++l) EXPECT_EQ(s.Shown[l], l == kLayerPlan) << l;
-    // (1, 2, 1) on a 3 x 2 x 2 grid: ((1 - 1.5) 2, (2 - 1) 2, (1 - 1) 2).
-    const TVertex p = VertexAt(s.Batches[kLayerPlan], 0);
-    EXPECT_EQ(std::vector<float>({p.x, p.y, p.z}), std::vector<float>({-1, 2, 0}));
-    EXPECT_EQ(std::vector<float>({p.r, p.g, p.b}), std::vector<float>({0.45f, 0.45f, 0.45f}));
-    const TVertex q = VertexAt(s.Batches[kLayerPlan], 3);  // (3, 2, 1), wall and fire seat
-    EXPECT_EQ(std::vector<float>({q.x, q.y, q.z}), std::vector<float>({3, 2, 0}));
+    // (1, 2, 1) on a 3 x 2 x 2 grid is centred at ((1 - 1.5) 2, -(2 - 1) 2,
+    // (1 - 1) 2): its corners one unit off, counter-clockwise.
+    const float corners[4][2] = {{-2, -3}, {0, -3}, {0, -1}, {-2, -1}};
+    for (size_t n = 0; n < 4; ++n) {
+        const TVertex p = VertexAt(s.Batches[kLayerPlan], n);
+        EXPECT_EQ(std::vector<float>({p.x, p.y, p.z}), std::vector<float>({corners[n][0], corners[n][1], 0})) << n;
+        EXPECT_EQ(std::vector<float>({p.r, p.g, p.b}), std::vector<float>({0.72f, 0.72f, 0.72f}));
+    }
+    const TVertex q = VertexAt(s.Batches[kLayerPlan], 12);  // (3, 2, 1), wall and fire seat
+    EXPECT_EQ(std::vector<float>({q.x, q.y, q.z}), std::vector<float>({2, -3, 0}));
     EXPECT_EQ(std::vector<float>({q.r, q.g, q.b}), std::vector<float>({1, 0.5f, 0}));
+}
+
+// Across the whole grid (the free view without a slice) the plan layer
+// outlines the faces a wall or seat turns to a cell inside the grid that is
+// neither: four lines a face, each corner half a step from the face's
+// centre in its plane. The toggle draws the same layer as the editor.
+TEST_F(ScenePlan, WholeGridOutlinesTheOpenFacesOfWallsAndSeats) {
+    // Open faces of the fixture: (1,2,1) 1, (1,2,2) 2, (2,1,1) 3,
+    // (2,2,1) 1, (3,2,1) 1, (3,2,2) 2.
+    const struct {
+        const char* name;
+        bool editor, walls;
+        size_t vertices;
+    } cases[] = {
+        {"editor", true, false, 80},
+        {"toggle", false, true, 80},
+        {"both", true, true, 80},
+        {"neither", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.PlanEditor = c.editor;
+        v.ShowWalls = c.walls;
+        v.ShowFlags = 0;
+        v.ViewMode = 4;
+        v.LayerMode = 0;
+        BuildScene(m, v, s);
+        const TBatch& plan = s.Batches[kLayerPlan];
+        EXPECT_EQ(s.Shown[kLayerPlan], c.editor || c.walls);
+        ASSERT_EQ(plan.Count, c.vertices);
+        if (c.vertices == 0) continue;
+        EXPECT_EQ(plan.Primitive, TPrimitive::Lines);
+        // The first cell, the wall (1, 2, 1) at (-1, -2, 0), opens to
+        // (1, 1, 1) above it: the face at y = -1 (j = 1 lies higher).
+        for (size_t n = 0; n < 8; ++n) {
+            const TVertex p = VertexAt(plan, n);
+            EXPECT_EQ(p.y, -1.0f) << n;
+            EXPECT_EQ(std::fabs(p.x + 1.0f), 1.0f) << n;
+            EXPECT_EQ(std::fabs(p.z), 1.0f) << n;
+            EXPECT_EQ(std::vector<float>({p.r, p.g, p.b}), std::vector<float>({0.72f, 0.72f, 0.72f}));
+        }
+        // Each line runs along one edge: its ends differ in one coordinate.
+        for (size_t n = 0; n < plan.Count; n += 2) {
+            const TVertex a = VertexAt(plan, n), b = VertexAt(plan, n + 1);
+            EXPECT_EQ((a.x != b.x) + (a.y != b.y) + (a.z != b.z), 1) << n;
+        }
+    }
 }
 
 TEST(SceneRotation, ViewModeChoosesTheTurn) {
