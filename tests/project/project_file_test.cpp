@@ -551,6 +551,98 @@ TEST(ProjectReader, TimeStepReadsWithEitherSeparator) {
     }
 }
 
+// --- The fire curve -----------------------------------------------------------
+
+struct TFireText {
+    const char* name;
+    double peak, growth, end;
+    const char* lines;  // what follows the dT line, under ','
+};
+
+// The three lines only with a peak above 0, in the dT line's format.
+const TFireText kFireTexts[] = {
+    {"no curve", 0.0, 0.0, 0.0, ""},
+    {"growth and end without a peak", 0.0, 2.5, 30.0, ""},
+    {"a negative peak", -1.0, 2.5, 30.0, ""},
+    {"peak alone", 4.0, 0.0, 0.0, "FirePeak = 4\r\nFireGrowth = 0\r\nFireEnd = 0\r\n"},
+    {"the whole curve", 2.5, 0.0125, 1e-5, "FirePeak = 2,5\r\nFireGrowth = 0,0125\r\nFireEnd = 1E-5\r\n"},
+    {"fifteen digits", 0.123456789012345, 1e300, -3.0,
+     "FirePeak = 0,123456789012345\r\nFireGrowth = 1E300\r\nFireEnd = -3\r\n"},
+};
+
+TEST(ProjectFire, CurveLinesFollowTheTimeStepOnlyWithAPeak) {
+    TModel plain = MakeModel(4, 3, 2, support::kGridOnly);
+    FillLayers(plain);
+    plain.dT = 0.01;
+    const std::string before = ProjectText(plain, ',');
+    const std::string head = "N1 = 4\r\nN2 = 3\r\nN3 = 2\r\ndT = 0,01\r\n";
+    ASSERT_EQ(before.substr(0, head.size()), head);
+    for (const TFireText& c : kFireTexts) {
+        TModel m = plain;
+        m.FirePeak = c.peak, m.FireGrowth = c.growth, m.FireEnd = c.end;
+        // Everything else byte for byte as without a curve.
+        EXPECT_EQ(ProjectText(m, ','), head + c.lines + before.substr(head.size())) << c.name;
+        std::string point = c.lines;
+        for (char& ch : point)
+            if (ch == ',') ch = '.';
+        EXPECT_NE(ProjectText(m, '.').find("dT = 0.01\r\n" + point + "\r\n"), std::string::npos) << c.name;
+    }
+}
+
+TEST(ProjectFire, RoundTripUnderEitherSeparator) {
+    TModel src = MakeModel(5, 4, 3, support::kGridOnly);
+    FillLayers(src);
+    src.Cells(3, 2, 1) = 16;
+    for (const TFireText& c : kFireTexts) {
+        if (!(c.peak > 0)) continue;
+        src.FirePeak = c.peak, src.FireGrowth = c.growth, src.FireEnd = c.end;
+        for (char from : {',', '.'})
+            for (char to : {',', '.'}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + from + " -> " + to);
+                TModel dst = MakeModel(3, 3, 3, support::kGridOnly);
+                Load(dst, ProjectText(src, from), to);
+                EXPECT_EQ(dst.FirePeak, c.peak);
+                EXPECT_EQ(dst.FireGrowth, c.growth);
+                EXPECT_EQ(dst.FireEnd, c.end);
+                EXPECT_EQ(ProjectText(dst, from), ProjectText(src, from));
+            }
+    }
+}
+
+TEST(ProjectFire, ALoadStartsFromNoCurveAndTheFileSetsIt) {
+    struct TCase {
+        const char* name;
+        const char* text;
+        double peak, growth, end;
+    };
+    const TCase cases[] = {
+        {"a file without a curve", "N1 = 3\r\nN2 = 3\r\ndT = 0,5\r\n", 0, 0, 0},
+        {"the peak alone", "FirePeak = 7\r\n", 7, 0, 0},
+        {"either separator", "FireGrowth = 0.25\r\nFireEnd = 1,5\r\nFirePeak = 3E2\r\n", 300, 0.25, 1.5},
+        {"the last line of a key counts", "FirePeak = 1\r\nFirePeak = 2\r\n", 2, 0, 0},
+        {"a value that does not convert is ignored", "FirePeak = abc\r\nFireEnd = 0;5\r\nFireGrowth = 4\r\n",
+         0, 4, 0},
+        {"keys are case-sensitive", "firepeak = 3\r\nFIREEND = 2\r\n", 0, 0, 0},
+        {"a key in a plan is a row", "Plan = {\r\nFirePeak = 3\r\n}\r\n", 0, 0, 0},
+    };
+    for (const TCase& c : cases)
+        for (char sep : {',', '.'}) {
+            SCOPED_TRACE(std::string(c.name) + " under " + sep);
+            TModel m = MakeModel(3, 3, 3, support::kGridOnly);
+            m.FirePeak = 9.0, m.FireGrowth = 8.0, m.FireEnd = 6.0;
+            m.FireArmed = true;
+            try {
+                Load(m, c.text, sep);
+            } catch (const ProjectError&) {
+                // A plan row that is no code stops the load; what was read
+                // before it stays, the curve reset included.
+            }
+            EXPECT_EQ(m.FirePeak, c.peak);
+            EXPECT_EQ(m.FireGrowth, c.growth);
+            EXPECT_EQ(m.FireEnd, c.end);
+        }
+}
+
 // --- Failures ----------------------------------------------------------------
 
 // The table of bad input (sizes, codes and layer numbers out of range
@@ -762,6 +854,33 @@ TEST_F(ProjectFiles, FailuresNameTheFileAndTheSystemReason) {
         EXPECT_NE(err.find(std::generic_category().message(ENOSPC)), std::string::npos) << err;
     }
     EXPECT_EQ(Layer1(m), (Rows(3, std::vector<int>(3, 11))));  // nothing changed the model
+}
+
+TEST_F(ProjectFiles, TheFireCurveComesFromTheFileOrStaysWhenNoFileIsRead) {
+    TModel src = MakeModel(4, 3, 2, support::kGridOnly);
+    FillLayers(src);
+    src.FirePeak = 2.5, src.FireGrowth = 0.04, src.FireEnd = 60.0;
+    const fs::path with = dir_ / "fire.zvp", without = dir_ / "plain.zvp";
+    SaveProjectFile(with, src, '.');
+    src.FirePeak = 0.0;
+    SaveProjectFile(without, src, '.');
+
+    TModel m = MakeModel(2, 2, 2, support::kGridOnly);
+    LoadProjectFile(with, m, ',');
+    EXPECT_EQ(m.FirePeak, 2.5);
+    EXPECT_EQ(m.FireGrowth, 0.04);
+    EXPECT_EQ(m.FireEnd, 60.0);
+    // A file that cannot be opened or is no file changes nothing.
+    for (const fs::path& bad : {dir_ / "missing.zvp", dir_, fs::path("/dev/zero")}) {
+        EXPECT_THROW(LoadProjectFile(bad, m, ','), ProjectError) << bad;
+        EXPECT_EQ(m.FirePeak, 2.5) << bad;
+        EXPECT_EQ(m.FireEnd, 60.0) << bad;
+    }
+    // A file without a curve takes it away.
+    LoadProjectFile(without, m, ',');
+    EXPECT_EQ(m.FirePeak, 0.0);
+    EXPECT_EQ(m.FireGrowth, 0.0);
+    EXPECT_EQ(m.FireEnd, 0.0);
 }
 
 TEST_F(ProjectFiles, ModelThatCannotBeSavedLeavesTheFile) {
