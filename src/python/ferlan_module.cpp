@@ -235,7 +235,9 @@ void CheckCount(const py::object& value, const char* what) {
 std::string NumberText(double v) { return py::repr(py::float_(v)).cast<std::string>(); }
 
 void CheckFinite(double v, const std::string& what) {
-    if (!std::isfinite(v)) Raise({PyExc_ValueError, what + " must be a finite number, not '" + NumberText(v) + "'"});
+    // --fire-peak's wording: the texts it refuses are those of no finite number.
+    if (!std::isfinite(v))
+        Raise({PyExc_ValueError, what + " must be a number such as 2.5 or 2,5, not '" + NumberText(v) + "'"});
 }
 
 std::unique_ptr<PyModel> MakeModel(const batch::Options& o) {

@@ -58,6 +58,15 @@ def room_relit(m, f):
     m.step(10)
 
 
+def room_fire_curve(m, f):
+    # The options over the curve the room's project file gives.
+    m.fire_peak = 40.0
+    m.fire_growth = 500.0
+    m.fire_end = 0.012
+    m.ignite()
+    m.step(20)
+
+
 FILES = {
     "set": "T 10 12 10 250.5\nU2 20 5 7 -1.25\n# a comment\n\nFuel 10 19 10 0.75\n",
     "cells": "12 12 12 16\n3 3 3 1\n10 25 25 16\n50 10 20 4\n",
@@ -70,6 +79,8 @@ CASES = [
      ROOM, room_dt_set),
     ("cells and set on a small grid", ["--size", 60, 30, 40, "--cells", "{cells}", "--dt", "0.001", "--ignite", "--set", "{set}",
                                        "--steps", 4], (60, 30, 40), cells_and_set),
+    ("room, fire curve", ["--project", ROOM, "--fire-peak", "40", "--fire-growth", "500", "--fire-end", "0.012",
+                          "--ignite", "--steps", 20], ROOM, room_fire_curve),
     ("room, set_field", ["--project", ROOM, "--ignite", "--set", "{set}", "--steps", 10], ROOM, room_set_field),
 ]
 
@@ -164,3 +175,34 @@ def test_cells_painted_between_steps_count_as_changed(tmp_path):
     m.step(1)
     u = m.fields["U2"][20, 5:15, 5:15]
     assert (u == 0.0).all()
+
+
+def test_heat_release_is_the_hrr_column(tmp_path):
+    # The room's project gives a fire curve; every iteration's heat release
+    # as ferlan-batch --hrr writes it (round-trip texts).
+    run_batch(["--project", ROOM, "--ignite", "--steps", 25, "--hrr", tmp_path / "h.csv"])
+    rows = [line.split(",") for line in (tmp_path / "h.csv").read_text().splitlines()[1:]]
+    m = ferlan.Model.open(ROOM)
+    assert m.fire_peak > 0.0
+    m.ignite()
+    ours = [m.step(1) for _ in range(25)]
+    assert [r.iteration for r in ours] == [int(row[0]) for row in rows]
+    assert [r.heat_release for r in ours] == [float(row[2]) for row in rows]
+    assert any(r.heat_release > 0.0 for r in ours)
+
+
+def test_fire_curve_is_saved_and_read_as_ferlan_batch_does(tmp_path):
+    run_batch(["--size", 10, 8, 6, "--fire-peak", "3.5", "--fire-growth", "0.25", "--fire-end", "2",
+               "--save", tmp_path / "batch.zvp", "--steps", 0])
+    m = ferlan.Model(10, 8, 6)
+    m.fire_peak, m.fire_growth, m.fire_end = 3.5, 0.25, 2.0
+    m.save(tmp_path / "python.zvp")
+    assert_same_files(tmp_path / "python.zvp", tmp_path / "batch.zvp")
+    back = ferlan.Model.open(tmp_path / "python.zvp")
+    assert (back.fire_peak, back.fire_growth, back.fire_end) == (3.5, 0.25, 2.0)
+    # A load starts from no curve: a file without one clears it.
+    back.load(ROOM.parent / "room.zvp")
+    plain = ferlan.Model(10, 8, 6)
+    plain.save(tmp_path / "plain.zvp")
+    back.load(tmp_path / "plain.zvp")
+    assert (back.fire_peak, back.fire_growth, back.fire_end) == (0.0, 0.0, 0.0)
