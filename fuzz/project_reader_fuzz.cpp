@@ -124,5 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(TextToFloat(FormatFloat(m.dT, '.'), '.', written) && again.dT == written,
             "save and load keep dT to the digits written");
     Require(again.Cells.v == m.Cells.v, "save and load keep every layer");
+    // The fire curve likewise, written only with a peak above 0.
+    double peak = 0.0, growth = 0.0, end = 0.0;
+    if (m.FirePeak > 0.0)
+        Require(TextToFloat(FormatFloat(m.FirePeak, '.'), '.', peak) &&
+                    TextToFloat(FormatFloat(m.FireGrowth, '.'), '.', growth) &&
+                    TextToFloat(FormatFloat(m.FireEnd, '.'), '.', end),
+                "the fire curve's numbers are written as numbers");
+    Require(again.FirePeak == peak && again.FireGrowth == growth && again.FireEnd == end,
+            "save and load keep the fire curve to the digits written, or no curve");
     return 0;
 }
