@@ -66,14 +66,15 @@ TEST_F(GLRender, NothingShownGivesAWhiteFrame) {
 TEST_F(GLRender, SideViewPutsTheBoxWhereTheProjectionSays) {
     Open(300, 200);
     TModel m;
-    MakeModel(m, 21, 11, 3, {.outer = true});  // x from -19 to 21, y from -9 to 11
+    // x from -19 to 21; y from 9 (j = 1, at the top) down to -11 (j = 11).
+    MakeModel(m, 21, 11, 3, {.outer = true});
     TViewState v;
     v.ViewMode = 1;
     v.ViewHalfSize = 100.0;
     v.ShowFlags = kShowBounds;
     const TPixels p = Draw(m, v);
 
-    const int left = 121, right = 181, bottom = 86, top = 116;  // 1.5 * c + origin
+    const int left = 121, right = 181, bottom = 83, top = 113;  // 1.5 * c + origin
     const int midX = 151, midY = 101;
     for (const auto& [x, y] : {std::pair{left, midY}, {right, midY}, {midX, bottom}, {midX, top},
                                {left + 5, bottom}, {right, top - 5}}) {
@@ -166,9 +167,10 @@ TEST_F(GLRender, PointsAreLitByTheFixedLight) {
 }
 
 TEST_F(GLRender, VectorLinesAreLitAndBlendToRed) {
-    // One source cell at (1, 1, 1) with the source speed 10 along +x: a line
-    // from window x 100.5 to 105.5 on row 100, magenta to red, both ends
-    // lit with the normal turned away from the light (ambient only).
+    // One source cell at (1, 1, 1), centred at (1, -1, 1), with the source
+    // speed 10 along +x: a line from window x 100.5 to 105.5 on row 99,
+    // magenta to red, both ends lit with the normal turned away from the
+    // light (ambient only).
     Open(200, 200);
     TModel m;
     MakeModel(m, 1, 1, 1, {.outer = true});
@@ -178,12 +180,12 @@ TEST_F(GLRender, VectorLinesAreLitAndBlendToRed) {
     v.ShowFlags = kShowSources;
     const TPixels p = Draw(m, v);
 
-    const TVec3 start = LitColour({1, 1, 1}, {0, 0, 1}, {1, 0, 1});
-    const TVec3 end = LitColour({11, 1, 1}, {0, 0, 1}, {1, 0, 0});
+    const TVec3 start = LitColour({1, -1, 1}, {0, 0, 1}, {1, 0, 1});
+    const TVec3 end = LitColour({11, -1, 1}, {0, 0, 1}, {1, 0, 0});
     EXPECT_EQ(p.nonWhite(), 5u);
     int lastBlue = 256;
     for (int x = 100; x <= 104; ++x) {
-        const TRgb c = p.at(x, 100);
+        const TRgb c = p.at(x, 99);
         SCOPED_TRACE(x);
         EXPECT_NEAR(c.r, start[0] * 255.0, 2.0) << c;
         EXPECT_NEAR(c.r, end[0] * 255.0, 2.0) << c;
@@ -192,8 +194,8 @@ TEST_F(GLRender, VectorLinesAreLitAndBlendToRed) {
         EXPECT_LE(c.b, start[2] * 255.0 + 2.0) << c;
         lastBlue = c.b;
     }
-    EXPECT_TRUE(p.at(99, 100).white());
-    EXPECT_TRUE(p.at(105, 100).white());
+    EXPECT_TRUE(p.at(99, 99).white());
+    EXPECT_TRUE(p.at(105, 99).white());
 }
 
 TEST_F(GLRender, NearerPointHidesTheFartherWhateverTheOrder) {
@@ -222,7 +224,7 @@ TEST_F(GLRender, NearerPointHidesTheFartherWhateverTheOrder) {
 
 TEST_F(GLRender, AtEqualDepthWhatIsDrawnFirstStays) {
     // The outer faces are sources with speed 10 along +x, so the vectors of
-    // the bottom row of the front face (j = 1, k = N3) run along the box's
+    // the top row of the front face (j = 1, k = N3) run along the box's
     // edge at the same depth. The box is drawn first and must stay green.
     Open(300, 200);
     TModel m;
@@ -233,12 +235,12 @@ TEST_F(GLRender, AtEqualDepthWhatIsDrawnFirstStays) {
     v.ShowFlags = kShowBounds | kShowSources;
     const TPixels p = Draw(m, v);
     for (int x = 122; x <= 180; ++x) {
-        const TRgb c = p.at(x, 86);
+        const TRgb c = p.at(x, 113);
         ASSERT_GT(c.g, c.r) << x << " " << c;
         ASSERT_GT(c.g, c.b) << x << " " << c;
     }
-    // Just above the edge the vectors of j = 2 show in their own colours.
-    EXPECT_GT(p.at(130, 89).r, p.at(130, 89).g);
+    // Just below the edge the vectors of j = 2 show in their own colours.
+    EXPECT_GT(p.at(130, 110).r, p.at(130, 110).g);
 }
 
 // A model with varied fields and codes, negative and over-range colours

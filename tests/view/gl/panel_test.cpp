@@ -54,8 +54,8 @@ TEST_F(PanelTest, ContextIsACompatibilityContextThatDrawsTheBox) {
     const QImage img = panel->grabFramebuffer();
     ASSERT_EQ(img.size(), QSize(300, 200));
     // 1.5 pixels per model unit from pixel (150, 100); rows counted from
-    // the top here, so y = 11 is row 200 - 1 - 116.
-    EXPECT_EQ(DrawnBox(img), QRect(QPoint(121, 200 - 1 - 116), QPoint(181, 200 - 1 - 86)));
+    // the top here, so y = 9 (j = 1, the top of the box) is row 200 - 1 - 113.
+    EXPECT_EQ(DrawnBox(img), QRect(QPoint(121, 200 - 1 - 113), QPoint(181, 200 - 1 - 83)));
     EXPECT_TRUE(Drawn(img, 121, 98));
     EXPECT_FALSE(Drawn(img, 151, 98));
 }
@@ -81,7 +81,7 @@ TEST_F(PanelTest, ProjectionFollowsZoomAndResize) {
     const QImage img = panel->grabFramebuffer();
     ASSERT_EQ(img.size(), QSize(240, 120));
     box = DrawnBox(img);
-    EXPECT_EQ(box, QRect(QPoint(91, 120 - 1 - 76), QPoint(151, 120 - 1 - 46)));
+    EXPECT_EQ(box, QRect(QPoint(91, 120 - 1 - 73), QPoint(151, 120 - 1 - 43)));
 }
 
 TEST_F(PanelTest, DrawSceneShowsTheCurrentState) {
