@@ -2,7 +2,8 @@
 """How big must the fire be to heat the ceiling of the example room?
 
 Sweeps the fire curve's peak supply over five values on room.zvp (the
-supply growing as 400 t^2 from ignition until it reaches the peak), runs each
+supply growing with the square of the time since ignition, as the room's
+project file says, until it reaches the peak), runs each
 for the same model time, and records for every run the largest temperature
 under the ceiling and the model time at which it first passes a threshold.
 Writes the table as CSV and the curves as a PNG plot.
@@ -28,7 +29,6 @@ import ferlan  # noqa: E402
 ROOM = pathlib.Path(__file__).resolve().parent / "room.zvp"
 PEAKS = (25.0, 50.0, 100.0, 200.0, 400.0)
 UNDER_CEILING = 1  # j = 2
-GROWTH = 400.0  # the supply grows as GROWTH t^2 up to the peak
 EVERY = 1  # iterations between two samples
 
 
@@ -39,8 +39,8 @@ def run(peak, model_time, threshold):
     model = ferlan.Model.open(ROOM)
     # Row j = 1 is the ceiling: walls across the whole room.
     assert (model.cells[:, 0, :] == 1).all(), "row j = 1 of the room is not its ceiling"
+    # The file's curve, with the peak of this run.
     model.fire_peak = peak
-    model.fire_growth = GROWTH
     model.ignite()
     steps = round(model_time / model.dt)
     t = model.fields["T"]  # a view: it follows the model as it steps
@@ -58,8 +58,8 @@ def run(peak, model_time, threshold):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--time", type=float, default=1.5, help="model time of each run (default 1.5)")
-    parser.add_argument("--threshold", type=float, default=400.0,
-                        help="temperature under the ceiling to pass (default 400)")
+    parser.add_argument("--threshold", type=float, default=600.0,
+                        help="temperature under the ceiling to pass (default 600)")
     parser.add_argument("--csv", default="study.csv", help="the table (default study.csv)")
     parser.add_argument("--png", default="study.png", help="the plot (default study.png)")
     args = parser.parse_args(argv)

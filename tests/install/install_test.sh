@@ -49,5 +49,19 @@ for p in ferlan ferlan-batch; do
 done
 out=$("$root/bin/ferlan-batch" --project "$root/share/ferlan/examples/room.zvp" --ignite --steps 2)
 case "$out" in "ferlan-batch: grid 40 x 20 x 20, 2 steps,"*) ;; *) echo "batch run: '$out'"; fail=1 ;; esac
+# The Python module, where the build made one: in Debian's dist-packages,
+# importable by the system's python3 and running the example room.
+if compgen -G "$build/src/python/ferlan*.so" >/dev/null; then
+  module=$(compgen -G "$root/lib/python3/dist-packages/ferlan*.so" || true)
+  if [ -z "$module" ]; then echo "missing: $prefix/lib/python3/dist-packages/ferlan*.so"; fail=1
+  else
+    py=$(PYTHONPATH="$root/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, ferlan
+m = ferlan.Model.open(sys.argv[1]); m.ignite(); r = m.step(2)
+print(ferlan.__file__.startswith(sys.argv[2]), m.size, r.iteration)' \
+      "$root/share/ferlan/examples/room.zvp" "$root/lib/python3/dist-packages/") || true
+    [ "$py" = "True (40, 20, 20) 2" ] || { echo "installed module: '$py'"; fail=1; }
+  fi
+fi
 if [ "$fail" -ne 0 ]; then echo "install check failed"; exit 1; fi
 echo "install check passed"
