@@ -68,6 +68,7 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
     {
         std::ofstream(dir / "border.cells") << BorderCells(9, 8);
         std::ofstream(dir / "border.set") << "T 6 4 4 80.5\nT 7 4 4 90\nU1 4 5 5 3.25\nFuel 9 3 3 2\n";
+        std::ofstream(dir / "seat.cells") << "3 3 3 16\n4 3 3 16\n";
     }
     const std::string d = dir.path().string();
     const TCase cases[] = {
@@ -75,6 +76,13 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
         {"burning seats on the borders", "--size 12 9 8 --cells " + d + "/border.cells --dt 0.001 --ignite --steps 6"},
         {"values set on border planes", "--size 12 9 8 --set " + d + "/border.set --steps 3"},
         {"a room from a 3-D project", "--project " FERLAN_EXAMPLES "/room.zvp --dt 0.001 --ignite --steps 5"},
+        {"a fire curve feeding seats on the borders",
+         "--size 12 9 8 --cells " + d + "/border.cells --dt 0.001 --fire-peak 40 --fire-growth 2e6 --fire-end 0.005 "
+         "--ignite --steps 8"},
+        {"a fire curve in a room, the peak from the start",
+         "--project " FERLAN_EXAMPLES "/room.zvp --dt 0.002 --fire-peak 15 --fire-growth 0 --ignite --steps 5"},
+        {"a fire curve that is never lit", "--size 12 9 8 --cells " + d + "/border.cells --fire-peak 40 --steps 3"},
+        {"a fire curve that overflows", "--size 6 5 5 --cells " + d + "/seat.cells --dt 4 --fire-peak 1e6 --ignite --steps 4"},
         {"one plane along the split", "--size 1 6 5 --steps 3"},
         {"two planes along the split", "--size 2 6 5 --ignite --steps 3"},
         {"three planes along the split", "--size 3 6 5 --steps 3"},
@@ -86,18 +94,24 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string ref = d + "/ref.dump";
-        const Result single = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + c.args + " --dump " + ref);
+        // With the heat-release record, the same file too.
+        const std::string ref = d + "/ref.dump", refHeat = d + "/ref.hrr.csv";
+        const Result single = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + c.args + " --dump " +
+                                                               ref + " --hrr " + refHeat);
         ASSERT_EQ(single.status, 0) << single.err;
-        const std::string want = Slurp(ref);
+        const std::string want = Slurp(ref), wantHeat = Slurp(refHeat);
         ASSERT_GT(want.size(), 20u);
+        ASSERT_GT(Count(wantHeat, "\n"), 1u);
         for (int p = 1; p <= 4; ++p) {
             SCOPED_TRACE(testing::Message() << p << " processes");
-            const std::string got = d + "/mpi.dump";
+            const std::string got = d + "/mpi.dump", gotHeat = d + "/mpi.hrr.csv";
             fs::remove(got);
-            const Result r = ferlan::support::RunShellCommand(MpiCommand(p, c.args + " --dump " + got));
+            fs::remove(gotHeat);
+            const Result r =
+                ferlan::support::RunShellCommand(MpiCommand(p, c.args + " --dump " + got + " --hrr " + gotHeat));
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(Slurp(got) == want) << "the dump differs";
+            EXPECT_EQ(Slurp(gotHeat), wantHeat);
             EXPECT_EQ(Count(r.out, "bytes sent per step"), size_t(p)) << r.out;
         }
     }

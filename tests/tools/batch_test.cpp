@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "project/run_text.h"
+#include "solver/model.h"
+#include "support/same_bits.h"
+#include "support/small_model.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -510,6 +513,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"TimeStepNotANumber", "--dt nan", "--dt"},
                       BadCase{"TimeStepBeyondRange", "--dt 1e999", "--dt"},
                       BadCase{"TimeStepMissing", "--size 5 5 5 --dt", "--dt"},
+                      BadCase{"FirePeakNotNumber", "--fire-peak abc", "--fire-peak must be a number"},
+                      BadCase{"FireGrowthTwoCommas", "--fire-growth 1,2,3", "--fire-growth must be a number"},
+                      BadCase{"FireEndNotANumber", "--fire-end nan", "--fire-end must be a number"},
+                      BadCase{"FirePeakInfinite", "--fire-peak inf", "--fire-peak must be a number"},
+                      BadCase{"FireEndMissing", "--size 5 5 5 --fire-end", "--fire-end"},
                       BadCase{"LayerBeyondGrid", "--project DEEP", "deep.zvp: Строка 4"},
                       BadCase{"SaveIntoMissingFolder", "--size 5 5 5 --save DIR/nope/p.zvp", "nope/p.zvp"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -711,11 +719,151 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"ProbeBeyondTheProjectsGrid", "--size 9 9 9 --project PROJECT --probe 2 2 5 --csv DIR/p.csv",
                    "K of --probe must be a whole number from 1 to 4, not '5'"},
         OutputCase{"ProbeNotNumber", "--probe 2 two 2 --csv DIR/p.csv", "J of --probe must be"},
+        OutputCase{"HrrEmptyName", "--size 5 5 5 --hrr ''", "--hrr needs a FILE name"},
+        OutputCase{"HrrIntoMissingFolder", "--size 5 5 5 --hrr DIR/nope/h.csv", "nope/h.csv"},
+        OutputCase{"HrrOntoAFolder", "--size 5 5 5 --hrr DIR", "Не удалось создать файл"},
         OutputCase{"CsvIntoMissingFolder", "--size 5 5 5 --probe 2 2 2 --csv DIR/nope/p.csv", "nope/p.csv"},
         OutputCase{"VtkIntoMissingFolder", "--size 5 5 5 --vtk DIR/nope/f.vti", "nope/f.vti"},
         OutputCase{"VtkOntoAFolder", "--size 5 5 5 --vtk DIR", "Не удалось создать файл"},
         OutputCase{"SeriesIntoMissingFolder", "--size 5 5 5 --vtk-every 1 DIR/nope/s", "nope/s_000000.vti"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The fire curve and the heat release -------------------------------------------
+
+// The 5 x 4 x 4 project with a fire curve after its dT line.
+std::string LayeredProjectWithFire(const std::string& fire) {
+    std::string text = LayeredProject("0.002");
+    text.insert(text.find("\r\n\r\n") + 2, fire);
+    return text;
+}
+
+TEST_F(Batch, FireOptionsComeAfterTheTimeStepAndOverrideTheProject) {
+    const std::string cells = Write("c.txt", kLayeredCells);
+    const std::string project =
+        Write("p.zvp", LayeredProjectWithFire("FirePeak = 7\r\nFireGrowth = 0,5\r\nFireEnd = 0,01\r\n"));
+    const std::string run = " --steps 12 --dump ";
+    struct TCase {
+        const char* name;
+        std::string args;       // with the project
+        std::string same;       // the same run from arguments alone
+        const char* savedFire;  // the curve's lines the saved project holds
+    };
+    const TCase cases[] = {
+        {"the project's curve", "--ignite", "--dt 0.002 --fire-peak 7 --fire-growth 0.5 --fire-end 0.01 --ignite",
+         "FirePeak = 7\r\nFireGrowth = 0.5\r\nFireEnd = 0.01\r\n"},
+        {"two options over the project's", "--fire-peak 30 --fire-end 0 --ignite",
+         "--dt 0.002 --fire-growth 0,5 --fire-peak 30 --ignite",
+         "FirePeak = 30\r\nFireGrowth = 0.5\r\nFireEnd = 0\r\n"},
+        {"a time step and a growth over the project's", "--fire-growth 2E3 --dt 0.001 --ignite",
+         "--dt 0.001 --fire-peak 7 --fire-growth 2000 --fire-end 0.01 --ignite",
+         "FirePeak = 7\r\nFireGrowth = 2000\r\nFireEnd = 0.01\r\n"},
+        {"no peak: no curve", "--fire-peak 0 --ignite", "--dt 0.002 --ignite", ""},
+        {"a curve never lit", "", "--dt 0.002", "FirePeak = 7\r\nFireGrowth = 0.5\r\nFireEnd = 0.01\r\n"},
+    };
+    std::set<std::string> dumps;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = (dir / "saved.zvp").string(), dump = (dir / "d").string(),
+                          reference = (dir / "reference").string();
+        Result r = RunBatch("--project " + project + " " + c.args + " --save " + saved + run + dump, "LC_ALL=C");
+        ASSERT_EQ(r.status, 0) << r.out;
+        r = RunBatch(kLayeredArgs + cells + " " + c.same + run + reference, "LC_ALL=C");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(Slurp(dump) == Slurp(reference)) << "the dumps differ";
+        dumps.insert(Slurp(dump));
+        const std::string text = Slurp(saved);
+        const size_t at = text.find("\r\ndT = ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t fire = text.find("\r\n", at + 2) + 2;
+        EXPECT_EQ(text.substr(fire, text.find("\r\n\r\n", at) + 2 - fire), c.savedFire) << text;
+    }
+    // The curve changes the run: only the curve without peak and the one
+    // never lit may end alike (both leave the seat to its seeded fuel,
+    // but one lit, one not).
+    EXPECT_EQ(dumps.size(), std::size(cases));
+}
+
+// The heat-release rows of a burning room against the same room run in
+// the test: the iteration, its model time, the heat over the time step,
+// the fuel of all cells and the largest T, each to the bit.
+TEST_F(Batch, HeatReleaseRowsAreTheIterationsBitForBit) {
+    const double dT = 0.002;
+    const int steps = 24;
+    const std::string fire = kLayeredArgs + Write("c.txt", kLayeredCells) +
+                             " --dt 0.002 --fire-peak 40 --fire-growth 2e5 --fire-end 0.03 --ignite --steps " +
+                             std::to_string(steps);
+    const std::string csv = (dir / "h.csv").string(), dump = (dir / "d").string();
+    Result r = RunBatch(fire + " --hrr " + csv + " --dump " + dump, "LC_ALL=C");
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    ferlan::TModel m = ferlan::support::MakeModel(5, 4, 4, {.outer = true, .reset = false});
+    m.Cells(3, 2, 3) = ferlan::kFireSeat;
+    m.dT = dT;
+    m.FirePeak = 40.0, m.FireGrowth = 2e5, m.FireEnd = 0.03;
+    m.SeedFuel = 1;
+    ferlan::ResetFields(m);
+    ferlan::Ignite(m);
+
+    const std::string text = Slurp(csv);
+    std::istringstream rows(text);
+    std::string line;
+    ASSERT_TRUE(std::getline(rows, line));
+    EXPECT_EQ(line, "iteration,time,hrr,fuel,t_max");
+    int burning = 0;
+    for (int s = 1; s <= steps; ++s) {
+        SCOPED_TRACE("row " + std::to_string(s));
+        ASSERT_TRUE(ferlan::CalcIteration(m));
+        ASSERT_TRUE(std::getline(rows, line));
+        // The fuel and the largest T as defined: plane by plane, the
+        // planes in order.
+        double fuel = 0.0, tMax = m.T(1, 1, 1);
+        for (int32_t i = 1; i <= m.N1; ++i) {
+            double plane = 0.0, most = m.T(i, 1, 1);
+            for (int32_t j = 1; j <= m.N2; ++j)
+                for (int32_t k = 1; k <= m.N3; ++k) {
+                    plane += m.Fuel(i, j, k);
+                    if (m.T(i, j, k) > most) most = m.T(i, j, k);
+                }
+            fuel += plane;
+            if (most > tMax) tMax = most;
+        }
+        const double want[] = {double(s) * dT, m.LastHeat / dT, fuel, tMax};
+        char* end = nullptr;
+        EXPECT_EQ(std::strtoll(line.c_str(), &end, 10), s) << line;
+        for (double w : want) {
+            ASSERT_EQ(*end, ',') << line;
+            const double v = std::strtod(end + 1, &end);
+            EXPECT_TRUE(SameBits(v, w) && !std::isnan(v)) << line << ": " << v << ", want " << w;
+        }
+        EXPECT_EQ(*end, '\0') << line;
+        if (m.LastHeat > 0) ++burning;
+    }
+    EXPECT_FALSE(std::getline(rows, line)) << "a row too many: " << line;
+    // The seeded fuel burns in the first iterations; the curve keeps the
+    // seat burning after that.
+    EXPECT_GT(burning, steps / 2);
+    // The run in the test is the program's run.
+    Dump d;
+    ASSERT_TRUE(d.Read(Slurp(dump)));
+    for (int f : {kT, kFuel}) {
+        const ferlan::TMatrix& a = f == kT ? m.T : m.Fuel;
+        bool same = true;
+        for (int32_t i = 1; i <= 5; ++i)
+            for (int32_t j = 1; j <= 4; ++j)
+                for (int32_t k = 1; k <= 4; ++k) same = same && SameBits(d.At(f, i, j, k), a(i, j, k));
+        EXPECT_TRUE(same) << kDumpFieldNames[f];
+    }
+
+    // Under a comma locale the file is the same, byte for byte.
+    if (HaveLocale("ru_RU.UTF-8")) {
+        r = RunBatch(fire + " --hrr " + csv, "LC_ALL=ru_RU.UTF-8");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(Slurp(csv), text);
+    }
+    // No iterations: the header alone.
+    ASSERT_EQ(RunBatch(kLayeredArgs + (dir / "c.txt").string() + " --steps 0 --hrr " + csv).status, 0);
+    EXPECT_EQ(Slurp(csv), "iteration,time,hrr,fuel,t_max\n");
+}
 
 // An option at the end of the line without its values.
 TEST_F(Batch, OutputOptionsWithoutTheirValues) {
@@ -727,6 +875,7 @@ TEST_F(Batch, OutputOptionsWithoutTheirValues) {
         {"--size 5 5 5 --vtk-every 2", "--vtk-every needs 2 value(s)"},
         {"--size 5 5 5 --probe 2 2 2 --csv", "--csv needs 1 value(s)"},
         {"--size 5 5 5 --csv p.csv --probe 2 2", "--probe needs 3 value(s)"},
+        {"--size 5 5 5 --hrr", "--hrr needs 1 value(s)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
