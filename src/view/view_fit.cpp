@@ -62,11 +62,16 @@ double FitHalfSize(const TModel& m, const TViewState& v, int width, int height, 
     // The share of the width the box may take.
     const double free = reserved > 0 && width - 2 * reserved >= width / 2 ? double(width - 2 * reserved) / width : 1.0;
     // The box around every cell: the cell centres of the first and last
-    // cell of each axis, half a step further out.
+    // cell of each axis, half a step further out (y runs against j).
     const double h = v.CellStep / 2.0;
-    const double lo[3] = {ModelX(m, v, 1) - h, ModelY(m, v, 1) - h, ModelZ(m, v, 1) - h};
-    const double hi[3] = {ModelX(m, v, std::max(m.N1, 1)) + h, ModelY(m, v, std::max(m.N2, 1)) + h,
-                          ModelZ(m, v, std::max(m.N3, 1)) + h};
+    const double first[3] = {ModelX(m, v, 1), ModelY(m, v, 1), ModelZ(m, v, 1)};
+    const double last[3] = {ModelX(m, v, std::max(m.N1, 1)), ModelY(m, v, std::max(m.N2, 1)),
+                            ModelZ(m, v, std::max(m.N3, 1))};
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(first[a], last[a]) - h;
+        hi[a] = std::max(first[a], last[a]) + h;
+    }
     double r[3][3];
     ViewRotation(v, r);
     double reach[3] = {0.0, 0.0, 0.0};

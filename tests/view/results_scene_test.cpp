@@ -361,8 +361,10 @@ TEST(FitView, TheBoxFillsThePanelInEveryViewAndSize) {
                 const double limit[3] = {S, S * sz[1] / sz[0], S};
                 double most = 0.0;
                 for (int c = 0; c < 8; ++c) {
+                    // The outer faces of the first and last cells: y runs
+                    // against j, so j = N2 lies lowest.
                     const double p[3] = {c & 1 ? ModelX(m, v, m.N1) + 1 : ModelX(m, v, 1) - 1,
-                                         c & 2 ? ModelY(m, v, m.N2) + 1 : ModelY(m, v, 1) - 1,
+                                         c & 2 ? ModelY(m, v, m.N2) - 1 : ModelY(m, v, 1) + 1,
                                          c & 4 ? ModelZ(m, v, m.N3) + 1 : ModelZ(m, v, 1) - 1};
                     for (int a = 0; a < 3; ++a) {
                         const double e = std::fabs(r[a][0] * p[0] + r[a][1] * p[1] + r[a][2] * p[2]);

@@ -25,10 +25,11 @@ bool PlanControlsShown(TFormMain& f) {
 
 // The panel pixel where the centre of cell (i, j, k) is drawn, worked out
 // from the orthographic projection: the model origin in the middle of the
-// panel, 2 S model units across its width, y upwards on screen.
+// panel, 2 S model units across its width, the model's -y upwards on
+// screen (j = 1 at the top).
 QPoint CellOnPanel(const TWindow& w, int32_t i, int32_t j, int32_t k) {
     const TModel& m = w.model;
-    const double x = (i - m.N1 / 2.0) * 2.0, y = (j - m.N2 / 2.0) * 2.0, z = (k - m.N3 / 2.0) * 2.0;
+    const double x = (i - m.N1 / 2.0) * 2.0, y = -(j - m.N2 / 2.0) * 2.0, z = (k - m.N3 / 2.0) * 2.0;
     double sx = 0, sy = 0;
     switch (w.view.ViewMode) {
         case 1: sx = x, sy = y; break;   // side: x right, y up
