@@ -46,11 +46,15 @@ struct PyError {
     std::string text;
 };
 
-// ferlan-batch words every problem with a file as "cannot open / read /
-// write '<path>'..." and everything else as what is wrong with a value.
+// ferlan-batch words a file it cannot open, read or write as "cannot open
+// / read / write '<path>'...", the project reader's failures of the file
+// itself as "<path>: Не удалось ..." (FileError's wording) and everything
+// else as what is wrong with a value.
 PyError UsageProblem(const std::string& text) {
     for (const char* io : {"cannot open ", "cannot read ", "cannot write "})
         if (text.rfind(io, 0) == 0) return {PyExc_OSError, text};
+    if (text.rfind("Не удалось ", 0) == 0 || text.find(": Не удалось ") != std::string::npos)
+        return {PyExc_OSError, text};
     return {PyExc_ValueError, text};
 }
 
@@ -224,9 +228,8 @@ private:
     py::list handedOut_;
 };
 
-void CheckCount(const py::object& value, const char* what) {
-    // ferlan-batch's check of a whole number in its range.
-    const long long v = value.cast<long long>();
+// ferlan-batch's check of a grid size.
+void CheckCount(long long v, const char* what) {
     if (v < 1 || v > kMaxCells)
         Raise({PyExc_ValueError, std::string(what) + " must be a whole number from 1 to " +
                                      std::to_string(kMaxCells) + ", not '" + std::to_string(v) + "'"});
@@ -403,7 +406,8 @@ like the dump: [i-1, j-1, k-1] for cell (i, j, k), i outermost, k
 innermost. The model's up is -y: j = 1 is the top row of the box.
 
 Threads: step() lets go of the GIL while it iterates, so other Python
-threads run meanwhile. One model is used by one thread at a time: any
+threads run meanwhile; they may read the fields' views, which then show
+the fields part-way through an iteration. One model is used by one thread at a time: any
 call on a model whose step() runs in another thread raises RuntimeError.
 Several models may step in several threads; the solver runs one
 iteration at a time (its scratch memory and its thread team belong to the
@@ -462,12 +466,12 @@ Model(n1=100, n2=50, n3=50) is the start-up state ferlan-batch gives a grid
 of that size (--size): the outer faces coded 2, the fields of a new
 calculation. Model.open(path) is that state with a project file read
 (--project).)")
-        .def(py::init([](py::object n1, py::object n2, py::object n3) {
+        .def(py::init([](long long n1, long long n2, long long n3) {
                  CheckCount(n1, "N1");
                  CheckCount(n2, "N2");
                  CheckCount(n3, "N3");
                  batch::Options o;
-                 o.n1 = n1.cast<int32_t>(), o.n2 = n2.cast<int32_t>(), o.n3 = n3.cast<int32_t>();
+                 o.n1 = int32_t(n1), o.n2 = int32_t(n2), o.n3 = int32_t(n3);
                  return MakeModel(o);
              }),
              py::arg("n1") = 100, py::arg("n2") = 50, py::arg("n3") = 50)

@@ -21,6 +21,7 @@ def files(tmp_path):
 # (after --project ROOM), and the call on a model opened from ROOM.
 CASES = [
     ("missing project", OSError, ["--project", "{d}/none.zvp"], lambda m, d: m.load(d / "none.zvp")),
+    ("project is a folder", OSError, ["--project", "{d}/folder.zvp"], lambda m, d: m.load(d / "folder.zvp")),
     ("bad project", ValueError, ["--project", "{d}/bad.zvp"], lambda m, d: m.load(d / "bad.zvp")),
     ("missing cells", OSError, ["--cells", "{d}/none.txt"], lambda m, d: m.load_cells(d / "none.txt")),
     ("bad cells line", ValueError, ["--cells", "{d}/cells.txt"], lambda m, d: m.load_cells(d / "cells.txt")),
@@ -67,6 +68,14 @@ def test_sizes_outside_the_range(sizes, option):
     with pytest.raises(ValueError) as caught:
         ferlan.Model(*sizes)
     assert str(caught.value) == expected
+
+
+@pytest.mark.parametrize("name,error", [("none.zvp", OSError), ("folder.zvp", OSError), ("bad.zvp", ValueError)])
+def test_open_fails_as_ferlan_batch_does(tmp_path, name, error):
+    path = files(tmp_path) / name
+    with pytest.raises(error) as caught:
+        ferlan.Model.open(path)
+    assert str(caught.value) == batch_message(["--project", path])
 
 
 def test_steps_below_zero():
