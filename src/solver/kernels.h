@@ -39,8 +39,28 @@ constexpr int32_t kZLines = 8;
 // out of line for rows long enough to fill vectors (…Vec); rows of a few
 // cells (grids only a few cells deep) run the loop in place instead, where
 // a call would cost more than the cells.
+//
+// The out-of-line kernels are built once for each instruction set the
+// build names (FERLAN_KERNEL_SETS, set by src/solver/CMakeLists.txt), and
+// the processor's widest is chosen when the program starts: x86-64 as
+// every such processor has it, AVX2 and AVX-512 where present. Only the
+// width of the vectors changes: every operation stays one IEEE operation
+// rounded to double, FMA is never named and contraction stays off, so each
+// set gives the same bits. A build for one set alone (measurements)
+// names it with FERLAN_KERNEL_SET instead.
+#if defined(FERLAN_KERNEL_SETS)
+#define FERLAN_ROW_KERNEL [[gnu::noinline, gnu::target_clones(FERLAN_KERNEL_SETS)]] inline
+#elif defined(FERLAN_KERNEL_SET)
+#define FERLAN_ROW_KERNEL [[gnu::noinline, gnu::target(FERLAN_KERNEL_SET)]] inline
+#else
 #define FERLAN_ROW_KERNEL [[gnu::noinline]] inline
+#endif
 constexpr int32_t kShortRow = 8;
+
+// The instruction set the row kernels of this build run on in this
+// process ("x86-64", "avx2" or "avx512f"): the widest of those built that
+// the processor has.
+const char* KernelInstructionSet();
 
 // a where c holds, else b: both are computed and the bits of one are kept,
 // so that the loop around has no branch and runs on vectors.

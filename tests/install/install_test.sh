@@ -22,7 +22,7 @@ for f in bin/ferlan bin/ferlan-batch \
          share/icons/hicolor/16x16/apps/org.ferlan.Ferlan.png \
          share/icons/hicolor/48x48/apps/org.ferlan.Ferlan.png \
          share/icons/hicolor/256x256/apps/org.ferlan.Ferlan.png \
-         share/man/man1/ferlan.1 share/man/man1/ferlan-batch.1 \
+         share/man/man1/ferlan.1.gz share/man/man1/ferlan-batch.1.gz \
          share/ferlan/examples/room.zvp; do
   need "$f"
 done
