@@ -15,6 +15,7 @@
 #include "reference/reference.h"
 #include "solver/model.h"
 #include "solver/parallel.h"
+#include "solver/stencil_kernels.h"
 
 namespace {
 
@@ -307,6 +308,92 @@ BENCHMARK(BM_Phase)
     ->ArgsProduct({{kTransport, kPressure, kCombustion, kConditions}, {1}, {1, 2}})
     ->ArgNames({"phase", "fast", "threads"})
     ->Unit(benchmark::kMillisecond);
+
+// --- The heat release ---------------------------------------------------------------------
+
+// Combustion at cells k0..k1-1 of one row as it was before the heat was
+// summed: the same loop without the running sum. Built in this file with
+// the same flags as the solver's kernel it is timed against.
+[[gnu::noinline]] void CombustionRowWithoutHeat(double* __restrict t, double* __restrict fuel, int32_t k0,
+                                                int32_t k1, double dT) {
+    for (int32_t k = k0; k < k1; ++k) {
+        const double tc = t[k];
+        if (!(tc > kIgnitionThreshold)) continue;
+        const double w = (10 * tc) / std::exp(10 / tc);
+        double fl = fuel[k] / (dT * w + 1);
+        if (!(fl > 0)) fl = +0.0;
+        fuel[k] = fl;
+        t[k] = tc + ((dT * 170) * fl) * w;
+    }
+}
+
+// What summing the heat costs an iteration, at worst: every interior cell
+// of the default grid burning, so that every cell of both combustion
+// passes adds to the sum. Timed alternately on one thread: both passes'
+// combustion rows with the heat summed per plane and the planes added (as
+// the iteration does it), the same rows without the sum, and one whole
+// iteration of the program's start-up state. `extra` is the difference of
+// the first two, `of iter` that difference over the iteration.
+void BM_HeatCost(benchmark::State& state) {
+    TModel iter;
+    SetUp(iter, 100, 50, 50, 1);
+    CalcIteration(iter);
+    TModel burn = iter;
+    for (int32_t i = 2; i <= burn.M1; ++i)
+        for (int32_t j = 2; j <= burn.M2; ++j)
+            for (int32_t k = 2; k <= burn.M3; ++k) burn.T(i, j, k) = 300.0 + k, burn.Fuel(i, j, k) = 1.0 + 0.01 * j;
+    const TMatrix t0 = burn.T, fuel0 = burn.Fuel;
+    const ptrdiff_t sI = ptrdiff_t(burn.T.strideI()), sJ = ptrdiff_t(burn.T.strideJ());
+    std::vector<double> slots(2 * (size_t(burn.N1) + 1));
+    auto passes = [&](bool heat) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32_t i = 2; i <= burn.M1; ++i) {
+                double h = 0.0;
+                for (int32_t j = 2; j <= burn.M2; ++j) {
+                    const ptrdiff_t r = i * sI + j * sJ;
+                    if (heat)
+                        h = detail::CombustionRow(burn.T.v.data() + r, burn.Fuel.v.data() + r, 2, burn.M3 + 1,
+                                                  burn.dT, h);
+                    else
+                        CombustionRowWithoutHeat(burn.T.v.data() + r, burn.Fuel.v.data() + r, 2, burn.M3 + 1,
+                                                 burn.dT);
+                }
+                slots[size_t(pass) * size_t(burn.N1 + 1) + size_t(i)] = h;
+            }
+        double sum[2] = {0.0, 0.0};
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32_t i = 2; i <= burn.M1; ++i) sum[pass] += slots[size_t(pass) * size_t(burn.N1 + 1) + size_t(i)];
+        benchmark::DoNotOptimize(sum[0] + sum[1]);
+    };
+    double tWith = 0, tWithout = 0, tIter = 0;
+    int64_t n = 0;
+    // The two kinds of rows take turns at going first.
+    auto timed = [&](bool heat) {
+        burn.T = t0, burn.Fuel = fuel0;
+        const auto a = Clock::now();
+        passes(heat);
+        return std::chrono::duration<double>(Clock::now() - a).count();
+    };
+    for (auto _ : state) {
+        const bool heatFirst = n % 2 == 0;
+        const double first = timed(heatFirst), second = timed(!heatFirst);
+        const double with = heatFirst ? first : second;
+        tWith += with;
+        tWithout += heatFirst ? second : first;
+        const auto c0 = Clock::now();
+        CalcIteration(iter);
+        tIter += std::chrono::duration<double>(Clock::now() - c0).count();
+        ++n;
+        state.SetIterationTime(with);
+    }
+    if (n == 0) return;
+    state.counters["with ms"] = tWith / double(n) * 1e3;
+    state.counters["without ms"] = tWithout / double(n) * 1e3;
+    state.counters["extra ms"] = (tWith - tWithout) / double(n) * 1e3;
+    state.counters["iter ms"] = tIter / double(n) * 1e3;
+    state.counters["of iter"] = (tWith - tWithout) / tIter;
+}
+BENCHMARK(BM_HeatCost)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
