@@ -2,7 +2,9 @@
 # Times one fused iteration (BM_Fast, one thread) of several builds of
 # solver_bench in turn, round after round, so that every build sees the
 # same machine; prints each build's median per grid and its ratio to the
-# first build named.
+# first build named. The time is the thread's processor time, which other
+# work on a busy machine disturbs far less than the wall-clock time (the
+# caches and the memory bus it still shares).
 #   kernel_sets.sh ROUNDS NAME=PATH/solver_bench [NAME=PATH/solver_bench ...]
 # e.g. the kernels of one build for each instruction set alone:
 #   for s in x86-64 avx2 avx512f; do
@@ -19,7 +21,7 @@ for ((r = 1; r <= rounds; ++r)); do
     name=${build%%=*}; prog=${build#*=}
     for g in "${grids[@]}"; do
       ms=$("$prog" --benchmark_filter="^BM_Fast/$g/threads:1/" --benchmark_format=csv 2>/dev/null |
-           awk -F, '/^"BM_Fast/ { print $3 }')
+           awk -F, '/^"BM_Fast/ { print $4 }')
       echo "$name $g $ms" >>"$out"
     done
   done
