@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """The pace of model.step(n) from Python against ferlan-batch --steps n.
 
-Alternates the two on the default grid (a fresh start-up model each time),
-each timed around its iterations alone: ferlan-batch's own ms/step figure,
-and perf_counter around model.step(n). Prints the medians per iteration and
-their ratio.
+Alternates the two on the default grid (a fresh start-up model each time)
+and prints the medians per iteration and their ratio, measured two ways:
+
+- wall time around the iterations alone: ferlan-batch's own ms/step figure,
+  and perf_counter around model.step(n);
+- processor time, for a machine that others share (run with --threads 1):
+  ferlan-batch's child-process time of --steps n less that of --steps 0
+  (the start-up and the reset), and process_time around model.step(n).
 
     PYTHONPATH=build/src/python /usr/bin/python3 bench/python_pace.py \\
         build/tools/ferlan-batch [--rounds 15] [--steps 100] [--threads N]
@@ -12,11 +16,30 @@ their ratio.
 import argparse
 import os
 import re
+import resource
 import statistics
 import subprocess
 import time
 
 import ferlan
+
+
+def child_seconds():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def run_batch(batch, steps, env):
+    before = child_seconds()
+    out = subprocess.run([batch, "--steps", str(steps)], env=env, capture_output=True, text=True, check=True).stdout
+    return float(re.search(r"([0-9.]+) ms/step", out).group(1)), child_seconds() - before
+
+
+def report(name, batch, python):
+    b, p = statistics.median(batch), statistics.median(python)
+    print(f"{name}: ferlan-batch median {b:.3f} ms/step (min {min(batch):.3f}, max {max(batch):.3f}); "
+          f"model.step median {p:.3f} ms/step (min {min(python):.3f}, max {max(python):.3f}); "
+          f"Python / batch {p / b:.4f}")
 
 
 def main():
@@ -31,24 +54,26 @@ def main():
         env["FERLAN_THREADS"] = str(args.threads)
         os.environ["FERLAN_THREADS"] = str(args.threads)
 
-    batch_ms, python_ms = [], []
+    wall = ([], [])
+    cpu = ([], [])
     for _ in range(args.rounds):
-        out = subprocess.run([args.batch, "--steps", str(args.steps)], env=env, capture_output=True, text=True,
-                             check=True).stdout
-        batch_ms.append(float(re.search(r"([0-9.]+) ms/step", out).group(1)))
+        ms, secs = run_batch(args.batch, args.steps, env)
+        _, setup = run_batch(args.batch, 0, env)
+        wall[0].append(ms)
+        cpu[0].append((secs - setup) * 1000.0 / args.steps)
 
         model = ferlan.Model()
-        t0 = time.perf_counter()
+        c0, t0 = time.process_time(), time.perf_counter()
         model.step(args.steps)
-        python_ms.append((time.perf_counter() - t0) * 1000.0 / args.steps)
+        t1, c1 = time.perf_counter(), time.process_time()
+        wall[1].append((t1 - t0) * 1000.0 / args.steps)
+        cpu[1].append((c1 - c0) * 1000.0 / args.steps)
         del model
 
-    b, p = statistics.median(batch_ms), statistics.median(python_ms)
     print(f"grid 100 x 50 x 50, {args.steps} steps, {args.rounds} rounds each, alternating, "
           f"threads {args.threads or 'default'}")
-    print(f"ferlan-batch    median {b:.3f} ms/step (min {min(batch_ms):.3f}, max {max(batch_ms):.3f})")
-    print(f"model.step      median {p:.3f} ms/step (min {min(python_ms):.3f}, max {max(python_ms):.3f})")
-    print(f"Python / batch  {p / b:.4f}")
+    report("wall", *wall)
+    report("processor", *cpu)
 
 
 if __name__ == "__main__":

@@ -352,7 +352,6 @@ py::object Step(PyModel& p, long long n) {
         Raise({PyExc_RuntimeError, "the grid has changed size since the last new calculation: "
                                    "call new_calculation() before step()"});
     p.TakeSharedCells();
-    const char sep = SystemDecimalSeparator();
     std::string overflow;
     {
         // The iterations run without the GIL: other Python threads go on.
@@ -363,7 +362,9 @@ py::object Step(PyModel& p, long long n) {
             TNonFinite at;
             if (!p.overflowReported && IterationLeftNonFinite(m, at)) {
                 p.overflowReported = true;
-                overflow = OverflowMessage(uint64_t(p.iteration + 1), at, m.dT, sep);
+                // The locale is looked up here only: it takes longer than a
+                // step of a small grid.
+                overflow = OverflowMessage(uint64_t(p.iteration + 1), at, m.dT, SystemDecimalSeparator());
             }
             p.clock.Add(m.dT);
             ++p.iteration;

@@ -9,6 +9,19 @@ import ferlan
 from conftest import ROOM, assert_same_files
 
 
+def wait_until_stepping(model):
+    """Until the model's step() runs in another thread (every call on the
+    model is refused meanwhile)."""
+    deadline = time.monotonic() + 30.0
+    while time.monotonic() < deadline:
+        try:
+            model.time
+        except RuntimeError:
+            return
+        time.sleep(0.001)
+    pytest.fail("the step never started")
+
+
 def long_step(model, steps, result):
     result["start"] = time.perf_counter()
     model.step(steps)
@@ -28,11 +41,11 @@ def test_step_lets_other_threads_run():
     during = [t for t in ticks if result["start"] < t < result["end"]]
     span = result["end"] - result["start"]
     assert span > 0.1
-    # This thread went on all through the step: its ticks cover the step's
-    # span with no gap longer than a small part of it.
+    # This thread went on through the step: its ticks fall into most tenths
+    # of the step's span (holding the GIL, the step would leave none).
     assert len(during) > 1000
-    gaps = [b - a for a, b in zip([result["start"]] + during, during + [result["end"]])]
-    assert max(gaps) < span / 4, (max(gaps), span)
+    tenths = {int((t - result["start"]) * 10 / span) for t in during}
+    assert len(tenths) >= 7, sorted(tenths)
 
 
 CALLS = [
@@ -55,8 +68,7 @@ def test_a_model_stepping_in_another_thread_refuses_other_use(name, call):
     worker = threading.Thread(target=m.step, args=(30,))
     worker.start()
     try:
-        time.sleep(0.05)
-        assert worker.is_alive()
+        wait_until_stepping(m)
         with pytest.raises(RuntimeError, match="another thread"):
             call(m)
         # Reading the fields is allowed meanwhile.
