@@ -7,6 +7,8 @@
 // ferlan-batch options. Errors carry ferlan-batch's texts: a file that
 // cannot be opened, read or written raises OSError, bad contents or values
 // raise ValueError.
+#include <unistd.h>
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -344,6 +346,31 @@ py::object StepResultOf(const PyModel& p) {
     return py::handle(gStepResult)(p.iteration, p.clock.Time(), HeatReleaseRate(p.m));
 }
 
+// The process whose iterations started the solver's worker team. A process
+// forked from it (multiprocessing's default on Linux) inherits the team's
+// bookkeeping but none of its threads, and would wait for them for ever:
+// there the iterations run on the calling thread alone, which gives the
+// same bits.
+pid_t gTeamProcess = 0;
+
+class TThreadsForProcess {
+public:
+    explicit TThreadsForProcess(TModel& m) : m_(m), saved_(m.Threads) {
+        const pid_t self = getpid();
+        if (gTeamProcess != 0 && gTeamProcess != self)
+            m_.Threads = 1;
+        else if (IterationThreads(m_) > 1)
+            gTeamProcess = self;
+    }
+    ~TThreadsForProcess() { m_.Threads = saved_; }
+    TThreadsForProcess(const TThreadsForProcess&) = delete;
+    TThreadsForProcess& operator=(const TThreadsForProcess&) = delete;
+
+private:
+    TModel& m_;
+    int32_t saved_;
+};
+
 py::object Step(PyModel& p, long long n) {
     if (n < 0 || n > 1000000000)
         Raise({PyExc_ValueError, "--steps must be a whole number from 0 to 1000000000, not '" + std::to_string(n) + "'"});
@@ -354,6 +381,7 @@ py::object Step(PyModel& p, long long n) {
     p.TakeSharedCells();
     std::string overflow;
     {
+        const TThreadsForProcess threads(p.m);
         // The iterations run without the GIL: other Python threads go on.
         const py::gil_scoped_release free;
         TModel& m = p.m;

@@ -97,3 +97,36 @@ def test_models_in_two_threads_give_their_own_bits(tmp_path):
         w.join()
     for name in ("a", "b"):
         assert_same_files(tmp_path / f"{name}_together.bin", tmp_path / f"{name}_alone.bin")
+
+
+def test_a_forked_process_steps_after_its_parent_started_the_team(tmp_path):
+    # multiprocessing's default start on Linux forks: the child must not
+    # wait for the parent's worker threads. Run apart, so that a hang is a
+    # time-out and not a stuck test run.
+    script = tmp_path / "fork.py"
+    script.write_text(f"""
+import hashlib, multiprocessing, sys
+import ferlan
+
+def run(threads):
+    m = ferlan.Model.open({str(ROOM)!r})
+    m.threads = threads
+    m.ignite()
+    m.step(8)
+    return hashlib.sha256(m.fields["T"].tobytes() + m.fields["U1"].tobytes()).hexdigest()
+
+if __name__ == "__main__":
+    here = run(2)  # starts the worker team in this process
+    with multiprocessing.get_context("fork").Pool(2) as pool:
+        there = pool.map(run, [2, 1])
+    print(here == there[0] == there[1])
+""")
+    import os
+    import subprocess
+    import sys
+    import ferlan as module
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(module.__file__))
+    env.pop("FERLAN_THREADS", None)
+    done = subprocess.run([sys.executable, script], env=env, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "True"
