@@ -99,9 +99,10 @@ public:
     TModelClock clock;
     // The first iteration that left a value not finite has been reported.
     bool overflowReported = false;
-    // A writable view of the codes has been handed out: any later
-    // operation must take the codes as changed.
+    // A writable view of the codes has been handed out: the codes as the
+    // solver last took them, to find writes through the view.
     bool cellsShared = false;
+    std::vector<uint8_t> cellsSeen;
     // A step() is under way (in a thread that has let go of the GIL).
     std::atomic<bool> busy{false};
     // Views alive (counted under the GIL), and the buffers a size change
@@ -116,9 +117,23 @@ public:
     }
 
     // What a write through the codes' view must cause: the per-code lists
-    // rebuilt, as after the window's painting.
+    // rebuilt, as after the window's painting. Comparing the codes with
+    // those last taken costs far less than rebuilding the lists at every
+    // step.
     void TakeSharedCells() {
-        if (cellsShared) m.CellsChanged = true;
+        if (!cellsShared) return;
+        if (cellsSeen.size() != m.Cells.v.size() ||
+            std::memcmp(cellsSeen.data(), m.Cells.v.data(), cellsSeen.size()) != 0) {
+            m.CellsChanged = true;
+            cellsSeen = m.Cells.v;
+        }
+    }
+    // The view of the codes is handed out: whatever it writes from now on
+    // is found by TakeSharedCells.
+    void ShareCells() {
+        cellsShared = true;
+        m.CellsChanged = true;
+        cellsSeen = m.Cells.v;
     }
 
     void RestartClock() {
@@ -654,8 +669,7 @@ The views handed out turn read-only when the block ends.)")
                                [](py::object self) {
                                    PyModel& p = self.cast<PyModel&>();
                                    const TUse use(p);
-                                   p.cellsShared = true;
-                                   p.m.CellsChanged = true;
+                                   p.ShareCells();
                                    return CellView(self, p, p.m.Cells, true);
                                },
                                R"(The cell codes as a writable uint8 view of shape (N1, N2, N3).
