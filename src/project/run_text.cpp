@@ -4,10 +4,12 @@
 
 namespace ferlan {
 
-std::string RunReadout(uint64_t iterations, double modelTime, int64_t rate, char sep) {
-    return "Итерация " + std::to_string(iterations) + " · t = " + FormatFloat(modelTime, sep) + " · " +
-           std::to_string(rate) + " ит/с";
+std::string RunReadout(uint64_t iterations, double modelTime, double heatRate, int64_t rate, char sep) {
+    return "Итерация " + std::to_string(iterations) + " · t = " + FormatFloat(modelTime, sep) + " · Q = " +
+           FormatFloat(heatRate, sep) + " · " + std::to_string(rate) + " ит/с";
 }
+
+std::string StepInForce(double dT, char sep) { return "dT = " + FormatFloat(dT, sep); }
 
 std::string OverflowMessage(uint64_t iteration, const TNonFinite& at, double dT, char sep) {
     return "Переполнение на итерации " + std::to_string(iteration) + ": " + CheckedFieldName(at.Field) +

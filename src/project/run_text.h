@@ -28,10 +28,15 @@ private:
     double sum_ = 0.0, carry_ = 0.0;
 };
 
-// "Итерация N · t = T · R ит/с": N iterations since the last new
-// calculation, T the model time (the sum of dT over them) in the format of
-// the dT line, R whole iterations per second.
-std::string RunReadout(uint64_t iterations, double modelTime, int64_t rate, char sep);
+// "Итерация N · t = T · Q = H · R ит/с": N iterations since the last new
+// calculation, T the model time (the sum of dT over them) and H the heat
+// release rate of the last iteration, both in the format of the dT line, R
+// whole iterations per second.
+std::string RunReadout(uint64_t iterations, double modelTime, double heatRate, int64_t rate, char sep);
+
+// "dT = D": the time step in force, in the format of the dT line; the
+// readout ends with it while the settings page holds a step not applied.
+std::string StepInForce(double dT, char sep);
 
 // The message of the first iteration whose fields hold a value that is not
 // finite: the iteration, the field and the cell (x=i; y=j; z=k as the

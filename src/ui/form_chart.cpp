@@ -44,10 +44,73 @@ std::vector<size_t> PlottedSamples(size_t n, size_t most) {
     return picked;
 }
 
+namespace {
+
+struct TPlot {
+    QLineSeries* Series;
+    QValueAxis* X;
+    QValueAxis* Y;
+};
+
+// A small chart titled `title` with its series and value axes, in a view
+// named `name`.
+TPlot AddChart(QGridLayout* grid, int row, int column, const QString& title, const QString& name, QWidget* parent) {
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    chart->setTitle(title);
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    auto* series = new QLineSeries(chart);
+    chart->addSeries(series);
+    auto* ax = new QValueAxis(chart);
+    auto* ay = new QValueAxis(chart);
+    ax->setLabelFormat(QStringLiteral("%g"));
+    ay->setLabelFormat(QStringLiteral("%.4g"));
+    chart->addAxis(ax, Qt::AlignBottom);
+    chart->addAxis(ay, Qt::AlignLeft);
+    series->attachAxis(ax);
+    series->attachAxis(ay);
+    auto* view = new QChartView(chart, parent);
+    view->setObjectName(name);
+    view->setRenderHint(QPainter::Antialiasing, false);
+    view->setMinimumSize(160, 120);
+    grid->addWidget(view, row, column);
+    return {series, ax, ay};
+}
+
+// Plots n samples, thinned to TFormChart::kMostPlotted: x(s) and y(s) of
+// sample s. The x axis spans the samples (at least `leastSpan`), the y axis
+// their finite values.
+template <class X, class Y>
+void Plot(const TPlot& plot, size_t n, X x, Y y, double leastSpan) {
+    const std::vector<size_t> picked = PlottedSamples(n, TFormChart::kMostPlotted);
+    QList<QPointF> points;
+    points.reserve(qsizetype(picked.size()));
+    double lo = 0.0, hi = 0.0;
+    bool any = false;
+    for (size_t s : picked) {
+        const double v = y(s);
+        // A value that is not finite has no place on the axis.
+        if (!std::isfinite(v)) continue;
+        points.append(QPointF(x(s), v));
+        lo = any ? std::min(lo, v) : v;
+        hi = any ? std::max(hi, v) : v;
+        any = true;
+    }
+    plot.Series->replace(points);
+    const double first = n == 0 ? 0.0 : x(0);
+    const double last = n == 0 ? leastSpan : x(n - 1);
+    plot.X->setRange(first, std::max(last, first + leastSpan));
+    // A flat history gets a band around its value.
+    const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 0.05, 1e-12);
+    plot.Y->setRange(lo - pad, hi + pad);
+}
+
+}  // namespace
+
 TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("FormChart"));
     setWindowTitle(QStringLiteral("График"));
-    resize(760, 640);
+    resize(760, 760);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -64,31 +127,21 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     auto* grid = new QGridLayout;
     for (int f = 0; f < kFields; ++f) {
-        auto* chart = new QChart;
-        chart->legend()->hide();
-        chart->setTitle(QString::fromLatin1(kFieldNames[f]));
-        chart->setMargins(QMargins(2, 2, 2, 2));
-        auto* series = new QLineSeries(chart);
-        chart->addSeries(series);
-        auto* ax = new QValueAxis(chart);
-        auto* ay = new QValueAxis(chart);
-        ax->setLabelFormat(QStringLiteral("%g"));
-        ay->setLabelFormat(QStringLiteral("%.4g"));
-        chart->addAxis(ax, Qt::AlignBottom);
-        chart->addAxis(ay, Qt::AlignLeft);
-        series->attachAxis(ax);
-        series->attachAxis(ay);
-        auto* view = new QChartView(chart, this);
-        view->setObjectName(QStringLiteral("Chart%1").arg(QLatin1String(kFieldNames[f])));
-        view->setRenderHint(QPainter::Antialiasing, false);
-        view->setMinimumSize(160, 120);
-        grid->addWidget(view, f / 2, f % 2);
-        Series_[f] = series;
-        AxisX_[f] = ax;
-        AxisY_[f] = ay;
+        const TPlot plot = AddChart(grid, f / 2, f % 2, QString::fromLatin1(kFieldNames[f]),
+                                    QStringLiteral("Chart%1").arg(QLatin1String(kFieldNames[f])), this);
+        Series_[f] = plot.Series;
+        AxisX_[f] = plot.X;
+        AxisY_[f] = plot.Y;
     }
+    // The heat release takes the place beside Fuel.
+    const TPlot heat = AddChart(grid, kFields / 2, kFields % 2, QStringLiteral("Тепловыделение"),
+                                QStringLiteral("ChartHeat"), this);
+    HeatSeries_ = heat.Series;
+    HeatAxisX_ = heat.X;
+    HeatAxisY_ = heat.Y;
     layout->addLayout(grid, 1);
     ShowHistory({}, false, 0, 0, 0);
+    ShowHeat({});
 }
 
 void TFormChart::ShowHistory(const std::vector<TProbeSample>& samples, bool hasCell, int32_t i, int32_t j,
@@ -102,35 +155,30 @@ void TFormChart::ShowHistory(const std::vector<TProbeSample>& samples, bool hasC
                            .arg(k)
                            .arg(samples.empty() ? 0 : samples.back().Iteration));
     bSaveCsv->setEnabled(hasCell && !samples.empty());
-    const std::vector<size_t> picked = PlottedSamples(samples.size(), kMostPlotted);
-    for (int f = 0; f < kFields; ++f) {
-        QList<QPointF> points;
-        points.reserve(qsizetype(picked.size()));
-        double lo = 0.0, hi = 0.0;
-        bool any = false;
-        for (size_t n : picked) {
-            const double v = FieldOf(samples[n], f);
-            // A value that is not finite has no place on the axis.
-            if (!std::isfinite(v)) continue;
-            points.append(QPointF(double(samples[n].Iteration), v));
-            lo = any ? std::min(lo, v) : v;
-            hi = any ? std::max(hi, v) : v;
-            any = true;
-        }
-        Series_[f]->replace(points);
-        const double first = samples.empty() ? 0.0 : double(samples.front().Iteration);
-        const double last = samples.empty() ? 1.0 : double(samples.back().Iteration);
-        AxisX_[f]->setRange(first, std::max(last, first + 1.0));
-        // A flat history gets a band around its value.
-        const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 0.05, 1e-12);
-        AxisY_[f]->setRange(lo - pad, hi + pad);
-    }
+    for (int f = 0; f < kFields; ++f)
+        Plot({Series_[f], AxisX_[f], AxisY_[f]}, samples.size(),
+             [&](size_t s) { return double(samples[s].Iteration); }, [&](size_t s) { return FieldOf(samples[s], f); },
+             1.0);
+}
+
+void TFormChart::ShowHeat(const std::vector<std::pair<double, double>>& history) {
+    // A history of one time (the start, or a step of 0) gets an axis of 1.
+    const bool spread = history.size() >= 2 && history.back().first > history.front().first;
+    const double span = spread ? 0.0 : 1.0;
+    Plot({HeatSeries_, HeatAxisX_, HeatAxisY_}, history.size(), [&](size_t s) { return history[s].first; },
+         [&](size_t s) { return history[s].second; }, span);
 }
 
 std::vector<std::pair<double, double>> TFormChart::Plotted(int field) const {
     std::vector<std::pair<double, double>> out;
     if (field < 0 || field >= kFields) return out;
     for (const QPointF& p : Series_[field]->points()) out.emplace_back(p.x(), p.y());
+    return out;
+}
+
+std::vector<std::pair<double, double>> TFormChart::PlottedHeat() const {
+    std::vector<std::pair<double, double>> out;
+    for (const QPointF& p : HeatSeries_->points()) out.emplace_back(p.x(), p.y());
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The window "График": the history of the probed cell, one small chart per
-// field (U1, U2, U3, P, Rho, T, Fuel) against the iteration, and the button
-// that saves the history as CSV.
+// field (U1, U2, U3, P, Rho, T, Fuel) against the iteration, the button
+// that saves the history as CSV, and the chart "Тепловыделение" of the heat
+// release rate against model time, which needs no probed cell.
 #pragma once
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "project/probe_history.h"
@@ -34,11 +36,14 @@ public:
     // Shows the history of cell (i, j, k); without a cell, an empty plot
     // and a hint to pick one.
     void ShowHistory(const std::vector<TProbeSample>& samples, bool hasCell, int32_t i, int32_t j, int32_t k);
+    // The heat release rate: (model time, rate) pairs in time order.
+    void ShowHeat(const std::vector<std::pair<double, double>>& history);
     // Pressed "Сохранить CSV…".
     std::function<void()> SaveCsv;
 
     // The points a field's chart draws now (for tests).
     std::vector<std::pair<double, double>> Plotted(int field) const;
+    std::vector<std::pair<double, double>> PlottedHeat() const;
     QString CellText() const;
     QPushButton* bSaveCsv = nullptr;
 
@@ -46,6 +51,9 @@ private:
     QLabel* Cell_ = nullptr;
     std::array<QLineSeries*, kFields> Series_{};
     std::array<QValueAxis*, kFields> AxisX_{}, AxisY_{};
+    QLineSeries* HeatSeries_ = nullptr;
+    QValueAxis* HeatAxisX_ = nullptr;
+    QValueAxis* HeatAxisY_ = nullptr;
 };
 
 // Which samples a plot of `n` samples draws when at most `most` fit: every

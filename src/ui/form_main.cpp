@@ -504,6 +504,24 @@ void TFormMain::CreateSettingsPage() {
     // gives the numbers it always gave.
     edt->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, SystemDecimalSeparator())));
 
+    // The fire curve: all three 0, no curve.
+    GroupFire = new QGroupBox(QStringLiteral(" Горение "), Box2);
+    GroupFire->setObjectName(QStringLiteral("GroupFire"));
+    QLineEdit** fireFields[] = {&edFirePeak, &edFireGrowth, &edFireEnd};
+    const char* fireNames[] = {"edFirePeak", "edFireGrowth", "edFireEnd"};
+    const char* fireLabels[] = {"Пиковая подача топлива", "Рост (t²)", "Конец горения"};
+    int labelsWidth = 0;
+    for (int n = 0; n < 3; ++n) labelsWidth = std::max(labelsWidth, label(fireLabels[n], 16, 32 + 32 * n, GroupFire)->width());
+    const int fireEditX = std::max(152, 16 + labelsWidth + 12);
+    for (int n = 0; n < 3; ++n) {
+        auto* e = new QLineEdit(GroupFire);
+        e->setObjectName(QLatin1String(fireNames[n]));
+        e->setGeometry(fireEditX, 32 + 32 * n, 57, 21);
+        e->setText(QString::fromStdString(FormatFloat(0.0, SystemDecimalSeparator())));
+        *fireFields[n] = e;
+    }
+    GroupFire->setGeometry(504, 8, fireEditX + 57 + 32, 145);
+
     bInit = new QPushButton(QStringLiteral("Применить"), Box2);
     bInit->setObjectName(QStringLiteral("bInit"));
     bInit->setGeometry(8, 160, 145, 49);
@@ -511,6 +529,13 @@ void TFormMain::CreateSettingsPage() {
     bold.setBold(true);
     bInit->setFont(bold);
     connect(bInit, &QPushButton::clicked, this, [this] { RunCommand([this] { bInitClick(); }); });
+
+    // Each field gets a marker at its right, shown while it holds text that
+    // Apply has not taken.
+    for (QWidget* field : {static_cast<QWidget*>(seNL), static_cast<QWidget*>(seNC), static_cast<QWidget*>(seNZ),
+                           static_cast<QWidget*>(edt), static_cast<QWidget*>(edFirePeak),
+                           static_cast<QWidget*>(edFireGrowth), static_cast<QWidget*>(edFireEnd)})
+        AddSettingField(field);
 }
 
 void TFormMain::CreateStatusBar() {
@@ -526,7 +551,11 @@ void TFormMain::CreateStatusBar() {
     for (const TNamedCode& t : kCalcStateNames) longest[2].push_back(t.Name);
     const std::string widestCell = ProbeCellText(1000, 1000, 1000);
     longest[3].push_back(widestCell.c_str());
-    const std::string widestReadout = RunReadout(999999, 9999.999, 999, SystemDecimalSeparator());
+    // The readout's floor: a run of thousands of iterations. Longer texts
+    // (a heat release of fifteen digits, the step in force) take the free
+    // width, and the tool tip holds the whole text, so that the window still
+    // fits a screen of 1024 pixels across.
+    const std::string widestReadout = RunReadout(9999, 9.999, 0.0, 99, SystemDecimalSeparator());
     longest[5].push_back(widestReadout.c_str());
     const int least[kPanels] = {100, 100, 100, 100, 200, 40};
     for (int n = 0; n < kPanels; ++n) {

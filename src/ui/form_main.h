@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "project/probe_history.h"
@@ -69,6 +70,7 @@ struct TWindowState {
     uint64_t Iterations = 0;   // calculation iterations run since the window was created
     uint64_t RunIterations = 0;  // iterations since the last new calculation
     TModelClock ModelTime;       // the sum of dT over those iterations
+    double HeatRate = 0.0;       // the heat release rate of the last settled iteration
     bool OverflowReported = false;  // the run's first value that is not finite has been reported
     bool PaintingPress = false;  // the press in progress went to the plan handlers
 };
@@ -231,6 +233,9 @@ public:
     bool HasProbeCell() const { return ProbeCell_.has_value(); }
     std::array<int32_t, 3> ProbeCell() const { return ProbeCell_.value_or(std::array<int32_t, 3>{0, 0, 0}); }
     const std::vector<TProbeSample>& ProbeHistory() const { return ProbeHistory_; }
+    // (model time, heat release rate) after every iteration since the last
+    // new calculation, starting with (0, 0).
+    const std::vector<std::pair<double, double>>& HeatHistory() const { return HeatHistory_; }
     // Writes the probed cell's history as CSV (the chart's "Сохранить CSV…").
     void SaveProbeCsv();
     TFormChart* FormChart = nullptr;  // the window "График", made on first use
@@ -245,7 +250,14 @@ public:
     QString StartupProject;
 
     // --- Settings page and start-up --------------------------------------
+    // Apply: the sizes, the time step and the fire curve. Every text is
+    // converted before anything changes; unchanged sizes keep the cell codes.
     void bInitClick();
+    // Whether a settings field holds text that Apply (or a load) has not
+    // taken yet; such a field has its marker shown and "Применить" is
+    // highlighted.
+    bool SettingsPending() const;
+    bool SettingPending(const QWidget* field) const;
     void FormActivate();
 
     // Redraws the field view: asks for a frame, which the event loop draws
@@ -320,6 +332,10 @@ public:
     QSpinBox* seNC = nullptr;
     QSpinBox* seNZ = nullptr;
     QLineEdit* edt = nullptr;
+    QGroupBox* GroupFire = nullptr;
+    QLineEdit* edFirePeak = nullptr;    // "Пиковая подача топлива"
+    QLineEdit* edFireGrowth = nullptr;  // "Рост (t²)"
+    QLineEdit* edFireEnd = nullptr;     // "Конец горения"
     QPushButton* bInit = nullptr;
     QStatusBar* Status = nullptr;
 
@@ -338,6 +354,23 @@ private:
     void CreateStatusBar();
     void SetPanelText(int panel, const QString& text);
     void SettleSpinField(QSpinBox* field);
+    // The settings fields with their markers, and the text each held when
+    // Apply or a load last took it.
+    struct TSettingField {
+        QWidget* Field;
+        QLabel* Mark;
+        QString Taken;
+    };
+    std::vector<TSettingField> SettingFields_;
+    void AddSettingField(QWidget* field);
+    // The settings fields show what is in force now (after Apply or a load).
+    void SettingsTaken();
+    void ShowPendingSettings();
+    // The history of the heat release rate against model time since the
+    // last new calculation, for the chart "Тепловыделение".
+    void RecordHeat();
+    void RestartHeatHistory();
+    std::vector<std::pair<double, double>> HeatHistory_;
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
     // Status panel 5: iterations, model time and iteration rate of the run,
     // written when at least `after` has passed since it was last written.

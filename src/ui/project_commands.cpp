@@ -22,12 +22,17 @@ void TFormMain::acProjectOpenExecute() {
 
 void TFormMain::OpenProjectFile(const QString& path) {
     // The settings page shows what was loaded, so that Apply keeps the
-    // loaded grid instead of resizing it back.
+    // loaded grid instead of resizing it back; what it shows is in force.
     const auto showLoaded = [this] {
         seNC->setValue(Model.N1);
         seNL->setValue(Model.N2);
         seNZ->setValue(Model.N3);
-        edt->setText(QString::fromStdString(FormatFloat(Model.dT, SystemDecimalSeparator())));
+        const char sep = SystemDecimalSeparator();
+        edt->setText(QString::fromStdString(FormatFloat(Model.dT, sep)));
+        edFirePeak->setText(QString::fromStdString(FormatFloat(Model.FirePeak, sep)));
+        edFireGrowth->setText(QString::fromStdString(FormatFloat(Model.FireGrowth, sep)));
+        edFireEnd->setText(QString::fromStdString(FormatFloat(Model.FireEnd, sep)));
+        SettingsTaken();
     };
     try {
         // The file names its grid only as it is read, and a large grid takes

@@ -135,6 +135,17 @@ void TFormMain::RecordProbe() {
     ChartBehind_ = true;
 }
 
+void TFormMain::RestartHeatHistory() {
+    HeatHistory_.clear();
+    RecordHeat();
+}
+
+void TFormMain::RecordHeat() {
+    if (HeatHistory_.size() >= kMostSamples) HeatHistory_.erase(HeatHistory_.begin(), HeatHistory_.begin() + kMostSamples / 2);
+    HeatHistory_.emplace_back(State.ModelTime.Time(), State.HeatRate);
+    ChartBehind_ = true;
+}
+
 void TFormMain::UpdateChart(bool now) {
     if (!FormChart || !FormChart->isVisible()) return;
     const auto t = std::chrono::steady_clock::now();
@@ -143,6 +154,7 @@ void TFormMain::UpdateChart(bool now) {
     ChartBehind_ = false;
     const auto cell = ProbeCell();
     FormChart->ShowHistory(ProbeHistory_, HasProbeCell(), cell[0], cell[1], cell[2]);
+    FormChart->ShowHeat(HeatHistory_);
 }
 
 }  // namespace ferlan

@@ -2,6 +2,7 @@
 // run driven by a timer from the event loop, its paced frames, pause,
 // closing and exit.
 #include <QApplication>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -24,6 +25,7 @@ void TFormMain::SetCalcState(uint16_t state) {
             ResetFields(Model);
             SetPanelText(2, QString::fromUtf8(CalcStateName(kCalcNew)));
             ResetRunReadout();
+            RestartHeatHistory();
             RestartProbeHistory();
             break;
         case kCalcRunning:
@@ -106,9 +108,11 @@ void TFormMain::SettleIteration() {
     ++State.Iterations;
     ++State.RunIterations;
     State.ModelTime.Add(Model.dT);
+    State.HeatRate = HeatReleaseRate(Model);
     RecentIterations_.push_back(IterationEnd_);
     Pacer_.IterationDone(IterationEnd_ - IterationStart_);
     FrameBehind_ = true;
+    RecordHeat();
     RecordProbe();
 
     QString overflow;
@@ -187,6 +191,7 @@ void TFormMain::acIgniteExecute() {
 void TFormMain::ResetRunReadout() {
     State.RunIterations = 0;
     State.ModelTime.Reset();
+    State.HeatRate = HeatReleaseRate(Model);
     State.OverflowReported = false;
     RecentIterations_.clear();
     ShowRunReadout(kReadoutNow);
@@ -201,8 +206,15 @@ void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
         RecentIterations_.pop_front();
     if (State.RunIterations > 1 && now - LastReadout_ < after) return;
     LastReadout_ = now;
-    SetPanelText(5, QString::fromStdString(RunReadout(State.RunIterations, State.ModelTime.Time(),
-                                                      int64_t(RecentIterations_.size()), SystemDecimalSeparator())));
+    // Only what the window's thread keeps is read here (the run's counts and
+    // the step, which only commands change), never a field the iteration
+    // under way may be writing.
+    const char sep = SystemDecimalSeparator();
+    std::string text = RunReadout(State.RunIterations, State.ModelTime.Time(), State.HeatRate,
+                                  int64_t(RecentIterations_.size()), sep);
+    // A step typed but not applied yet: the readout says which one runs.
+    if (SettingPending(edt)) text += " · " + StepInForce(Model.dT, sep);
+    SetPanelText(5, QString::fromStdString(text));
 }
 
 bool TFormMain::OverflowFound(QString& text) {

@@ -1,5 +1,8 @@
 // The settings page's Apply command and the start-up sequence.
 #include <QApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVariant>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -29,23 +32,42 @@ void TFormMain::bInitClick() {
     SettleSpinField(seNC);
     SettleSpinField(seNL);
     SettleSpinField(seNZ);
+    const int32_t n1 = seNC->value();  // "Ширина"
+    const int32_t n2 = seNL->value();  // "Высота"
+    const int32_t n3 = seNZ->value();  // "Глубина"
 
-    Model.N1 = seNC->value();  // "Ширина"
-    Model.N2 = seNL->value();  // "Высота"
-    Model.N3 = seNZ->value();  // "Глубина"
+    // Every text is converted before anything changes: one that is not a
+    // number stops Apply here ("'...' is not a valid floating point value")
+    // with the grid, its codes and the calculation as they were.
+    const char sep = SystemDecimalSeparator();
+    const auto number = [sep](const QLineEdit* field) { return StrToFloat(field->text().toUtf8().toStdString(), sep); };
+    const double dT = number(edt);
+    const double firePeak = number(edFirePeak);
+    const double fireGrowth = number(edFireGrowth);
+    const double fireEnd = number(edFireEnd);
+
     // A large grid takes seconds to allocate, reset and draw: say so.
-    const TBusyGrid busy(*this, Model.N1, Model.N2, Model.N3);
-    // All or nothing: when the memory cannot be had it throws and the
-    // previous grid and sizes stay.
-    AllocateGrid(Model);
-    ClearSources(Model);
-    MarkOuterBoundary(Model);
+    const TBusyGrid busy(*this, n1, n2, n3);
+    if (n1 != Model.N1 || n2 != Model.N2 || n3 != Model.N3 || !ArraysMatchSizes(Model)) {
+        // A new grid, its outer faces sources. All or nothing: when the
+        // memory cannot be had it throws and the previous grid and sizes
+        // stay.
+        Model.N1 = n1;
+        Model.N2 = n2;
+        Model.N3 = n3;
+        AllocateGrid(Model);
+        ClearSources(Model);
+        MarkOuterBoundary(Model);
+    }
+    // The same sizes keep every cell code: a loaded room stays closed.
 
-    // A text that is not a number stops Apply here ("'...' is not a valid
-    // floating point value"): the grid is already resized and marked, but
-    // nothing is reset. The step set here is the one the new calculation
-    // runs with.
-    Model.dT = StrToFloat(edt->text().toUtf8().toStdString(), SystemDecimalSeparator());
+    // The step and the fire curve set here are the ones the new
+    // calculation runs with.
+    Model.dT = dT;
+    Model.FirePeak = firePeak;
+    Model.FireGrowth = fireGrowth;
+    Model.FireEnd = fireEnd;
+    SettingsTaken();
 
     // The new calculation: one reset with the fuel seed, as the state change
     // and the New command in a row would give (the second reset only
@@ -55,6 +77,61 @@ void TFormMain::bInitClick() {
     SelectTool(1);
     FieldPanel->SetProjection();
     FormPaint();
+}
+
+namespace {
+
+QString SettingText(const QWidget* field) {
+    if (const auto* spin = qobject_cast<const QSpinBox*>(field)) return spin->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(field)) return edit->text();
+    return {};
+}
+
+}  // namespace
+
+void TFormMain::AddSettingField(QWidget* field) {
+    auto* mark = new QLabel(QStringLiteral("●"), field->parentWidget());
+    mark->setObjectName(field->objectName() + QStringLiteral("Pending"));
+    mark->setToolTip(QStringLiteral("Изменено и ещё не применено"));
+    mark->setStyleSheet(QStringLiteral("color: #c05000;"));
+    mark->adjustSize();
+    mark->move(field->geometry().right() + 5, field->y() + (field->height() - mark->height()) / 2);
+    mark->hide();
+    SettingFields_.push_back({field, mark, SettingText(field)});
+    if (auto* spin = qobject_cast<QSpinBox*>(field))
+        connect(spin, &QSpinBox::textChanged, this, [this] { ShowPendingSettings(); });
+    else if (auto* edit = qobject_cast<QLineEdit*>(field))
+        connect(edit, &QLineEdit::textChanged, this, [this] { ShowPendingSettings(); });
+}
+
+void TFormMain::SettingsTaken() {
+    for (TSettingField& s : SettingFields_) s.Taken = SettingText(s.Field);
+    ShowPendingSettings();
+}
+
+bool TFormMain::SettingPending(const QWidget* field) const {
+    for (const TSettingField& s : SettingFields_)
+        if (s.Field == field) return SettingText(field) != s.Taken;
+    return false;
+}
+
+bool TFormMain::SettingsPending() const {
+    for (const TSettingField& s : SettingFields_)
+        if (SettingText(s.Field) != s.Taken) return true;
+    return false;
+}
+
+void TFormMain::ShowPendingSettings() {
+    for (const TSettingField& s : SettingFields_) s.Mark->setVisible(SettingText(s.Field) != s.Taken);
+    const bool pending = SettingsPending();
+    if (bInit->property("pending").toBool() != pending) {
+        bInit->setProperty("pending", pending);
+        bInit->setStyleSheet(pending ? QStringLiteral("QPushButton { background-color: #ffd27a; }") : QString());
+    }
+    // The readout names the step in force while another one waits in the
+    // field. It reads only what the window's thread keeps, so a run may go
+    // on meanwhile.
+    if (State.CalcState != 0) ShowRunReadout(kReadoutNow);
 }
 
 void TFormMain::FormActivate() {

@@ -9,29 +9,45 @@
 namespace ferlan {
 namespace {
 
-TEST(RunReadout, IterationsModelTimeAndRateInTheFormatOfTheStepLine) {
+TEST(RunReadout, IterationsModelTimeHeatRateAndRateInTheFormatOfTheStepLine) {
     struct Case {
         uint64_t n;
         int steps;
         double dT;
+        double heat;
         int64_t rate;
         char sep;
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, 0.01, 0, ',', "Итерация 0 · t = 0 · 0 ит/с"},
-        {1200, 1200, 0.001, 85, ',', "Итерация 1200 · t = 1,2 · 85 ит/с"},
-        {1200, 1200, 0.001, 85, '.', "Итерация 1200 · t = 1.2 · 85 ит/с"},
-        {1105, 1105, 0.001, 89, '.', "Итерация 1105 · t = 1.105 · 89 ит/с"},
-        {3, 3, 0.01, 1000, ',', "Итерация 3 · t = 0,03 · 1000 ит/с"},
-        {100000, 100000, 0.01, 12, ',', "Итерация 100000 · t = 1000 · 12 ит/с"},
-        {7, 7, 1e-7, 7, '.', "Итерация 7 · t = 7E-7 · 7 ит/с"},
+        {0, 0, 0.01, 0.0, 0, ',', "Итерация 0 · t = 0 · Q = 0 · 0 ит/с"},
+        {1200, 1200, 0.001, 2.5, 85, ',', "Итерация 1200 · t = 1,2 · Q = 2,5 · 85 ит/с"},
+        {1200, 1200, 0.001, 2.5, 85, '.', "Итерация 1200 · t = 1.2 · Q = 2.5 · 85 ит/с"},
+        {1105, 1105, 0.001, 1234.56789012345678, 89, '.', "Итерация 1105 · t = 1.105 · Q = 1234.56789012346 · 89 ит/с"},
+        {3, 3, 0.01, 1e-7, 1000, ',', "Итерация 3 · t = 0,03 · Q = 1E-7 · 1000 ит/с"},
+        {100000, 100000, 0.01, -0.125, 12, ',', "Итерация 100000 · t = 1000 · Q = -0,125 · 12 ит/с"},
+        {7, 7, 1e-7, std::numeric_limits<double>::quiet_NaN(), 7, '.', "Итерация 7 · t = 7E-7 · Q = NAN · 7 ит/с"},
+        {8, 8, 0.5, std::numeric_limits<double>::infinity(), 7, '.', "Итерация 8 · t = 4 · Q = INF · 7 ит/с"},
     };
     for (const Case& c : cases) {
         TModelClock clock;
         for (int s = 0; s < c.steps; ++s) clock.Add(c.dT);
-        EXPECT_EQ(RunReadout(c.n, clock.Time(), c.rate, c.sep), c.text) << c.text;
+        EXPECT_EQ(RunReadout(c.n, clock.Time(), c.heat, c.rate, c.sep), c.text) << c.text;
     }
+}
+
+TEST(RunReadout, StepInForceInTheFormatOfTheStepLine) {
+    const struct {
+        double dT;
+        char sep;
+        const char* text;
+    } cases[] = {
+        {0.01, ',', "dT = 0,01"},
+        {0.005, '.', "dT = 0.005"},
+        {1.0, ',', "dT = 1"},
+        {1e-7, ',', "dT = 1E-7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StepInForce(c.dT, c.sep), c.text) << c.text;
 }
 
 TEST(ModelClock, SumsStepsThatChangeOnTheWayAndStartsOver) {

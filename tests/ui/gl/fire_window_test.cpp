@@ -241,14 +241,14 @@ TEST(RunReadout, CountsIterationsAndModelTimeSinceTheLastNewCalculation) {
     TLocaleScope locale(CommaLocale());
     TWindow w(16, 10, 8);
     TFormMain& f = *w.form;
-    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · 0 ит/с"));
+    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
     PostTrigger(f.acCalc);
     PostAfter(3, [&] { f.acPause->trigger(); });
     ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; }));
     EXPECT_EQ(f.State.RunIterations, 3u);
-    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 3 · t = 0,03 · 0 ит/с")) << "a paused run has no rate";
+    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 3 · t = 0,03 · Q = 0 · 0 ит/с")) << "a paused run has no rate";
     f.acNew->trigger();
-    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · 0 ит/с"));
+    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
 }
 
 TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui_test_env.h"
 
@@ -105,21 +106,24 @@ TEST(Apply, NewSizesGiveANewCalculationOnANewGrid) {
     EXPECT_EQ(w.model.N2, 7);
 }
 
-TEST(Apply, UnchangedSizesKeepTheGridClearSourcesAndReset) {
+TEST(Apply, UnchangedSizesKeepTheGridAndEveryCodeAndReset) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     TFormMain& f = *w.form;
     w.model.Cells(5, 5, 5) = 1 | 2 | 16;  // wall, source, fire seat
     w.model.Cells(6, 5, 5) = 6;
     w.model.Cells(1, 5, 5) = 1;  // an outer cell
+    w.model.CellsChanged = true;
     PostTrigger(f.acCalc);
     PostTrigger(f.acPause);
     ASSERT_TRUE(WaitFor([&] { return f.State.Iterations == 1 && !f.State.RunActive; }));
+    const std::vector<uint8_t> codes = w.model.Cells.v;
 
     f.bInit->click();
-    EXPECT_EQ(w.model.Cells(5, 5, 5), 17);
-    EXPECT_EQ(w.model.Cells(6, 5, 5), 0);
-    EXPECT_EQ(w.model.Cells(1, 5, 5), 2);
+    EXPECT_EQ(w.model.Cells.v, codes) << "no code is cleared or marked";
+    EXPECT_EQ(w.model.Cells(5, 5, 5), 19);
+    EXPECT_EQ(w.model.Cells(6, 5, 5), 6);
+    EXPECT_EQ(w.model.Cells(1, 5, 5), 1);
     EXPECT_EQ(w.model.Fuel(5, 5, 5), 5.0);  // the seed went to the fire seat
     EXPECT_EQ(w.model.U1(10, 5, 4), 0.0);
     EXPECT_EQ(w.model.T(10, 5, 4), 10.0);
@@ -136,25 +140,25 @@ TEST(Apply, DuringARunStopsTheLoop) {
     EXPECT_EQ(w.form->State.CalcState, kCalcNew);
 }
 
-TEST(Apply, AnInvalidTimeStepAfterAResizeLeavesStaleBoundsThatCalcRenews) {
+TEST(Apply, AnInvalidTimeStepWithNewSizesLeavesTheGridAsItWas) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;  // 20 x 10 x 8
     TFormMain& f = *w.form;
+    const std::vector<uint8_t> codes = w.model.Cells.v;
     f.seNC->setValue(15);
     f.edt->setText(QStringLiteral("x"));
     f.bInit->click();
     ASSERT_EQ(w.errors.size(), 1u);
-    EXPECT_EQ(w.model.N1, 15);
-    EXPECT_EQ(w.model.Cells(15, 5, 4), 2);  // resized and marked before the failure
-    EXPECT_FALSE(BoundsMatchArrays(w.model));
+    EXPECT_EQ(w.model.N1, 20);
+    EXPECT_EQ(w.model.Cells.v, codes);  // nothing resized or marked before the conversion
+    EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_EQ(f.State.CalcState, kCalcNew);
 
     PostTrigger(f.acCalc);
     PostTrigger(f.acPause);
     ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive && f.State.Iterations == 1; }));
-    EXPECT_TRUE(BoundsMatchArrays(w.model));
-    EXPECT_EQ(w.model.M1, 14);
-    EXPECT_EQ(w.model.N1, 15);
+    EXPECT_EQ(w.model.M1, 19);
+    EXPECT_EQ(w.model.N1, 20);
 }
 
 TEST(Apply, MemoryThatCannotBeHadKeepsThePreviousGrid) {
@@ -232,7 +236,7 @@ TEST(Apply, AFailureAtStartUpSkipsTheRestOfTheSequence) {
     EXPECT_EQ(w.view.ViewMode, 0);
     EXPECT_EQ(w.view.ShowFlags, 0);
     for (int n = 0; n < 5; ++n) EXPECT_EQ(w.Panel(n), QString()) << n;
-    EXPECT_EQ(w.model.N1, 20);  // the grid was allocated before the failure
+    EXPECT_EQ(w.model.N1, 0);  // the texts are converted before the grid is made
 
     // Correcting the text and applying again works.
     w.form->edt->setText(QStringLiteral("1"));

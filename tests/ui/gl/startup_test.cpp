@@ -228,7 +228,7 @@ TEST(Layout, StatusBarHasFiveFixedPanelsThenTheRunReadout) {
     }
     auto* readout = w.form->Status->findChild<QLabel*>(QStringLiteral("StatusPanel5"));
     ASSERT_NE(readout, nullptr);
-    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · 0 ит/с"));
+    EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
     // The panels fit a window that fits a screen of 1024 pixels across.
     EXPECT_LE(w.form->minimumSizeHint().width(), 1000);
 }
