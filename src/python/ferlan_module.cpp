@@ -366,16 +366,17 @@ py::object StepResultOf(const PyModel& p) {
 // bookkeeping but none of its threads, and would wait for them for ever:
 // there the iterations run on the calling thread alone, which gives the
 // same bits.
-pid_t gTeamProcess = 0;
+std::atomic<pid_t> gTeamProcess{0};
 
 class TThreadsForProcess {
 public:
     explicit TThreadsForProcess(TModel& m) : m_(m), saved_(m.Threads) {
         const pid_t self = getpid();
-        if (gTeamProcess != 0 && gTeamProcess != self)
+        const pid_t team = gTeamProcess.load();
+        if (team != 0 && team != self)
             m_.Threads = 1;
         else if (IterationThreads(m_) > 1)
-            gTeamProcess = self;
+            gTeamProcess.store(self);
     }
     ~TThreadsForProcess() { m_.Threads = saved_; }
     TThreadsForProcess(const TThreadsForProcess&) = delete;
