@@ -101,6 +101,9 @@ const TActionDef kActions[] = {
     {&TFormMain::acAutoScale, "acAutoScale", "Автомасштаб", -1, kNoKey, &TFormMain::acAutoScaleExecute, true},
     {&TFormMain::acFillSlice, "acFillSlice", "Заливка слоя", -1, kNoKey, &TFormMain::acFillSliceExecute, true},
     {&TFormMain::acFit, "acFit", "Вписать", -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
+    {&TFormMain::acShowWalls, "acShowWalls", "Показ стен", 10, kNoKey, &TFormMain::acShowWallsExecute, true},
+    {&TFormMain::acPictureCaption, "acPictureCaption", "Подпись изображения", -1, kNoKey,
+     &TFormMain::acPictureCaptionExecute, true},
     {&TFormMain::acChart, "acChart", "График", -1, kNoKey, &TFormMain::acChartExecute, false},
     {&TFormMain::acSavePicture, "acSavePicture", "Сохранить изображение…", -1, kNoKey,
      &TFormMain::acSavePictureExecute, false},
@@ -337,7 +340,8 @@ void TFormMain::CreateMenus() {
     mProject->setObjectName(QStringLiteral("mProject"));
     mProject->addActions({acProjectNew, acProjectOpen, acProjectSave});
     mProject->addSeparator();
-    mProject->addActions({acSavePicture, acExportFields});
+    mProject->addActions({acSavePicture, acPictureCaption, acExportFields});
+    acPictureCaption->setChecked(true);  // a saved picture says what it shows
     mProject->addSeparator();
     mProject->addAction(acExit);
 
@@ -363,7 +367,7 @@ void TFormMain::CreateMenus() {
     mView->addSeparator();
     mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
     mView->addSeparator();
-    mView->addActions({acAutoScale, acFillSlice, acFit});
+    mView->addActions({acAutoScale, acFillSlice, acShowWalls, acFit});
     mView->addSeparator();
     mView->addAction(acPlanEditor);
     mView->addSeparator();
@@ -403,6 +407,7 @@ void TFormMain::CreateToolBar() {
     button(acShowSpeed, "tbShowSpeeds");
     button(acShowPress, "tbShowPress");
     button(acShowTemp, "tbShowTemp");
+    button(acShowWalls, "tbShowWalls");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
     for (size_t n = 0; n < std::size(kTools); ++n) {
         const TToolDef& t = kTools[n];
@@ -623,6 +628,7 @@ void TFormMain::FormPaint() {
     SettleIteration();
     FieldPanel->RequestFrame();
     FrameRequested_ = std::chrono::steady_clock::now();
+    if (State.RunActive) FollowProbe();
     // The frame of a smaller grid than the last frame's: once it is on the
     // screen, what the larger grid held (fields, scene, the renderer's own)
     // is free.

@@ -206,6 +206,9 @@ public:
     void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
     void PaintCell(int32_t x, int32_t y, uint8_t code);
     void ShowProbe(int32_t x, int32_t y);
+    // During a run, each frame asked for: when the pointer rests over the
+    // field view, the probe reads the cell under it again.
+    void FollowProbe();
     // Status panels 3 and 4 for cell (i, j, k): its indices, and its values
     // for the fields shown (with `fieldsOnly`, whatever else is on too).
     void ShowProbeCell(int32_t i, int32_t j, int32_t k, bool fieldsOnly);
@@ -221,6 +224,19 @@ public:
     void acAutoScaleExecute();
     void acFillSliceExecute();
     void acFitExecute();
+    // The zoom of "Вписать", without a frame.
+    void FitView();
+    // After an Apply or a load: when the grid's sizes differ from (n1, n2,
+    // n3), the sizes before it, the view fits the new box as "Вписать" does
+    // (true); otherwise the zoom stays. The caller's next frame shows it.
+    bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3);
+    // "Показ стен": walls and fire seats drawn as filled cells.
+    void acShowWallsExecute();
+    // "Подпись изображения": the saved picture gets its caption strip.
+    void acPictureCaptionExecute();
+    // The caption of a saved picture: the fields shown, the iteration, the
+    // model time and the slice.
+    QString PictureCaption() const;
     void acSavePictureExecute();
     void acExportFieldsExecute();
     void acChartExecute();
@@ -295,6 +311,8 @@ public:
     QAction* acAutoScale = nullptr;
     QAction* acFillSlice = nullptr;
     QAction* acFit = nullptr;
+    QAction* acShowWalls = nullptr;
+    QAction* acPictureCaption = nullptr;
     QAction* acSavePicture = nullptr;
     QAction* acExportFields = nullptr;
     QAction* acChart = nullptr;

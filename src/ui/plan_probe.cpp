@@ -2,6 +2,8 @@
 // a pointer position to a cell, painting codes into the cells and writing a
 // cell's indices and field values to the status bar.
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -71,6 +73,15 @@ void TFormMain::ShowProbe(int32_t x, int32_t y) {
     // the panel keeps its text. The plan editor reads the fields shown
     // whatever else is on, since its probe follows the pointer.
     ShowProbeCell(i, j, k, View.PlanEditor);
+}
+
+void TFormMain::FollowProbe() {
+    // Only where the pointer rests on the panel itself, not on a window or
+    // menu over it.
+    const QPoint global = QCursor::pos();
+    if (QApplication::widgetAt(global) != FieldPanel) return;
+    const QPoint at = FieldPanel->mapFromGlobal(global);
+    ShowProbe(at.x(), at.y());
 }
 
 void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k, bool fieldsOnly) {

@@ -21,6 +21,7 @@ void TFormMain::acProjectOpenExecute() {
 }
 
 void TFormMain::OpenProjectFile(const QString& path) {
+    const int32_t n1 = Model.N1, n2 = Model.N2, n3 = Model.N3;  // a new grid is fitted into the view
     // The settings page shows what was loaded, so that Apply keeps the
     // loaded grid instead of resizing it back; what it shows is in force.
     const auto showLoaded = [this] {
@@ -47,6 +48,7 @@ void TFormMain::OpenProjectFile(const QString& path) {
         throw;
     }
     showLoaded();
+    FitIfSizesChanged(n1, n2, n3);
     {
         // The frame of a large grid takes seconds to build too.
         const TBusyGrid busy(*this, Model.N1, Model.N2, Model.N3);

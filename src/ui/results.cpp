@@ -48,12 +48,16 @@ void TFormMain::acFillSliceExecute() {
     FormPaint();
 }
 
-void TFormMain::acFitExecute() {
+void TFormMain::FitView() {
     const qreal r = FieldPanel->devicePixelRatioF();
     const int w = qRound(FieldPanel->width() * r), h = qRound(FieldPanel->height() * r);
     const bool legend = (View.ShowFlags & (kShowPressure | kShowTemperature)) != 0 && !LegendPlace(w, h).empty();
     View.ViewHalfSize = FitHalfSize(Model, View, w, h, legend ? kLegendRoom : 0);
     FieldPanel->SetProjection();
+}
+
+void TFormMain::acFitExecute() {
+    FitView();
     FormPaint();
     ShowProbe(State.MouseX, State.MouseY);
 }
@@ -65,14 +69,36 @@ void TFormMain::acSavePictureExecute() {
         return;
     }
     // The panel draws the scene it shows once more into the picture, the
-    // legend with it, at its own size.
-    const QImage picture = FieldPanel->grabFramebuffer();
+    // legend with it, at its own size; the caption strip goes below.
+    QImage picture = FieldPanel->grabFramebuffer();
+    if (!picture.isNull() && acPictureCaption->isChecked()) picture = CaptionedPicture(picture, PictureCaption());
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (picture.isNull() || !picture.save(&buffer, "PNG"))
         throw ProjectError("Не удалось получить изображение поля");
     SaveFileAtomically(LocalPath(path), [&](std::ostream& out) { out.write(bytes.constData(), bytes.size()); });
+}
+
+void TFormMain::acPictureCaptionExecute() { acPictureCaption->setChecked(!acPictureCaption->isChecked()); }
+
+QString TFormMain::PictureCaption() const {
+    QStringList parts;
+    QStringList fields;
+    if (View.ShowFlags & kShowSpeeds) fields << QStringLiteral("U");
+    if (View.ShowFlags & kShowPressure) fields << QStringLiteral("P");
+    if (View.ShowFlags & kShowTemperature) fields << QStringLiteral("T");
+    parts << (fields.isEmpty() ? QStringLiteral("Поля не показаны") : QStringLiteral("Поле ") + fields.join(QStringLiteral(", ")));
+    const char sep = SystemDecimalSeparator();
+    parts << QStringLiteral("Итерация %1").arg(static_cast<qulonglong>(State.RunIterations));
+    parts << QStringLiteral("t = ") + QString::fromStdString(FormatFloat(State.ModelTime.Time(), sep));
+    const uint16_t slice = ShownLayerMode(View);
+    const int32_t* index = slice == kSliceX ? &View.LayerX : slice == kSliceY ? &View.LayerY : slice == kSliceZ ? &View.LayerZ : nullptr;
+    if (index)
+        parts << QStringLiteral("Слой %1 = %2").arg(QLatin1Char("xyz"[slice - kSliceX])).arg(*index);
+    else
+        parts << QStringLiteral("Все слои");
+    return parts.join(QStringLiteral(" · "));
 }
 
 void TFormMain::acExportFieldsExecute() {

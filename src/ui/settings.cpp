@@ -46,6 +46,7 @@ void TFormMain::bInitClick() {
     const double fireGrowth = number(edFireGrowth);
     const double fireEnd = number(edFireEnd);
 
+    const int32_t was1 = Model.N1, was2 = Model.N2, was3 = Model.N3;  // the grid before, for the fit
     // A large grid takes seconds to allocate, reset and draw: say so.
     const TBusyGrid busy(*this, n1, n2, n3);
     if (n1 != Model.N1 || n2 != Model.N2 || n3 != Model.N3 || !ArraysMatchSizes(Model)) {
@@ -76,6 +77,9 @@ void TFormMain::bInitClick() {
     SetCalcState(kCalcNew);
     SelectTool(1);
     FieldPanel->SetProjection();
+    // A new grid is fitted into the view; the first one, at start-up, keeps
+    // the view's initial zoom.
+    if (was1 > 0 && was2 > 0 && was3 > 0) FitIfSizesChanged(was1, was2, was3);
     FormPaint();
 }
 

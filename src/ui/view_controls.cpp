@@ -1,5 +1,7 @@
-// View controls: the view direction, free-view rotation by dragging, zoom
-// and the slice filter.
+// View controls: the view direction, free-view rotation by dragging, zoom,
+// the slice filter, the walls shown and the fit after a change of grid.
+#include <QAction>
+
 #include "ui/form_main.h"
 #include "view/panel.h"
 #include "view/plan_view.h"
@@ -70,6 +72,18 @@ void TFormMain::mZDnClick() {
     FieldPanel->SetProjection();
     FormPaint();
     ShowProbe(State.MouseX, State.MouseY);
+}
+
+void TFormMain::acShowWallsExecute() {
+    acShowWalls->setChecked(!acShowWalls->isChecked());
+    View.ShowWalls = acShowWalls->isChecked();
+    FormPaint();
+}
+
+bool TFormMain::FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) {
+    if (Model.N1 == n1 && Model.N2 == n2 && Model.N3 == n3) return false;
+    FitView();
+    return true;
 }
 
 void TFormMain::acLayerExecute() {

@@ -36,6 +36,32 @@ TLegendPlace LegendPlace(int width, int height) {
     return {width - kWidth - kMargin, (height - h) / 2, kWidth, h};
 }
 
+QFont LegendFont() {
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+int CaptionStripHeight() { return QFontMetrics(LegendFont()).height() + 8; }
+
+QImage CaptionedPicture(const QImage& picture, const QString& caption) {
+    const int strip = CaptionStripHeight();
+    QImage out(picture.width(), picture.height() + strip, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(0, 0, picture);
+    // A thin rule between the view and its caption.
+    p.setPen(QColor(160, 160, 160));
+    p.drawLine(0, picture.height(), picture.width() - 1, picture.height());
+    p.setPen(Qt::black);
+    p.setFont(LegendFont());
+    const QFontMetrics fm(LegendFont());
+    const QString text = fm.elidedText(caption, Qt::ElideRight, std::max(picture.width() - 8, 1));
+    p.drawText(QRect(4, picture.height() + 1, std::max(picture.width() - 8, 1), strip - 1),
+               Qt::AlignLeft | Qt::AlignVCenter, text);
+    return out;
+}
+
 void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverlay& out) {
     const TLegendPlace place = LegendPlace(width, height);
     if (!legend.Shown || place.empty()) {
@@ -46,8 +72,7 @@ void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverla
     image.fill(Qt::white);
     {
         QPainter p(&image);
-        QFont font(QStringLiteral("Sans Serif"));
-        font.setPixelSize(11);
+        const QFont font = LegendFont();
         p.setFont(font);
         const int barBottom = place.Height - kLegendBarBottomGap;  // one past the bar's last row
         const int barRows = barBottom - kLegendBarTop;

@@ -4,6 +4,10 @@
 // value of the cells drawn.
 #pragma once
 
+#include <QFont>
+#include <QImage>
+#include <QString>
+
 #include "view/gl_renderer.h"
 #include "view/scene.h"
 
@@ -22,6 +26,19 @@ constexpr int kLegendBarTop = 24;
 constexpr int kLegendBarBottomGap = 40;  // rows below the bar: the minimum and maximum texts
 constexpr int kLegendBarLeft = 10;
 constexpr int kLegendBarWidth = 14;
+
+// The font of every text painted with the view: the legend's and the
+// caption's.
+QFont LegendFont();
+
+// The height of a saved picture's caption strip: one line of the legend's
+// font with a little room around it.
+int CaptionStripHeight();
+
+// The picture with a caption strip below it: `caption` in one line of the
+// legend's font, black on white, cut short with an ellipsis should it be
+// wider than the picture.
+QImage CaptionedPicture(const QImage& picture, const QString& caption);
 
 // Paints `legend` for a panel of width x height pixels into `out`; an empty
 // overlay when the legend is not shown or the panel is too small. `sep` is

@@ -15,6 +15,7 @@
 #include "project/probe_history.h"
 #include "ui/form_chart.h"
 #include "ui_test_env.h"
+#include "view/legend_image.h"
 #include "view/panel.h"
 #include "view/plan_view.h"
 
@@ -44,6 +45,11 @@ TEST(Results, OffAtStartAndWhereAUserLooksForThem) {
     EXPECT_FALSE(f.acFillSlice->isChecked());
     EXPECT_FALSE(w.view.AutoScale);
     EXPECT_FALSE(w.view.FillSlice);
+    EXPECT_FALSE(f.acShowWalls->isChecked());
+    EXPECT_FALSE(w.view.ShowWalls);
+    EXPECT_TRUE(f.acPictureCaption->isChecked());
+    EXPECT_TRUE(f.mView->actions().contains(f.acShowWalls));
+    EXPECT_TRUE(f.mProject->actions().contains(f.acPictureCaption));
     EXPECT_EQ(w.view.ViewHalfSize, 200.0);  // the start-up picture's zoom
     EXPECT_EQ(f.acFit->shortcut(), QKeySequence(Qt::Key_Home));
     EXPECT_TRUE(f.mProject->actions().contains(f.acSavePicture));
@@ -136,6 +142,10 @@ TEST(Results, PictureIsThePanelsOwnPixelsLegendIncluded) {
     f.SavePicture = [&](QWidget*) { return path; };
     w.ShowOnly(kShowTemperature | kShowBounds);
     f.acIgnite->trigger();
+    // Without its caption the picture is the panel's pixels alone.
+    ASSERT_TRUE(f.acPictureCaption->isChecked());
+    f.acPictureCaption->trigger();
+    ASSERT_FALSE(f.acPictureCaption->isChecked());
     f.acSavePicture->trigger();
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     QImage saved(path, "PNG");
@@ -153,6 +163,27 @@ TEST(Results, PictureIsThePanelsOwnPixelsLegendIncluded) {
     EXPECT_GE(saved.pixelColor(barX, top).red(), 250) << top;
     EXPECT_EQ(saved.pixelColor(barX, top).blue(), 255 - saved.pixelColor(barX, top).red());
     EXPECT_GE(saved.pixelColor(barX, bottom).blue(), 250) << bottom;
+
+    // With the caption (the setting's start-up state) the same pixels stand
+    // above a strip that names the field, the iteration, the model time and
+    // the slice in the legend's font.
+    f.acPictureCaption->trigger();
+    f.acSavePicture->trigger();
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    const QImage captioned = QImage(path, "PNG").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(captioned.size(), QSize(panel.width(), panel.height() + CaptionStripHeight()));
+    EXPECT_EQ(captioned.copy(0, 0, panel.width(), panel.height()), panel.convertToFormat(QImage::Format_RGB32));
+    const QString caption = f.PictureCaption();
+    EXPECT_EQ(caption, QStringLiteral("Поле T · Итерация 0 · t = 0 · Все слои"));
+    const QImage strip = captioned.copy(0, panel.height(), panel.width(), CaptionStripHeight());
+    EXPECT_EQ(captioned, CaptionedPicture(panel, caption).convertToFormat(QImage::Format_RGB32));
+    int dark = 0;
+    for (int y = 1; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x) dark += qGray(strip.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 50) << "the caption's text is drawn";
+    // A slice shown is named.
+    f.acLayer->trigger();
+    EXPECT_EQ(f.PictureCaption(), QStringLiteral("Поле T · Итерация 0 · t = 0 · Слой x = %1").arg(w.view.LayerX));
 
     // A picture that cannot be written: the error box, and a file that
     // stood there before is kept.

@@ -1,0 +1,197 @@
+// Seeing the room and the flow in the window: the example's fire rises on
+// the screen, walls and seats are drawn when asked for, a new grid is
+// fitted into the view, and the probe follows a run under the pointer.
+#include <QCursor>
+#include <QImage>
+#include <QSet>
+
+#include <cmath>
+#include <cstdio>
+
+#include "ui_test_env.h"
+#include "view/panel.h"
+#include "view/plan_view.h"
+#include "view/view_fit.h"
+
+namespace ferlan::test {
+namespace {
+
+const std::filesystem::path kRoom = FERLAN_EXAMPLES "/room.zvp";
+
+// The example room opened through "Открыть проект".
+void OpenRoom(TWindow& w) {
+    w.projects = {kRoom};
+    w.form->acProjectOpen->trigger();
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    ASSERT_EQ(w.model.N1, 40);
+}
+
+// Runs `iterations` iterations and pauses.
+void RunFor(TWindow& w, int iterations) {
+    TFormMain& f = *w.form;
+    const uint64_t before = f.State.RunIterations;
+    PostTrigger(f.acCalc);
+    PostAfter(iterations, [&f] { f.acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; },
+                        std::chrono::seconds(120)));
+    ASSERT_EQ(f.State.RunIterations, before + uint64_t(iterations));
+}
+
+// The mean screen row (counted downwards) and the number of the pixels of
+// the frame left of the legend for which `is` holds.
+struct TPixelSet {
+    double MeanRow = 0.0;
+    int Count = 0;
+};
+template <typename Is>
+TPixelSet PixelsWhere(const TFormMain& f, Is is) {
+    const QImage image = f.FieldPanel->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const TOverlay& legend = f.FieldPanel->Legend();
+    const int right = legend.empty() ? image.width() : legend.X;
+    TPixelSet s;
+    double rows = 0.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < right; ++x)
+            if (is(QColor(image.pixel(x, y)))) {
+                rows += y;
+                ++s.Count;
+            }
+    if (s.Count > 0) s.MeanRow = rows / s.Count;
+    return s;
+}
+
+bool Seat(const QColor& c) { return c.red() == 255 && std::abs(c.green() - 128) <= 1 && c.blue() == 0; }
+bool Wall(const QColor& c) { return c.red() == c.green() && c.green() == c.blue() && std::abs(c.red() - 184) <= 1; }
+// Drawn hot on the automatic scale: the upper half, red over blue, no green.
+bool Hot(const QColor& c) { return c.green() == 0 && c.red() > 128 && c.red() > c.blue(); }
+
+// The example's fire, lit and run for a few hundred iterations, seen from
+// the side in the seat's slice, temperatures filled on the automatic scale:
+// the cells drawn hot lie above the seat on the screen. A picture with the
+// model's y drawn upwards (the hot gas falling) fails here.
+TEST(UpIsUp, TheExamplesHotGasIsDrawnAboveItsSeat) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFormMain& f = *w.form;
+    ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
+    f.SetViewMode(kViewSide);
+    w.ShowOnly(kShowTemperature);
+    f.acAutoScale->trigger();
+    f.acFillSlice->trigger();
+    for (int n = 0; n < 3; ++n) f.acLayer->trigger();  // all, x, y, z
+    ASSERT_EQ(w.view.LayerMode, kSliceZ);
+    w.view.LayerZ = 10;  // the seat's slice
+    ASSERT_EQ(w.model.Cells(10, 19, 10) & kFireSeat, kFireSeat);
+    f.acShowWalls->trigger();
+    f.acFit->trigger();
+    f.acIgnite->trigger();
+    ASSERT_NO_FATAL_FAILURE(RunFor(w, 300));
+    f.FormPaint();
+
+    const TPixelSet seat = PixelsWhere(f, Seat);
+    const TPixelSet hot = PixelsWhere(f, Hot);
+    const TPixelSet walls = PixelsWhere(f, Wall);
+    ASSERT_GT(seat.Count, 4) << "the seat is drawn";
+    ASSERT_GT(hot.Count, 20) << "hot gas is drawn";
+    std::printf("[ note ] hot gas: %d pixels, mean row %.1f; seat: %d pixels, mean row %.1f\n", hot.Count,
+                hot.MeanRow, seat.Count, seat.MeanRow);
+    EXPECT_GT(walls.Count, 100) << "the walls are drawn";
+    // One cell is some ten pixels: the hot gas lies cells above the seat.
+    EXPECT_LT(hot.MeanRow, seat.MeanRow - 30.0) << "hot " << hot.MeanRow << ", seat " << seat.MeanRow;
+
+    // Without the walls shown the seat's cell takes its temperature colour
+    // and no grey is left.
+    f.acShowWalls->trigger();
+    EXPECT_FALSE(w.view.ShowWalls);
+    EXPECT_EQ(PixelsWhere(f, Seat).Count, 0);
+    EXPECT_EQ(PixelsWhere(f, Wall).Count, 0);
+}
+
+// A load or an Apply that changes the grid's sizes fits the new box into
+// the view, as "Вписать" does; one that keeps them keeps the zoom.
+TEST(ViewFit, ANewGridIsFittedAndTheSameSizesKeepTheZoom) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;  // 20 x 10 x 8 at the start-up zoom
+    TFormMain& f = *w.form;
+    EXPECT_EQ(w.view.ViewHalfSize, 200.0) << "start-up keeps the initial zoom";
+    ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
+    const double loaded = w.view.ViewHalfSize;
+    EXPECT_NE(loaded, 200.0);
+    f.acFit->trigger();
+    EXPECT_EQ(w.view.ViewHalfSize, loaded) << "the load fitted as Home does";
+
+    // The same sizes again: the zoom stays.
+    f.mZUp->trigger();
+    const double zoomed = w.view.ViewHalfSize;
+    f.acProjectOpen->trigger();
+    EXPECT_EQ(w.view.ViewHalfSize, zoomed);
+    f.bInit->click();
+    EXPECT_EQ(w.view.ViewHalfSize, zoomed);
+
+    // Apply with new sizes fits them.
+    f.seNC->setValue(200);
+    f.seNL->setValue(30);
+    f.seNZ->setValue(10);
+    f.bInit->click();
+    ASSERT_EQ(w.model.N1, 200);
+    const double applied = w.view.ViewHalfSize;
+    EXPECT_NE(applied, zoomed);
+    f.acFit->trigger();
+    EXPECT_EQ(w.view.ViewHalfSize, applied);
+}
+
+// While the pointer rests over the view during a run, the probe panel
+// reads the cell under it again with the frames; with the pointer away it
+// keeps its text.
+TEST(ProbeFollow, ThePanelFollowsTheRunUnderThePointer) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFormMain& f = *w.form;
+    ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
+    f.SetViewMode(kViewSide);
+    w.ShowOnly(kShowTemperature);
+    f.acPlanEditor->trigger();  // the probe reads the cell drawn under the pointer
+    w.view.LayerZ = 10;
+    f.acFit->trigger();
+    f.acIgnite->trigger();
+    // Two cells above the seat (10, 19, 10).
+    int32_t i = 0, j = 0, k = 0;
+    QPoint at;
+    for (int y = 0; y < f.FieldPanel->height() && j != 17; ++y) {
+        at = QPoint(0, y);
+        for (int x = 0; x < f.FieldPanel->width(); ++x)
+            if (PickDrawnCell(w.model, w.view, f.FieldPanel->width(), f.FieldPanel->height(), x, y, i, j, k) &&
+                i == 10 && j == 17) {
+                at = QPoint(x, y);
+                break;
+            }
+    }
+    ASSERT_EQ(j, 17);
+
+    QSet<QString> seen;
+    f.StatusChanged = [&] { seen.insert(w.Panel(4)); };
+    QCursor::setPos(f.FieldPanel->mapToGlobal(at));
+    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == f.FieldPanel->mapToGlobal(at); }));
+    QTest::qWait(200);  // the pointer's own move has been read
+    ASSERT_EQ(w.Panel(3), QStringLiteral("x=10; y=17; z=10"));
+    const QString before = w.Panel(4);
+    ASSERT_NO_FATAL_FAILURE(RunFor(w, 40));
+    EXPECT_EQ(w.Panel(3), QStringLiteral("x=10; y=17; z=10"));
+    // The pointer never moved: only the frames of the run read the cell.
+    EXPECT_NE(w.Panel(4), before);
+    EXPECT_GE(seen.size(), 2) << "the value changed with the frames";
+    EXPECT_TRUE(w.Panel(4).startsWith(QStringLiteral("t="))) << w.Panel(4).toStdString();
+
+    // The pointer away from the view (on the status bar): the panel keeps
+    // its text.
+    const QPoint away = f.Status->mapToGlobal(QPoint(5, 5));
+    QCursor::setPos(away);
+    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == away; }));
+    const QString kept = w.Panel(4);
+    ASSERT_NO_FATAL_FAILURE(RunFor(w, 10));
+    EXPECT_EQ(w.Panel(4), kept);
+    f.StatusChanged = nullptr;
+}
+
+}  // namespace
+}  // namespace ferlan::test
