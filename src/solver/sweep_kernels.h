@@ -48,9 +48,10 @@ inline V4 SweepStep4(V4 fm, V4 f0, V4 fp, V4 inc, V4 wPrev, V4 alpha, double dT)
 
 // `Groups` groups of four neighbouring lanes from lane 0 of f, inc and w,
 // carried through the whole line: the three rows around the running index
-// and the last beta stay in registers.
+// and the last beta stay in registers. Always inlined, so that it is
+// built for the instruction set of the kernel that calls it.
 template <int Groups>
-inline void SweepLaneGroups(double* __restrict f, const double* __restrict inc, double* __restrict w, ptrdiff_t fs,
+[[gnu::always_inline]] inline void SweepLaneGroups(double* __restrict f, const double* __restrict inc, double* __restrict w, ptrdiff_t fs,
                             ptrdiff_t ws, int32_t n, const double* __restrict alpha, double dT) {
     V4 fm[Groups], f0[Groups], b[Groups];
     for (int g = 0; g < Groups; ++g) {
