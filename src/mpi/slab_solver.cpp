@@ -1,8 +1,15 @@
 #include "mpi/slab_solver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cfenv>
+#include <cstring>
+#include <thread>
 #include <cmath>
 #include <vector>
+
+#include "solver/parallel.h"
+#include "solver/plane_kernels.h"
 
 namespace ferlan::mpi {
 
@@ -43,78 +50,83 @@ void Exchange(TSlabModel& s, TSlabField& f) {
     MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
 }
 
-// Every coded cell of the slab in scan order: the values its code
-// imposes, and the fuel seed at the grid's first fire seat.
+// Runs f(i, thread) for planes lo..hi, shared among the process's threads
+// (contiguous shares; every plane's values are the same whichever thread
+// computes them). The exception flags the other threads raise are raised
+// on the calling thread too, so that the run's overflow check sees them.
+constexpr int kAlarmFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
+template <typename F>
+void ForPlanes(const TSlabModel& s, int32_t lo, int32_t hi, F&& f) {
+    if (hi < lo) return;
+    const int n = int(std::min<int64_t>(s.Threads, int64_t(hi) - lo + 1));
+    if (n <= 1) {
+        for (int32_t i = lo; i <= hi; ++i) f(i, 0);
+        return;
+    }
+    std::atomic<int> flags{0};
+    detail::Parallel(n, [&](detail::Team& t) {
+        if (t.Id() != 0) std::feclearexcept(kAlarmFlags);
+        int32_t a, b;
+        t.Share(lo, hi + 1, a, b);
+        for (int32_t i = a; i < b; ++i) f(i, t.Id());
+        if (t.Id() != 0) flags.fetch_or(std::fetestexcept(kAlarmFlags), std::memory_order_relaxed);
+    });
+    if (const int raised = flags.load()) std::feraiseexcept(raised);
+}
+
+// The same over the rows j0..j1 of the x sweep's block: f(ja, jb) for each
+// thread's share.
+template <typename F>
+void ForRows(const TSlabModel& s, int32_t j0, int32_t j1, F&& f) {
+    const int n = int(std::min<int64_t>(s.Threads, int64_t(j1) - j0 + 1));
+    if (n <= 1) {
+        f(j0, j1);
+        return;
+    }
+    std::atomic<int> flags{0};
+    detail::Parallel(n, [&](detail::Team& t) {
+        if (t.Id() != 0) std::feclearexcept(kAlarmFlags);
+        int32_t a, b;
+        t.Share(j0, j1 + 1, a, b);
+        if (a < b) f(a, b - 1);
+        if (t.Id() != 0) flags.fetch_or(std::fetestexcept(kAlarmFlags), std::memory_order_relaxed);
+    });
+    if (const int raised = flags.load()) std::feraiseexcept(raised);
+}
+
+// The values the codes of plane i impose, in the fields named.
+void ConditionsInPlane(const TSlabModel& s, int32_t i, unsigned fields) {
+    const detail::TImposed to = detail::Imposed(s.Grid);
+    const size_t p = size_t(i - s.Split.Lo);
+    for (uint32_t c = s.CodedStart[p]; c < s.CodedStart[p + 1]; ++c)
+        detail::Impose(to, s.Coded[c].At, 1, CellKindOf(s.Coded[c].Code), fields);
+}
+
+// Every coded cell of the slab: the values its code imposes, and the fuel
+// seed at the grid's first fire seat.
 void ApplyCellConditions(TSlabModel& s) {
     uint8_t seed = s.SeedHere && s.SeedFuel;
     if (s.Split.empty()) return;
-    // Offsets count from plane Lo, the first plane after the lower halo.
-    const size_t first = s.U1.PlaneSize();
-    double* u1 = s.U1.Plane(s.Split.Lo - 1) + first;
-    double* u2 = s.U2.Plane(s.Split.Lo - 1) + first;
-    double* u3 = s.U3.Plane(s.Split.Lo - 1) + first;
-    double* rho = s.Rho.Plane(s.Split.Lo - 1) + first;
-    double* t = s.T.Plane(s.Split.Lo - 1) + first;
-    double* fuel = s.Fuel.Plane(s.Split.Lo - 1) + first;
-    for (const TSlabModel::TCoded& c : s.Coded) {
-        const TCellKindRow& row = kCellKinds[size_t(CellKindOf(c.Code))];
-        if (row.SetsVelocity) {
-            u1[c.At] = row.U1;
-            u2[c.At] = row.U2;
-            u3[c.At] = row.U3;
-        }
-        if (row.SetsState) {
-            rho[c.At] = row.Rho;
-            t[c.At] = row.T;
-        }
-        if (c.Code & kFireSeat) {
-            if (seed) fuel[c.At] = 5.0;
-            seed = 0;
-        }
-    }
+    ForPlanes(s, s.Split.Lo, s.Split.Hi, [&](int32_t i, int) { ConditionsInPlane(s, i, detail::kFieldsAll); });
+    if (seed)
+        for (const TSlabModel::TCoded& c : s.Coded)
+            if (c.Code & kFireSeat) {
+                s.Grid.Fuel.base[c.At] = kSeedFuel;
+                break;
+            }
     // The first call with a seat anywhere places the seed, on whichever
     // process holds it.
     if (s.AnySeat) s.SeedFuel = 0;
 }
 
-void ExplicitOperator(TSlabModel& s, const TSlabField& F, TSlabField& dest, double c) {
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j) {
-            const double* f0 = F.Line(i, j);
-            const double* fxm = F.Line(i - 1, j);
-            const double* fxp = F.Line(i + 1, j);
-            const double* fym = F.Line(i, j - 1);
-            const double* fyp = F.Line(i, j + 1);
-            const double* u1 = s.U1.Line(i, j);
-            const double* u2 = s.U2.Line(i, j);
-            const double* u3 = s.U3.Line(i, j);
-            double* out = dest.Line(i, j);
-            for (int32_t k = 2; k <= s.M3; ++k) {
-                const double f = f0[k];
-                const double xm = fxm[k], xp = fxp[k];
-                const double ym = fym[k], yp = fyp[k];
-                const double zm = f0[k - 1], zp = f0[k + 1];
-                double gx, gy, gz;
-                if (u1[k] > 0) gx = f - xm;
-                else gx = xp - f;
-                if (u2[k] > 0) gy = f - ym;
-                else gy = yp - f;
-                if (u3[k] > 0) gz = f - zm;
-                else gz = zp - f;
-                const double dxx = ((xp - 2 * f) + xm) * c;
-                const double dyy = ((yp - 2 * f) + ym) * c;
-                const double dzz = ((zp - 2 * f) + zm) * c;
-                out[k] = dxx + dyy + dzz - u1[k] * gx - u2[k] * gy - u3[k] * gz;
-            }
-        }
-}
-
 // The x sweep: each line's forward recurrence runs through the slabs in
 // rank order and its backward one back again. The lines go in blocks of
 // whole j rows, so that a process works on one block while its neighbour
-// works on the next.
-void SweepX(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& beta) {
+// works on the next; within a block the rows are shared among threads.
+void SweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView beta) {
     if (s.N1 < 2 || s.Split.empty()) return;
+    const TGridView& g = s.Grid;
     const int32_t rows = std::max(0, s.M2 - 1), lineLen = std::max(0, s.M3 - 1);
     const int blocks = rows > 0 ? std::min<int>(std::max(s.SweepBlocks, 4 * s.Active), rows) : 0;
     auto blockRows = [&](int b, int32_t& j0, int32_t& j1) {
@@ -130,6 +142,16 @@ void SweepX(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& be
         s.Traffic.Bytes += buf.size() * sizeof(double);
         ++s.Traffic.Messages;
     };
+    // A plane's interior cells of the block's rows to or from a message.
+    auto unpack = [&](const TFieldView& to, int32_t i, int32_t j0, int32_t j1) {
+        for (int32_t j = j0; j <= j1; ++j)
+            std::memcpy(to.Row(i, j) + 2, in.data() + size_t(j - j0) * size_t(lineLen), size_t(lineLen) * sizeof(double));
+    };
+    auto pack = [&](std::vector<double>& out, const TFieldView& from, int32_t i, int32_t j0, int32_t j1) {
+        out.resize(size_t(j1 - j0 + 1) * size_t(lineLen));
+        for (int32_t j = j0; j <= j1; ++j)
+            std::memcpy(out.data() + size_t(j - j0) * size_t(lineLen), from.Row(i, j) + 2, size_t(lineLen) * sizeof(double));
+    };
     const int32_t lo = s.Split.Lo, hi = s.Split.Hi;
     for (int b = 0; b < blocks; ++b) {
         int32_t j0, j1;
@@ -138,38 +160,18 @@ void SweepX(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& be
         if (HasDown(s)) {
             in.resize(n);
             MPI_Recv(in.data(), int(n), MPI_DOUBLE, s.Rank - 1, kTagForward + b, s.Comm, MPI_STATUS_IGNORE);
-            size_t at = 0;
-            for (int32_t j = j0; j <= j1; ++j)
-                for (int32_t k = 2; k <= s.M3; ++k) beta(lo, j, k) = in[at++];
+            unpack(beta, lo, j0, j1);
         }
-        // Plane by plane over the block's lines, k innermost: each line's
-        // recurrence still runs in q order, its arithmetic unchanged, and
-        // the memory is read along k.
-        if (lo <= 2)
-            for (int32_t j = j0; j <= j1; ++j)
-                for (int32_t k = 2; k <= s.M3; ++k) beta(2, j, k) = 0;
-        for (int32_t q = std::max(2, lo); q <= std::min(s.M1, hi); ++q) {
-            const double a = s.Alpha1[q + 1];
-            for (int32_t j = j0; j <= j1; ++j) {
-                const double* fm = F.Line(q - 1, j);
-                const double* f0 = F.Line(q, j);
-                const double* fp = F.Line(q + 1, j);
-                const double* in = incr.Line(q, j);
-                const double* b0 = beta.Line(q, j);
-                double* b1 = beta.Line(q + 1, j);
-                for (int32_t k = 2; k <= s.M3; ++k) {
-                    const double r = -0.001 * fm[k] + 1.002 * f0[k] - 0.001 * fp[k] + s.dT * in[k];
-                    b1[k] = (r / 0.001 + b0[k]) * a;
-                }
-            }
-        }
+        // Plane by plane over the rows, k innermost: each line's recurrence
+        // still runs in q order, its arithmetic unchanged.
+        ForRows(s, j0, j1, [&](int32_t ja, int32_t jb) {
+            if (lo <= 2)
+                for (int32_t j = ja; j <= jb; ++j) std::fill_n(beta.Row(2, j) + 2, lineLen, 0.0);
+            for (int32_t q = std::max(2, lo); q <= std::min(s.M1, hi); ++q) detail::SweepXForward(g, F, incr, beta, q, ja, jb);
+        });
         if (HasUp(s)) {
-            std::vector<double>& out = sent[size_t(b)];
-            out.resize(n);
-            size_t at = 0;
-            for (int32_t j = j0; j <= j1; ++j)
-                for (int32_t k = 2; k <= s.M3; ++k) out[at++] = beta(hi + 1, j, k);
-            send(out, s.Rank + 1, kTagForward + b);
+            pack(sent[size_t(b)], beta, hi + 1, j0, j1);
+            send(sent[size_t(b)], s.Rank + 1, kTagForward + b);
         }
     }
     for (int b = 0; b < blocks; ++b) {
@@ -179,217 +181,86 @@ void SweepX(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& be
         if (HasUp(s)) {
             in.resize(n);
             MPI_Recv(in.data(), int(n), MPI_DOUBLE, s.Rank + 1, kTagBackward + b, s.Comm, MPI_STATUS_IGNORE);
-            size_t at = 0;
-            for (int32_t j = j0; j <= j1; ++j)
-                for (int32_t k = 2; k <= s.M3; ++k) F(hi + 1, j, k) = in[at++];
+            unpack(F, hi + 1, j0, j1);
         }
-        for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q) {
-            const double a = s.Alpha1[q];
-            for (int32_t j = j0; j <= j1; ++j) {
-                double* out = F.Line(q - 1, j);
-                const double* f0 = F.Line(q, j);
-                const double* b0 = beta.Line(q, j);
-                for (int32_t k = 2; k <= s.M3; ++k) out[k] = a * f0[k] + b0[k];
-            }
-        }
+        ForRows(s, j0, j1, [&](int32_t ja, int32_t jb) {
+            for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q) detail::SweepXBack(g, F, beta, q, ja, jb);
+        });
         if (HasDown(s)) {
-            std::vector<double>& out = sent[size_t(blocks + b)];
-            out.resize(n);
-            size_t at = 0;
-            for (int32_t j = j0; j <= j1; ++j)
-                for (int32_t k = 2; k <= s.M3; ++k) out[at++] = F(lo, j, k);
-            send(out, s.Rank - 1, kTagBackward + b);
+            pack(sent[size_t(blocks + b)], F, lo, j0, j1);
+            send(sent[size_t(blocks + b)], s.Rank - 1, kTagBackward + b);
         }
     }
     MPI_Waitall(int(sends.size()), sends.data(), MPI_STATUSES_IGNORE);
 }
 
-void SweepY(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& beta) {
-    if (s.N2 < 2) return;
-    // Row by row, k innermost: each line's recurrence in q order as before.
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i) {
-        for (int32_t k = 2; k <= s.M3; ++k) beta(i, 2, k) = 0;
-        for (int32_t q = 2; q <= s.M2; ++q) {
-            const double a = s.Alpha2[q + 1];
-            const double* fm = F.Line(i, q - 1);
-            const double* f0 = F.Line(i, q);
-            const double* fp = F.Line(i, q + 1);
-            const double* in = incr.Line(i, q);
-            const double* b0 = beta.Line(i, q);
-            double* b1 = beta.Line(i, q + 1);
-            for (int32_t k = 2; k <= s.M3; ++k) {
-                const double r = -0.001 * fm[k] + 1.002 * f0[k] - 0.001 * fp[k] + s.dT * in[k];
-                b1[k] = (r / 0.001 + b0[k]) * a;
-            }
-        }
-        for (int32_t q = s.N2; q >= 2; --q) {
-            const double a = s.Alpha2[q];
-            double* out = F.Line(i, q - 1);
-            const double* f0 = F.Line(i, q);
-            const double* b0 = beta.Line(i, q);
-            for (int32_t k = 2; k <= s.M3; ++k) out[k] = a * f0[k] + b0[k];
-        }
-    }
+unsigned FieldBit(const TSlabModel& s, const TSlabField& F) {
+    if (&F == &s.U1) return detail::kFieldU1;
+    if (&F == &s.U2) return detail::kFieldU2;
+    if (&F == &s.U3) return detail::kFieldU3;
+    if (&F == &s.Rho) return detail::kFieldRho;
+    return detail::kFieldT;
 }
 
-void SweepZ(TSlabModel& s, TSlabField& F, const TSlabField& incr, TSlabField& beta) {
-    if (s.N3 < 2) return;
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j) {
-            beta(i, j, 2) = 0;
-            for (int32_t q = 2; q <= s.M3; ++q) {
-                const double r = -0.001 * F(i, j, q - 1) + 1.002 * F(i, j, q) - 0.001 * F(i, j, q + 1) +
-                                 s.dT * incr(i, j, q);
-                beta(i, j, q + 1) = (r / 0.001 + beta(i, j, q)) * s.Alpha3[q + 1];
-            }
-            for (int32_t q = s.N3; q >= 2; --q) F(i, j, q - 1) = s.Alpha3[q] * F(i, j, q) + beta(i, j, q);
-        }
-}
-
-void TransportField(TSlabModel& s, TSlabField& F) {
-    Exchange(s, F);
-    ExplicitOperator(s, F, s.Incr, 1.0);
-    SweepX(s, F, s.Incr, s.Work);
+// One field's transport: the explicit operator, the x sweep and the cell
+// conditions over the slab, then plane by plane the y sweep, the cell
+// conditions, the z sweep and the cell conditions (each of these touches
+// its own plane only). The betas of the x sweep are kept in Work, those of
+// the y and z sweeps in each thread's scratch.
+void TransportField(TSlabModel& s, TSlabField& field) {
+    Exchange(s, field);
+    const TGridView& g = s.Grid;
+    const TFieldView F = field.View();
+    ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int) { detail::ExplicitPlane(g, F, g.Incr, i, 1.0); });
+    SweepX(s, F, g.Incr, g.Work);
     ApplyCellConditions(s);
-    SweepY(s, F, s.Incr, s.Work);
-    ApplyCellConditions(s);
-    SweepZ(s, F, s.Incr, s.Work);
-    ApplyCellConditions(s);
+    // Conditions are imposed field by field in any order: each writes
+    // constants. The y and z sweeps change only the swept field.
+    const unsigned bit = FieldBit(s, field);
+    if (s.N2 >= 2 || s.N3 >= 2)
+        ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int t) {
+            double* scratch = s.Scratch[size_t(t)].data();
+            if (s.N2 >= 2) detail::YSweepPlane(g, F, g.Incr, i, nullptr, scratch);
+            ConditionsInPlane(s, i, bit);
+            if (s.N3 >= 2) detail::ZSweepPlane(g, F, g.Incr, i, nullptr, scratch + detail::ZSweepOffset(g));
+            ConditionsInPlane(s, i, bit);
+        });
 }
 
-// The four k lines around (i, j) that the derivatives read: (i + 1,
-// j + 1), (i + 1, j - 1), (i - 1, j + 1), (i - 1, j - 1).
-struct TCornerLines {
-    const double *pp, *pm, *mp, *mm;
-    TCornerLines(const TSlabField& A, int32_t i, int32_t j)
-        : pp(A.Line(i + 1, j + 1)), pm(A.Line(i + 1, j - 1)), mp(A.Line(i - 1, j + 1)), mm(A.Line(i - 1, j - 1)) {}
-};
-
-// The derivatives, each sum in the model's order of its terms.
-inline double DerivX(const TCornerLines& a, int32_t k) {
-    const double sp = a.pp[k + 1] + a.pm[k + 1] + a.pp[k - 1] + a.pm[k - 1];
-    const double sm = a.mp[k + 1] + a.mm[k + 1] + a.mp[k - 1] + a.mm[k - 1];
-    return 0.125 * (sp - sm);
-}
-
-inline double DerivY(const TCornerLines& a, int32_t k) {
-    const double sp = a.pp[k + 1] + a.mp[k + 1] + a.mp[k - 1] + a.pp[k - 1];
-    const double sm = a.pm[k - 1] + a.mm[k - 1] + a.mm[k + 1] + a.pm[k + 1];
-    return 0.125 * (sp - sm);
-}
-
-inline double DerivZ(const TCornerLines& a, int32_t k) {
-    const double sp = a.pp[k + 1] + a.pm[k + 1] + a.mm[k + 1] + a.mp[k + 1];
-    const double sm = a.pm[k - 1] + a.mm[k - 1] + a.mp[k - 1] + a.pp[k - 1];
-    return 0.125 * (sp - sm);
-}
-
-void ComputeDivergence(TSlabModel& s) {
+// Divergence, density and pressure, the copies, momentum, the cell
+// conditions and combustion pass `pass` (0 or 1); each plane's heat goes
+// to its slot in PlaneHeat.
+void PressurePass(TSlabModel& s, int pass) {
     Exchange(s, s.U1);
     Exchange(s, s.U2);
     Exchange(s, s.U3);
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j) {
-            const TCornerLines u1(s.U1, i, j), u2(s.U2, i, j), u3(s.U3, i, j);
-            double* work = s.Work.Line(i, j);
-            for (int32_t k = 2; k <= s.M3; ++k) work[k] = DerivX(u1, k) + DerivY(u2, k) + DerivZ(u3, k);
-        }
-}
-
-// The faces copied from the cells inside them; on an axis of one or two
-// cells a copy whose source or target lies outside 1..N is left out. Plane
-// 1 and its source 2, N1 and its source N1 - 1 lie on one process.
-void CopyFaces(TSlabModel& s, TSlabField& A) {
-    const int32_t N1 = s.N1, N2 = s.N2, N3 = s.N3, M1 = s.M1, M2 = s.M2, M3 = s.M3;
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i) {
-        for (int32_t j = 2; j <= M2; ++j) {
-            if (N3 >= 2) A(i, j, 1) = A(i, j, 2);
-            if (M3 >= 1) A(i, j, N3) = A(i, j, M3);
-        }
-        for (int32_t k = 2; k <= M3; ++k) {
-            if (N2 >= 2) A(i, 1, k) = A(i, 2, k);
-            if (M2 >= 1) A(i, N2, k) = A(i, M2, k);
-        }
+    const TGridView& g = s.Grid;
+    ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int t) {
+        // The divergence of a plane is read by its own update only.
+        double* xy = s.Scratch[size_t(t)].data();
+        for (int32_t j = 2; j <= s.M2; ++j)
+            detail::DensityPressureRow(nullptr, g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j),
+                                       detail::CornersOf(g.U1, i, j), detail::CornersOf(g.U2, i, j),
+                                       detail::CornersOf(g.U3, i, j), xy, 2, s.M3 + 1, s.dT);
+        for (const TFieldView& a : {g.P, g.Rho, g.T}) detail::CopyFacesInPlane(g, a, i);
+    });
+    const bool first = s.Split.Lo == 1, last = s.Split.Hi == s.N1;
+    for (const TFieldView& a : {g.P, g.Rho, g.T}) {
+        if (first && s.N1 >= 2) detail::CopyOuterFace(g, a, 1, 2);
+        if (last && s.M1 >= 1) detail::CopyOuterFace(g, a, s.N1, s.M1);
     }
-    const bool first = s.Split.Lo == 1, last = s.Split.Hi == N1;
-    if (!first && !last) return;
-    for (int32_t j = 2; j <= M2; ++j)
-        for (int32_t k = 2; k <= M3; ++k) {
-            if (first && N1 >= 2) A(1, j, k) = A(2, j, k);
-            if (last && M1 >= 1) A(N1, j, k) = A(M1, j, k);
-        }
-}
-
-void CopyCorners(TSlabModel& s, TSlabField& A) {
-    const int32_t N1 = s.N1, N2 = s.N2, N3 = s.N3, M1 = s.M1, M2 = s.M2, M3 = s.M3;
-    if (N1 < 2 || N2 < 2 || N3 < 2 || M1 < 1 || M2 < 1 || M3 < 1) return;
-    const bool first = s.Split.Lo == 1, last = s.Split.Hi == N1;
-    if (first) A(1, 1, 1) = A(2, 2, 2);
-    if (last) A(N1, 1, 1) = A(M1, 2, 2);
-    if (last) A(N1, N2, 1) = A(M1, M2, 2);
-    if (first) A(1, N2, 1) = A(2, M2, 2);
-    if (first) A(1, 1, N3) = A(2, 2, M3);
-    if (last) A(N1, 1, N3) = A(M1, 2, M3);
-    if (last) A(N1, N2, N3) = A(M1, M2, M3);
-    if (first) A(1, N2, N3) = A(2, M2, M3);
-}
-
-void UpdatePressure(TSlabModel& s) {
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j) {
-            double* rho = s.Rho.Line(i, j);
-            double* p = s.P.Line(i, j);
-            const double* t = s.T.Line(i, j);
-            const double* work = s.Work.Line(i, j);
-            for (int32_t k = 2; k <= s.M3; ++k) {
-                rho[k] = rho[k] - (rho[k] * s.dT) * work[k];
-                p[k] = (rho[k] * 50) * t[k];
-            }
-        }
-    CopyFaces(s, s.P);
-    CopyFaces(s, s.Rho);
-    CopyFaces(s, s.T);
-    for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T, &s.P}) CopyCorners(s, *f);
+    for (const TFieldView& a : {g.U1, g.U2, g.U3, g.Rho, g.T, g.P}) detail::CopyCorners(g, a, first, last);
     Exchange(s, s.P);
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-        for (int32_t j = 2; j <= s.M2; ++j) {
-            const TCornerLines p(s.P, i, j);
-            double* u1 = s.U1.Line(i, j);
-            double* u2 = s.U2.Line(i, j);
-            double* u3 = s.U3.Line(i, j);
-            const double* t = s.T.Line(i, j);
-            for (int32_t k = 2; k <= s.M3; ++k) {
-                const double gx = DerivX(p, k);
-                const double gy = DerivY(p, k);
-                const double gz = DerivZ(p, k);
-                u1[k] = u1[k] - s.dT * gx;
-                u2[k] = u2[k] - (1.0 * t[k] + gy) * s.dT;
-                u3[k] = u3[k] - s.dT * gz;
-            }
-        }
-    ApplyCellConditions(s);
-}
-
-// Combustion pass `pass` (0 or 1); each plane's heat, its cells' increases
-// of T added in scan order, goes to its slot in PlaneHeat.
-void Combustion(TSlabModel& s, int pass) {
-    for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i) {
-        double heat = 0.0;
-        for (int32_t j = 2; j <= s.M2; ++j) {
-            double* t = s.T.Line(i, j);
-            double* fuel = s.Fuel.Line(i, j);
-            for (int32_t k = 2; k <= s.M3; ++k) {
-                if (!(t[k] > 50)) continue;
-                const double w = (10 * t[k]) / std::exp(10 / t[k]);
-                fuel[k] = fuel[k] / (s.dT * w + 1);
-                if (!(fuel[k] > 0)) fuel[k] = +0.0;
-                const double rise = ((s.dT * 170) * fuel[k]) * w;
-                t[k] = t[k] + rise;
-                heat += rise;
-            }
-        }
-        s.PlaneHeat[size_t(pass) * size_t(s.N1 + 1) + size_t(i)] = heat;
-    }
+    double* heat = s.PlaneHeat.data() + size_t(pass) * size_t(s.N1 + 1);
+    ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int) {
+        detail::MomentumPlane(g, i);
+        ConditionsInPlane(s, i, detail::kFieldsAll);
+        heat[size_t(i)] = detail::CombustionPlane(g, i);
+    });
+    // The slab's planes outside the interior (1 and N1) take their
+    // conditions too.
+    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
+        if (i < InteriorLo(s) || i > InteriorHi(s)) ConditionsInPlane(s, i, detail::kFieldsAll);
 }
 
 // The fire curve's fuel before an iteration, as FeedFire gives it, on the
@@ -399,12 +270,7 @@ void FeedFire(TSlabModel& s) {
     const double q = FireRate(s.FirePeak, s.FireGrowth, s.FireEnd, s.dT, s.FireStep);
     if (q > 0.0) {
         const double a = s.dT * q;
-        for (int32_t i = InteriorLo(s); i <= InteriorHi(s); ++i)
-            for (int32_t j = 2; j <= s.M2; ++j) {
-                double* fuel = s.Fuel.Line(i, j);
-                for (int32_t k = 2; k <= s.M3; ++k)
-                    if (s.Cell(i, j, k) & kFireSeat) fuel[k] = fuel[k] + a;
-            }
+        ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int) { detail::FeedFirePlane(s.Grid, i, a); });
     }
     s.FireStep = s.FireStep + 1;
 }
@@ -421,6 +287,24 @@ TSlabField& SlabField(TSlabModel& s, int f) {
         case 7: return s.Work;
         default: return s.Incr;
     }
+}
+
+// The threads of each process: FERLAN_THREADS when it names a count,
+// otherwise the machine's cores shared among the processes on it. Whether
+// some machine runs more threads than it has cores, told to every process.
+void ChooseThreads(TSlabModel& s) {
+    MPI_Comm local;
+    MPI_Comm_split_type(s.Comm, MPI_COMM_TYPE_SHARED, s.Rank, MPI_INFO_NULL, &local);
+    int here = 1;
+    MPI_Comm_size(local, &here);
+    MPI_Comm_free(&local);
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    s.Threads = detail::ThreadsFromEnvironment() ? detail::DefaultThreads()
+                                                 : std::clamp(cores / std::max(1, here), 1, detail::kMaxThreads);
+    int mine[2] = {here * s.Threads > cores ? here * s.Threads : 0, cores}, worst[2] = {0, 0};
+    MPI_Allreduce(mine, worst, 1, MPI_2INT, MPI_MAXLOC, s.Comm);
+    s.OversubscribedBy = worst[0];
+    s.MachineCores = worst[1];
 }
 
 }  // namespace
@@ -467,6 +351,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     s.dT = dT;
     s.Active = ActiveRanks(s.N1, s.Ranks);
     s.Split = SplitPlanes(s.N1, s.Rank, s.Ranks);
+    ChooseThreads(s);
 
     // Every process learns whether every other could take its slab, so that
     // all end together when one cannot.
@@ -479,6 +364,9 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
         s.Alpha2.assign(size_t(s.N2) + 1, 0.0);
         s.Alpha3.assign(size_t(s.N3) + 1, 0.0);
         s.PlaneHeat.assign(2 * (size_t(s.N1) + 1), 0.0);
+        TGridView sizes;
+        sizes.N1 = s.N1, sizes.N2 = s.N2, sizes.N3 = s.N3;
+        s.Scratch.assign(size_t(s.Threads), std::vector<double>(detail::PlaneSweepScratch(sizes)));
     } catch (const std::bad_alloc&) {
         fits = 0;
     }
@@ -500,10 +388,23 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     }
 
     // The coded cells, in scan order; Cells and the fields' planes Lo..Hi
-    // have the same layout.
+    // have the same layout, the fields' views start a plane earlier.
     s.Coded.clear();
-    for (size_t at = 0; at < s.Cells.size(); ++at)
-        if (s.Cells[at] != 0) s.Coded.push_back({at, s.Cells[at]});
+    s.CodedStart.assign(size_t(s.Split.planes()) + 1, 0);
+    for (size_t at = 0; at < s.Cells.size(); ++at) {
+        if (at % plane == 0) s.CodedStart[at / plane] = uint32_t(s.Coded.size());
+        if (s.Cells[at] != 0) s.Coded.push_back({at + plane, s.Cells[at]});
+    }
+    s.CodedStart.back() = uint32_t(s.Coded.size());
+
+    // The views of the kernels.
+    TGridView& g = s.Grid;
+    g.N1 = s.N1, g.N2 = s.N2, g.N3 = s.N3, g.M1 = s.M1, g.M2 = s.M2, g.M3 = s.M3;
+    g.dT = s.dT;
+    g.Alpha1 = s.Alpha1.data(), g.Alpha2 = s.Alpha2.data(), g.Alpha3 = s.Alpha3.data();
+    g.U1 = s.U1.View(), g.U2 = s.U2.View(), g.U3 = s.U3.View(), g.P = s.P.View(), g.Rho = s.Rho.View();
+    g.T = s.T.View(), g.Work = s.Work.View(), g.Incr = s.Incr.View(), g.Fuel = s.Fuel.View();
+    g.Cells = TCellView{s.Cells.data(), ptrdiff_t(plane), ptrdiff_t(s.N3 + 1), s.Split.Lo};
 
     // Who holds the grid's first fire seat: an exclusive scan over the
     // ranks in order of "my slab holds a seat".
@@ -517,17 +418,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     s.SeedHere = mine && !before;
 
     // The reset: every cell of the slab, then the codes with the seed.
-    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
-        for (int32_t j = 1; j <= s.N2; ++j)
-            for (int32_t k = 1; k <= s.N3; ++k) {
-                s.U1(i, j, k) = 0;
-                s.U2(i, j, k) = 0;
-                s.U3(i, j, k) = 0;
-                s.P(i, j, k) = 0;
-                s.Fuel(i, j, k) = 0;
-                s.Rho(i, j, k) = 1.0;
-                s.T(i, j, k) = 10.0;
-            }
+    ForPlanes(s, s.Split.Lo, s.Split.Hi, [&](int32_t i, int) { detail::ResetPlane(g, i); });
     s.SeedFuel = 1;
     ApplyCellConditions(s);
     SweepCoefficients(s.Alpha1, s.M1);
@@ -550,11 +441,7 @@ void SlabIteration(TSlabModel& s) {
     FeedFire(s);
     if (!s.Split.empty()) {
         for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T}) TransportField(s, *f);
-        for (int pass = 0; pass < 2; ++pass) {
-            ComputeDivergence(s);
-            UpdatePressure(s);
-            Combustion(s, pass);
-        }
+        for (int pass = 0; pass < 2; ++pass) PressurePass(s, pass);
     }
 }
 

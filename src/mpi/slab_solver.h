@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "solver/field_view.h"
 #include "solver/model.h"
 
 namespace ferlan::mpi {
@@ -48,6 +49,8 @@ public:
     const double* Plane(int32_t i) const { return a_.v.data() + size_t(i - base_) * a_.strideI(); }
     size_t PlaneSize() const { return a_.strideI(); }
     const TMatrix& Local() const { return a_; }  // plane i at i - (Lo - 1)
+    // The slab as a view addressed by the grid's i, its first plane Lo - 1.
+    TFieldView View() { return ViewOf(a_, base_); }
 
 private:
     TMatrix a_;
@@ -69,13 +72,26 @@ struct TSlabModel {
     TSlabField U1, U2, U3, P, Rho, T, Work, Incr, Fuel;
     std::vector<uint8_t> Cells;  // planes Lo..Hi, (N2 + 1)(N3 + 1) each
     // The slab's cells whose codes impose something, in scan order: their
-    // element offset in the fields' planes Lo..Hi and their code. The
-    // codes do not change during a run, so the list is made once.
+    // element offset in the fields' views (from plane Lo - 1) and their
+    // code; those of plane i from CodedStart[i - Lo] up to
+    // CodedStart[i - Lo + 1]. The codes do not change during a run, so the
+    // list is made once.
     struct TCoded {
         size_t At;
         uint8_t Code;
     };
     std::vector<TCoded> Coded;
+    std::vector<uint32_t> CodedStart;
+    // The fields, sizes and coefficients as the solver's kernels see them.
+    TGridView Grid;
+    // Threads of this process (FERLAN_THREADS, or the cores this machine
+    // offers shared among the processes on it), each with its scratch.
+    int Threads = 1;
+    std::vector<std::vector<double>> Scratch;
+    // Processes on this machine times threads, when that exceeds its
+    // cores on any machine of the run (0: no machine is oversubscribed);
+    // the cores of that machine.
+    int OversubscribedBy = 0, MachineCores = 0;
     // The fire seat that takes the fuel: set on the one process whose slab
     // holds the first seat of the whole grid in scan order, while the
     // grid's seed is still to be placed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "solver/plane_kernels.h"
 #include "solver/services.h"
 #include "solver/model.h"
 
@@ -45,23 +46,9 @@ inline TMatrix& FieldOf(TModel& m, int f) {
     }
 }
 
-// Whether a kind writes field f (0..4: U1, U2, U3, Rho, T), and what.
-inline bool Writes(const TCellKindRow& r, int f) { return f < 3 ? r.SetsVelocity : r.SetsState; }
-inline double Value(const TCellKindRow& r, int f) {
-    const double v[5] = {r.U1, r.U2, r.U3, r.Rho, r.T};
-    return v[f];
-}
-
-// Writes the values of `kind` into n neighbouring cells from element
-// offset `at`, in the fields named by `fields`.
 inline void Impose(TModel& m, size_t at, int32_t n, TCellKind kind, unsigned fields) {
-    const TCellKindRow& r = kCellKinds[size_t(kind)];
-    for (int f = 0; f < 5; ++f) {
-        if (!(fields & (1u << f)) || !Writes(r, f)) continue;
-        const double v = Value(r, f);
-        double* p = FieldOf(m, f).v.data() + at;
-        for (int32_t c = 0; c < n; ++c) p[c] = v;
-    }
+    Impose(TImposed{{m.U1.v.data(), m.U2.v.data(), m.U3.v.data(), m.Rho.v.data(), m.T.v.data()}}, at, n, kind,
+           fields);
 }
 
 }  // namespace
@@ -188,7 +175,7 @@ void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields) {
 
 void PlaceSeedFuel(TModel& m) {
     if (m.SeedFuel && m.Coded.firstSeat >= 0) {
-        m.Fuel.v[size_t(m.Coded.firstSeat)] = 5.0;
+        m.Fuel.v[size_t(m.Coded.firstSeat)] = kSeedFuel;
         m.SeedFuel = 0;
     }
 }
@@ -214,17 +201,8 @@ void ResetFields(TModel& m) {
     m.M1 = m.N1 - 1;
     m.M2 = m.N2 - 1;
     m.M3 = m.N3 - 1;
-    for (int32_t i = 1; i <= m.N1; ++i)
-        for (int32_t j = 1; j <= m.N2; ++j)
-            for (int32_t k = 1; k <= m.N3; ++k) {
-                m.U1(i, j, k) = 0;
-                m.U2(i, j, k) = 0;
-                m.U3(i, j, k) = 0;
-                m.P(i, j, k) = 0;
-                m.Fuel(i, j, k) = 0;
-                m.Rho(i, j, k) = 1.0;
-                m.T(i, j, k) = 10.0;
-            }
+    const TGridView g = GridViewOf(m);
+    for (int32_t i = 1; i <= m.N1; ++i) detail::ResetPlane(g, i);
     // A new calculation reads the codes afresh, whoever wrote them.
     m.CellsChanged = true;
     ApplyCellConditions(m);

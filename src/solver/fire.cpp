@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "solver/model.h"
+#include "solver/plane_kernels.h"
 
 namespace ferlan {
 
@@ -40,13 +41,8 @@ void FeedFire(TModel& m) {
     const double q = FireRate(m, m.FireStep);
     if (q > 0.0) {
         const double a = m.dT * q;
-        for (int32_t i = 2; i <= m.M1; ++i)
-            for (int32_t j = 2; j <= m.M2; ++j) {
-                const uint8_t* codes = m.Cells.line(i, j);
-                double* fuel = m.Fuel.line(i, j);
-                for (int32_t k = 2; k <= m.M3; ++k)
-                    if (codes[k] & kFireSeat) fuel[k] = fuel[k] + a;
-            }
+        const TGridView g = GridViewOf(m);
+        for (int32_t i = 2; i <= m.M1; ++i) detail::FeedFirePlane(g, i, a);
     }
     m.FireStep = m.FireStep + 1;
 }

@@ -55,6 +55,7 @@
 #include <new>
 #include <vector>
 
+#include "solver/plane_kernels.h"
 #include "solver/services.h"
 #include "solver/stencil_kernels.h"
 #include "solver/sweep_kernels.h"
@@ -167,7 +168,8 @@ public:
           sI(ptrdiff_t(m.U1.strideI())), sJ(ptrdiff_t(m.U1.strideJ())), dT(m.dT),
           u1(m.U1.v.data()), u2(m.U2.v.data()), u3(m.U3.v.data()), p(m.P.v.data()), rho(m.Rho.v.data()),
           t(m.T.v.data()), work(m.Work.v.data()), incr(m.Incr.v.data()), fuel(m.Fuel.v.data()),
-          a1(m.Alpha1.data()), a2(m.Alpha2.data()), a3(m.Alpha3.data()), heat_(PlaneHeatSlots()) {}
+          a1(m.Alpha1.data()), a2(m.Alpha2.data()), a3(m.Alpha3.data()), heat_(PlaneHeatSlots()),
+          g_(GridViewOf(m)) {}
 
     // The heat of the last Run, summed as TModel::LastHeat tells: the
     // plane slots of each pass in plane order, then the two passes.
@@ -342,25 +344,15 @@ private:
         }
     }
 
+    // The field at f as a view of the whole grid.
+    TFieldView V(const double* f) const { return {const_cast<double*>(f), sI, sJ, 0}; }
+
     void YSweepPlane(double* f, const double* inc, int32_t i, double* face, double* w) const {
-        for (int32_t k0 = 2; k0 <= M3; k0 += kLanes) {
-            const int32_t lanes = std::min(kLanes, M3 + 1 - k0);
-            const ptrdiff_t at = Row(i, 0) + k0;
-            SweepLanes(f + at, inc + at, w, sJ, kLanes, N2, a2, dT, lanes);
-            if (face) std::memcpy(face + Row(i, N2) + k0, w + N2 * kLanes, size_t(lanes) * sizeof(double));
-        }
+        detail::YSweepPlane(g_, V(f), V(inc), i, face ? face + Row(i, 0) : nullptr, w);
     }
 
     void ZSweepPlane(double* f, const double* inc, int32_t i, double* face, double* scratch) const {
-        const ptrdiff_t lw = N3 + 1;
-        double* q = scratch;
-        double* w = scratch + kZLines * lw;
-        for (int32_t j0 = 2; j0 <= M2; j0 += kZLines) {
-            const int32_t count = std::min(kZLines, M2 + 1 - j0);
-            SweepZLines(f + Row(i, j0), inc + Row(i, j0), w, sJ, lw, count, N3, a3, dT, q);
-            if (face)
-                for (int32_t l = 0; l < count; ++l) face[Row(i, j0 + l) + N3] = w[l * lw + N3];
-        }
+        detail::ZSweepPlane(g_, V(f), V(inc), i, face ? face + Row(i, 0) : nullptr, scratch);
     }
 
     // The y and z sweeps of one plane, each followed by the cell
@@ -394,7 +386,7 @@ private:
         }
     }
 
-    size_t ZOffset() const { return (size_t(std::max(N1, N2)) + 1) * size_t(kLanes); }
+    size_t ZOffset() const { return ZSweepOffset(g_); }
     size_t RowOffset() const { return ZOffset() + 2 * size_t(kZLines) * (size_t(N3) + 1); }
 
     // Transport of one velocity component. The first cell conditions of
@@ -471,15 +463,7 @@ private:
 
     // Face copies inside plane i (the faces j = 1, N2 and k = 1, N3 of
     // its interior rows and columns) of one field.
-    void CopyFacesInPlane(double* a, int32_t i) const {
-        for (int32_t j = 2; j <= M2; ++j) {
-            double* row = a + Row(i, j);
-            row[1] = row[2];
-            row[N3] = row[M3];
-        }
-        std::memcpy(a + Row(i, 1) + 2, a + Row(i, 2) + 2, size_t(M3 - 1) * sizeof(double));
-        std::memcpy(a + Row(i, N2) + 2, a + Row(i, M2) + 2, size_t(M3 - 1) * sizeof(double));
-    }
+    void CopyFacesInPlane(double* a, int32_t i) const { detail::CopyFacesInPlane(g_, V(a), i); }
 
     // Stages 1 and 3: divergence, density and pressure on plane i, then the
     // face copies inside the plane. The divergence of the first pass is
@@ -500,15 +484,8 @@ private:
     // (P, Rho, T) and the four corners of the outer plane (U1, U2, U3,
     // Rho, T, P).
     void CopyOuterPlane(int32_t outer, int32_t inner) const {
-        for (double* a : {p, rho, t})
-            for (int32_t j = 2; j <= M2; ++j)
-                std::memcpy(a + Row(outer, j) + 2, a + Row(inner, j) + 2, size_t(M3 - 1) * sizeof(double));
-        for (double* a : {u1, u2, u3, rho, t, p}) {
-            a[Row(outer, 1) + 1] = a[Row(inner, 2) + 2];
-            a[Row(outer, N2) + 1] = a[Row(inner, M2) + 2];
-            a[Row(outer, 1) + N3] = a[Row(inner, 2) + M3];
-            a[Row(outer, N2) + N3] = a[Row(inner, M2) + M3];
-        }
+        for (double* a : {p, rho, t}) CopyOuterFace(g_, V(a), outer, inner);
+        for (double* a : {u1, u2, u3, rho, t, p}) CopyCornersOfPlane(g_, V(a), outer, inner);
     }
 
     // Stages 2 and 4: momentum, cell conditions and combustion on plane i;
@@ -583,6 +560,7 @@ private:
         *const fuel;
     const double *const a1, *const a2, *const a3;
     double* const heat_;
+    const TGridView g_;
 };
 
 }  // namespace

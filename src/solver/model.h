@@ -131,6 +131,9 @@ constexpr double kSweepOffDiagonal = 0.001;  // both off-diagonals of the sweeps
 constexpr double kSweepDiagonal = 1.002;     // its diagonal, 1 + 2 x 0.001
 constexpr double kPressureFactor = 50.0;     // P = (Rho x 50) x T
 constexpr double kIgnitionThreshold = 50.0;  // a cell burns while T is above this
+constexpr double kStartDensity = 1.0;        // Rho of every cell of a new calculation
+constexpr double kStartTemperature = 10.0;   // T of every cell of a new calculation
+constexpr double kSeedFuel = 5.0;            // the fuel a new calculation's first fire seat gets
 
 // The time step of a new model and of the settings field at start-up.
 constexpr double kDefaultTimeStep = 0.01;

@@ -3,6 +3,7 @@
 // plane (iteration.cpp).
 #include <vector>
 
+#include "solver/plane_kernels.h"
 #include "solver/services.h"
 #include "solver/stencil_kernels.h"
 #include "solver/model.h"
@@ -72,38 +73,15 @@ void ComputeDivergence(TModel& m) {
 // inward neighbour. On a grid one or two cells thick along an axis, a copy
 // whose source or target lies outside 1..N is left out.
 void CopyFaces(TModel& m, TMatrix& A) {
-    const int32_t N1 = m.N1, N2 = m.N2, N3 = m.N3, M1 = m.M1, M2 = m.M2, M3 = m.M3;
-    for (int32_t i = 2; i <= M1; ++i) {
-        for (int32_t j = 2; j <= M2; ++j) {
-            if (N3 >= 2) A(i, j, 1) = A(i, j, 2);
-            if (M3 >= 1) A(i, j, N3) = A(i, j, M3);
-        }
-        for (int32_t k = 2; k <= M3; ++k) {
-            if (N2 >= 2) A(i, 1, k) = A(i, 2, k);
-            if (M2 >= 1) A(i, N2, k) = A(i, M2, k);
-        }
-    }
-    for (int32_t j = 2; j <= M2; ++j)
-        for (int32_t k = 2; k <= M3; ++k) {
-            if (N1 >= 2) A(1, j, k) = A(2, j, k);
-            if (M1 >= 1) A(N1, j, k) = A(M1, j, k);
-        }
+    const TGridView g = GridViewOf(m);
+    const TFieldView a = ViewOf(A);
+    for (int32_t i = 2; i <= m.M1; ++i) detail::CopyFacesInPlane(g, a, i);
+    if (m.N1 >= 2) detail::CopyOuterFace(g, a, 1, 2);
+    if (m.M1 >= 1) detail::CopyOuterFace(g, a, m.N1, m.M1);
 }
 
 // The eight corners take the value of their diagonal inward neighbour.
-void CopyCorners(TModel& m, TMatrix& A) {
-    const int32_t N1 = m.N1, N2 = m.N2, N3 = m.N3, M1 = m.M1, M2 = m.M2, M3 = m.M3;
-    // Every index used must lie in 1..N of its axis.
-    if (N1 < 2 || N2 < 2 || N3 < 2 || M1 < 1 || M2 < 1 || M3 < 1) return;
-    A(1, 1, 1) = A(2, 2, 2);
-    A(N1, 1, 1) = A(M1, 2, 2);
-    A(N1, N2, 1) = A(M1, M2, 2);
-    A(1, N2, 1) = A(2, M2, 2);
-    A(1, 1, N3) = A(2, 2, M3);
-    A(N1, 1, N3) = A(M1, 2, M3);
-    A(N1, N2, N3) = A(M1, M2, M3);
-    A(1, N2, N3) = A(2, M2, M3);
-}
+void CopyCorners(TModel& m, TMatrix& A) { detail::CopyCorners(GridViewOf(m), ViewOf(A), true, true); }
 
 void UpdatePressure(TModel& m) {
     const double dT = m.dT;
