@@ -276,6 +276,12 @@ int Run(int argc, char** argv) {
     });
     plan.reset();
     if (AnyFailed(started, rank, ranks, MPI_COMM_WORLD)) return 2;
+    // Oversubscription slows every process down to the slowest: said once.
+    if (rank == 0 && s.OversubscribedBy > 0)
+        std::fprintf(stderr,
+                     "%s warning: %d threads (processes x FERLAN_THREADS) on a machine of %d cores; a run slows down "
+                     "many times over when they exceed the cores\n",
+                     kProgram, s.OversubscribedBy, s.MachineCores);
     if (o.ignite) mpi::IgniteSlab(s);
     TFailure set = Attempt([&] {
         if (o.set.empty()) return;
@@ -358,8 +364,8 @@ int Run(int argc, char** argv) {
     std::vector<long long> all(size_t(3 * ranks));
     MPI_Gather(mine, 3, MPI_LONG_LONG, all.data(), 3, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
     if (rank == 0) {
-        std::printf("ferlan-batch-mpi: grid %d x %d x %d, %lld steps, %d processes, %.3f ms/step\n", s.N1, s.N2,
-                    s.N3, o.steps, ranks, o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
+        std::printf("ferlan-batch-mpi: grid %d x %d x %d, %lld steps, %d processes x %d threads, %.3f ms/step\n",
+                    s.N1, s.N2, s.N3, o.steps, ranks, s.Threads, o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
         for (int r = 0; r < ranks; ++r)
             std::printf("ferlan-batch-mpi: rank %d: %lld planes, %lld bytes sent per step, peak memory %lld KiB\n", r,
                         all[size_t(3 * r + 2)], o.steps > 0 ? all[size_t(3 * r)] / o.steps : 0,

@@ -1,6 +1,6 @@
 // ferlan-batch-mpi against ferlan-batch: on 1, 2, 3 and 4 processes (more
-// than this machine's cores: Open MPI oversubscribes) every dump is the
-// single process's byte for byte, across a table of grids whose codes and
+// than this machine's cores: Open MPI oversubscribes), one or two threads
+// each, every dump is the single process's byte for byte, across a table of grids whose codes and
 // fires sit on and beside the slab borders; bad input ends every process
 // with one message, never a hang.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -31,8 +32,9 @@ std::string Slurp(const fs::path& p) {
 // meant, and more processes than cores are allowed. Leak checking of a
 // sanitizer build stays off for the MPI library's own allocations. A
 // process that hangs is ended after two minutes.
-std::string MpiCommand(int processes, const std::string& args) {
+std::string MpiCommand(int processes, const std::string& args, int threads = 1) {
     std::string env = "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_btl_vader_single_copy_mechanism=none";
+    env += " FERLAN_THREADS=" + std::to_string(threads);
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env += " ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0";
     return env + " timeout 120 mpirun --oversubscribe -np " + std::to_string(processes) + " " FERLAN_BATCH_MPI " " +
            args;
@@ -102,13 +104,14 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
         const std::string want = Slurp(ref), wantHeat = Slurp(refHeat);
         ASSERT_GT(want.size(), 20u);
         ASSERT_GT(Count(wantHeat, "\n"), 1u);
-        for (int p = 1; p <= 4; ++p) {
-            SCOPED_TRACE(testing::Message() << p << " processes");
+        // Processes x threads each.
+        for (const auto [p, t] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {4, 1}}) {
+            SCOPED_TRACE(testing::Message() << p << " processes x " << t << " threads");
             const std::string got = d + "/mpi.dump", gotHeat = d + "/mpi.hrr.csv";
             fs::remove(got);
             fs::remove(gotHeat);
             const Result r =
-                ferlan::support::RunShellCommand(MpiCommand(p, c.args + " --dump " + got + " --hrr " + gotHeat));
+                ferlan::support::RunShellCommand(MpiCommand(p, c.args + " --dump " + got + " --hrr " + gotHeat, t));
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(Slurp(got) == want) << "the dump differs";
             EXPECT_EQ(Slurp(gotHeat), wantHeat);
