@@ -5,12 +5,14 @@
 // with one message, never a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "support/run_command.h"
@@ -191,6 +193,23 @@ TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
     // A failed dump leaves no temporary file behind.
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// More threads than cores: one warning from the whole run, whatever the
+// number of processes; none when the cores suffice.
+TEST(BatchMpi, OversubscriptionIsSaidOnce) {
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const struct {
+        int processes, threads;
+        size_t warnings;
+    } cases[] = {{1, 1, 0}, {2, cores, 1}, {3, cores, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.processes << " processes x " << c.threads << " threads");
+        const Result r = ferlan::support::RunShellCommand(MpiCommand(c.processes, "--size 8 6 5 --steps 1", c.threads));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Count(r.err, "warning"), c.warnings) << r.err;
+        if (c.warnings) EXPECT_NE(r.err.find(std::to_string(c.processes * c.threads) + " threads"), std::string::npos) << r.err;
+    }
 }
 
 TEST(BatchMpi, HelpAndVersionAnswerOnce) {
