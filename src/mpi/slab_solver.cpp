@@ -75,21 +75,21 @@ void ForPlanes(const TSlabModel& s, int32_t lo, int32_t hi, F&& f) {
     if (const int raised = flags.load()) std::feraiseexcept(raised);
 }
 
-// The same over the rows j0..j1 of the x sweep's block: f(ja, jb) for each
-// thread's share.
+// The same for the contiguous shares of lo..hi: f(a, b, thread) with each
+// thread's first and last index (an empty range: once, with b < a).
 template <typename F>
-void ForRows(const TSlabModel& s, int32_t j0, int32_t j1, F&& f) {
-    const int n = int(std::min<int64_t>(s.Threads, int64_t(j1) - j0 + 1));
+void ForShares(const TSlabModel& s, int32_t lo, int32_t hi, F&& f) {
+    const int n = int(std::min<int64_t>(s.Threads, int64_t(hi) - lo + 1));
     if (n <= 1) {
-        f(j0, j1);
+        f(lo, hi, 0);
         return;
     }
     std::atomic<int> flags{0};
     detail::Parallel(n, [&](detail::Team& t) {
         if (t.Id() != 0) std::feclearexcept(kAlarmFlags);
         int32_t a, b;
-        t.Share(j0, j1 + 1, a, b);
-        if (a < b) f(a, b - 1);
+        t.Share(lo, hi + 1, a, b);
+        if (a < b) f(a, b - 1, t.Id());
         if (t.Id() != 0) flags.fetch_or(std::fetestexcept(kAlarmFlags), std::memory_order_relaxed);
     });
     if (const int raised = flags.load()) std::feraiseexcept(raised);
@@ -124,7 +124,10 @@ void ApplyCellConditions(TSlabModel& s) {
 // rank order and its backward one back again. The lines go in blocks of
 // whole j rows, so that a process works on one block while its neighbour
 // works on the next; within a block the rows are shared among threads.
-void SweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView beta) {
+// The explicit operator of F into incr is formed row by row just before
+// the forward step that reads it first: F does not change until the
+// backward recurrences, which start after every forward one.
+void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView beta) {
     if (s.N1 < 2 || s.Split.empty()) return;
     const TGridView& g = s.Grid;
     const int32_t rows = std::max(0, s.M2 - 1), lineLen = std::max(0, s.M3 - 1);
@@ -164,10 +167,13 @@ void SweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView beta) {
         }
         // Plane by plane over the rows, k innermost: each line's recurrence
         // still runs in q order, its arithmetic unchanged.
-        ForRows(s, j0, j1, [&](int32_t ja, int32_t jb) {
+        ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
             if (lo <= 2)
                 for (int32_t j = ja; j <= jb; ++j) std::fill_n(beta.Row(2, j) + 2, lineLen, 0.0);
-            for (int32_t q = std::max(2, lo); q <= std::min(s.M1, hi); ++q) detail::SweepXForward(g, F, incr, beta, q, ja, jb);
+            for (int32_t q = std::max(2, lo); q <= std::min(s.M1, hi); ++q) {
+                for (int32_t j = ja; j <= jb; ++j) detail::ExplicitRowOf(g, F, incr, q, j, 1.0);
+                detail::SweepXForward(g, F, incr, beta, q, ja, jb);
+            }
         });
         if (HasUp(s)) {
             pack(sent[size_t(b)], beta, hi + 1, j0, j1);
@@ -183,7 +189,7 @@ void SweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView beta) {
             MPI_Recv(in.data(), int(n), MPI_DOUBLE, s.Rank + 1, kTagBackward + b, s.Comm, MPI_STATUS_IGNORE);
             unpack(F, hi + 1, j0, j1);
         }
-        ForRows(s, j0, j1, [&](int32_t ja, int32_t jb) {
+        ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
             for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q) detail::SweepXBack(g, F, beta, q, ja, jb);
         });
         if (HasDown(s)) {
@@ -211,8 +217,7 @@ void TransportField(TSlabModel& s, TSlabField& field) {
     Exchange(s, field);
     const TGridView& g = s.Grid;
     const TFieldView F = field.View();
-    ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int) { detail::ExplicitPlane(g, F, g.Incr, i, 1.0); });
-    SweepX(s, F, g.Incr, g.Work);
+    ExplicitAndSweepX(s, F, g.Incr, g.Work);
     ApplyCellConditions(s);
     // Conditions are imposed field by field in any order: each writes
     // constants. The y and z sweeps change only the swept field.
@@ -229,38 +234,54 @@ void TransportField(TSlabModel& s, TSlabField& field) {
 
 // Divergence, density and pressure, the copies, momentum, the cell
 // conditions and combustion pass `pass` (0 or 1); each plane's heat goes
-// to its slot in PlaneHeat.
+// to its slot in PlaneHeat. The first stage (divergence, density,
+// pressure and the face copies of a plane) and the second (momentum, cell
+// conditions and combustion) run one plane apart in each thread's share of
+// planes, so that a plane is read once for both; the second stage of a
+// share's first and last plane waits for the neighbouring shares, the
+// outer planes' copies and the halos of P.
 void PressurePass(TSlabModel& s, int pass) {
     Exchange(s, s.U1);
     Exchange(s, s.U2);
     Exchange(s, s.U3);
     const TGridView& g = s.Grid;
-    ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int t) {
+    double* heat = s.PlaneHeat.data() + size_t(pass) * size_t(s.N1 + 1);
+    auto first = [&](int32_t i, double* xy) {
         // The divergence of a plane is read by its own update only.
-        double* xy = s.Scratch[size_t(t)].data();
         for (int32_t j = 2; j <= s.M2; ++j)
             detail::DensityPressureRow(nullptr, g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j),
                                        detail::CornersOf(g.U1, i, j), detail::CornersOf(g.U2, i, j),
                                        detail::CornersOf(g.U3, i, j), xy, 2, s.M3 + 1, s.dT);
         for (const TFieldView& a : {g.P, g.Rho, g.T}) detail::CopyFacesInPlane(g, a, i);
-    });
-    const bool first = s.Split.Lo == 1, last = s.Split.Hi == s.N1;
-    for (const TFieldView& a : {g.P, g.Rho, g.T}) {
-        if (first && s.N1 >= 2) detail::CopyOuterFace(g, a, 1, 2);
-        if (last && s.M1 >= 1) detail::CopyOuterFace(g, a, s.N1, s.M1);
-    }
-    for (const TFieldView& a : {g.U1, g.U2, g.U3, g.Rho, g.T, g.P}) detail::CopyCorners(g, a, first, last);
-    Exchange(s, s.P);
-    double* heat = s.PlaneHeat.data() + size_t(pass) * size_t(s.N1 + 1);
-    ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int) {
+    };
+    auto second = [&](int32_t i) {
         detail::MomentumPlane(g, i);
         ConditionsInPlane(s, i, detail::kFieldsAll);
         heat[size_t(i)] = detail::CombustionPlane(g, i);
+    };
+    const int32_t lo = InteriorLo(s), hi = InteriorHi(s);
+    ForShares(s, lo, hi, [&](int32_t a, int32_t b, int t) {
+        double* xy = s.Scratch[size_t(t)].data();
+        for (int32_t i = a; i <= b; ++i) {
+            first(i, xy);
+            if (i - 1 > a) second(i - 1);
+        }
+    });
+    const bool firstSlab = s.Split.Lo == 1, lastSlab = s.Split.Hi == s.N1;
+    for (const TFieldView& a : {g.P, g.Rho, g.T}) {
+        if (firstSlab && s.N1 >= 2) detail::CopyOuterFace(g, a, 1, 2);
+        if (lastSlab && s.M1 >= 1) detail::CopyOuterFace(g, a, s.N1, s.M1);
+    }
+    for (const TFieldView& a : {g.U1, g.U2, g.U3, g.Rho, g.T, g.P}) detail::CopyCorners(g, a, firstSlab, lastSlab);
+    Exchange(s, s.P);
+    ForShares(s, lo, hi, [&](int32_t a, int32_t b, int) {
+        if (a <= b) second(a);
+        if (b > a) second(b);
     });
     // The slab's planes outside the interior (1 and N1) take their
     // conditions too.
     for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
-        if (i < InteriorLo(s) || i > InteriorHi(s)) ConditionsInPlane(s, i, detail::kFieldsAll);
+        if (i < lo || i > hi) ConditionsInPlane(s, i, detail::kFieldsAll);
 }
 
 // The fire curve's fuel before an iteration, as FeedFire gives it, on the

@@ -71,15 +71,20 @@ inline void Impose(const TImposed& to, size_t at, int32_t n, TCellKind kind, uns
 
 // --- Explicit operator, divergence, pressure, momentum, combustion --------------------
 
-// The explicit increment of F at the interior cells of plane i into dest.
+// The explicit increment of F at the interior cells of row (i, j) into dest.
+inline void ExplicitRowOf(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t i, int32_t j,
+                          double c) {
+    if (c == 1.0)
+        ExplicitRow<true>(dest.Row(i, j), F.Row(i, j), g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), F.sI, F.sJ, 2,
+                          g.M3 + 1, c);
+    else
+        ExplicitRow<false>(dest.Row(i, j), F.Row(i, j), g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), F.sI, F.sJ, 2,
+                           g.M3 + 1, c);
+}
+
+// The same for every interior row of plane i.
 inline void ExplicitPlane(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t i, double c) {
-    for (int32_t j = 2; j <= g.M2; ++j)
-        if (c == 1.0)
-            ExplicitRow<true>(dest.Row(i, j), F.Row(i, j), g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), F.sI, F.sJ,
-                              2, g.M3 + 1, c);
-        else
-            ExplicitRow<false>(dest.Row(i, j), F.Row(i, j), g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), F.sI,
-                               F.sJ, 2, g.M3 + 1, c);
+    for (int32_t j = 2; j <= g.M2; ++j) ExplicitRowOf(g, F, dest, i, j, c);
 }
 
 inline CornerRows CornersOf(const TFieldView& a, int32_t i, int32_t j) {
