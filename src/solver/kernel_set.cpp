@@ -9,7 +9,8 @@ namespace ferlan::detail {
 const char* KernelInstructionSet() {
 #if defined(FERLAN_KERNEL_SETS)
     // The start-up choice takes the widest set built that the processor
-    // has; the same test here.
+    // has; the same test here (AVX-512 is built only where the build asks
+// for it).
     bool avx512 = false, avx2 = false;
     for (std::string_view set : {FERLAN_KERNEL_SETS}) {
         avx512 = avx512 || set == "avx512f";

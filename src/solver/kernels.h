@@ -43,7 +43,7 @@ constexpr int32_t kZLines = 8;
 // The out-of-line kernels are built once for each instruction set the
 // build names (FERLAN_KERNEL_SETS, set by src/solver/CMakeLists.txt), and
 // the processor's widest is chosen when the program starts: x86-64 as
-// every such processor has it, AVX2 and AVX-512 where present. Only the
+// every such processor has it, AVX2 where present. Only the
 // width of the vectors changes: every operation stays one IEEE operation
 // rounded to double, FMA is never named and contraction stays off, so each
 // set gives the same bits. A build for one set alone (measurements)

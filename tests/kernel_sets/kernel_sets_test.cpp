@@ -30,7 +30,8 @@ const TLitRoomCase kCases[] = {
 TEST(KernelSets, BaselineAndWidestGiveTheSameBits) {
     const std::string widest = ferlan::detail::KernelInstructionSet();
     ASSERT_STREQ(BaselineKernelInstructionSet(), "x86-64");
-    if (widest == "x86-64") GTEST_SKIP() << "this processor has neither AVX2 nor AVX-512: only the baseline runs";
+    if (widest == "x86-64")
+        GTEST_SKIP() << "the kernels run on the x86-64 baseline here (no wider set built or present): nothing to compare";
     RecordProperty("widest", widest);
     for (const TLitRoomCase& c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.n1 << " x " << c.n2 << " x " << c.n3 << ", " << c.threads

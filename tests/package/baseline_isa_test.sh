@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Every program runs on any x86-64: outside the kernels built for AVX2 and
-# AVX-512 (the functions whose names end in .avx2 or .avx512f, chosen at
+# Every program runs on any x86-64: outside the kernels built for AVX2 (or
+# AVX-512; the functions whose names end in .avx2 or .avx512f, chosen at
 # start-up only where the processor has them) no instruction may need more
 # than the x86-64 baseline, i.e. none is VEX or EVEX encoded (AVX and
 # later) and none touches a 256- or 512-bit or mask register. No function
 # at all may use FMA: the results would no longer be the same bits.
-# With --clones, the kernels must also have been built for both wider sets.
+# With --clones, the kernels must also have been built for AVX2.
 #   baseline_isa_test.sh [--clones] PROGRAM...
 set -uo pipefail
 clones=0
@@ -39,8 +39,8 @@ for prog in "$@"; do
   fi
   read -r _ n2 n5 < <(grep "^clones " <<<"$report")
   echo "$prog: $n2 kernels for AVX2, $n5 for AVX-512"
-  if [ "$clones" -eq 1 ] && [ "$named" -eq 1 ] && { [ "$n2" -eq 0 ] || [ "$n5" -eq 0 ]; }; then
-    echo "$prog: the kernels were not built for both AVX2 and AVX-512"; fail=1
+  if [ "$clones" -eq 1 ] && [ "$named" -eq 1 ] && [ "$n2" -eq 0 ]; then
+    echo "$prog: the kernels were not built for AVX2"; fail=1
   fi
 done
 if [ "$fail" -ne 0 ]; then echo "instruction set check failed"; exit 1; fi
