@@ -131,7 +131,9 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
     if (s.N1 < 2 || s.Split.empty()) return;
     const TGridView& g = s.Grid;
     const int32_t rows = std::max(0, s.M2 - 1), lineLen = std::max(0, s.M3 - 1);
-    const int blocks = rows > 0 ? std::min<int>(std::max(s.SweepBlocks, 4 * s.Active), rows) : 0;
+    // Alone, a process has no neighbour to keep busy: one block.
+    const int wanted = s.Active > 1 ? std::max(s.SweepBlocks, 4 * s.Active) : 1;
+    const int blocks = rows > 0 ? std::min<int>(wanted, rows) : 0;
     auto blockRows = [&](int b, int32_t& j0, int32_t& j1) {
         j0 = 2 + int32_t(int64_t(rows) * b / blocks);
         j1 = 1 + int32_t(int64_t(rows) * (b + 1) / blocks);
@@ -296,19 +298,7 @@ void FeedFire(TSlabModel& s) {
     s.FireStep = s.FireStep + 1;
 }
 
-TSlabField& SlabField(TSlabModel& s, int f) {
-    switch (f) {
-        case 0: return s.U1;
-        case 1: return s.U2;
-        case 2: return s.U3;
-        case 3: return s.P;
-        case 4: return s.Rho;
-        case 5: return s.T;
-        case 6: return s.Fuel;
-        case 7: return s.Work;
-        default: return s.Incr;
-    }
-}
+TSlabField& SlabField(TSlabModel& s, int f) { return s.Field[f]; }
 
 // The threads of each process: FERLAN_THREADS when it names a count,
 // otherwise the machine's cores shared among the processes on it. Whether
@@ -378,7 +368,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     // all end together when one cannot.
     int fits = 1;
     try {
-        for (int f = 0; f < 9; ++f) SlabField(s, f).Allocate(s.Split, s.N2, s.N3);
+        for (TSlabField& f : s.Field) f.Allocate(s.Split, s.N2, s.N3);
         s.Cells.assign(size_t(s.Split.planes()) * size_t(s.N2 + 1) * size_t(s.N3 + 1), 0);
         for (TVector* a : {&s.Alpha1, &s.Alpha2, &s.Alpha3}) a->clear();
         s.Alpha1.assign(size_t(s.N1) + 1, 0.0);

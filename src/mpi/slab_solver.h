@@ -69,7 +69,20 @@ struct TSlabModel {
     int32_t N1 = 0, N2 = 0, N3 = 0, M1 = 0, M2 = 0, M3 = 0;
     double dT = 0.0;
     TVector Alpha1, Alpha2, Alpha3;
-    TSlabField U1, U2, U3, P, Rho, T, Work, Incr, Fuel;
+    // The fields by TFieldId (the rows of kFieldTable), and by name.
+    TSlabField Field[kFieldCount];
+    TSlabField& U1 = Field[int(TFieldId::U1)];
+    TSlabField& U2 = Field[int(TFieldId::U2)];
+    TSlabField& U3 = Field[int(TFieldId::U3)];
+    TSlabField& P = Field[int(TFieldId::P)];
+    TSlabField& Rho = Field[int(TFieldId::Rho)];
+    TSlabField& T = Field[int(TFieldId::T)];
+    TSlabField& Work = Field[int(TFieldId::Work)];
+    TSlabField& Incr = Field[int(TFieldId::Incr)];
+    TSlabField& Fuel = Field[int(TFieldId::Fuel)];
+    TSlabModel() = default;
+    TSlabModel(const TSlabModel&) = delete;  // the names refer to this model's own fields
+    TSlabModel& operator=(const TSlabModel&) = delete;
     std::vector<uint8_t> Cells;  // planes Lo..Hi, (N2 + 1)(N3 + 1) each
     // The slab's cells whose codes impose something, in scan order: their
     // element offset in the fields' views (from plane Lo - 1) and their
@@ -158,8 +171,8 @@ void SlabIteration(TSlabModel& s);
 // (nothing overflowed). Collective.
 bool SlabFindNonFinite(TSlabModel& s, bool scan, TNonFinite& at);
 
-// The seven fields of a dump and of a set-up file, 0..6: U1, U2, U3, P,
-// Rho, T, Fuel.
+// The fields by TFieldId; those of a dump and of a set-up file are 0..6
+// (kDumpedFields).
 const TSlabField& DumpField(const TSlabModel& s, int f);
 TSlabField& SetField(TSlabModel& s, int f);
 

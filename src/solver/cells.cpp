@@ -36,19 +36,13 @@ namespace detail {
 
 namespace {
 
-inline TMatrix& FieldOf(TModel& m, int f) {
-    switch (f) {
-        case 0: return m.U1;
-        case 1: return m.U2;
-        case 2: return m.U3;
-        case 3: return m.Rho;
-        default: return m.T;
-    }
-}
+// Field f (0..4) of the cell conditions.
+inline TMatrix& ImposedField(TModel& m, int f) { return FieldOf(m, kImposedFields[f]); }
 
 inline void Impose(TModel& m, size_t at, int32_t n, TCellKind kind, unsigned fields) {
-    Impose(TImposed{{m.U1.v.data(), m.U2.v.data(), m.U3.v.data(), m.Rho.v.data(), m.T.v.data()}}, at, n, kind,
-           fields);
+    TImposed to;
+    for (int f = 0; f < 5; ++f) to.f[f] = ImposedField(m, f).v.data();
+    Impose(to, at, n, kind, fields);
 }
 
 }  // namespace
@@ -161,7 +155,7 @@ void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields) {
     }();
     for (int f = 0; f < 5; ++f) {
         if (!(fields & (1u << f))) continue;
-        double* field = FieldOf(m, f).v.data();
+        double* field = ImposedField(m, f).v.data();
         for (int32_t j = b.j0; j <= b.j1; ++j) {
             const uint8_t* row = m.Cells.line(i, j);
             double* out = field + (row - m.Cells.v.data());

@@ -85,24 +85,11 @@ double HighestTemperature(const TModel& m) {
     return most;
 }
 
-const char* CheckedFieldName(int field) {
-    static const char* const names[kCheckedFields] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
-    return field >= 0 && field < kCheckedFields ? names[field] : "?";
-}
+const char* CheckedFieldName(int field) { return field >= 0 && field < kCheckedFields ? FieldName(field) : "?"; }
 
 namespace {
 
-const TMatrix& CheckedField(const TModel& m, int field) {
-    switch (field) {
-        case kCheckU1: return m.U1;
-        case kCheckU2: return m.U2;
-        case kCheckU3: return m.U3;
-        case kCheckP: return m.P;
-        case kCheckRho: return m.Rho;
-        case kCheckT: return m.T;
-        default: return m.Fuel;
-    }
-}
+const TMatrix& CheckedField(const TModel& m, int field) { return FieldOf(m, field); }
 
 // Whether a row holds a value that is not finite: x - x is 0 for every
 // finite x and NaN otherwise, so one sum over the row tells, and the loop

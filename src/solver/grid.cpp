@@ -109,24 +109,13 @@ void AllocateGrid(TModel& m) {
         if (m.PlanOnly) {
             m.Cells = Resized(m.Cells, e1, e2, e3);
         } else {
-            TMatrix u1 = Resized(m.U1, e1, e2, e3), u2 = Resized(m.U2, e1, e2, e3),
-                    u3 = Resized(m.U3, e1, e2, e3), p = Resized(m.P, e1, e2, e3),
-                    rho = Resized(m.Rho, e1, e2, e3), t = Resized(m.T, e1, e2, e3),
-                    work = Resized(m.Work, e1, e2, e3), incr = Resized(m.Incr, e1, e2, e3),
-                    fuel = Resized(m.Fuel, e1, e2, e3);
+            TMatrix fields[kFieldCount];
+            for (int f = 0; f < kFieldCount; ++f) fields[f] = Resized(FieldOf(m, f), e1, e2, e3);
             TBMatrix cells = Resized(m.Cells, e1, e2, e3);
             TVector a1 = ResizedVector(m.Alpha1, e1), a2 = ResizedVector(m.Alpha2, e2),
                     a3 = ResizedVector(m.Alpha3, e3);
             // Nothing below can fail.
-            m.U1 = std::move(u1);
-            m.U2 = std::move(u2);
-            m.U3 = std::move(u3);
-            m.P = std::move(p);
-            m.Rho = std::move(rho);
-            m.T = std::move(t);
-            m.Work = std::move(work);
-            m.Incr = std::move(incr);
-            m.Fuel = std::move(fuel);
+            for (int f = 0; f < kFieldCount; ++f) FieldOf(m, f) = std::move(fields[f]);
             m.Cells = std::move(cells);
             m.Alpha1 = std::move(a1);
             m.Alpha2 = std::move(a2);
@@ -144,8 +133,8 @@ void AllocateGrid(TModel& m) {
 bool ArraysMatchSizes(const TModel& m) {
     const int32_t n1 = m.N1, n2 = m.N2, n3 = m.N3;
     if (n1 < 1 || n2 < 1 || n3 < 1) return false;
-    for (const TMatrix* a : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Work, &m.Incr, &m.Fuel})
-        if (!a->Fits(n1, n2, n3)) return false;
+    for (const TFieldRow& f : kFieldTable)
+        if (!(m.*f.Member).Fits(n1, n2, n3)) return false;
     return m.Cells.Fits(n1, n2, n3) && m.Alpha1.size() == size_t(n1) + 1 && m.Alpha2.size() == size_t(n2) + 1 &&
            m.Alpha3.size() == size_t(n3) + 1;
 }

@@ -233,6 +233,41 @@ struct TModel {
     double LastHeat = 0.0;
 };
 
+// --- The fields ------------------------------------------------------------
+
+// Every field of a model, once: its name (as the dump's readers, the
+// set-up files, the checks, the probe's record and the chart name it), the
+// member that holds it, and its place among the fields a dump holds (the
+// seven results, in this order; the two work arrays are not dumped).
+// Adding a field means a member of TModel and a row here.
+enum class TFieldId : int { U1, U2, U3, P, Rho, T, Fuel, Work, Incr, Count };
+constexpr int kFieldCount = int(TFieldId::Count);
+constexpr int kDumpedFields = 7;  // U1 .. Fuel, places 0..6
+
+struct TFieldRow {
+    const char* Name;
+    TMatrix TModel::*Member;
+    bool Dumped;  // the field's id is then its place in the dump
+};
+
+inline constexpr TFieldRow kFieldTable[kFieldCount] = {
+    {"U1", &TModel::U1, true},  {"U2", &TModel::U2, true},     {"U3", &TModel::U3, true},
+    {"P", &TModel::P, true},    {"Rho", &TModel::Rho, true},   {"T", &TModel::T, true},
+    {"Fuel", &TModel::Fuel, true}, {"Work", &TModel::Work, false}, {"Incr", &TModel::Incr, false},
+};
+
+inline TMatrix& FieldOf(TModel& m, TFieldId f) { return m.*kFieldTable[int(f)].Member; }
+inline const TMatrix& FieldOf(const TModel& m, TFieldId f) { return m.*kFieldTable[int(f)].Member; }
+inline TMatrix& FieldOf(TModel& m, int f) { return m.*kFieldTable[f].Member; }
+inline const TMatrix& FieldOf(const TModel& m, int f) { return m.*kFieldTable[f].Member; }
+inline const char* FieldName(int f) { return f >= 0 && f < kFieldCount ? kFieldTable[f].Name : "?"; }
+// The dumped field called `name`, -1 if none is.
+inline int DumpedFieldNamed(const std::string& name) {
+    for (int f = 0; f < kDumpedFields; ++f)
+        if (name == kFieldTable[f].Name) return f;
+    return -1;
+}
+
 // Raised when a grid cannot be allocated; the model is left as it was.
 struct AllocError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -340,8 +375,10 @@ double HighestTemperature(const TModel& m);
 
 // --- Values that are not finite --------------------------------------------
 
-// The fields a run is checked over, in the order of the batch dump.
+// The fields a run is checked over: the dumped ones, in the dump's order
+// (the rows of kFieldTable).
 enum TCheckedField : int { kCheckU1, kCheckU2, kCheckU3, kCheckP, kCheckRho, kCheckT, kCheckFuel, kCheckedFields };
+static_assert(kCheckedFields == kDumpedFields && kCheckFuel == int(TFieldId::Fuel));
 const char* CheckedFieldName(int field);  // "U1", ..., "Fuel"
 
 struct TNonFinite {

@@ -50,8 +50,11 @@ inline double Value(const TCellKindRow& r, int f) {
     return v[f];
 }
 
-// The starts of U1, U2, U3, Rho and T, the fields a cell condition writes
-// (kFieldU1 .. kFieldT of services.h).
+// The fields a cell condition writes, in the order of the bits kFieldU1 ..
+// kFieldT of services.h.
+inline constexpr TFieldId kImposedFields[5] = {TFieldId::U1, TFieldId::U2, TFieldId::U3, TFieldId::Rho, TFieldId::T};
+
+// The starts of those fields.
 struct TImposed {
     double* f[5];
 };
