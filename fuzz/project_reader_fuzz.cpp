@@ -83,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     try {
         ReadProject(in, m, ',');
+    } catch (const NotProjectError&) {
+        // No project at all: nothing of it applied (a NUL byte is looked
+        // for in each block before the block is read).
+        if (size <= (1u << 16))
+            Require(m.N1 == start.N1 && m.N2 == start.N2 && m.N3 == start.N3 && m.dT == start.dT &&
+                        m.Cells.v == start.Cells.v && m.FirePeak == start.FirePeak,
+                    "a file that is no project changes nothing");
     } catch (const ProjectError&) {
         // A refused line ends the load; what came before stays applied.
     }

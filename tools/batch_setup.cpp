@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "project/atomic_file.h"
 #include "project/field_export.h"
 #include "project/project_file.h"
 
@@ -22,14 +23,14 @@ namespace {
 // Reads a text file as lines; a file that cannot be opened is an error.
 std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot open '" + path + "': " + std::strerror(errno));
+    if (!in) throw InputError("cannot open '" + path + "': " + SystemReason(errno));
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
-    if (in.bad()) throw UsageError("cannot read '" + path + "'");
+    if (in.bad()) throw InputError("cannot read '" + path + "': " + SystemReason(errno != 0 ? errno : EIO));
     return lines;
 }
 
@@ -53,8 +54,8 @@ void PutLE64(std::string& out, double d) {
 // A time step written with a point or a comma, an exponent allowed.
 double ParseTimeStep(const std::string& text) {
     double v = 0.0;
-    if (TextToFloatEitherSeparator(text, '.', v)) return v;
-    throw UsageError("--dt must be a number such as 0.001 or 0,001, not '" + text + "'");
+    if (TextToFloatEitherSeparator(text, '.', v) && v > 0.0) return v;
+    throw UsageError("--dt must be a number above 0 such as 0.001 or 0,001, not '" + text + "'");
 }
 
 // A number of the fire curve, written as --dt's.
@@ -93,7 +94,8 @@ std::string UsageText(const char* program) {
            "[--fire-peak V] [--fire-growth V] [--fire-end V] [--ignite]\n" + pad +
            "[--set FILE] [--save FILE] [--steps N] [--dump FILE]\n" + pad +
            "[--vtk FILE] [--vtk-every N PREFIX] [--probe I J K --csv FILE]\n" + pad +
-           "[--hrr FILE]\n";
+           "[--hrr FILE] [--checkpoint FILE] [--checkpoint-every N FILE]\n" + pad +
+           "[--restart FILE] [--progress] [--quiet]\n";
 }
 
 std::string HelpText(const char* program, const char* what) {
@@ -125,11 +127,29 @@ std::string HelpText(const char* program, const char* what) {
     "                    separator: iteration,time,U1,U2,U3,P,Rho,T,Fuel\n"
     "  --hrr FILE        write the heat release after every iteration as CSV with a\n"
     "                    point as the decimal separator: iteration,time,hrr,fuel,t_max\n"
+    "  --checkpoint FILE write the state of the calculation after the run (.zvs)\n"
+    "  --checkpoint-every N FILE\n"
+    "                    write the state every N iterations, the one before kept\n"
+    "                    as FILE.1\n"
+    "  --restart FILE    go on from a state file instead of a new calculation (not\n"
+    "                    with --project, --size, --cells, --dt or the fire options);\n"
+    "                    the iterations continue its count, to the same bits as a\n"
+    "                    run that never stopped\n"
+    "  --progress        show the progress line even when stderr is no terminal\n"
+    "  --quiet           no progress line and no warnings\n"
     "  --help            display this help and exit\n"
     "  --version         output version information and exit\n"
     "\n"
-    "Exit status is 0 on success and 2 on a usage error or a file that cannot be\n"
-    "read or written.\n";
+    "Every output file is created before the first iteration: one that cannot be\n"
+    "written stops the program before anything runs. On SIGINT or SIGTERM the\n"
+    "iteration under way is finished, the state (with --checkpoint or\n"
+    "--checkpoint-every) and every output asked for are written, and the program\n"
+    "exits with 130 or 143; a second signal ends it at once.\n"
+    "\n"
+    "Exit status is 0 on success, 2 on a usage error or a file that cannot be\n"
+    "read or written, 3 when an iteration left a value that is not finite (the\n"
+    "run still goes to its end and writes its outputs), 130 and 143 when stopped\n"
+    "by SIGINT and SIGTERM.\n";
 }
 
 Options ParseArgs(int argc, char** argv, const char* program, const char* what) {
@@ -141,6 +161,7 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
         const std::string arg = argv[a];
         if (arg == "--size") {
             need(a, 3);
+            o.hasSize = true;
             o.n1 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N1"));
             o.n2 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N2"));
             o.n3 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N3"));
@@ -198,6 +219,23 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
             need(a, 1);
             o.csv = argv[++a];
             if (o.csv.empty()) throw UsageError("--csv needs a FILE name");
+        } else if (arg == "--checkpoint") {
+            need(a, 1);
+            o.checkpoint = argv[++a];
+            if (o.checkpoint.empty()) throw UsageError("--checkpoint needs a FILE name");
+        } else if (arg == "--checkpoint-every") {
+            need(a, 2);
+            o.checkpointEvery = ParseWhole(argv[++a], 1, 1000000000, "N of --checkpoint-every");
+            o.checkpointEveryFile = argv[++a];
+            if (o.checkpointEveryFile.empty()) throw UsageError("--checkpoint-every needs a FILE name");
+        } else if (arg == "--restart") {
+            need(a, 1);
+            o.restart = argv[++a];
+            if (o.restart.empty()) throw UsageError("--restart needs a FILE name");
+        } else if (arg == "--progress") {
+            o.progress = true;
+        } else if (arg == "--quiet") {
+            o.quiet = true;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << HelpText(program, what);
             std::exit(0);
@@ -210,6 +248,17 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
     }
     if (o.hasProbe && o.csv.empty()) throw UsageError("--probe needs --csv FILE to write the probe's fields to");
     if (!o.hasProbe && !o.csv.empty()) throw UsageError("--csv needs --probe I J K to name the cell it records");
+    if (!o.restart.empty()) {
+        // The state holds the plan, the time step and the fire curve: a run
+        // that changed them would not go on as the saved run would have.
+        const std::pair<bool, const char*> clashes[] = {
+            {!o.project.empty(), "--project"}, {o.hasSize, "--size"},           {!o.cells.empty(), "--cells"},
+            {o.hasDt, "--dt"},                 {o.hasFirePeak, "--fire-peak"},  {o.hasFireGrowth, "--fire-growth"},
+            {o.hasFireEnd, "--fire-end"}};
+        for (const auto& [given, name] : clashes)
+            if (given) throw UsageError(std::string("--restart and ") + name + " cannot be given together: the state holds the calculation");
+    }
+    if (o.progress && o.quiet) throw UsageError("--progress and --quiet cannot be given together");
     return o;
 }
 
@@ -223,7 +272,7 @@ void LoadCells(TModel& m, const std::string& path) {
         std::string extra;
         const bool ok = static_cast<bool>(s >> i >> j >> k >> code) && !(s >> extra);
         if (!ok || i < 1 || i > m.N1 || j < 1 || j > m.N2 || k < 1 || k > m.N3 || code < 0 || code > 255)
-            throw UsageError(path + ":" + std::to_string(n + 1) + ": expected 'i j k code' with 1 <= i <= " +
+            throw InputError(path + ":" + std::to_string(n + 1) + ": expected 'i j k code' with 1 <= i <= " +
                              std::to_string(m.N1) + ", 1 <= j <= " + std::to_string(m.N2) + ", 1 <= k <= " +
                              std::to_string(m.N3) + " and code 0..255, got '" + lines[n] + "'");
         m.Cells(int32_t(i), int32_t(j), int32_t(k)) = uint8_t(code);
@@ -247,7 +296,7 @@ void ForEachSetValue(const std::string& path, int32_t n1, int32_t n2, int32_t n3
         double v = 0;
         const bool number = ok && TextToFloat(value, '.', v);
         if (!ok || f < 0 || !number || i < 1 || i > n1 || j < 1 || j > n2 || k < 1 || k > n3)
-            throw UsageError(path + ":" + std::to_string(n + 1) +
+            throw InputError(path + ":" + std::to_string(n + 1) +
                              ": expected 'FIELD i j k value' (FIELD one of U1 U2 U3 P Rho T Fuel, "
                              "indices inside the grid, value like 12.5), got '" + lines[n] + "'");
         put(f, int32_t(i), int32_t(j), int32_t(k), v);
@@ -276,15 +325,23 @@ Probe ProbeCell(const Options& o, const TModel& m) {
 
 namespace {
 
-void ReadProjectOption(const Options& o, TModel& m, char sep) {
+void ReadProjectOption(const Options& o, TModel& m, char sep, std::vector<std::string>* warnings) {
     if (o.project.empty()) return;
     std::ifstream in(o.project, std::ios::binary);
-    if (!in) throw UsageError("cannot open '" + o.project + "': " + std::strerror(errno));
+    if (!in) throw InputError("cannot open '" + o.project + "': " + SystemReason(errno));
+    TSkippedLines skipped;
     try {
-        ReadProject(in, m, sep);
+        ReadProject(in, m, sep, &skipped);
+    } catch (const NotProjectError&) {
+        throw InputError("'" + o.project + "': not a project file");
+    } catch (const ProjectError& e) {
+        throw InputError(e.Errno != 0 ? FileErrorInEnglish(e) : o.project + ": " + e.what());
     } catch (const std::exception& e) {
-        throw UsageError(o.project + ": " + e.what());
+        throw InputError(o.project + ": " + e.what());
     }
+    if (warnings)
+        for (const std::string& line : skipped.Lines)
+            warnings->push_back(o.project + ":" + line + ": skipped, the value is not a number in range");
 }
 
 }  // namespace
@@ -297,7 +354,7 @@ Probe SetUpPlan(const Options& o, TModel& plan, char sep) {
     ClearCells(plan);
     MarkOuterBoundary(plan);
     plan.dT = kDefaultTimeStep;
-    ReadProjectOption(o, plan, sep);
+    ReadProjectOption(o, plan, sep, nullptr);
     Probe probe;
     if (o.hasProbe) probe = ProbeCell(o, plan);
     if (!o.cells.empty()) LoadCells(plan, o.cells);
@@ -306,19 +363,31 @@ Probe SetUpPlan(const Options& o, TModel& plan, char sep) {
     return probe;
 }
 
-Probe SetUpModel(const Options& o, TModel& m, char sep) {
-    // The state the program's start-up gives, with the time step the
-    // settings field starts with.
-    StartUpModel(m, o.n1, o.n2, o.n3, kDefaultTimeStep);
-    ReadProjectOption(o, m, sep);
-    // The grid is final from here on.
+Probe SetUpModel(const Options& o, TModel& m, char sep, std::vector<std::string>* warnings, TRunState* run) {
     Probe probe;
-    if (o.hasProbe) probe = ProbeCell(o, m);
-    if (!o.cells.empty()) LoadCells(m, o.cells);
-    if (o.hasDt) m.dT = o.dt;
-    ApplyFireOptions(o, m);
-    NewCalculation(m);
-    if (o.ignite) Ignite(m);
+    if (!o.restart.empty()) {
+        TRunState restored;
+        try {
+            LoadStateFile(o.restart, m, restored);
+        } catch (const StateError& e) {
+            throw InputError(e.what());
+        }
+        if (run) *run = restored;
+        if (o.hasProbe) probe = ProbeCell(o, m);
+    } else {
+        // The state the program's start-up gives, with the time step the
+        // settings field starts with.
+        StartUpModel(m, o.n1, o.n2, o.n3, kDefaultTimeStep);
+        ReadProjectOption(o, m, sep, warnings);
+        // The grid is final from here on.
+        if (o.hasProbe) probe = ProbeCell(o, m);
+        if (!o.cells.empty()) LoadCells(m, o.cells);
+        if (o.hasDt) m.dT = o.dt;
+        ApplyFireOptions(o, m);
+        NewCalculation(m);
+    }
+    if (o.ignite && Ignite(m) == 0 && warnings)
+        warnings->push_back("--ignite: the grid has no fire seat inside its outer cells, nothing was lit");
     if (!o.set.empty()) LoadSet(m, o.set);
     return probe;
 }
@@ -353,25 +422,22 @@ void AppendDumpPlane(std::string& out, const TMatrix& f, int32_t i, int32_t n2, 
 
 // Writes the dump to a temporary file beside the target and renames it, so
 // nothing half-written ever stands under the dump's name.
-void WriteDump(const TModel& m, const std::string& path) {
-    std::string data = DumpHeader(m.N1, m.N2, m.N3);
+void WriteDump(const TModel& m, std::ostream& out) {
+    out << DumpHeader(m.N1, m.N2, m.N3);
+    std::string plane;
     for (const TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel})
-        for (int32_t i = 1; i <= m.N1; ++i) AppendDumpPlane(data, *f, i, m.N2, m.N3);
-    const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw UsageError("cannot write '" + path + "': " + std::strerror(errno));
-        out.write(data.data(), std::streamsize(data.size()));
-        out.close();
-        if (!out) {
-            std::remove(tmp.c_str());
-            throw UsageError("cannot write '" + path + "'");
+        for (int32_t i = 1; i <= m.N1; ++i) {
+            plane.clear();
+            AppendDumpPlane(plane, *f, i, m.N2, m.N3);
+            out.write(plane.data(), std::streamsize(plane.size()));
         }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::remove(tmp.c_str());
-        throw UsageError("cannot write '" + path + "': " + std::strerror(e));
+}
+
+void WriteDump(const TModel& m, const std::string& path) {
+    try {
+        SaveFileAtomically(path, [&](std::ostream& out) { WriteDump(m, out); });
+    } catch (const ProjectError& e) {
+        throw InputError(FileErrorInEnglish(e));
     }
 }
 

@@ -9,13 +9,21 @@
 #include <stdexcept>
 #include <string>
 
+#include <vector>
+
+#include "project/state_file.h"
 #include "solver/model.h"
 
 namespace ferlan::batch {
 
-// A bad argument or input file: the message, then the usage text.
+// A bad argument: the message, then the usage text.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+// A file that cannot be read or written, or whose contents are wrong: the
+// message alone, on one line.
+struct InputError : UsageError {
+    using UsageError::UsageError;
 };
 
 std::string UsageText(const char* program);
@@ -42,6 +50,19 @@ struct Options {
     // project is loaded.
     bool hasProbe = false;
     std::string probeText[3];
+    // --size, given or not (--restart refuses it).
+    bool hasSize = false;
+    // --checkpoint: the state after the run; --checkpoint-every: the state
+    // every `checkpointEvery` iterations into `checkpointEveryFile`, the one
+    // before it kept as that name with ".1".
+    std::string checkpoint;
+    long long checkpointEvery = 0;
+    std::string checkpointEveryFile;
+    // --restart: the run goes on from this state file.
+    std::string restart;
+    // --progress: the progress line even when stderr is no terminal;
+    // --quiet: no progress and no warnings.
+    bool progress = false, quiet = false;
 };
 // The probe's cell, each index within the grid as loaded.
 struct Probe {
@@ -70,7 +91,13 @@ Probe ProbeCell(const Options& o, const TModel& m);
 // cell codes, the time step, the fire curve's numbers, a new calculation,
 // the fire seats lit (and the curve armed), the field values overwritten.
 // Returns the probe's cell (zeros without one).
-Probe SetUpModel(const Options& o, TModel& m, char sep);
+// With --restart the model is the state's instead (its iterations and
+// model time go to `run`), then the fire seats lit and the field values
+// overwritten as asked. `warnings` (when given) gets what was skipped or
+// did nothing: project lines whose value did not convert, --ignite on a grid
+// without an interior fire seat.
+Probe SetUpModel(const Options& o, TModel& m, char sep, std::vector<std::string>* warnings = nullptr,
+                 TRunState* run = nullptr);
 
 // The plan of the run (PlanOnly: sizes, time step, codes, no fields), as
 // SetUpModel gives it before the new calculation: the start-up codes, the
@@ -95,5 +122,6 @@ std::string DumpHeader(int32_t n1, int32_t n2, int32_t n3);
 void AppendDumpPlane(std::string& out, const TMatrix& f, int32_t i, int32_t n2, int32_t n3);
 // The whole dump, written to a temporary file beside `path` and renamed.
 void WriteDump(const TModel& m, const std::string& path);
+void WriteDump(const TModel& m, std::ostream& out);
 
 }  // namespace ferlan::batch

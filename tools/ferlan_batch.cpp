@@ -34,13 +34,17 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "project/atomic_file.h"
 #include "project/field_export.h"
 #include "project/probe_history.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
+#include "project/state_file.h"
 #include "solver/model.h"
 #include "batch_setup.h"
 
@@ -59,6 +63,39 @@ std::unique_ptr<TAtomicFile> OpenOutput(const std::string& path) {
     if (path.empty()) return nullptr;
     return std::make_unique<TAtomicFile>(path);
 }
+
+// The progress line on stderr, about once a second, rewritten in place:
+// iteration of total, model time, iterations per second and the time left.
+class TProgress {
+public:
+    TProgress(long long total, bool on) : total_(total), on_(on), begun_(Clock::now()), last_(begun_) {}
+    void Update(long long done, double time) {
+        if (!on_) return;
+        const auto now = Clock::now();
+        if (now - last_ < std::chrono::seconds(1)) return;
+        last_ = now;
+        const double secs = std::chrono::duration<double>(now - begun_).count();
+        const double rate = secs > 0.0 ? double(done) / secs : 0.0;
+        const double left = rate > 0.0 ? double(total_ - done) / rate : 0.0;
+        std::fprintf(stderr, "\rferlan-batch: iteration %lld of %lld, t = %.6g, %.1f it/s, %.0f s left\033[K", done,
+                     total_, time, rate, left);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    // Ends the line, so that what follows starts on its own.
+    void Clear() {
+        if (!shown_) return;
+        std::fputs("\n", stderr);
+        shown_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    long long total_;
+    bool on_;
+    Clock::time_point begun_, last_;
+    bool shown_ = false;
+};
 
 // --vtk-every: the field files written so far and the collection that
 // lists them, rewritten after each file so that a run cut short still
@@ -85,47 +122,100 @@ private:
     std::vector<TPvdEntry> entries_;
 };
 
+// SIGINT and SIGTERM: the first asks the run to stop after the iteration
+// under way, a second ends the program at once (its temporary files still
+// go).
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int sig) {
+    if (gStopSignal != 0) {
+        RemoveTemporaryFilesNow();
+        _exit(128 + sig);
+    }
+    gStopSignal = sig;
+}
+
+void InstallStopHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// The state files of --checkpoint-every: the new one under FILE, the one
+// before it as FILE.1.
+void SaveGeneration(const std::string& path, const TModel& m, const TRunState& run) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        if (std::rename(path.c_str(), (path + ".1").c_str()) != 0)
+            throw batch::InputError("cannot write '" + path + ".1': " + SystemReason(errno));
+    }
+    SaveStateFile(path, m, run);
+}
+
 int Run(int argc, char** argv) {
     const Options o = batch::ParseArgs(argc, argv, kProgram, kWhat);
     TModel m;
     const char sep = SystemDecimalSeparator();
-    const Probe probe = batch::SetUpModel(o, m, sep);
+    std::vector<std::string> warnings;
+    TRunState run;
+    const Probe probe = batch::SetUpModel(o, m, sep, &warnings, &run);
+    if (!o.quiet)
+        for (const std::string& w : warnings) std::fprintf(stderr, "ferlan-batch: warning: %s\n", w.c_str());
 
-    // Every output is opened before anything is written or run: a folder
-    // that cannot take one stops here. Until it is complete, each is a
-    // temporary file beside its name, removed again on a failure.
+    // Every output is opened before anything is written or run: a path that
+    // cannot take one stops here, before the first iteration. Until it is
+    // complete, each is a temporary file beside its name, removed again on
+    // a failure.
     FieldSeries series(o.vtkPrefix, o.vtkEvery);
+    const std::unique_ptr<TAtomicFile> save = OpenOutput(o.save);
     const std::unique_ptr<TAtomicFile> csv = OpenOutput(o.csv);
     const std::unique_ptr<TAtomicFile> hrr = OpenOutput(o.hrr);
     const std::unique_ptr<TAtomicFile> vtk = OpenOutput(o.vtk);
-    std::unique_ptr<TAtomicFile> first = o.vtkEvery > 0 ? OpenOutput(series.FileFor(0)) : nullptr;
+    const std::unique_ptr<TAtomicFile> dump = OpenOutput(o.dump);
+    const long long start = run.Iterations;
+    std::unique_ptr<TAtomicFile> first = o.vtkEvery > 0 ? OpenOutput(series.FileFor(start)) : nullptr;
+    // The state files are written whole when due; their folders are tried now.
+    OpenOutput(o.checkpoint);
+    OpenOutput(o.checkpointEveryFile);
 
-    if (!o.save.empty()) {
-        try {
-            SaveProjectFile(o.save, m, sep);
-        } catch (const std::exception& e) {
-            throw UsageError(e.what());
-        }
-    }
+    if (save) save->WriteAndCommit([&](std::ostream& out) { WriteProject(out, m, sep); });
 
     TModelClock clock;
-    if (first) series.Write(*first, m, 0, clock.Time());
+    for (long long s = 0; s < start; ++s) clock.Add(m.dT);
+    if (first) series.Write(*first, m, start, clock.Time());
     if (csv) WriteProbeCsvHeader(csv->Stream());
     if (hrr) batch::WriteHeatCsvHeader(hrr->Stream());
 
-    bool reported = false;
+    const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
+    TProgress progress(o.steps, showProgress);
+    InstallStopHandlers();
+
+    bool overflowed = false;
     double secs = 0.0;
-    for (long long s = 0; s < o.steps; ++s) {
+    long long ran = 0;
+    auto stateNow = [&] {
+        run.Iterations = start + ran;
+        run.ModelTime = clock.Time();
+        run.HasProbe = o.hasProbe;
+        run.ProbeI = probe.i, run.ProbeJ = probe.j, run.ProbeK = probe.k;
+        return run;
+    };
+    for (long long s = 0; s < o.steps && gStopSignal == 0; ++s) {
         const auto t0 = std::chrono::steady_clock::now();
         CalcIteration(m);
+        const long long done = start + s + 1;
         TNonFinite at;
-        if (!reported && IterationLeftNonFinite(m, at)) {
-            reported = true;
-            std::fprintf(stderr, "ferlan-batch: %s\n", OverflowMessage(uint64_t(s + 1), at, m.dT, sep).c_str());
+        if (!overflowed && IterationLeftNonFinite(m, at)) {
+            overflowed = true;
+            progress.Clear();
+            std::fprintf(stderr, "ferlan-batch: %s\n", OverflowMessage(uint64_t(done), at, m.dT, sep).c_str());
         }
         secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         clock.Add(m.dT);
-        const long long done = s + 1;
+        ran = s + 1;
         if (csv) {
             WriteProbeCsvRow(csv->Stream(), ProbeSample(m, probe.i, probe.j, probe.k, done, clock.Time()));
             csv->ThrowIfFailed();
@@ -138,15 +228,28 @@ int Run(int argc, char** argv) {
             TAtomicFile file(series.FileFor(done));
             series.Write(file, m, done, clock.Time());
         }
+        if (o.checkpointEvery > 0 && done % o.checkpointEvery == 0) SaveGeneration(o.checkpointEveryFile, m, stateNow());
+        progress.Update(ran, clock.Time());
     }
+    progress.Clear();
 
     if (csv) csv->Commit();
     if (hrr) hrr->Commit();
     if (vtk) vtk->WriteAndCommit([&](std::ostream& out) { WriteVti(out, m, kDefaultCellStep); });
-    if (!o.dump.empty()) batch::WriteDump(m, o.dump);
+    if (dump) dump->WriteAndCommit([&](std::ostream& out) { batch::WriteDump(m, out); });
+    if (!o.checkpoint.empty()) SaveStateFile(o.checkpoint, m, stateNow());
+    if (gStopSignal != 0) {
+        // The state every N iterations also holds where the run stopped.
+        if (o.checkpointEvery > 0 && (start + ran) % o.checkpointEvery != 0)
+            SaveGeneration(o.checkpointEveryFile, m, stateNow());
+        const int sig = gStopSignal;
+        std::fprintf(stderr, "ferlan-batch: stopped by %s after iteration %lld\n", sig == SIGINT ? "SIGINT" : "SIGTERM",
+                     start + ran);
+        return 128 + sig;
+    }
     std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, o.steps,
                 o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
-    return 0;
+    return overflowed ? 3 : 0;
 }
 
 }  // namespace
@@ -154,8 +257,12 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
+    } catch (const batch::InputError& e) {
+        std::fprintf(stderr, "ferlan-batch: %s\n", e.what());
     } catch (const UsageError& e) {
         std::fprintf(stderr, "ferlan-batch: %s\n%s", e.what(), batch::UsageText(kProgram).c_str());
+    } catch (const ProjectError& e) {
+        std::fprintf(stderr, "ferlan-batch: %s\n", FileErrorInEnglish(e).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ferlan-batch: %s\n", e.what());
     }

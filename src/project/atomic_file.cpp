@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <locale.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -13,8 +16,49 @@
 namespace ferlan {
 
 ProjectError FileError(const char* action, const std::filesystem::path& path, int err) {
-    return ProjectError(std::string("Не удалось ") + action + " файл \"" + path.string() +
-                        "\": " + std::generic_category().message(err));
+    ProjectError e(std::string("Не удалось ") + action + " файл \"" + path.string() +
+                   "\": " + std::generic_category().message(err));
+    e.File = path.string();
+    e.Errno = err;
+    const std::string_view a = action;
+    e.Action = a == "создать" ? "write" : a == "записать" ? "write" : a == "открыть" ? "open" : "read";
+    return e;
+}
+
+std::string SystemReason(int err) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c != static_cast<locale_t>(nullptr) ? strerror_l(err, c) : std::strerror(err);
+}
+
+std::string FileErrorInEnglish(const ProjectError& e) {
+    if (e.Errno == 0) return e.what();
+    return "cannot " + e.Action + " '" + e.File + "': " + SystemReason(e.Errno);
+}
+
+namespace {
+
+// The temporary files being written, for a program that has to end at once:
+// slots a signal handler may read while the program runs on.
+constexpr int kTemporarySlots = 256;
+std::atomic<const char*> gTemporary[kTemporarySlots];
+
+int RegisterTemporary(const char* name) {
+    for (int n = 0; n < kTemporarySlots; ++n) {
+        const char* expected = nullptr;
+        if (gTemporary[n].compare_exchange_strong(expected, name)) return n;
+    }
+    return -1;  // more files than slots at once: the file is only not listed
+}
+
+void UnregisterTemporary(int slot) {
+    if (slot >= 0) gTemporary[slot].store(nullptr);
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesNow() noexcept {
+    for (auto& slot : gTemporary)
+        if (const char* name = slot.load()) ::unlink(name);
 }
 
 bool TAtomicFile::TBuf::WriteAll(const char* p, size_t n) {
@@ -79,6 +123,7 @@ TAtomicFile::TAtomicFile(const std::filesystem::path& path) : path_(path) {
     buf_.Fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (buf_.Fd < 0) throw FileError("создать", path, errno);
     tmp_ = std::move(tmp);
+    slot_ = RegisterTemporary(tmp_.c_str());
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -90,6 +135,8 @@ void TAtomicFile::Discard() noexcept {
     if (buf_.Fd >= 0) ::close(buf_.Fd);
     buf_.Fd = -1;
     if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    UnregisterTemporary(slot_);
+    slot_ = -1;
 }
 
 void TAtomicFile::Commit() {
@@ -118,6 +165,8 @@ void TAtomicFile::Commit() {
     chmod(tmp_.c_str(), 0666 & ~mask);
     if (std::rename(tmp_.c_str(), path_.c_str()) != 0) fail(errno);
     done_ = true;
+    UnregisterTemporary(slot_);
+    slot_ = -1;
 }
 
 void TAtomicFile::ThrowIfFailed() {

@@ -16,7 +16,16 @@ namespace ferlan {
 
 // "Не удалось <action> файл "<path>": <system description of err>"; the
 // actions are "создать", "записать", "открыть", "прочитать".
+// The error keeps the file, `err` and the action in English (ProjectError).
 ProjectError FileError(const char* action, const std::filesystem::path& path, int err);
+
+// The system's description of `err` in English (the C locale's), whatever
+// the process locale.
+std::string SystemReason(int err);
+
+// "cannot <action> '<file>': <SystemReason>" for a failed file operation;
+// what() for any other error.
+std::string FileErrorInEnglish(const ProjectError& e);
 
 // One file being written. The constructor makes the temporary file in the
 // target's folder (so a folder that is missing or closed to us is found
@@ -72,7 +81,12 @@ private:
     TBuf buf_;
     std::ostream stream_{&buf_};
     bool done_ = false;
+    int slot_ = -1;  // where the temporary file is listed for RemoveTemporaryFilesNow
 };
+
+// Removes every temporary file a TAtomicFile of this process is writing.
+// Safe in a signal handler: for a program that must end at once.
+void RemoveTemporaryFilesNow() noexcept;
 
 // Creates (or replaces) the file with what `write` puts into the stream,
 // through TAtomicFile. An exception from `write` leaves the target alone

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -33,6 +34,10 @@ struct TProjectReader {
     int LineNo = 0;
     std::string Line;
     bool AfterCR = false;  // the last byte was a CR: a following LF belongs to it
+    // A project key or a plan section has been met: from then on lines are
+    // applied (before it, a line could only reallocate the same grid).
+    bool Started = false;
+    TSkippedLines* Skipped = nullptr;
 };
 
 // Longest token quoted in full in a message; a longer one is cut.
@@ -95,6 +100,12 @@ void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
     SplitKeyValue(line, key, value);
     if (!rd.InPlan) {
         std::string_view number;
+        if (!rd.Started) {
+            if (key != "Plan" && !IsLayerKey(key, number) && !IsProjectKey(key)) return;
+            rd.Started = true;
+            // A load starts from no fire curve; the file's keys set it.
+            m.FirePeak = m.FireGrowth = m.FireEnd = 0.0;
+        }
         if (key == "Plan") {
             rd.InPlan = true;
             rd.Layer = 1;
@@ -104,7 +115,8 @@ void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
             rd.InPlan = true;
             rd.Row = 1;
         }
-        if (!key.empty()) ApplyProjectKey(m, key, value, sep, rd.LineNo);
+        if (!key.empty() && !ApplyProjectKey(m, key, value, sep, rd.LineNo) && rd.Skipped)
+            rd.Skipped->Lines.push_back(std::to_string(rd.LineNo) + ": " + std::string(Trim(line)));
     } else if (value == "}") {
         rd.InPlan = false;
     } else {
@@ -149,19 +161,20 @@ void Feed(TProjectReader& rd, TModel& m, std::string_view bytes, char sep) {
 // Reads the whole source block by block: `read(buf, size)` gives the number
 // of bytes it placed (fewer than asked only at the end) or throws.
 template <typename Read>
-void ReadBlocks(TModel& m, char sep, Read read) {
+void ReadBlocks(TModel& m, char sep, TSkippedLines* skipped, Read read) {
     TProjectReader rd;
-    char buf[1 << 16];
-    for (bool first = true;; first = false) {
-        const size_t got = read(buf, sizeof buf);
-        // A load starts from no fire curve, once the file could be read;
-        // the file's keys set it.
-        if (first) m.FirePeak = m.FireGrowth = m.FireEnd = 0.0;
-        if (got > 0) Feed(rd, m, std::string_view(buf, got), sep);
-        if (got < sizeof buf) break;
+    rd.Skipped = skipped;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const size_t got = read(buf.data(), buf.size());
+        // No text file holds a NUL byte.
+        if (std::memchr(buf.data(), 0, got) != nullptr) throw NotProjectError();
+        if (got > 0) Feed(rd, m, std::string_view(buf.data(), got), sep);
+        if (got < buf.size()) break;
     }
     // A last line without a line end still counts; a missing "}" is no error.
     if (!rd.Line.empty()) EndLine(rd, m, sep);
+    if (!rd.Started) throw NotProjectError();
 }
 
 struct FileCloser {
@@ -202,11 +215,19 @@ void SplitToken(std::string_view row, char sep, std::string& token, std::string&
     rest.assign(r);
 }
 
-void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value, char sep,
+bool IsProjectKey(std::string_view key) {
+    for (const char* k : {"N1", "N2", "N3", "dT", "FirePeak", "FireGrowth", "FireEnd"})
+        if (key == k) return true;
+    return false;
+}
+
+bool ApplyProjectKey(TModel& m, const std::string& key, const std::string& value, char sep,
                      int lineNo) {
+    bool converted = true;
     if (key == "N1" || key == "N2" || key == "N3") {
         int32_t n = 0;
-        if (TextToInt(value, n)) {
+        converted = TextToInt(value, n);
+        if (converted) {
             if (n < kMinProjectCells || n > kMaxCells)
                 throw ProjectError(LineNote(lineNo) + "недопустимое значение " + key + " = " +
                                    std::to_string(n) + " (допустимо от " +
@@ -216,11 +237,15 @@ void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
         }
     } else if (key == "dT") {
         // A file saved under the other locale carries the other separator.
+        // A step of 0 freezes model time and a negative one runs it
+        // backwards: neither is a time step.
         double v = 0.0;
-        if (TextToFloatEitherSeparator(value, sep, v)) m.dT = v;
+        converted = TextToFloatEitherSeparator(value, sep, v) && v > 0.0;
+        if (converted) m.dT = v;
     } else if (key == "FirePeak" || key == "FireGrowth" || key == "FireEnd") {
         double v = 0.0;
-        if (TextToFloatEitherSeparator(value, sep, v))
+        converted = TextToFloatEitherSeparator(value, sep, v);
+        if (converted)
             (key == "FirePeak" ? m.FirePeak : key == "FireGrowth" ? m.FireGrowth : m.FireEnd) = v;
     }
     try {
@@ -228,6 +253,7 @@ void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
     } catch (const AllocError& e) {
         throw ProjectError(LineNote(lineNo) + e.what());
     }
+    return converted;
 }
 
 std::string ProjectText(const TModel& m, char sep) {
@@ -277,8 +303,8 @@ void WriteProject(std::ostream& out, const TModel& m, char sep) {
     if (!out) throw ProjectError("Не удалось записать файл проекта");
 }
 
-void ReadProject(std::istream& in, TModel& m, char sep) {
-    ReadBlocks(m, sep, [&in](char* buf, size_t size) {
+void ReadProject(std::istream& in, TModel& m, char sep, TSkippedLines* skipped) {
+    ReadBlocks(m, sep, skipped, [&in](char* buf, size_t size) {
         in.read(buf, static_cast<std::streamsize>(size));
         if (in.bad()) throw ProjectError("Не удалось прочитать файл проекта");
         return static_cast<size_t>(in.gcount());
@@ -294,7 +320,7 @@ void SaveProjectFile(const std::filesystem::path& path, const TModel& m, char se
     });
 }
 
-void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep) {
+void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep, TSkippedLines* skipped) {
     errno = 0;
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f)
@@ -307,7 +333,19 @@ void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep) {
     if (!S_ISREG(st.st_mode))
         throw ProjectError("Файл \"" + path.string() + "\" не является обычным файлом");
 
-    ReadBlocks(m, sep, [&](char* buf, size_t size) {
+    // A NUL byte anywhere makes it no project: looked for before anything
+    // is applied.
+    {
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            const size_t got = std::fread(buf.data(), 1, buf.size(), f.get());
+            if (got < buf.size() && std::ferror(f.get())) throw FileError("прочитать", path, errno);
+            if (std::memchr(buf.data(), 0, got) != nullptr) throw NotProjectError();
+            if (got < buf.size()) break;
+        }
+        std::rewind(f.get());
+    }
+    ReadBlocks(m, sep, skipped, [&](char* buf, size_t size) {
         const size_t got = std::fread(buf, 1, size, f.get());
         if (got < size && std::ferror(f.get()))
             throw FileError("прочитать", path, errno);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "solver/model.h"
 
@@ -18,6 +19,27 @@ namespace ferlan {
 // user (without the final full stop, which the error box appends).
 struct ProjectError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    // A failed file operation (FileError) also keeps what failed, so that
+    // a program speaking another language can word it anew: the file, the
+    // system's error number (0: not a file operation) and the action in
+    // English ("open", "read", "create", "write").
+    std::string File;
+    int Errno = 0;
+    std::string Action;
+};
+
+// A file that is no project at all: it holds none of the project's keys
+// (N1, N2, N3, dT, FirePeak, FireGrowth, FireEnd) and no plan section, or
+// it holds a NUL byte, which no text file does. Nothing of it is applied.
+// what() is "не файл проекта".
+struct NotProjectError : ProjectError {
+    NotProjectError() : ProjectError("не файл проекта") {}
+};
+
+// The lines of a load whose value did not convert and were skipped, as
+// "<line number>: <line as written>" (for a warning after the load).
+struct TSkippedLines {
+    std::vector<std::string> Lines;
 };
 
 // --- Numbers as text ---------------------------------------------------------
@@ -84,12 +106,16 @@ constexpr int32_t kMinProjectCells = 1;
 // separator, or else with the other one of '.' and ','), "FirePeak",
 // "FireGrowth", "FireEnd" (numbers read as dT is), then AllocateGrid
 // whatever the key ("Plan", "Layer K" and unknown keys only reallocate).
-// A value that does not convert is ignored without a message.
-// A failed allocation becomes a ProjectError; AllocateGrid has then put
+// A value that does not convert (and a dT of 0 or below, which would
+// freeze model time or run it backwards) is skipped: the result is then
+// false. A failed allocation becomes a ProjectError; AllocateGrid has then put
 // N1..N3 back to the sizes of the arrays. `lineNo` (from 1) is only used in
 // messages; 0 leaves the line out.
-void ApplyProjectKey(TModel& m, const std::string& key, const std::string& value, char sep,
+bool ApplyProjectKey(TModel& m, const std::string& key, const std::string& value, char sep,
                      int lineNo = 0);
+
+// Whether `key` is one of the keys ApplyProjectKey reads a value from.
+bool IsProjectKey(std::string_view key);
 
 // --- Whole files -----------------------------------------------------------
 
@@ -118,8 +144,13 @@ void WriteProject(std::ostream& out, const TModel& m, char sep);
 // 1..N3 as N3 is at that line; the rows that follow fill rows 1, 2, ... of
 // that layer until a line whose value is "}". On a failure it throws
 // ProjectError; every line read before it stays applied. Codes beyond
-// column N1 or row N2 are checked but not stored.
-void ReadProject(std::istream& in, TModel& m, char sep);
+// column N1 or row N2 are checked but not stored. Nothing is applied
+// before the first project key or plan section; a source without one, or
+// with a NUL byte, throws NotProjectError (a NUL byte after the first 64 KiB
+// of a stream leaves what came before it applied; LoadProjectFile looks
+// at the whole file first). Lines whose value was skipped go to `skipped`
+// when it is given.
+void ReadProject(std::istream& in, TModel& m, char sep, TSkippedLines* skipped = nullptr);
 
 // Longest line the reader takes; a longer one stops the load with an error.
 constexpr size_t kMaxProjectLine = 64u << 20;
@@ -133,6 +164,7 @@ void SaveProjectFile(const std::filesystem::path& path, const TModel& m, char se
 // Opens the file and reads it with ReadProject's rules. Refuses what is not
 // a regular file (a directory, a device, a pipe). I/O failures throw
 // ProjectError with the system's description; what was read stays applied.
-void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep);
+// A file that is no project (NotProjectError) changes nothing.
+void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep, TSkippedLines* skipped = nullptr);
 
 }  // namespace ferlan

@@ -77,7 +77,8 @@ auto Translated(F&& f) -> decltype(f()) {
     } catch (const AllocError& e) {
         Raise({PyExc_MemoryError, e.what()});
     } catch (const ProjectError& e) {
-        Raise({PyExc_OSError, e.what()});
+        // ferlan-batch words a failed file operation in English.
+        Raise({PyExc_OSError, FileErrorInEnglish(e)});
     }
 }
 

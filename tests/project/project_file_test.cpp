@@ -354,10 +354,10 @@ TEST(ProjectReader, PlanAndLayerRowsFollowTheReaderRules) {
          {{3, 9, 9, 9}, {2, 9, 9, 9}, {9, 9, 9, 9}}},
         {"any value opens the plan", "Plan = x\r\n4\r\n",
          {{4, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
-        {"Plan without equals is ignored", "Plan\r\n4\r\n5\t6\r\n",
-         {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
-        {"key is case-sensitive", "plan = {\r\nPLAN = {\r\n4\r\n",
-         {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        // Neither is a plan section, and with no key besides the file is no
+        // project: refused, nothing painted.
+        {"Plan without equals is ignored", "Plan\r\n4\r\n5\t6\r\n", {}},
+        {"key is case-sensitive", "plan = {\r\nPLAN = {\r\n4\r\n", {}},
         {"only the text after a first equals is a row", "Plan = {\r\n7 = 1\t2\r\n}\r\n",
          {{1, 2, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
         {"codes beyond the grid are left out",
@@ -370,7 +370,8 @@ TEST(ProjectReader, PlanAndLayerRowsFollowTheReaderRules) {
         {"UTF-8 byte-order mark", "\xEF\xBB\xBFPlan = {\r\n6\r\n}\r\n",
          {{6, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
         {"byte-order mark only at the start", "Plan = {\r\n\xEF\xBB\xBF" "6\r\n}\r\n", {}},
-        {"empty file", "", {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        // No key and no plan section: no project (NotProjectError).
+        {"empty file", "", {}},
     };
     const Rows untouched(3, std::vector<int>(4, 9));
     for (int32_t k : {1, 2}) {
@@ -452,10 +453,11 @@ TEST(ProjectReader, KeysThatOnlyLookLikeLayersAreUnknown) {
         AllocateGrid(m);
         EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {}));
     }
-    // Without '=' a layer line is no key at all.
+    // Without '=' a layer line is no key at all: a file of nothing else is
+    // no project.
     TModel m = MakeModel(4, 3, 3, support::kGridOnly);
     PaintAll(m, 9);
-    Load(m, "Layer 2\r\n1\r\n}\r\n");
+    EXPECT_EQ(LoadError(m, "Layer 2\r\n1\r\n}\r\n"), "не файл проекта");
     EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {}));
 }
 
@@ -479,8 +481,10 @@ TEST(ProjectReader, KeysAreExactAndCaseSensitive) {
     TModel m = MakeModel(4, 3, 2, support::kGridOnly);
     FillLayers(m);
     m.dT = 0.5;
-    Load(m, "n1 = 7\r\nN1x = 7\r\nDT = 0,1\r\ndt = 0,1\r\nNZ = 9\r\nn3 = 9\r\nN3x = 9\r\nN 3 = 9\r\n"
-            "foo\r\n= 5\r\n");
+    // None of them is a key: the file is no project, and nothing of it is applied.
+    EXPECT_EQ(LoadError(m, "n1 = 7\r\nN1x = 7\r\nDT = 0,1\r\ndt = 0,1\r\nNZ = 9\r\nn3 = 9\r\nN3x = 9\r\nN 3 = 9\r\n"
+                           "foo\r\n= 5\r\n"),
+              "не файл проекта");
     EXPECT_EQ(m.N1, 4);
     EXPECT_EQ(m.N2, 3);
     EXPECT_EQ(m.N3, 2);
@@ -530,12 +534,12 @@ struct TimeStepCase {
 };
 
 // The given separator is tried first, then the other one; a value that
-// converts with neither leaves the time step as it was.
+// converts with neither, or is 0 or below, leaves the time step as it was.
 TEST(ProjectReader, TimeStepReadsWithEitherSeparator) {
     const std::vector<TimeStepCase> cases = {
         {"0,001", 0.001},     {"0.001", 0.001},   {"2,5E-3", 2.5e-3},  {"2.5e-3", 2.5e-3},
         {"1E-5", 1e-5},       {"1e+2", 100.0},    {",25", 0.25},       {"4.", 4.0},
-        {"-0,125", -0.125},   {"1E300", 1e300},   {"0,123456789012345", 0.123456789012345},
+        {"-0,125", 0.5},      {"0", 0.5},         {"-0", 0.5},   {"1E300", 1e300},   {"0,123456789012345", 0.123456789012345},
         {"abc", 0.5},         {"0,0,1", 0.5},     {"0.1,5", 0.5},      {"1,5.5", 0.5},
         {"0;001", 0.5},       {",", 0.5},         {"", 0.5},           {"1e999", 0.5},
         {"INF", 0.5},         {"NAN", 0.5},       {"0 001", 0.5},      {"1E-", 0.5},
@@ -622,7 +626,8 @@ TEST(ProjectFire, ALoadStartsFromNoCurveAndTheFileSetsIt) {
         {"the last line of a key counts", "FirePeak = 1\r\nFirePeak = 2\r\n", 2, 0, 0},
         {"a value that does not convert is ignored", "FirePeak = abc\r\nFireEnd = 0;5\r\nFireGrowth = 4\r\n",
          0, 4, 0},
-        {"keys are case-sensitive", "firepeak = 3\r\nFIREEND = 2\r\n", 0, 0, 0},
+        // No key at all: no project, the curve stays as it was.
+        {"keys are case-sensitive", "firepeak = 3\r\nFIREEND = 2\r\n", 9, 8, 6},
         {"a key in a plan is a row", "Plan = {\r\nFirePeak = 3\r\n}\r\n", 0, 0, 0},
     };
     for (const TCase& c : cases)

@@ -115,7 +115,9 @@ def test_overflow_is_reported_once_with_ferlan_batch_s_text(tmp_path):
     (tmp_path / "c.txt").write_text("2 2 2 16\n")
     args = ["--size", 12, 12, 12, "--cells", tmp_path / "c.txt", "--dt", "0.05", "--ignite", "--steps", 30]
     from conftest import run_batch
-    line = run_batch(args).stderr.splitlines()[0]
+    done = run_batch(args, check=False)
+    assert done.returncode == 3  # the status of a run that overflowed
+    line = done.stderr.splitlines()[0]
     m = ferlan.Model(12, 12, 12)
     m.load_cells(tmp_path / "c.txt")
     m.dt = 0.05

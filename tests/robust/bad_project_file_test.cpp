@@ -66,10 +66,25 @@ std::vector<BadFile> Cases() {
     const std::string tenMB(10u << 20, 'x');
     const std::string tenMBDigits(10u << 20, '7');
     std::vector<BadFile> cases = {
-        {"empty file", "", "", 12, 9, 4, 0.01, {}},
-        {"binary garbage", Garbage(200000, 5), "", 12, 9, 4, 0.01, {}},
-        {"binary garbage with keys and a plan",
-         "N1 = 6\r\nPlan = {\r\n" + Garbage(1000, 9), "is not a valid integer value", 6, 9, 4, 0.01, {}},
+        // No project key and no plan section, or a NUL byte: no project at
+        // all, and nothing of it is applied.
+        {"empty file", "", "не файл проекта", 12, 9, 4, 0.01, CodesAsBeforeExcept({}), true},
+        {"binary garbage", Garbage(200000, 5), "не файл проекта", 12, 9, 4, 0.01, CodesAsBeforeExcept({}), true},
+        {"binary garbage with keys and a plan", "N1 = 6\r\nPlan = {\r\n" + Garbage(1000, 9), "не файл проекта", 12, 9,
+         4, 0.01, CodesAsBeforeExcept({}), true},
+        {"a text without a key", "# Read me\r\n\r\nSome words = and more words\r\n", "не файл проекта", 12, 9, 4,
+         0.01, CodesAsBeforeExcept({}), true},
+        {"a project with a NUL byte past 64 KiB", "N1 = 6\r\n" + std::string(70000, '#') + std::string(1, '\0'),
+         "не файл проекта", 12, 9, 4, 0.01, CodesAsBeforeExcept({}), true},
+        {"keys in another case are no keys", "n1 = 6\r\nDT = 0,5\r\nplan = {\r\n1\r\n}\r\n", "не файл проекта", 12,
+         9, 4, 0.01, CodesAsBeforeExcept({}), true},
+        {"a key alone makes a project", "dT = 0,5\r\n", "", 12, 9, 4, 0.5, CodesAsBeforeExcept({})},
+        {"a key whose value does not convert still makes a project", "N1 = abc\r\n", "", 12, 9, 4, 0.01,
+         CodesAsBeforeExcept({})},
+        // A time step of 0 or below is no time step: skipped as a value that
+        // does not convert.
+        {"dT = 0 is skipped", "dT = 0\r\nN1 = 7\r\n", "", 7, 9, 4, 0.01, {}},
+        {"negative dT is skipped", "dT = -0,001\r\nN1 = 7\r\n", "", 7, 9, 4, 0.01, {}},
         {"10 MB line without a key, then a size", tenMB + "\r\nN1 = 7\r\n", "", 7, 9, 4, 0.01, {}},
         {"10 MB plan code", "N2 = 5\r\nPlan = {\r\n" + tenMBDigits + "\r\n}\r\n",
          "…' is not a valid integer value", 12, 5, 4, 0.01,

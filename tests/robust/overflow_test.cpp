@@ -111,7 +111,8 @@ TEST(Overflow, BatchRunIntoNaNsExitsCleanly) {
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     const int st = pclose(p);
     ASSERT_TRUE(WIFEXITED(st)) << out;
-    EXPECT_EQ(WEXITSTATUS(st), 0) << out;
+    // An overflowed run still ends and writes its dump; its status says so.
+    EXPECT_EQ(WEXITSTATUS(st), 3) << out;
     EXPECT_NE(out.find("12 x 9 x 7, 50 steps"), std::string::npos) << out;
 
     const std::string dump = Slurp(dir / "out.dump");

@@ -26,4 +26,23 @@ inline bool SameFields(const TModel& a, const TModel& b) {
     return true;
 }
 
+// Everything the next iteration reads: the nine arrays, the codes, the time
+// step, the fire curve and its state, the seed and the last heat.
+inline bool SameState(const TModel& a, const TModel& b) {
+    return SameFields(a, b) && SameField(a.Work, b.Work) && SameField(a.Incr, b.Incr) && a.Cells.v == b.Cells.v &&
+           a.N1 == b.N1 && a.N2 == b.N2 && a.N3 == b.N3 && SameBits(a.dT, b.dT) && SameBits(a.FirePeak, b.FirePeak) &&
+           SameBits(a.FireGrowth, b.FireGrowth) && SameBits(a.FireEnd, b.FireEnd) && a.FireArmed == b.FireArmed &&
+           a.FireStep == b.FireStep && SameBits(a.LastHeat, b.LastHeat) && a.SeedFuel == b.SeedFuel;
+}
+
+// Whether a cell 1..N of `f` holds NaN: a comparison of values that have
+// gone NaN would prove nothing.
+inline bool AnyNaNInCells(const TMatrix& f) {
+    for (int32_t i = 1; i < f.e1; ++i)
+        for (int32_t j = 1; j < f.e2; ++j)
+            for (int32_t k = 1; k < f.e3; ++k)
+                if (f(i, j, k) != f(i, j, k)) return true;
+    return false;
+}
+
 }  // namespace ferlan::support

@@ -403,7 +403,8 @@ TEST_F(Batch, OverflowIsReportedOnceAndTheRunGoesOn) {
     const std::string setup = "--size 12 9 7 --cells " + cells + " --ignite --dump ";
     const std::string dump = (dir / "d").string();
     const Result r = RunBatch(setup + dump + " --steps 30", "LC_ALL=C");
-    ASSERT_EQ(r.status, 0) << r.out;
+    // The run goes to its end and writes its outputs; the status says it overflowed.
+    ASSERT_EQ(r.status, 3) << r.out;
     EXPECT_EQ(Count(r.err, kOverflowWords), 1u) << r.err;
     EXPECT_EQ(Count(r.out, kOverflowWords), 1u) << "also on stdout: " << r.out;
     EXPECT_NE(r.out.find("12 x 9 x 7, 30 steps"), std::string::npos) << r.out;
@@ -432,7 +433,7 @@ TEST_F(Batch, OverflowIsReportedOnceAndTheRunGoesOn) {
 
     // Stopped right there, the dump holds what the report names, first.
     const Result at = RunBatch(setup + dump + " --steps " + std::to_string(iteration), "LC_ALL=C");
-    ASSERT_EQ(at.status, 0) << at.out;
+    ASSERT_EQ(at.status, 3) << at.out;  // the status of a run that overflowed
     EXPECT_NE(at.err.find(report), std::string::npos) << at.err;
     ASSERT_TRUE(d.Read(Slurp(dump)));
     ASSERT_TRUE(FirstNonFinite(d, field, i, j, k));
@@ -448,7 +449,7 @@ TEST_F(Batch, OverflowReportUsesTheUsersDecimalSeparator) {
     SKIP_WITHOUT_LOCALE("ru_RU.UTF-8");
     const std::string cells = Write("c.txt", kOverflowCells);
     const Result r = RunBatch("--size 12 9 7 --cells " + cells + " --ignite --steps 30", "LC_ALL=ru_RU.UTF-8");
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 3) << r.out;
     EXPECT_EQ(Count(r.err, kOverflowWords), 1u) << r.err;
     EXPECT_NE(r.err.find("(сейчас 0,01).\n"), std::string::npos) << r.err;
 }
@@ -721,10 +722,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"ProbeNotNumber", "--probe 2 two 2 --csv DIR/p.csv", "J of --probe must be"},
         OutputCase{"HrrEmptyName", "--size 5 5 5 --hrr ''", "--hrr needs a FILE name"},
         OutputCase{"HrrIntoMissingFolder", "--size 5 5 5 --hrr DIR/nope/h.csv", "nope/h.csv"},
-        OutputCase{"HrrOntoAFolder", "--size 5 5 5 --hrr DIR", "Не удалось создать файл"},
+        OutputCase{"HrrOntoAFolder", "--size 5 5 5 --hrr DIR", "cannot write '"},
         OutputCase{"CsvIntoMissingFolder", "--size 5 5 5 --probe 2 2 2 --csv DIR/nope/p.csv", "nope/p.csv"},
         OutputCase{"VtkIntoMissingFolder", "--size 5 5 5 --vtk DIR/nope/f.vti", "nope/f.vti"},
-        OutputCase{"VtkOntoAFolder", "--size 5 5 5 --vtk DIR", "Не удалось создать файл"},
+        OutputCase{"VtkOntoAFolder", "--size 5 5 5 --vtk DIR", "cannot write '"},
         OutputCase{"SeriesIntoMissingFolder", "--size 5 5 5 --vtk-every 1 DIR/nope/s", "nope/s_000000.vti"}),
     [](const auto& info) { return std::string(info.param.name); });
 
