@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The MPI runner's pace on one machine: one iteration of a grid on P = 1 and
-# P = 2 processes, one thread each, the two alternated ROUNDS times so that
-# both see the same load; prints each run's time per iteration and bytes
-# sent, then the medians and their ratio.
+# The MPI runner's pace on one machine against ferlan-batch: one iteration
+# of a grid by ferlan-batch on one and two threads and by ferlan-batch-mpi
+# on P processes x T threads (1 x 1, 2 x 1, 1 x 2), all of them alternated
+# ROUNDS times so that each sees the same load; prints each run's time per
+# iteration (and the MPI runs' bytes sent), then the medians and the ratios
+# the runner is held to.
 #
 #   bash bench/mpi_scaling.sh [BUILD] [N1 N2 N3] [STEPS] [ROUNDS]
 set -euo pipefail
@@ -10,21 +12,39 @@ build=${1:-build}
 n1=${2:-200} n2=${3:-100} n3=${4:-100}
 steps=${5:-5} rounds=${6:-5}
 exe="$build/tools/ferlan-batch-mpi"
+batch="$build/tools/ferlan-batch"
 [ -x "$exe" ] || { echo "no $exe: build with Open MPI installed" >&2; exit 2; }
+[ -x "$batch" ] || { echo "no $batch" >&2; exit 2; }
 if [ "$(id -u)" -eq 0 ]; then export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1; fi
-export FERLAN_THREADS=1
 declare -A times
+runs=("batch 1" "mpi 1 1" "mpi 2 1" "batch 2" "mpi 1 2")
 for r in $(seq "$rounds"); do
-  for p in 1 2; do
-    out=$(mpirun --bind-to core -np "$p" "$exe" --size "$n1" "$n2" "$n3" --steps "$steps")
+  for run in "${runs[@]}"; do
+    set -- $run
+    if [ "$1" = batch ]; then
+      key="batch T=$2"
+      out=$(FERLAN_THREADS=$2 "$batch" --size "$n1" "$n2" "$n3" --steps "$steps")
+      bytes=0
+    else
+      key="mpi P=$2 T=$3"
+      # One core a process when the threads allow it; otherwise no binding.
+      bind=(--bind-to core)
+      [ "$3" -gt 1 ] && bind=(--bind-to none)
+      out=$(FERLAN_THREADS=$3 mpirun "${bind[@]}" -np "$2" "$exe" --size "$n1" "$n2" "$n3" --steps "$steps")
+      bytes=$(echo "$out" | sed -n 's/.*rank 0: .* \([0-9]*\) bytes sent per step.*/\1/p')
+    fi
     ms=$(echo "$out" | sed -n 's/.*, \([0-9.]*\) ms\/step/\1/p')
-    bytes=$(echo "$out" | sed -n 's/.*rank 0: .* \([0-9]*\) bytes sent per step.*/\1/p')
-    rss=$(echo "$out" | sed -n 's/.*rank 0: .*peak memory \([0-9]*\) KiB/\1/p')
-    echo "round $r  P=$p  $ms ms/iteration  rank 0 sends $bytes bytes/iteration  peak $rss KiB"
-    times[$p]+="$ms "
+    echo "round $r  $key  $ms ms/iteration  rank 0 sends $bytes bytes/iteration"
+    times[$key]+="$ms "
   done
 done
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-m1=$(echo "${times[1]}" | median)
-m2=$(echo "${times[2]}" | median)
-echo "median: P=1 $m1 ms, P=2 $m2 ms, speed-up $(awk -v a="$m1" -v b="$m2" 'BEGIN {printf "%.2f", a / b}')"
+declare -A med
+for key in "batch T=1" "batch T=2" "mpi P=1 T=1" "mpi P=2 T=1" "mpi P=1 T=2"; do
+  med[$key]=$(echo "${times[$key]}" | median)
+  echo "median: $key ${med[$key]} ms"
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+echo "P=1 T=1 / ferlan-batch T=1: $(ratio "${med[mpi P=1 T=1]}" "${med[batch T=1]}") (target at most 1.10)"
+echo "P=1 T=1 / P=2 T=1 (speed-up): $(ratio "${med[mpi P=1 T=1]}" "${med[mpi P=2 T=1]}") (target at least 1.80)"
+echo "P=1 T=2 / ferlan-batch T=2: $(ratio "${med[mpi P=1 T=2]}" "${med[batch T=2]}") (target at most 1.10)"
