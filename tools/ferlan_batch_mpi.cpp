@@ -19,6 +19,7 @@
 #include <bit>
 #include <cerrno>
 #include <cfenv>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -83,8 +85,12 @@ TFailure Attempt(F&& f) {
     TFailure r;
     try {
         f();
+    } catch (const batch::InputError& e) {
+        r = {true, false, e.what()};
     } catch (const UsageError& e) {
         r = {true, true, e.what()};
+    } catch (const ProjectError& e) {
+        r = {true, false, FileErrorInEnglish(e)};
     } catch (const std::exception& e) {
         r = {true, false, e.what()};
     }
@@ -244,6 +250,36 @@ struct TSeries {
     }
 };
 
+// SIGINT and SIGTERM (mpirun passes them on to every process): the first
+// stops the run after the iteration under way, once every process has seen
+// one; a second ends the process at once, its temporary files removed.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int sig) {
+    if (gStopSignal != 0) {
+        RemoveTemporaryFilesNow();
+        _exit(128 + sig);
+    }
+    gStopSignal = sig;
+}
+
+void InstallStopHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// Each output's temporary file made beside it and dropped again: a path
+// that cannot take its file stops the run before its first iteration.
+void TryOutputs(const Options& o) {
+    for (const std::string& path : {o.dump, o.vtk, o.csv, o.hrr, o.save})
+        if (!path.empty()) TAtomicFile tried(path);
+    if (o.vtkEvery > 0) TAtomicFile tried(NumberedVtiName(o.vtkPrefix, 0));
+}
+
 int Run(int argc, char** argv) {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -257,6 +293,11 @@ int Run(int argc, char** argv) {
     batch::Probe probe;
     TFailure setup = Attempt([&] {
         o = batch::ParseArgs(argc, argv, kProgram, kWhat);
+        if (!o.checkpoint.empty() || o.checkpointEvery > 0 || !o.restart.empty())
+            throw UsageError("--checkpoint, --checkpoint-every and --restart are ferlan-batch's; this program does "
+                             "not take them yet");
+        // Every process tries every output: they may lie on other machines' disks.
+        TryOutputs(o);
         if (rank == 0) {
             probe = batch::SetUpPlan(o, *plan, sep);
             if (!o.save.empty()) SaveProjectFile(o.save, *plan, sep);
@@ -306,6 +347,18 @@ int Run(int argc, char** argv) {
     });
     if (AnyFailed(opened, rank, ranks, MPI_COMM_WORLD)) return 2;
 
+    InstallStopHandlers();
+    const bool showProgress = rank == 0 && !o.quiet && (o.progress || isatty(STDERR_FILENO));
+    const auto begun = std::chrono::steady_clock::now();
+    auto lastShown = begun;
+    bool progressShown = false;
+    auto endProgress = [&] {
+        if (progressShown) std::fputs("\n", stderr);
+        progressShown = false;
+    };
+    int stopSignal = 0;
+    long long ran = 0;
+
     TModelClock clock;
     TSeries series{o.vtkPrefix, o.vtkEvery, {}};
     if (series.Due(0) && AnyFailed(series.Write(s, 0, clock.Time()), rank, ranks, MPI_COMM_WORLD)) return 2;
@@ -313,6 +366,10 @@ int Run(int argc, char** argv) {
     double secs = 0.0;
     TFailure running, heat;
     for (long long step = 0; step < o.steps; ++step) {
+        // The processes stop together, after the same iteration.
+        int mine = gStopSignal;
+        MPI_Allreduce(&mine, &stopSignal, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+        if (stopSignal != 0) break;
         std::feclearexcept(FE_ALL_EXCEPT);
         const auto t0 = std::chrono::steady_clock::now();
         mpi::SlabIteration(s);
@@ -321,10 +378,25 @@ int Run(int argc, char** argv) {
         TNonFinite at;
         if (!reported && mpi::SlabFindNonFinite(s, alarm, at)) {
             reported = true;
-            if (rank == 0)
+            if (rank == 0) {
+                endProgress();
                 std::fprintf(stderr, "%s: %s\n", kProgram, OverflowMessage(uint64_t(step + 1), at, s.dT, sep).c_str());
+            }
         }
         clock.Add(s.dT);
+        ran = step + 1;
+        if (showProgress) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastShown >= std::chrono::seconds(1)) {
+                lastShown = now;
+                const double took = std::chrono::duration<double>(now - begun).count();
+                const double rate = took > 0.0 ? double(ran) / took : 0.0;
+                std::fprintf(stderr, "\r%s: iteration %lld of %lld, t = %.6g, %.1f it/s, %.0f s left\033[K", kProgram,
+                             ran, o.steps, clock.Time(), rate, rate > 0.0 ? double(o.steps - ran) / rate : 0.0);
+                std::fflush(stderr);
+                progressShown = true;
+            }
+        }
         if (series.Due(step + 1) && AnyFailed(series.Write(s, step + 1, clock.Time()), rank, ranks, MPI_COMM_WORLD))
             return 2;
         if (csv && !running.failed) {
@@ -349,6 +421,7 @@ int Run(int argc, char** argv) {
                 });
         }
     }
+    if (rank == 0) endProgress();
     if (csv && !running.failed) running = Attempt([&] { csv->Commit(); });
     if (AnyFailed(running, rank, ranks, MPI_COMM_WORLD)) return 2;
     if (hrr && !heat.failed) heat = Attempt([&] { hrr->Commit(); });
@@ -356,6 +429,13 @@ int Run(int argc, char** argv) {
 
     if (!o.vtk.empty() && AnyFailed(WriteVtiFile(s, o.vtk), rank, ranks, MPI_COMM_WORLD)) return 2;
     if (!o.dump.empty() && AnyFailed(WriteDump(s, o.dump), rank, ranks, MPI_COMM_WORLD)) return 2;
+
+    if (stopSignal != 0) {
+        if (rank == 0)
+            std::fprintf(stderr, "%s: stopped by %s after iteration %lld\n", kProgram,
+                         stopSignal == SIGINT ? "SIGINT" : "SIGTERM", ran);
+        return 128 + stopSignal;
+    }
 
     // Each process's traffic and peak memory, in rank order on rank 0.
     struct rusage use {};
@@ -371,7 +451,8 @@ int Run(int argc, char** argv) {
                         all[size_t(3 * r + 2)], o.steps > 0 ? all[size_t(3 * r)] / o.steps : 0,
                         all[size_t(3 * r + 1)]);
     }
-    return 0;
+    // An overflow was reported: the run went to its end, and its status says so.
+    return reported ? 3 : 0;
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
         const std::string ref = d + "/ref.dump", refHeat = d + "/ref.hrr.csv";
         const Result single = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + c.args + " --dump " +
                                                                ref + " --hrr " + refHeat);
-        ASSERT_EQ(single.status, 0) << single.err;
+        // 3: the run overflowed (the fire curve's case), and went to its end.
+        ASSERT_TRUE(single.status == 0 || single.status == 3) << single.err;
         const std::string want = Slurp(ref), wantHeat = Slurp(refHeat);
         ASSERT_GT(want.size(), 20u);
         ASSERT_GT(Count(wantHeat, "\n"), 1u);
@@ -114,7 +115,7 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
             fs::remove(gotHeat);
             const Result r =
                 ferlan::support::RunShellCommand(MpiCommand(p, c.args + " --dump " + got + " --hrr " + gotHeat, t));
-            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(r.status, single.status) << r.err;
             EXPECT_TRUE(Slurp(got) == want) << "the dump differs";
             EXPECT_EQ(Slurp(gotHeat), wantHeat);
             EXPECT_EQ(Count(r.out, "bytes sent per step"), size_t(p)) << r.out;
@@ -149,13 +150,13 @@ TEST(BatchMpi, ProbeRowsAndOverflowReportAreTheSingleProcesss) {
     // The probe in the third of four slabs; a time step that overflows.
     const std::string args = "--project " FERLAN_EXAMPLES "/room.zvp --ignite --dt 5 --steps 6 --probe 25 3 10 --csv ";
     const Result single = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + args + d + "/ref.csv");
-    ASSERT_EQ(single.status, 0) << single.err;
+    ASSERT_EQ(single.status, 3) << single.err;  // the status of a run that overflowed
     ASSERT_EQ(Count(single.err, "Переполнение"), 1u) << single.err;
     const std::string report = single.err.substr(single.err.find("Переполнение"));
     for (int p : {2, 4}) {
         SCOPED_TRACE(p);
         const Result r = ferlan::support::RunShellCommand(MpiCommand(p, args + d + "/mpi.csv"));
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 3) << r.err;
         EXPECT_EQ(Slurp(d + "/mpi.csv"), Slurp(d + "/ref.csv"));
         EXPECT_EQ(Count(r.err, "Переполнение"), 1u) << r.err;
         EXPECT_NE(r.err.find(report), std::string::npos) << r.err << "\ninstead of\n" << report;
