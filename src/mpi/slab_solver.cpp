@@ -30,24 +30,30 @@ int32_t InteriorHi(const TSlabModel& s) { return std::min(s.M1, s.Split.Hi); }
 
 // Sends the slab's first and last planes to the neighbours and takes
 // theirs into the halo planes.
-void Exchange(TSlabModel& s, TSlabField& f) {
-    if (s.Split.empty()) return;
-    MPI_Request req[4];
+// Starts that exchange with message tag `tag`; its requests (up to four)
+// go to req, their number is returned.
+int StartExchange(TSlabModel& s, TSlabField& f, int tag, MPI_Request* req) {
+    if (s.Split.empty()) return 0;
     int n = 0;
     const int count = int(f.PlaneSize());
     if (HasDown(s)) {
-        MPI_Irecv(f.Plane(s.Split.Lo - 1), count, MPI_DOUBLE, s.Rank - 1, kTagHalo, s.Comm, &req[n++]);
-        MPI_Isend(f.Plane(s.Split.Lo), count, MPI_DOUBLE, s.Rank - 1, kTagHalo, s.Comm, &req[n++]);
+        MPI_Irecv(f.Plane(s.Split.Lo - 1), count, MPI_DOUBLE, s.Rank - 1, tag, s.Comm, &req[n++]);
+        MPI_Isend(f.Plane(s.Split.Lo), count, MPI_DOUBLE, s.Rank - 1, tag, s.Comm, &req[n++]);
         s.Traffic.Bytes += uint64_t(count) * sizeof(double);
         ++s.Traffic.Messages;
     }
     if (HasUp(s)) {
-        MPI_Irecv(f.Plane(s.Split.Hi + 1), count, MPI_DOUBLE, s.Rank + 1, kTagHalo, s.Comm, &req[n++]);
-        MPI_Isend(f.Plane(s.Split.Hi), count, MPI_DOUBLE, s.Rank + 1, kTagHalo, s.Comm, &req[n++]);
+        MPI_Irecv(f.Plane(s.Split.Hi + 1), count, MPI_DOUBLE, s.Rank + 1, tag, s.Comm, &req[n++]);
+        MPI_Isend(f.Plane(s.Split.Hi), count, MPI_DOUBLE, s.Rank + 1, tag, s.Comm, &req[n++]);
         s.Traffic.Bytes += uint64_t(count) * sizeof(double);
         ++s.Traffic.Messages;
     }
-    MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
+    return n;
+}
+
+void Exchange(TSlabModel& s, TSlabField& f) {
+    MPI_Request req[4];
+    MPI_Waitall(StartExchange(s, f, kTagHalo, req), req, MPI_STATUSES_IGNORE);
 }
 
 // Runs f(i, thread) for planes lo..hi, shared among the process's threads
@@ -241,11 +247,14 @@ void TransportField(TSlabModel& s, TSlabField& field) {
 // conditions and combustion) run one plane apart in each thread's share of
 // planes, so that a plane is read once for both; the second stage of a
 // share's first and last plane waits for the neighbouring shares, the
-// outer planes' copies and the halos of P.
+// outer planes' copies and the halos of P. The halos of the velocity
+// travel while the planes that do not read them run their first stage.
 void PressurePass(TSlabModel& s, int pass) {
-    Exchange(s, s.U1);
-    Exchange(s, s.U2);
-    Exchange(s, s.U3);
+    MPI_Request req[12];
+    int n = 0;
+    n += StartExchange(s, s.U1, kTagHalo + 1, req + n);
+    n += StartExchange(s, s.U2, kTagHalo + 2, req + n);
+    n += StartExchange(s, s.U3, kTagHalo + 3, req + n);
     const TGridView& g = s.Grid;
     double* heat = s.PlaneHeat.data() + size_t(pass) * size_t(s.N1 + 1);
     auto first = [&](int32_t i, double* xy) {
@@ -261,14 +270,22 @@ void PressurePass(TSlabModel& s, int pass) {
         ConditionsInPlane(s, i, detail::kFieldsAll);
         heat[size_t(i)] = detail::CombustionPlane(g, i);
     };
+    // The interior planes lo..hi; the first and last read a halo plane when
+    // a neighbour holds the planes beyond, the inner ones lo2..hi2 do not.
     const int32_t lo = InteriorLo(s), hi = InteriorHi(s);
-    ForShares(s, lo, hi, [&](int32_t a, int32_t b, int t) {
+    const int32_t lo2 = HasDown(s) ? lo + 1 : lo, hi2 = HasUp(s) ? hi - 1 : hi;
+    // The edge planes left for after the halos (one plane may be both).
+    const bool edgeLo = lo2 != lo && lo <= hi, edgeHi = hi2 != hi && lo <= hi && !(edgeLo && hi == lo);
+    ForShares(s, lo2, hi2, [&](int32_t a, int32_t b, int t) {
         double* xy = s.Scratch[size_t(t)].data();
         for (int32_t i = a; i <= b; ++i) {
             first(i, xy);
             if (i - 1 > a) second(i - 1);
         }
     });
+    MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
+    if (edgeLo) first(lo, s.Scratch[0].data());
+    if (edgeHi) first(hi, s.Scratch[0].data());
     const bool firstSlab = s.Split.Lo == 1, lastSlab = s.Split.Hi == s.N1;
     for (const TFieldView& a : {g.P, g.Rho, g.T}) {
         if (firstSlab && s.N1 >= 2) detail::CopyOuterFace(g, a, 1, 2);
@@ -276,10 +293,12 @@ void PressurePass(TSlabModel& s, int pass) {
     }
     for (const TFieldView& a : {g.U1, g.U2, g.U3, g.Rho, g.T, g.P}) detail::CopyCorners(g, a, firstSlab, lastSlab);
     Exchange(s, s.P);
-    ForShares(s, lo, hi, [&](int32_t a, int32_t b, int) {
+    ForShares(s, lo2, hi2, [&](int32_t a, int32_t b, int) {
         if (a <= b) second(a);
         if (b > a) second(b);
     });
+    if (edgeLo) second(lo);
+    if (edgeHi) second(hi);
     // The slab's planes outside the interior (1 and N1) take their
     // conditions too.
     for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
