@@ -14,6 +14,7 @@
 #include "solver/model.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
+#include "ui/language.h"
 #include "ui/test_status.h"
 #include "view/view_state.h"
 
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Ферлан"));
     // The file dialogs and the message boxes' buttons in the user's language.
     ferlan::InstallToolkitTranslations(app);
+    // The program's own texts: Russian, or English when the user asks for it.
+    ferlan::InstallProgramTranslation(app);
 
     // The model and the view state outlive the window that works on them.
     ferlan::TModel model;

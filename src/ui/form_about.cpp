@@ -1,5 +1,6 @@
 #include "ui/form_about.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,7 +10,7 @@ namespace ferlan {
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormAbout"));
-    setWindowTitle(QStringLiteral("О программе..."));
+    setWindowTitle(QCoreApplication::translate("TFormAbout", "О программе..."));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
@@ -26,7 +27,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     ProgramIcon->setGeometry(34, 26, 32, 32);
     ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/icons/program.xpm")));
 
-    ProductName = new QLabel(QStringLiteral("Ферлан"), Panel1);
+    ProductName = new QLabel(QCoreApplication::translate("TFormAbout", "Ферлан"), Panel1);
     ProductName->setObjectName(QStringLiteral("ProductName"));
     ProductName->setGeometry(104, 24, 125, 32);
     ProductName->setWordWrap(true);
@@ -35,18 +36,18 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     bold.setPixelSize(13);
     ProductName->setFont(bold);
 
-    Version = new QLabel(QStringLiteral("Версия 3.3"), Panel1);
+    Version = new QLabel(QCoreApplication::translate("TFormAbout", "Версия 3.3"), Panel1);
     Version->setObjectName(QStringLiteral("Version"));
     Version->move(104, 76);
     Version->adjustSize();
 
-    Copyright = new QLabel(QStringLiteral("Все права защищены."), Panel1);
+    Copyright = new QLabel(QCoreApplication::translate("TFormAbout", "Все права защищены."), Panel1);
     Copyright->setObjectName(QStringLiteral("Copyright"));
     Copyright->setGeometry(8, 112, 265, 25);
     Copyright->setAlignment(Qt::AlignCenter);
     Copyright->setWordWrap(true);
 
-    Comments = new QLabel(QStringLiteral("Вопросы направляйте разработчикам"), Panel1);
+    Comments = new QLabel(QCoreApplication::translate("TFormAbout", "Вопросы направляйте разработчикам"), Panel1);
     Comments->setObjectName(QStringLiteral("Comments"));
     Comments->setGeometry(8, 144, 265, 25);
     Comments->setAlignment(Qt::AlignCenter);

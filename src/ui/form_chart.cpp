@@ -1,5 +1,6 @@
 #include "ui/form_chart.h"
 
+#include <QCoreApplication>
 #include <QChart>
 #include <QChartView>
 #include <QGridLayout>
@@ -109,7 +110,7 @@ void Plot(const TPlot& plot, size_t n, X x, Y y, double leastSpan) {
 
 TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("FormChart"));
-    setWindowTitle(QStringLiteral("График"));
+    setWindowTitle(QCoreApplication::translate("TFormChart", "График"));
     resize(760, 760);
 
     auto* layout = new QVBoxLayout(this);
@@ -117,7 +118,7 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     Cell_ = new QLabel(this);
     Cell_->setObjectName(QStringLiteral("ChartCell"));
     top->addWidget(Cell_, 1);
-    bSaveCsv = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
+    bSaveCsv = new QPushButton(QCoreApplication::translate("TFormChart", "Сохранить CSV…"), this);
     bSaveCsv->setObjectName(QStringLiteral("bSaveCsv"));
     connect(bSaveCsv, &QPushButton::clicked, this, [this] {
         if (SaveCsv) SaveCsv();
@@ -134,7 +135,7 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
         AxisY_[f] = plot.Y;
     }
     // The heat release takes the place beside Fuel.
-    const TPlot heat = AddChart(grid, kFields / 2, kFields % 2, QStringLiteral("Тепловыделение"),
+    const TPlot heat = AddChart(grid, kFields / 2, kFields % 2, QCoreApplication::translate("TFormChart", "Тепловыделение"),
                                 QStringLiteral("ChartHeat"), this);
     HeatSeries_ = heat.Series;
     HeatAxisX_ = heat.X;
@@ -147,9 +148,9 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
 void TFormChart::ShowHistory(const std::vector<TProbeSample>& samples, bool hasCell, int32_t i, int32_t j,
                              int32_t k) {
     if (!hasCell)
-        Cell_->setText(QStringLiteral("Ячейка не выбрана: щелкните по полю в виде сбоку, сверху или спереди"));
+        Cell_->setText(QCoreApplication::translate("TFormChart", "Ячейка не выбрана: щелкните по полю в виде сбоку, сверху или спереди"));
     else
-        Cell_->setText(QStringLiteral("Ячейка x=%1; y=%2; z=%3 · итераций: %4")
+        Cell_->setText(QCoreApplication::translate("TFormChart", "Ячейка x=%1; y=%2; z=%3 · итераций: %4")
                            .arg(i)
                            .arg(j)
                            .arg(k)

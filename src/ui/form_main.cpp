@@ -74,40 +74,40 @@ struct TActionDef {
 constexpr QKeyCombination kNoKey{Qt::Key_unknown};
 
 const TActionDef kActions[] = {
-    {&TFormMain::acProjectNew, "acProjectNew", "Новый проект", 0, kNoKey, &TFormMain::acProjectNewExecute, false},
-    {&TFormMain::acProjectOpen, "acProjectOpen", "Открыть проект", 2, kNoKey, &TFormMain::acProjectOpenExecute, false},
-    {&TFormMain::acProjectSave, "acProjectSave", "Сохранить проект", 3, kNoKey, &TFormMain::acProjectSaveExecute, false},
-    {&TFormMain::acExit, "acExit", "Выход", -1, kNoKey, &TFormMain::acExitExecute, false},
-    {&TFormMain::acNew, "acNew", "Новый расчет", 1, kNoKey, &TFormMain::acNewExecute, false},
-    {&TFormMain::acCalc, "acCalc", "Расчет", 4, kNoKey, &TFormMain::acCalcExecute, false},
-    {&TFormMain::acPause, "acPause", "Пауза", 5, kNoKey, &TFormMain::acPauseExecute, false},
-    {&TFormMain::acHelpAbout, "acHelpAbout", "О программе", -1, kNoKey, &TFormMain::acHelpAboutExecute, false},
-    {&TFormMain::acShowBound, "acShowBound", "Показ границ", 6, kNoKey, &TFormMain::acShowBoundExecute, true},
-    {&TFormMain::acShowIst, "acShowIst", "Показ источников", 11, kNoKey, &TFormMain::acShowIstExecute, true},
-    {&TFormMain::acShowSpeed, "acShowSpeed", "Поле скоростей", 7, kNoKey, &TFormMain::acShowSpeedExecute, true},
-    {&TFormMain::acShowPress, "acShowPress", "Поле давлений", 8, kNoKey, &TFormMain::acShowPressExecute, true},
-    {&TFormMain::acShowTemp, "acShowTemp", "Поле температур", 9, kNoKey, &TFormMain::acShowTempExecute, true},
-    {&TFormMain::acShowPan, "acShowPan", "Панорама", -1, Qt::Key_F2, &TFormMain::acShowPanExecute, false},
-    {&TFormMain::acLayer, "acLayer", "Слой", -1, Qt::Key_F5, &TFormMain::acLayerExecute, false},
-    {&TFormMain::acLayerNext, "acLayerNext", "Следующий слой", -1, Qt::Key_F6, &TFormMain::acLayerNextExecute, false},
-    {&TFormMain::acLayerPrev, "acLayerPrev", "Предыдущий слой", -1, Qt::Key_F7, &TFormMain::acLayerPrevExecute, false},
+    {&TFormMain::acProjectNew, "acProjectNew", QT_TRANSLATE_NOOP("TFormMain", "Новый проект"), 0, kNoKey, &TFormMain::acProjectNewExecute, false},
+    {&TFormMain::acProjectOpen, "acProjectOpen", QT_TRANSLATE_NOOP("TFormMain", "Открыть проект"), 2, kNoKey, &TFormMain::acProjectOpenExecute, false},
+    {&TFormMain::acProjectSave, "acProjectSave", QT_TRANSLATE_NOOP("TFormMain", "Сохранить проект"), 3, kNoKey, &TFormMain::acProjectSaveExecute, false},
+    {&TFormMain::acExit, "acExit", QT_TRANSLATE_NOOP("TFormMain", "Выход"), -1, kNoKey, &TFormMain::acExitExecute, false},
+    {&TFormMain::acNew, "acNew", QT_TRANSLATE_NOOP("TFormMain", "Новый расчет"), 1, kNoKey, &TFormMain::acNewExecute, false},
+    {&TFormMain::acCalc, "acCalc", QT_TRANSLATE_NOOP("TFormMain", "Расчет"), 4, kNoKey, &TFormMain::acCalcExecute, false},
+    {&TFormMain::acPause, "acPause", QT_TRANSLATE_NOOP("TFormMain", "Пауза"), 5, kNoKey, &TFormMain::acPauseExecute, false},
+    {&TFormMain::acHelpAbout, "acHelpAbout", QT_TRANSLATE_NOOP("TFormMain", "О программе"), -1, kNoKey, &TFormMain::acHelpAboutExecute, false},
+    {&TFormMain::acShowBound, "acShowBound", QT_TRANSLATE_NOOP("TFormMain", "Показ границ"), 6, kNoKey, &TFormMain::acShowBoundExecute, true},
+    {&TFormMain::acShowIst, "acShowIst", QT_TRANSLATE_NOOP("TFormMain", "Показ источников"), 11, kNoKey, &TFormMain::acShowIstExecute, true},
+    {&TFormMain::acShowSpeed, "acShowSpeed", QT_TRANSLATE_NOOP("TFormMain", "Поле скоростей"), 7, kNoKey, &TFormMain::acShowSpeedExecute, true},
+    {&TFormMain::acShowPress, "acShowPress", QT_TRANSLATE_NOOP("TFormMain", "Поле давлений"), 8, kNoKey, &TFormMain::acShowPressExecute, true},
+    {&TFormMain::acShowTemp, "acShowTemp", QT_TRANSLATE_NOOP("TFormMain", "Поле температур"), 9, kNoKey, &TFormMain::acShowTempExecute, true},
+    {&TFormMain::acShowPan, "acShowPan", QT_TRANSLATE_NOOP("TFormMain", "Панорама"), -1, Qt::Key_F2, &TFormMain::acShowPanExecute, false},
+    {&TFormMain::acLayer, "acLayer", QT_TRANSLATE_NOOP("TFormMain", "Слой"), -1, Qt::Key_F5, &TFormMain::acLayerExecute, false},
+    {&TFormMain::acLayerNext, "acLayerNext", QT_TRANSLATE_NOOP("TFormMain", "Следующий слой"), -1, Qt::Key_F6, &TFormMain::acLayerNextExecute, false},
+    {&TFormMain::acLayerPrev, "acLayerPrev", QT_TRANSLATE_NOOP("TFormMain", "Предыдущий слой"), -1, Qt::Key_F7, &TFormMain::acLayerPrevExecute, false},
     // Menu items of "Вид" that are not in the action list but work the same way.
-    {&TFormMain::mZUp, "mZUp", "Углубиться", -1, Qt::Key_F3, &TFormMain::mZUpClick, false},
-    {&TFormMain::mZDn, "mZDn", "Отдалиться", -1, Qt::Key_F4, &TFormMain::mZDnClick, false},
+    {&TFormMain::mZUp, "mZUp", QT_TRANSLATE_NOOP("TFormMain", "Углубиться"), -1, Qt::Key_F3, &TFormMain::mZUpClick, false},
+    {&TFormMain::mZDn, "mZDn", QT_TRANSLATE_NOOP("TFormMain", "Отдалиться"), -1, Qt::Key_F4, &TFormMain::mZDnClick, false},
     // Lighting the fire seats, and the plan editor that places them.
-    {&TFormMain::acIgnite, "acIgnite", "Поджечь", 12, kNoKey, &TFormMain::acIgniteExecute, false},
-    {&TFormMain::acPlanEditor, "acPlanEditor", "Редактор плана", 13, kNoKey, &TFormMain::acPlanEditorExecute, true},
+    {&TFormMain::acIgnite, "acIgnite", QT_TRANSLATE_NOOP("TFormMain", "Поджечь"), 12, kNoKey, &TFormMain::acIgniteExecute, false},
+    {&TFormMain::acPlanEditor, "acPlanEditor", QT_TRANSLATE_NOOP("TFormMain", "Редактор плана"), 13, kNoKey, &TFormMain::acPlanEditorExecute, true},
     // Seeing and keeping the results.
-    {&TFormMain::acAutoScale, "acAutoScale", "Автомасштаб", -1, kNoKey, &TFormMain::acAutoScaleExecute, true},
-    {&TFormMain::acFillSlice, "acFillSlice", "Заливка слоя", -1, kNoKey, &TFormMain::acFillSliceExecute, true},
-    {&TFormMain::acFit, "acFit", "Вписать", -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
-    {&TFormMain::acShowWalls, "acShowWalls", "Показ стен", 10, kNoKey, &TFormMain::acShowWallsExecute, true},
-    {&TFormMain::acPictureCaption, "acPictureCaption", "Подпись изображения", -1, kNoKey,
+    {&TFormMain::acAutoScale, "acAutoScale", QT_TRANSLATE_NOOP("TFormMain", "Автомасштаб"), -1, kNoKey, &TFormMain::acAutoScaleExecute, true},
+    {&TFormMain::acFillSlice, "acFillSlice", QT_TRANSLATE_NOOP("TFormMain", "Заливка слоя"), -1, kNoKey, &TFormMain::acFillSliceExecute, true},
+    {&TFormMain::acFit, "acFit", QT_TRANSLATE_NOOP("TFormMain", "Вписать"), -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
+    {&TFormMain::acShowWalls, "acShowWalls", QT_TRANSLATE_NOOP("TFormMain", "Показ стен"), 10, kNoKey, &TFormMain::acShowWallsExecute, true},
+    {&TFormMain::acPictureCaption, "acPictureCaption", QT_TRANSLATE_NOOP("TFormMain", "Подпись изображения"), -1, kNoKey,
      &TFormMain::acPictureCaptionExecute, true},
-    {&TFormMain::acChart, "acChart", "График", -1, kNoKey, &TFormMain::acChartExecute, false},
-    {&TFormMain::acSavePicture, "acSavePicture", "Сохранить изображение…", -1, kNoKey,
+    {&TFormMain::acChart, "acChart", QT_TRANSLATE_NOOP("TFormMain", "График"), -1, kNoKey, &TFormMain::acChartExecute, false},
+    {&TFormMain::acSavePicture, "acSavePicture", QT_TRANSLATE_NOOP("TFormMain", "Сохранить изображение…"), -1, kNoKey,
      &TFormMain::acSavePictureExecute, false},
-    {&TFormMain::acExportFields, "acExportFields", "Экспорт полей (VTK)…", -1, kNoKey,
+    {&TFormMain::acExportFields, "acExportFields", QT_TRANSLATE_NOOP("TFormMain", "Экспорт полей (VTK)…"), -1, kNoKey,
      &TFormMain::acExportFieldsExecute, false},
 };
 
@@ -127,18 +127,18 @@ struct TToolDef {
 };
 
 const TToolDef kTools[] = {
-    {kWall, &TFormMain::mSetStenka, "mSetStenka", "Установка стенок", &TFormMain::tbSetStenka, "tbSetStenka",
-     "Установка стенки", 10},
-    {kSourceA, &TFormMain::mIstRight, "mIstRight", "Источник вправо", &TFormMain::tbIstRight, "tbIstRight",
-     "Установка источника вправо", 14},
-    {kSourceB, &TFormMain::mIstLeft, "mIstLeft", "Источник влево", &TFormMain::tbIstLeft, "tbIstLeft",
-     "Установка источника влево", 15},
-    {kSourceA | kSourceB, &TFormMain::mIstUp, "mIstUp", "Источник вверх", &TFormMain::tbIstUp, "tbIstUp", "Установка источника вверх",
+    {kWall, &TFormMain::mSetStenka, "mSetStenka", QT_TRANSLATE_NOOP("TFormMain", "Установка стенок"), &TFormMain::tbSetStenka, "tbSetStenka",
+     QT_TRANSLATE_NOOP("TFormMain", "Установка стенки"), 10},
+    {kSourceA, &TFormMain::mIstRight, "mIstRight", QT_TRANSLATE_NOOP("TFormMain", "Источник вправо"), &TFormMain::tbIstRight, "tbIstRight",
+     QT_TRANSLATE_NOOP("TFormMain", "Установка источника вправо"), 14},
+    {kSourceB, &TFormMain::mIstLeft, "mIstLeft", QT_TRANSLATE_NOOP("TFormMain", "Источник влево"), &TFormMain::tbIstLeft, "tbIstLeft",
+     QT_TRANSLATE_NOOP("TFormMain", "Установка источника влево"), 15},
+    {kSourceA | kSourceB, &TFormMain::mIstUp, "mIstUp", QT_TRANSLATE_NOOP("TFormMain", "Источник вверх"), &TFormMain::tbIstUp, "tbIstUp", QT_TRANSLATE_NOOP("TFormMain", "Установка источника вверх"),
      16},
-    {kSourceC, &TFormMain::mIstDown, "mIstDown", "Источник вниз", &TFormMain::tbIstDown, "tbIstDown",
-     "Установка источника вниз", 17},
-    {kFireSeat, &TFormMain::mOcag, "mOcag", "Источник температуры", &TFormMain::tbOcag, "tbOcag",
-     "Установка источника температуры", 18},
+    {kSourceC, &TFormMain::mIstDown, "mIstDown", QT_TRANSLATE_NOOP("TFormMain", "Источник вниз"), &TFormMain::tbIstDown, "tbIstDown",
+     QT_TRANSLATE_NOOP("TFormMain", "Установка источника вниз"), 17},
+    {kFireSeat, &TFormMain::mOcag, "mOcag", QT_TRANSLATE_NOOP("TFormMain", "Источник температуры"), &TFormMain::tbOcag, "tbOcag",
+     QT_TRANSLATE_NOOP("TFormMain", "Установка источника температуры"), 18},
 };
 static_assert(std::size(kTools) == 6, "six plan tools, as TFormMain::ToolControls has");
 
@@ -150,7 +150,9 @@ QWidget* ToolBarSeparator(int width, QWidget* parent) {
     return line;
 }
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+// A text of the tables here in the program's language (the Russian source
+// text when no translation is installed).
+QString Text(const char* utf8) { return QCoreApplication::translate("TFormMain", utf8); }
 
 // What status panels 0, 1 and 2 say: the view directions, the field sets
 // and the calculation states, each by its code.
@@ -160,24 +162,24 @@ struct TNamedCode {
 };
 
 const TNamedCode kViewNames[] = {
-    {kViewSide, "Вид сбоку"},
-    {kViewTop, "Вид сверху"},
-    {kViewFront, "Вид спереди"},
-    {kViewFree, "Вид со стороны"},
+    {kViewSide, QT_TRANSLATE_NOOP("TFormMain", "Вид сбоку")},
+    {kViewTop, QT_TRANSLATE_NOOP("TFormMain", "Вид сверху")},
+    {kViewFront, QT_TRANSLATE_NOOP("TFormMain", "Вид спереди")},
+    {kViewFree, QT_TRANSLATE_NOOP("TFormMain", "Вид со стороны")},
 };
 
 const TNamedCode kFieldNames[] = {
-    {kShowSpeeds, "Поле скоростей"},
-    {kShowPressure, "Поле давлений"},
-    {kShowSpeeds | kShowPressure, "Поля U и P"},
-    {kShowTemperature, "Поле температур"},
-    {kShowSpeeds | kShowTemperature, "Поля U и T"},
+    {kShowSpeeds, QT_TRANSLATE_NOOP("TFormMain", "Поле скоростей")},
+    {kShowPressure, QT_TRANSLATE_NOOP("TFormMain", "Поле давлений")},
+    {kShowSpeeds | kShowPressure, QT_TRANSLATE_NOOP("TFormMain", "Поля U и P")},
+    {kShowTemperature, QT_TRANSLATE_NOOP("TFormMain", "Поле температур")},
+    {kShowSpeeds | kShowTemperature, QT_TRANSLATE_NOOP("TFormMain", "Поля U и T")},
 };
 
 const TNamedCode kCalcStateNames[] = {
-    {kCalcNew, "Новый расчет"},
-    {kCalcRunning, "Расчет"},
-    {kCalcStopped, "Остановка"},
+    {kCalcNew, QT_TRANSLATE_NOOP("TFormMain", "Новый расчет")},
+    {kCalcRunning, QT_TRANSLATE_NOOP("TFormMain", "Расчет")},
+    {kCalcStopped, QT_TRANSLATE_NOOP("TFormMain", "Остановка")},
 };
 
 template <size_t N>
@@ -203,11 +205,11 @@ std::array<TFormMain::TToolControls, 6> TFormMain::ToolControls() const {
 // Project files, then every file. On this platform "*" is the pattern that
 // matches every name; "*.*" would hide names without an extension.
 static QStringList ProjectFilters() {
-    return {QStringLiteral("Файлы проектов (*.zvp)"), QStringLiteral("Все файлы (*)")};
+    return {QCoreApplication::translate("TFormMain", "Файлы проектов (*.zvp)"), QCoreApplication::translate("TFormMain", "Все файлы (*)")};
 }
 
 QString AskOpenProject(QWidget* parent) {
-    QFileDialog dialog(parent, QStringLiteral("Открыть проект"));
+    QFileDialog dialog(parent, QCoreApplication::translate("TFormMain", "Открыть проект", "dialog title"));
     dialog.setObjectName(QStringLiteral("OpenProject"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);  // the named file need not exist
@@ -217,7 +219,7 @@ QString AskOpenProject(QWidget* parent) {
 }
 
 QString AskSaveProject(QWidget* parent) {
-    QFileDialog dialog(parent, QStringLiteral("Сохранить проект"));
+    QFileDialog dialog(parent, QCoreApplication::translate("TFormMain", "Сохранить проект", "dialog title"));
     dialog.setObjectName(QStringLiteral("SaveProject"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // replaces without asking
@@ -230,36 +232,36 @@ QString AskSaveProject(QWidget* parent) {
 // project's does.
 static QString AskSave(QWidget* parent, const char* title, const char* name, const char* filter,
                        const char* suffix) {
-    QFileDialog dialog(parent, QString::fromUtf8(title));
+    QFileDialog dialog(parent, Text(title));
     dialog.setObjectName(QLatin1String(name));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters({QString::fromUtf8(filter), QStringLiteral("Все файлы (*)")});
+    dialog.setNameFilters({Text(filter), QCoreApplication::translate("TFormMain", "Все файлы (*)")});
     dialog.setDefaultSuffix(QLatin1String(suffix));
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString AskSavePicture(QWidget* parent) {
-    return AskSave(parent, "Сохранить изображение", "SavePicture", "Изображения PNG (*.png)", "png");
+    return AskSave(parent, QT_TRANSLATE_NOOP("TFormMain", "Сохранить изображение"), "SavePicture", QT_TRANSLATE_NOOP("TFormMain", "Изображения PNG (*.png)"), "png");
 }
 
 QString AskExportFields(QWidget* parent) {
-    return AskSave(parent, "Экспорт полей (VTK)", "ExportFields", "Файлы VTK (*.vti)", "vti");
+    return AskSave(parent, QT_TRANSLATE_NOOP("TFormMain", "Экспорт полей (VTK)"), "ExportFields", QT_TRANSLATE_NOOP("TFormMain", "Файлы VTK (*.vti)"), "vti");
 }
 
 QString AskSaveCsv(QWidget* parent) {
-    return AskSave(parent, "Сохранить CSV", "SaveCsv", "Таблицы CSV (*.csv)", "csv");
+    return AskSave(parent, QT_TRANSLATE_NOOP("TFormMain", "Сохранить CSV"), "SaveCsv", QT_TRANSLATE_NOOP("TFormMain", "Таблицы CSV (*.csv)"), "csv");
 }
 
 void StandardErrorBox(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QStringLiteral("Ферлан"), text);
+    QMessageBox::critical(parent, QCoreApplication::translate("TFormMain", "Ферлан"), text);
 }
 
 TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     : QMainWindow(parent), Model(model), View(view) {
     InitPictures();
     setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(QStringLiteral("Ферлан. Версия 3.3"));
+    setWindowTitle(QCoreApplication::translate("TFormMain", "Ферлан. Версия 3.3"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/program.xpm")));
     setFont(QFont(QStringLiteral("Sans Serif"), 8));
     resize(696, 480);
@@ -336,7 +338,7 @@ void TFormMain::CreateMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
-    mProject = bar->addMenu(QStringLiteral("Проект"));
+    mProject = bar->addMenu(QCoreApplication::translate("TFormMain", "Проект"));
     mProject->setObjectName(QStringLiteral("mProject"));
     mProject->addActions({acProjectNew, acProjectOpen, acProjectSave});
     mProject->addSeparator();
@@ -345,11 +347,11 @@ void TFormMain::CreateMenus() {
     mProject->addSeparator();
     mProject->addAction(acExit);
 
-    mCalc = bar->addMenu(QStringLiteral("Расчет"));
+    mCalc = bar->addMenu(QCoreApplication::translate("TFormMain", "Расчет"));
     mCalc->setObjectName(QStringLiteral("mCalc"));
     mCalc->addActions({acNew, acCalc, acPause, acIgnite});
 
-    mPlane = bar->addMenu(QStringLiteral("План"));
+    mPlane = bar->addMenu(QCoreApplication::translate("TFormMain", "План"));
     mPlane->setObjectName(QStringLiteral("mPlane"));
     for (const TToolDef& t : kTools) {
         auto* item = mPlane->addAction(Text(t.Caption));
@@ -361,7 +363,7 @@ void TFormMain::CreateMenus() {
     }
     mPlane->menuAction()->setVisible(false);
 
-    mView = bar->addMenu(QStringLiteral("Вид"));
+    mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
     mView->setObjectName(QStringLiteral("mView"));
     mView->addActions({acShowBound, acShowSpeed, acShowPress, acShowTemp});
     mView->addSeparator();
@@ -373,7 +375,7 @@ void TFormMain::CreateMenus() {
     mView->addSeparator();
     mView->addAction(acChart);
 
-    mHelp = bar->addMenu(QStringLiteral("Справка"));
+    mHelp = bar->addMenu(QCoreApplication::translate("TFormMain", "Справка"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
     mHelp->addAction(acHelpAbout);
 }
@@ -457,8 +459,8 @@ void TFormMain::CreatePages() {
     TabInit->setObjectName(QStringLiteral("TabInit"));
     CreateSettingsPage();
 
-    PageControl->addTab(TabField, QStringLiteral("Поле"));
-    PageControl->addTab(TabInit, QStringLiteral("Настройки"));
+    PageControl->addTab(TabField, QCoreApplication::translate("TFormMain", "Поле"));
+    PageControl->addTab(TabInit, QCoreApplication::translate("TFormMain", "Настройки"));
     PageControl->setCurrentWidget(TabField);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { PageControlChange(); }); });
     setCentralWidget(PageControl);
@@ -487,21 +489,21 @@ void TFormMain::CreateSettingsPage() {
         return s;
     };
 
-    BoxSetka = new QGroupBox(QStringLiteral(" Сетка "), Box2);
+    BoxSetka = new QGroupBox(QCoreApplication::translate("TFormMain", " Сетка "), Box2);
     BoxSetka->setObjectName(QStringLiteral("BoxSetka"));
     BoxSetka->setGeometry(8, 8, 241, 145);
-    label("Высота", 16, 32, BoxSetka);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Высота"), 16, 32, BoxSetka);
     seNL = spin("seNL", 152, 32, 57, 22, 5, 1000, 50, BoxSetka);
-    label("Ширина", 16, 64, BoxSetka);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Ширина"), 16, 64, BoxSetka);
     seNC = spin("seNC", 152, 64, 57, 22, 5, 1000, 100, BoxSetka);
-    label("Глубина", 16, 96, BoxSetka);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Глубина"), 16, 96, BoxSetka);
     seNZ = spin("seNZ", 152, 99, 57, 22, 1, 1000, 50, BoxSetka);
     for (QSpinBox* s : {seNL, seNC, seNZ}) s->installEventFilter(this);
 
-    GroupBox1 = new QGroupBox(QStringLiteral(" Параметры расчета "), Box2);
+    GroupBox1 = new QGroupBox(QCoreApplication::translate("TFormMain", " Параметры расчета "), Box2);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(256, 8, 241, 145);
-    label("Шаг по времени", 16, 32, GroupBox1);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Шаг по времени"), 16, 32, GroupBox1);
     edt = new QLineEdit(GroupBox1);
     edt->setObjectName(QStringLiteral("edt"));
     edt->setGeometry(152, 32, 57, 21);
@@ -510,11 +512,11 @@ void TFormMain::CreateSettingsPage() {
     edt->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, SystemDecimalSeparator())));
 
     // The fire curve: all three 0, no curve.
-    GroupFire = new QGroupBox(QStringLiteral(" Горение "), Box2);
+    GroupFire = new QGroupBox(QCoreApplication::translate("TFormMain", " Горение "), Box2);
     GroupFire->setObjectName(QStringLiteral("GroupFire"));
     QLineEdit** fireFields[] = {&edFirePeak, &edFireGrowth, &edFireEnd};
     const char* fireNames[] = {"edFirePeak", "edFireGrowth", "edFireEnd"};
-    const char* fireLabels[] = {"Пиковая подача топлива", "Рост (t²)", "Конец горения"};
+    const char* fireLabels[] = {QT_TRANSLATE_NOOP("TFormMain", "Пиковая подача топлива"), QT_TRANSLATE_NOOP("TFormMain", "Рост (t²)"), QT_TRANSLATE_NOOP("TFormMain", "Конец горения")};
     int labelsWidth = 0;
     for (int n = 0; n < 3; ++n) labelsWidth = std::max(labelsWidth, label(fireLabels[n], 16, 32 + 32 * n, GroupFire)->width());
     const int fireEditX = std::max(152, 16 + labelsWidth + 12);
@@ -527,7 +529,7 @@ void TFormMain::CreateSettingsPage() {
     }
     GroupFire->setGeometry(504, 8, fireEditX + 57 + 32, 145);
 
-    bInit = new QPushButton(QStringLiteral("Применить"), Box2);
+    bInit = new QPushButton(QCoreApplication::translate("TFormMain", "Применить"), Box2);
     bInit->setObjectName(QStringLiteral("bInit"));
     bInit->setGeometry(8, 160, 145, 49);
     QFont bold = bInit->font();
@@ -617,7 +619,7 @@ void TFormMain::RunCommand(const std::function<void()>& handler) {
         SettleIteration();
         handler();
     } catch (const std::exception& e) {
-        ErrorBox(this, QString::fromUtf8(e.what()) + QLatin1Char('.'));
+        ErrorBox(this, Text(e.what()) + QLatin1Char('.'));
     }
     --CommandDepth_;
     ContinueRun();
@@ -733,7 +735,7 @@ void TFormMain::ShowFieldName() {
     // Named only when exactly these fields are shown; with the bounds or the
     // sources on, or nothing on, the panel keeps its text.
     for (const TNamedCode& f : kFieldNames)
-        if (f.Code == View.ShowFlags) SetPanelText(1, QString::fromUtf8(f.Name));
+        if (f.Code == View.ShowFlags) SetPanelText(1, Text(f.Name));
 }
 
 // --- About -----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Seeing and keeping the results: the legend's automatic scale, filled
 // slices, fitting the box into the view, the picture and field exports,
 // and the probed cell's history with its chart.
+#include <QCoreApplication>
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
@@ -76,7 +77,7 @@ void TFormMain::acSavePictureExecute() {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (picture.isNull() || !picture.save(&buffer, "PNG"))
-        throw ProjectError("Не удалось получить изображение поля");
+        throw ProjectError(QT_TRANSLATE_NOOP("TFormMain", "Не удалось получить изображение поля"));
     SaveFileAtomically(LocalPath(path), [&](std::ostream& out) { out.write(bytes.constData(), bytes.size()); });
 }
 
@@ -88,16 +89,16 @@ QString TFormMain::PictureCaption() const {
     if (View.ShowFlags & kShowSpeeds) fields << QStringLiteral("U");
     if (View.ShowFlags & kShowPressure) fields << QStringLiteral("P");
     if (View.ShowFlags & kShowTemperature) fields << QStringLiteral("T");
-    parts << (fields.isEmpty() ? QStringLiteral("Поля не показаны") : QStringLiteral("Поле ") + fields.join(QStringLiteral(", ")));
+    parts << (fields.isEmpty() ? QCoreApplication::translate("TFormMain", "Поля не показаны") : QCoreApplication::translate("TFormMain", "Поле ") + fields.join(QStringLiteral(", ")));
     const char sep = SystemDecimalSeparator();
-    parts << QStringLiteral("Итерация %1").arg(static_cast<qulonglong>(State.RunIterations));
+    parts << QCoreApplication::translate("TFormMain", "Итерация %1").arg(static_cast<qulonglong>(State.RunIterations));
     parts << QStringLiteral("t = ") + QString::fromStdString(FormatFloat(State.ModelTime.Time(), sep));
     const uint16_t slice = ShownLayerMode(View);
     const int32_t* index = slice == kSliceX ? &View.LayerX : slice == kSliceY ? &View.LayerY : slice == kSliceZ ? &View.LayerZ : nullptr;
     if (index)
-        parts << QStringLiteral("Слой %1 = %2").arg(QLatin1Char("xyz"[slice - kSliceX])).arg(*index);
+        parts << QCoreApplication::translate("TFormMain", "Слой %1 = %2").arg(QLatin1Char("xyz"[slice - kSliceX])).arg(*index);
     else
-        parts << QStringLiteral("Все слои");
+        parts << QCoreApplication::translate("TFormMain", "Все слои");
     return parts.join(QStringLiteral(" · "));
 }
 

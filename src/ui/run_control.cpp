@@ -13,6 +13,7 @@
 #include "project/project_file.h"
 #include "project/run_text.h"
 #include "ui/form_main.h"
+#include "ui/language.h"
 #include "view/panel.h"
 
 namespace ferlan {
@@ -23,18 +24,18 @@ void TFormMain::SetCalcState(uint16_t state) {
         case kCalcNew:
             State.Running = false;
             ResetFields(Model);
-            SetPanelText(2, QString::fromUtf8(CalcStateName(kCalcNew)));
+            SetPanelText(2, QCoreApplication::translate("TFormMain", CalcStateName(kCalcNew)));
             ResetRunReadout();
             RestartHeatHistory();
             RestartProbeHistory();
             break;
         case kCalcRunning:
             State.Running = true;
-            SetPanelText(2, QString::fromUtf8(CalcStateName(kCalcRunning)));
+            SetPanelText(2, QCoreApplication::translate("TFormMain", CalcStateName(kCalcRunning)));
             break;
         case kCalcStopped:
             State.Running = false;
-            SetPanelText(2, QString::fromUtf8(CalcStateName(kCalcStopped)));
+            SetPanelText(2, QCoreApplication::translate("TFormMain", CalcStateName(kCalcStopped)));
             RecentIterations_.clear();
             ShowRunReadout(kReadoutNow);
             break;
@@ -214,7 +215,7 @@ void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
                                   int64_t(RecentIterations_.size()), sep);
     // A step typed but not applied yet: the readout says which one runs.
     if (SettingPending(edt)) text += " · " + StepInForce(Model.dT, sep);
-    SetPanelText(5, QString::fromStdString(text));
+    SetPanelText(5, RunTextInLanguage(text));
 }
 
 bool TFormMain::OverflowFound(QString& text) {
@@ -222,7 +223,7 @@ bool TFormMain::OverflowFound(QString& text) {
     if (State.OverflowReported || !IterationLeftNonFinite(Model, at)) return false;
     State.OverflowReported = true;
     SetCalcState(kCalcStopped);
-    text = QString::fromStdString(OverflowMessage(State.RunIterations, at, Model.dT, SystemDecimalSeparator()));
+    text = RunTextInLanguage(OverflowMessage(State.RunIterations, at, Model.dT, SystemDecimalSeparator()));
     return true;
 }
 

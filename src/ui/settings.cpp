@@ -1,4 +1,5 @@
 // The settings page's Apply command and the start-up sequence.
+#include <QCoreApplication>
 #include <QApplication>
 #include <QGroupBox>
 #include <QPushButton>
@@ -21,7 +22,7 @@ TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 TBusyGrid::TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3) {
     if (n1 * n2 * n3 < kLargeGridCells) return;
     Cursor_.emplace();
-    form.ShowBusyText(QStringLiteral("Подготовка сетки %1 × %2 × %3…").arg(n1).arg(n2).arg(n3));
+    form.ShowBusyText(QCoreApplication::translate("TFormMain", "Подготовка сетки %1 × %2 × %3…").arg(n1).arg(n2).arg(n3));
 }
 
 TBusyGrid::~TBusyGrid() = default;
@@ -96,7 +97,7 @@ QString SettingText(const QWidget* field) {
 void TFormMain::AddSettingField(QWidget* field) {
     auto* mark = new QLabel(QStringLiteral("●"), field->parentWidget());
     mark->setObjectName(field->objectName() + QStringLiteral("Pending"));
-    mark->setToolTip(QStringLiteral("Изменено и ещё не применено"));
+    mark->setToolTip(QCoreApplication::translate("TFormMain", "Изменено и ещё не применено"));
     mark->setStyleSheet(QStringLiteral("color: #c05000;"));
     mark->adjustSize();
     mark->move(field->geometry().right() + 5, field->y() + (field->height() - mark->height()) / 2);
@@ -139,9 +140,9 @@ void TFormMain::ShowPendingSettings() {
 }
 
 void TFormMain::FormActivate() {
-    setWindowTitle(QStringLiteral("Ферлан. Версия 3.7"));
+    setWindowTitle(QCoreApplication::translate("TFormMain", "Ферлан. Версия 3.7"));
     if (FormAbout) {
-        FormAbout->Version->setText(QStringLiteral("Версия 3.7"));
+        FormAbout->Version->setText(QCoreApplication::translate("TFormMain", "Версия 3.7"));
         FormAbout->Version->adjustSize();
     }
     // A failure in Apply ends the start-up here.

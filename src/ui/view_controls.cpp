@@ -1,6 +1,7 @@
 // View controls: the view direction, free-view rotation by dragging, zoom,
 // the slice filter, the walls shown and the fit after a change of grid.
 #include <QAction>
+#include <QCoreApplication>
 
 #include "ui/form_main.h"
 #include "view/panel.h"
@@ -23,7 +24,7 @@ int64_t DragDegrees(int64_t d) {
 void TFormMain::SetViewMode(uint16_t mode) {
     // The name of each view direction; another mode leaves the panel as it is.
     View.ViewMode = mode;
-    if (const char* name = ViewModeName(mode)) SetPanelText(0, QString::fromUtf8(name));
+    if (const char* name = ViewModeName(mode)) SetPanelText(0, QCoreApplication::translate("TFormMain", name));
     // The editor paints into the slice shown along the new view's depth.
     if (View.PlanEditor) ClampDepthSlice(Model, View);
     FormPaint();

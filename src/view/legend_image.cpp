@@ -1,5 +1,6 @@
 #include "view/legend_image.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -112,8 +113,8 @@ void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverla
                                         QPoint(kLegendBarLeft - 8, y + 4)}));
             }
             const int line = fm.height();
-            p.drawText(2, barBottom + 4 + fm.ascent(), QStringLiteral("макс ") + Number(legend.Max, sep));
-            p.drawText(2, barBottom + 4 + line + fm.ascent(), QStringLiteral("мин ") + Number(legend.Min, sep));
+            p.drawText(2, barBottom + 4 + fm.ascent(), QCoreApplication::translate("TLegend", "макс ") + Number(legend.Max, sep));
+            p.drawText(2, barBottom + 4 + line + fm.ascent(), QCoreApplication::translate("TLegend", "мин ") + Number(legend.Min, sep));
         }
     }
     // OpenGL counts rows from the bottom.

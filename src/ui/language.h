@@ -1,0 +1,33 @@
+// The program's language: Russian, its own, unless the user's languages
+// put English before Russian; then the English translation built from
+// translations/ferlan_en.ts.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class QCoreApplication;
+class QTranslator;
+
+namespace ferlan {
+
+// The translation the languages ask for, first to last: "en" when an
+// English one comes before any Russian one, otherwise "" (Russian, also
+// for C, POSIX and languages without a translation).
+QString ChosenTranslation(const QStringList& uiLanguages);
+
+// Loads and installs the program's translation for `uiLanguages`
+// (QLocale().uiLanguages() by default); nullptr when the program speaks
+// Russian or the translation cannot be found.
+QTranslator* InstallProgramTranslation(QCoreApplication& app);
+QTranslator* InstallProgramTranslation(QCoreApplication& app, const QStringList& uiLanguages);
+
+// A text of the Qt-free layer that the headless runner shares (the run
+// readout, the overflow message) in the program's language: its Russian
+// words replaced by their translations, numbers and names left as they are.
+// Without a translation installed, the text itself.
+QString RunTextInLanguage(const std::string& text);
+
+}  // namespace ferlan

@@ -1,0 +1,123 @@
+// The program's language: which translation the user's languages choose,
+// and the main window speaking English with it (menus, status panels, the
+// run readout, an error message, the About box).
+#include <QCoreApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QTranslator>
+
+#include "ui/form_about.h"
+#include "ui/language.h"
+#include "ui_test_env.h"
+
+namespace ferlan::test {
+namespace {
+
+TEST(Language, EnglishOnlyWhenPreferredOverRussian) {
+    const struct {
+        QStringList languages;
+        const char* chosen;
+    } cases[] = {
+        {{}, ""},
+        {{"C"}, ""},
+        {{"POSIX"}, ""},
+        {QLocale::c().uiLanguages(), ""},
+        {{"ru-RU"}, ""},
+        {{"ru"}, ""},
+        {{"de-DE"}, ""},
+        {{"de-DE", "fr-FR"}, ""},
+        {{"ru-RU", "en-US"}, ""},
+        {{"de-DE", "ru-RU", "en-GB"}, ""},
+        {{"en-US"}, "en"},
+        {{"en"}, "en"},
+        {{"en_GB.UTF-8"}, "en"},
+        {{"EN-us"}, "en"},
+        {{"en-US", "ru-RU"}, "en"},
+        {{"de-DE", "en-GB", "ru-RU"}, "en"},
+        {{"eo"}, ""},  // Esperanto is not English
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChosenTranslation(c.languages), QString::fromLatin1(c.chosen)) << c.languages.join(',').toStdString();
+}
+
+TEST(Language, RussianInstallsNoTranslation) {
+    for (const QStringList& languages : {QStringList{"ru-RU"}, QStringList{"C"}, QStringList{"de-DE"}})
+        EXPECT_EQ(InstallProgramTranslation(*QCoreApplication::instance(), languages), nullptr);
+    // The tests' own C locale keeps the Russian, whatever LANGUAGE says.
+    if (QLocale::system().language() == QLocale::C) {
+        EXPECT_EQ(InstallProgramTranslation(*QCoreApplication::instance()), nullptr);
+    }
+    // Nothing installed: the Qt-free texts pass unchanged.
+    EXPECT_EQ(RunTextInLanguage("Итерация 3 · t = 0,3 · Q = 0 · 7 ит/с"),
+              QStringLiteral("Итерация 3 · t = 0,3 · Q = 0 · 7 ит/с"));
+}
+
+// The English translation installed for the life of the scope.
+struct TEnglish {
+    TEnglish() : t(InstallProgramTranslation(*QCoreApplication::instance(), {"en-US", "ru-RU"})) {}
+    ~TEnglish() {
+        if (t) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+    QTranslator* t;
+};
+
+TEST(Language, TheWindowInEnglish) {
+    FERLAN_REQUIRE_DISPLAY();
+    TEnglish english;
+    ASSERT_NE(english.t, nullptr) << "ferlan_en.qm is built into the program";
+
+    TWindow w(16, 10, 8);
+    TFormMain& f = *w.form;
+    // Menus, commands and their hints.
+    EXPECT_EQ(f.mProject->title(), QStringLiteral("Project"));
+    EXPECT_EQ(f.mCalc->title(), QStringLiteral("Calculation"));
+    EXPECT_EQ(f.mHelp->title(), QStringLiteral("Help"));
+    EXPECT_EQ(f.acProjectOpen->text(), QStringLiteral("Open project…"));
+    EXPECT_EQ(f.acCalc->toolTip(), QStringLiteral("Calculation"));
+    EXPECT_EQ(f.acSavePicture->text(), QStringLiteral("Save picture…"));
+    EXPECT_EQ(f.acShowTemp->text(), QStringLiteral("Temperature field"));
+    // The status panels: the calculation state and the view.
+    EXPECT_EQ(w.Panel(2), QStringLiteral("New calculation"));
+    f.acCalc->trigger();
+    f.acPause->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    EXPECT_EQ(w.Panel(2), QStringLiteral("Stopped"));
+    // The readout: its numbers as the Russian one has them, its words English.
+    EXPECT_TRUE(w.Panel(5).startsWith(QStringLiteral("Iteration "))) << w.Panel(5).toStdString();
+    EXPECT_TRUE(w.Panel(5).endsWith(QStringLiteral(" it/s"))) << w.Panel(5).toStdString();
+    EXPECT_TRUE(w.errors.empty());
+
+    // An error message: the overflow of a run at far too large a step.
+    w.model.Cells(6, 5, 4) = kFireSeat;
+    w.model.CellsChanged = true;
+    w.model.dT = 0.01;
+    f.acNewExecute();
+    f.acIgnite->trigger();
+    f.acCalc->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    ASSERT_EQ(w.errors.size(), 1u);
+    const QString expected = QStringLiteral("Overflow at iteration %1: ").arg(f.State.RunIterations);
+    EXPECT_TRUE(w.errors[0].startsWith(expected)) << w.errors[0].toStdString();
+    EXPECT_TRUE(w.errors[0].contains(QStringLiteral("Take a smaller time step (now "))) << w.errors[0].toStdString();
+
+    // The About box.
+    TFormAbout about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Ferlan"));
+    EXPECT_EQ(about.ProductName->text(), QStringLiteral("Ferlan"));
+}
+
+TEST(Language, TheWindowInRussianWithoutTheTranslation) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(16, 10, 8);
+    EXPECT_EQ(w.form->mProject->title(), QStringLiteral("Проект"));
+    EXPECT_EQ(w.form->acProjectOpen->text(), QStringLiteral("Открыть проект"));
+    EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет"));
+    TFormAbout about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("О программе..."));
+}
+
+}  // namespace
+}  // namespace ferlan::test

@@ -1,0 +1,437 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru_RU">
+<context>
+    <name>TFormAbout</name>
+    <message>
+        <source>О программе...</source>
+        <translation>About Ferlan</translation>
+    </message>
+    <message>
+        <source>Ферлан</source>
+        <translation>Ferlan</translation>
+    </message>
+    <message>
+        <source>Версия 3.3</source>
+        <translation>Version 3.3</translation>
+    </message>
+    <message>
+        <source>Все права защищены.</source>
+        <translation>All rights reserved.</translation>
+    </message>
+    <message>
+        <source>Вопросы направляйте разработчикам</source>
+        <translation>Please send questions to the developers</translation>
+    </message>
+</context>
+<context>
+    <name>TFormChart</name>
+    <message>
+        <source>График</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>Сохранить CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>Тепловыделение</source>
+        <translation>Heat release</translation>
+    </message>
+    <message>
+        <source>Ячейка не выбрана: щелкните по полю в виде сбоку, сверху или спереди</source>
+        <translation>No cell chosen: click the field in the side, top or front view</translation>
+    </message>
+    <message>
+        <source>Ячейка x=%1; y=%2; z=%3 · итераций: %4</source>
+        <translation>Cell x=%1; y=%2; z=%3 · iterations: %4</translation>
+    </message>
+</context>
+<context>
+    <name>TFormMain</name>
+    <message>
+        <source>Новый проект</source>
+        <translation>New project</translation>
+    </message>
+    <message>
+        <source>Открыть проект</source>
+        <translation>Open project…</translation>
+    </message>
+    <message>
+        <source>Сохранить проект</source>
+        <translation>Save project…</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Новый расчет</source>
+        <translation>New calculation</translation>
+    </message>
+    <message>
+        <source>Расчет</source>
+        <translation>Calculation</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>О программе</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Показ границ</source>
+        <translation>Show bounds</translation>
+    </message>
+    <message>
+        <source>Показ источников</source>
+        <translation>Show sources</translation>
+    </message>
+    <message>
+        <source>Поле скоростей</source>
+        <translation>Velocity field</translation>
+    </message>
+    <message>
+        <source>Поле давлений</source>
+        <translation>Pressure field</translation>
+    </message>
+    <message>
+        <source>Поле температур</source>
+        <translation>Temperature field</translation>
+    </message>
+    <message>
+        <source>Панорама</source>
+        <translation>Panorama</translation>
+    </message>
+    <message>
+        <source>Слой</source>
+        <translation>Layer</translation>
+    </message>
+    <message>
+        <source>Следующий слой</source>
+        <translation>Next layer</translation>
+    </message>
+    <message>
+        <source>Предыдущий слой</source>
+        <translation>Previous layer</translation>
+    </message>
+    <message>
+        <source>Углубиться</source>
+        <translation>Move in</translation>
+    </message>
+    <message>
+        <source>Отдалиться</source>
+        <translation>Move out</translation>
+    </message>
+    <message>
+        <source>Поджечь</source>
+        <translation>Ignite</translation>
+    </message>
+    <message>
+        <source>Редактор плана</source>
+        <translation>Plan editor</translation>
+    </message>
+    <message>
+        <source>Автомасштаб</source>
+        <translation>Auto scale</translation>
+    </message>
+    <message>
+        <source>Заливка слоя</source>
+        <translation>Fill layer</translation>
+    </message>
+    <message>
+        <source>Вписать</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>Показ стен</source>
+        <translation>Show walls</translation>
+    </message>
+    <message>
+        <source>Подпись изображения</source>
+        <translation>Picture caption</translation>
+    </message>
+    <message>
+        <source>График</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>Экспорт полей (VTK)…</source>
+        <translation>Export fields (VTK)…</translation>
+    </message>
+    <message>
+        <source>Все слои</source>
+        <translation>All layers</translation>
+    </message>
+    <message>
+        <source>Установка стенок</source>
+        <translation>Place walls</translation>
+    </message>
+    <message>
+        <source>Установка стенки</source>
+        <translation>Place a wall</translation>
+    </message>
+    <message>
+        <source>Источник вправо</source>
+        <translation>Source to the right</translation>
+    </message>
+    <message>
+        <source>Установка источника вправо</source>
+        <translation>Place a source blowing to the right</translation>
+    </message>
+    <message>
+        <source>Источник влево</source>
+        <translation>Source to the left</translation>
+    </message>
+    <message>
+        <source>Установка источника влево</source>
+        <translation>Place a source blowing to the left</translation>
+    </message>
+    <message>
+        <source>Источник вверх</source>
+        <translation>Source upwards</translation>
+    </message>
+    <message>
+        <source>Установка источника вверх</source>
+        <translation>Place a source blowing upwards</translation>
+    </message>
+    <message>
+        <source>Источник вниз</source>
+        <translation>Source downwards</translation>
+    </message>
+    <message>
+        <source>Установка источника вниз</source>
+        <translation>Place a source blowing downwards</translation>
+    </message>
+    <message>
+        <source>Источник температуры</source>
+        <translation>Heat source</translation>
+    </message>
+    <message>
+        <source>Установка источника температуры</source>
+        <translation>Place a heat source</translation>
+    </message>
+    <message>
+        <source>Вид сбоку</source>
+        <translation>Side view</translation>
+    </message>
+    <message>
+        <source>Вид сверху</source>
+        <translation>Top view</translation>
+    </message>
+    <message>
+        <source>Вид спереди</source>
+        <translation>Front view</translation>
+    </message>
+    <message>
+        <source>Вид со стороны</source>
+        <translation>Free view</translation>
+    </message>
+    <message>
+        <source>Поля U и P</source>
+        <translation>Fields U and P</translation>
+    </message>
+    <message>
+        <source>Поля U и T</source>
+        <translation>Fields U and T</translation>
+    </message>
+    <message>
+        <source>Остановка</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>Файлы проектов (*.zvp)</source>
+        <translation>Project files (*.zvp)</translation>
+    </message>
+    <message>
+        <source>Все файлы (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>Изображения PNG (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>Экспорт полей (VTK)</source>
+        <translation>Export fields (VTK)</translation>
+    </message>
+    <message>
+        <source>Файлы VTK (*.vti)</source>
+        <translation>VTK files (*.vti)</translation>
+    </message>
+    <message>
+        <source>Сохранить CSV</source>
+        <translation>Save CSV</translation>
+    </message>
+    <message>
+        <source>Таблицы CSV (*.csv)</source>
+        <translation>CSV tables (*.csv)</translation>
+    </message>
+    <message>
+        <source>Ферлан</source>
+        <translation>Ferlan</translation>
+    </message>
+    <message>
+        <source>Ферлан. Версия 3.3</source>
+        <translation>Ferlan. Version 3.3</translation>
+    </message>
+    <message>
+        <source>Проект</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>План</source>
+        <translation>Plan</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Справка</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Поле</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source> Сетка </source>
+        <translation> Grid </translation>
+    </message>
+    <message>
+        <source>Высота</source>
+        <translation>Height</translation>
+    </message>
+    <message>
+        <source>Ширина</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>Глубина</source>
+        <translation>Depth</translation>
+    </message>
+    <message>
+        <source> Параметры расчета </source>
+        <translation> Calculation </translation>
+    </message>
+    <message>
+        <source>Шаг по времени</source>
+        <translation>Time step</translation>
+    </message>
+    <message>
+        <source> Горение </source>
+        <translation> Burning </translation>
+    </message>
+    <message>
+        <source>Пиковая подача топлива</source>
+        <translation>Peak fuel supply</translation>
+    </message>
+    <message>
+        <source>Рост (t²)</source>
+        <translation>Growth (t²)</translation>
+    </message>
+    <message>
+        <source>Конец горения</source>
+        <translation>End of burning</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Не удалось получить изображение поля</source>
+        <translation>Could not take the picture of the field</translation>
+    </message>
+    <message>
+        <source>Поля не показаны</source>
+        <translation>No fields shown</translation>
+    </message>
+    <message>
+        <source>Поле </source>
+        <translation>Field </translation>
+    </message>
+    <message>
+        <source>Итерация %1</source>
+        <translation>Iteration %1</translation>
+    </message>
+    <message>
+        <source>Слой %1 = %2</source>
+        <translation>Layer %1 = %2</translation>
+    </message>
+    <message>
+        <source>Подготовка сетки %1 × %2 × %3…</source>
+        <translation>Preparing the grid %1 × %2 × %3…</translation>
+    </message>
+    <message>
+        <source>Изменено и ещё не применено</source>
+        <translation>Changed and not yet applied</translation>
+    </message>
+    <message>
+        <source>Версия 3.7</source>
+        <translation>Version 3.7</translation>
+    </message>
+    <message>
+        <source>Открыть проект</source>
+        <comment>dialog title</comment>
+        <translation>Open project</translation>
+    </message>
+    <message>
+        <source>Сохранить проект</source>
+        <comment>dialog title</comment>
+        <translation>Save project</translation>
+    </message>
+    <message>
+        <source>Ферлан. Версия 3.7</source>
+        <translation>Ferlan. Version 3.7</translation>
+    </message>
+</context>
+<context>
+    <name>TLegend</name>
+    <message>
+        <source>макс </source>
+        <translation>max </translation>
+    </message>
+    <message>
+        <source>мин </source>
+        <translation>min </translation>
+    </message>
+</context>
+<context>
+    <name>TRunText</name>
+    <message>
+        <source>. Уменьшите шаг по времени (сейчас </source>
+        <translation>. Take a smaller time step (now </translation>
+    </message>
+    <message>
+        <source>Переполнение на итерации </source>
+        <translation>Overflow at iteration </translation>
+    </message>
+    <message>
+        <source> в ячейке </source>
+        <translation> in cell </translation>
+    </message>
+    <message>
+        <source>Итерация </source>
+        <translation>Iteration </translation>
+    </message>
+    <message>
+        <source> ит/с</source>
+        <translation> it/s</translation>
+    </message>
+</context>
+</TS>
