@@ -43,6 +43,9 @@ void TFormMain::bInitClick() {
     const char sep = SystemDecimalSeparator();
     const auto number = [sep](const QLineEdit* field) { return StrToFloat(field->text().toUtf8().toStdString(), sep); };
     const double dT = number(edt);
+    // A step of 0 freezes model time and a negative one runs it backwards:
+    // refused as a text that is no number.
+    if (!(dT > 0.0)) throw ProjectError("'" + edt->text().toStdString() + "' is not a valid floating point value");
     const double firePeak = number(edFirePeak);
     const double fireGrowth = number(edFireGrowth);
     const double fireEnd = number(edFireEnd);

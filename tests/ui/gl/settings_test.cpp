@@ -28,6 +28,9 @@ TEST(Apply, TimeStepTextMustBeANumberInTheUsersFormat) {
         {"letters", false, "abc", false},
         {"empty", true, "", false},
         {"not finite", false, "1e999", false},
+        {"zero", true, "0", false},
+        {"negative", true, "-0,001", false},
+        {"negative zero", false, "-0", false},
     };
     for (const auto& c : cases) {
         TLocaleScope locale(c.comma ? CommaLocale() : PointLocale());
