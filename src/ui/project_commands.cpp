@@ -35,13 +35,17 @@ void TFormMain::OpenProjectFile(const QString& path) {
         edFireEnd->setText(QString::fromStdString(FormatFloat(Model.FireEnd, sep)));
         SettingsTaken();
     };
+    TSkippedLines skipped;
     try {
         // The file names its grid only as it is read, and a large grid takes
         // seconds: the load shows the busy cursor whatever the file holds.
         const TWaitCursor wait;
         // A failure part-way keeps every line read before it.
         LoadProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model,
-                        SystemDecimalSeparator());
+                        SystemDecimalSeparator(), &skipped);
+    } catch (const NotProjectError& e) {
+        // Nothing of it was applied: everything stays as it was.
+        throw ProjectError("Файл \"" + path.toStdString() + "\": " + e.what());
     } catch (...) {
         showLoaded();
         FormPaint();  // show what was loaded before the failure
@@ -55,6 +59,13 @@ void TFormMain::OpenProjectFile(const QString& path) {
         FormPaint();
     }
     ShowRunReadout(kReadoutNow);
+    // Lines whose value did not convert were skipped: said once, by number.
+    if (!skipped.Lines.empty()) {
+        QString lines;
+        for (const std::string& line : skipped.Lines)
+            lines += (lines.isEmpty() ? "" : "; ") + QString::fromStdString(line);
+        ErrorBox(this, tr("Пропущены строки, значения которых не преобразуются (строка: текст): %1").arg(lines));
+    }
 }
 
 void TFormMain::acProjectSaveExecute() {

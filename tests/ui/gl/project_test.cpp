@@ -196,6 +196,46 @@ TEST(Project, FilesThatCannotBeReadAreReportedAndChangeNothing) {
     }
 }
 
+// A file that is no project (no key, no plan section, or a NUL byte) is
+// refused naming the file, and nothing changes; a key whose value does not
+// convert is skipped and said once after the load.
+TEST(Project, FilesThatAreNoProjectAreRefusedAndSkippedLinesSaid) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } refused[] = {
+        {"empty.zvp", ""},
+        {"readme.md", "# Read me\r\n\r\nSome words = more words\r\n"},
+        {"nul.zvp", std::string("N1 = 5\r\n\0\r\n", 11)},
+    };
+    for (const auto& c : refused) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        WriteAll(path, QByteArray(c.bytes.data(), qsizetype(c.bytes.size())));
+        TWindow w;
+        const TModel before = w.model;
+        w.form->OpenProject = [&](QWidget*) { return path; };
+        w.form->acProjectOpen->trigger();
+        ASSERT_EQ(w.errors.size(), 1u) << c.name;
+        EXPECT_EQ(w.errors[0], QStringLiteral("Файл \"%1\": не файл проекта.").arg(path)) << c.name;
+        EXPECT_EQ(w.model.N1, before.N1);
+        EXPECT_EQ(w.model.dT, before.dT);
+        EXPECT_EQ(w.model.Cells.v, before.Cells.v);
+    }
+    const QString path = dir.filePath(QStringLiteral("skip.zvp"));
+    WriteAll(path, "N1 = 8\r\nN2 = abc\r\ndT = -0,001\r\nN3 = 4\r\n");
+    TWindow w;
+    w.form->OpenProject = [&](QWidget*) { return path; };
+    w.form->acProjectOpen->trigger();
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.errors[0], QStringLiteral("Пропущены строки, значения которых не преобразуются (строка: текст): "
+                                          "2: N2 = abc; 3: dT = -0,001"));
+    EXPECT_EQ(w.model.N1, 8);
+    EXPECT_EQ(w.model.N3, 4);
+    EXPECT_GT(w.model.dT, 0.0);
+}
+
 TEST(Project, ASizeOutsideTheRangeIsRefusedAndTheGridStays) {
     FERLAN_REQUIRE_DISPLAY();
     QTemporaryDir dir;
