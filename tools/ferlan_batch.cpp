@@ -6,6 +6,8 @@
 //                [--steps N] [--dump FILE] [--vtk FILE]
 //                [--vtk-every N PREFIX] [--probe I J K --csv FILE]
 //                [--fire-peak V] [--fire-growth V] [--fire-end V] [--hrr FILE]
+//                [--checkpoint FILE] [--checkpoint-every N FILE]
+//                [--restart FILE] [--progress] [--quiet]
 //
 // In this order: the model is brought to the state the program's start-up
 // gives it, the project is loaded (and the probe's cell checked against its
@@ -17,10 +19,13 @@
 // field file of a series is written, the iterations run (with the probe's
 // row and the heat-release row after each and a field file of the series
 // every N), and the probe's CSV, the heat-release CSV, the field file and
-// the dump are written. Every file is written in
+// the dump are written (and the state with --checkpoint). --restart takes
+// the model and its iteration count from a state file instead of the
+// set-up. SIGINT and SIGTERM end the loop after the iteration under way and
+// the outputs are written as at the end. Every file is written in
 // one step: a failure leaves what stood under its name. The first iteration
 // that leaves a value not finite is reported once on stderr; the run
-// carries on.
+// carries on and ends with exit status 3.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
