@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QValueAxis>
@@ -54,9 +55,14 @@ struct TPlot {
 };
 
 // A small chart titled `title` with its series and value axes, in a view
-// named `name`.
-TPlot AddChart(QGridLayout* grid, int row, int column, const QString& title, const QString& name, QWidget* parent) {
+// named `name`; `wholeX`: the x axis counts iterations and is labelled in
+// whole numbers only. The numbers are written as the user's locale writes
+// them.
+TPlot AddChart(QGridLayout* grid, int row, int column, const QString& title, const QString& name, QWidget* parent,
+               bool wholeX) {
     auto* chart = new QChart;
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
     chart->legend()->hide();
     chart->setTitle(title);
     chart->setMargins(QMargins(2, 2, 2, 2));
@@ -64,7 +70,13 @@ TPlot AddChart(QGridLayout* grid, int row, int column, const QString& title, con
     chart->addSeries(series);
     auto* ax = new QValueAxis(chart);
     auto* ay = new QValueAxis(chart);
-    ax->setLabelFormat(QStringLiteral("%g"));
+    ax->setLabelFormat(wholeX ? QStringLiteral("%d") : QStringLiteral("%g"));
+    if (wholeX) {
+        // Ticks at whole steps from 0 (Plot chooses the step).
+        ax->setTickType(QValueAxis::TicksDynamic);
+        ax->setTickAnchor(0.0);
+        ax->setTickInterval(1.0);
+    }
     ay->setLabelFormat(QStringLiteral("%.4g"));
     chart->addAxis(ax, Qt::AlignBottom);
     chart->addAxis(ay, Qt::AlignLeft);
@@ -101,6 +113,17 @@ void Plot(const TPlot& plot, size_t n, X x, Y y, double leastSpan) {
     const double first = n == 0 ? 0.0 : x(0);
     const double last = n == 0 ? leastSpan : x(n - 1);
     plot.X->setRange(first, std::max(last, first + leastSpan));
+    if (plot.X->tickType() == QValueAxis::TicksDynamic) {
+        // A whole step of 1, 2 or 5 times a power of ten, about four per axis.
+        const double want = std::max(1.0, (std::max(last, first + leastSpan) - first) / 4.0);
+        double step = std::pow(10.0, std::floor(std::log10(want)));
+        for (double m : {1.0, 2.0, 5.0, 10.0})
+            if (m * step >= want) {
+                step *= m;
+                break;
+            }
+        plot.X->setTickInterval(step);
+    }
     // A flat history gets a band around its value.
     const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 0.05, 1e-12);
     plot.Y->setRange(lo - pad, hi + pad);
@@ -129,14 +152,14 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* grid = new QGridLayout;
     for (int f = 0; f < kFields; ++f) {
         const TPlot plot = AddChart(grid, f / 2, f % 2, QString::fromLatin1(kFieldNames[f]),
-                                    QStringLiteral("Chart%1").arg(QLatin1String(kFieldNames[f])), this);
+                                    QStringLiteral("Chart%1").arg(QLatin1String(kFieldNames[f])), this, true);
         Series_[f] = plot.Series;
         AxisX_[f] = plot.X;
         AxisY_[f] = plot.Y;
     }
     // The heat release takes the place beside Fuel.
     const TPlot heat = AddChart(grid, kFields / 2, kFields % 2, QCoreApplication::translate("TFormChart", "Тепловыделение"),
-                                QStringLiteral("ChartHeat"), this);
+                                QStringLiteral("ChartHeat"), this, false);
     HeatSeries_ = heat.Series;
     HeatAxisX_ = heat.X;
     HeatAxisY_ = heat.Y;
