@@ -50,6 +50,10 @@
 <context>
     <name>TFormMain</name>
     <message>
+        <source>Пропущены строки, значения которых не преобразуются (строка: текст): %1</source>
+        <translation>Lines skipped because their values do not convert (line: text): %1</translation>
+    </message>
+    <message>
         <source>Новый проект</source>
         <translation>New project</translation>
     </message>
