@@ -109,6 +109,20 @@ const TActionDef kActions[] = {
      &TFormMain::acSavePictureExecute, false},
     {&TFormMain::acExportFields, "acExportFields", QT_TRANSLATE_NOOP("TFormMain", "Экспорт полей (VTK)…"), -1, kNoKey,
      &TFormMain::acExportFieldsExecute, false},
+    // The plan editor's shapes, depth range and history.
+    {&TFormMain::acShapeBrush, "acShapeBrush", QT_TRANSLATE_NOOP("TFormMain", "Кисть"), -1, kNoKey, &TFormMain::acShapeBrushExecute, true},
+    {&TFormMain::acShapeLine, "acShapeLine", QT_TRANSLATE_NOOP("TFormMain", "Линия"), -1, kNoKey, &TFormMain::acShapeLineExecute, true},
+    {&TFormMain::acShapeRect, "acShapeRect", QT_TRANSLATE_NOOP("TFormMain", "Прямоугольник"), -1, kNoKey, &TFormMain::acShapeRectExecute, true},
+    {&TFormMain::acShapeFrame, "acShapeFrame", QT_TRANSLATE_NOOP("TFormMain", "Рамка"), -1, kNoKey, &TFormMain::acShapeFrameExecute, true},
+    {&TFormMain::acAllLayers, "acAllLayers", QT_TRANSLATE_NOOP("TFormMain", "Все слои"), -1, kNoKey, &TFormMain::acAllLayersExecute, true},
+    {&TFormMain::acCopySlice, "acCopySlice", QT_TRANSLATE_NOOP("TFormMain", "Копировать слой"), -1, kNoKey, &TFormMain::acCopySliceExecute, false},
+    {&TFormMain::acUndo, "acUndo", QT_TRANSLATE_NOOP("TFormMain", "Отменить"), -1, QKeyCombination(Qt::CTRL, Qt::Key_Z), &TFormMain::acUndoExecute,
+     false},
+    {&TFormMain::acUnderlay, "acUnderlay", QT_TRANSLATE_NOOP("TFormMain", "Подложка…"), -1, kNoKey, &TFormMain::acUnderlayExecute, false},
+    {&TFormMain::acUnderlayOff, "acUnderlayOff", QT_TRANSLATE_NOOP("TFormMain", "Убрать подложку"), -1, kNoKey, &TFormMain::acUnderlayOffExecute,
+     false},
+    {&TFormMain::acRedo, "acRedo", QT_TRANSLATE_NOOP("TFormMain", "Повторить"), -1, QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z),
+     &TFormMain::acRedoExecute, false},
 };
 
 // The six plan tools, in tool order: the cell code each paints, its menu
@@ -222,7 +236,7 @@ QString AskSaveProject(QWidget* parent) {
     QFileDialog dialog(parent, QCoreApplication::translate("TFormMain", "Сохранить проект", "dialog title"));
     dialog.setObjectName(QStringLiteral("SaveProject"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // replaces without asking
+    // Saving over an existing project asks first (the dialog's own question).
     dialog.setNameFilters(ProjectFilters());
     dialog.setDefaultSuffix(QStringLiteral("zvp"));
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
@@ -268,10 +282,18 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
 
     OpenProject = AskOpenProject;
     SaveProject = AskSaveProject;
+    OpenUnderlay = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, QCoreApplication::translate("TFormMain", "Подложка"), QString(),
+                                            QCoreApplication::translate("TFormMain", "PNG, JPEG (*.png *.jpg *.jpeg);;Все файлы (*)"));
+    };
     SavePicture = AskSavePicture;
     ExportFields = AskExportFields;
     SaveCsv = AskSaveCsv;
     ErrorBox = StandardErrorBox;
+    AskSaveChanges = [](QWidget* parent, const QString& text) {
+        return QMessageBox::question(parent, QCoreApplication::translate("TFormMain", "Ферлан"), text,
+                                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    };
 
     // Creation: the painting flag is clear and the unmapped pick indices are 1.
     State.Drawing = false;
@@ -282,6 +304,7 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     CreateToolBar();
     CreatePages();
     CreateStatusBar();
+    CreatePlanEditor();  // its controls close the tool bar; it draws over the panel
 
     FieldPanel->FramePresented = [this](auto start, auto end) {
         Pacer_.FrameDrawn(start, end);
@@ -361,6 +384,14 @@ void TFormMain::CreateMenus() {
         this->*t.Item = item;
         connect(item, &QAction::triggered, this, [this, item] { RunCommand([this, item] { mSetRis(item); }); });
     }
+    mPlane->addSeparator();
+    mPlane->addActions({acShapeBrush, acShapeLine, acShapeRect, acShapeFrame});
+    mPlane->addSeparator();
+    mPlane->addActions({acAllLayers, acCopySlice});
+    mPlane->addSeparator();
+    mPlane->addActions({acUndo, acRedo});
+    mPlane->addSeparator();
+    mPlane->addActions({acUnderlay, acUnderlayOff});
     mPlane->menuAction()->setVisible(false);
 
     mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
@@ -410,6 +441,7 @@ void TFormMain::CreateToolBar() {
     button(acShowPress, "tbShowPress");
     button(acShowTemp, "tbShowTemp");
     button(acShowWalls, "tbShowWalls");
+    button(acPlanEditor, "tbPlanEditor");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
     for (size_t n = 0; n < std::size(kTools); ++n) {
         const TToolDef& t = kTools[n];
@@ -630,6 +662,7 @@ void TFormMain::FormPaint() {
     SettleIteration();
     FieldPanel->RequestFrame();
     FrameRequested_ = std::chrono::steady_clock::now();
+    if (View.PlanEditor) ShowPlanRange();
     if (State.RunActive) FollowProbe();
     // The frame of a smaller grid than the last frame's: once it is on the
     // screen, what the larger grid held (fields, scene, the renderer's own)
@@ -677,6 +710,13 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TFormMain::closeEvent(QCloseEvent* e) {
+    // A modified plan may be saved first; Cancel keeps the window open.
+    bool close = true;
+    RunCommand([this, &close] { close = MaySwitchPlan(); });
+    if (!close) {
+        e->ignore();
+        return;
+    }
     FormClose();
     e->accept();
 }

@@ -5,6 +5,7 @@
 // one plain struct.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 
 #include <array>
@@ -45,6 +46,7 @@ namespace ferlan {
 class Panel;
 class TFormAbout;
 class TFormChart;
+class TPlanEditor;
 class TIterationWorker;
 
 // Calculation states shown in status panel 2.
@@ -219,6 +221,43 @@ public:
     // Whether the panel's pointer events go to the plan handlers now: the
     // editor is on and the view is the side, top or front view.
     bool PlanPointer() const;
+    // The plan editor: shapes, depth range, the painting and its history.
+    TPlanEditor* PlanEditor = nullptr;
+    void acShapeBrushExecute();
+    void acShapeLineExecute();
+    void acShapeRectExecute();
+    void acShapeFrameExecute();
+    void acAllLayersExecute();
+    void acCopySliceExecute();
+    void acUndoExecute();
+    void acRedoExecute();
+    // Escape: a shape being dragged is dropped.
+    void CancelPlanDrag();
+    // The range fields and the slice panel show the range in force.
+    void ShowPlanRange();
+    // The plan differs from the project file (or there is none): "[*]".
+    void SetModified(bool on);
+    bool Modified() const { return isWindowModified(); }
+    // Before the plan is replaced or the window closes: with the plan
+    // modified, asks whether to save it first. False: the user cancelled
+    // (or the save failed), and nothing may change.
+    bool MaySwitchPlan();
+    // Answers "Сохранить изменения в проекте …?": QMessageBox::Save,
+    // Discard or Cancel; replaceable so that tests can answer it.
+    std::function<int(QWidget* parent, const QString& text)> AskSaveChanges;
+    // The project file last opened or saved; empty: none.
+    QString ProjectPath;
+    // "Подложка…": a PNG or JPEG floor plan stretched over the grid's
+    // extent in the view shown (side, top or front; the top view when the
+    // free view is shown), drawn half-transparent in that view; "Убрать
+    // подложку" removes it. A view setting only.
+    void acUnderlayExecute();
+    void acUnderlayOffExecute();
+    TPathDialog OpenUnderlay;
+    bool HasUnderlay() const { return !Underlay_.isNull(); }
+    uint16_t UnderlayView() const { return UnderlayView_; }
+    // The title: the project file's name with the modified mark, and the program.
+    void ShowTitle();
 
     // --- Results: legend scale, filled slices, fit, picture, fields, probe history
     void acAutoScaleExecute();
@@ -316,6 +355,18 @@ public:
     QAction* acSavePicture = nullptr;
     QAction* acExportFields = nullptr;
     QAction* acChart = nullptr;
+    QAction* acShapeBrush = nullptr;
+    QAction* acShapeLine = nullptr;
+    QAction* acShapeRect = nullptr;
+    QAction* acShapeFrame = nullptr;
+    QAction* acAllLayers = nullptr;
+    QAction* acCopySlice = nullptr;
+    QAction* acUndo = nullptr;
+    QAction* acRedo = nullptr;
+    QAction* acUnderlay = nullptr;
+    QAction* acUnderlayOff = nullptr;
+    QSpinBox* seLayerFrom = nullptr;  // "Слои с"
+    QSpinBox* seLayerTo = nullptr;    // "по"
 
     QMenu* mProject = nullptr;
     QMenu* mCalc = nullptr;
@@ -439,6 +490,12 @@ private:
 
     QLabel* StatusPanels_[kPanels] = {};
     std::array<QAction*, 6> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
+    std::vector<QAction*> PlanEditActions_;  // the tool bar's shape, range and history controls
+    void CreatePlanEditor();
+    void SelectShape(int shape);
+    bool ShowingRange_ = false;  // the range fields are being set by the window
+    QImage Underlay_;
+    uint16_t UnderlayView_ = 0;
     std::deque<std::chrono::steady_clock::time_point> RecentIterations_;  // the last second's
     std::chrono::steady_clock::time_point LastReadout_{};
     QTimer* RunTimer_ = nullptr;

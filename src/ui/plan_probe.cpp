@@ -13,6 +13,7 @@
 
 #include "project/project_file.h"
 #include "ui/form_main.h"
+#include "ui/plan_editor.h"
 #include "view/panel.h"
 #include "view/plan_view.h"
 
@@ -97,9 +98,7 @@ void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k, bool fieldsOnly) 
 // to the rotation otherwise); they paint the current tool with the left
 // button and 0 with the right one.
 void TFormMain::Image1MouseDown(Qt::MouseButton, Qt::MouseButtons shift, int x, int y) {
-    State.Drawing = true;
-    if (shift & Qt::LeftButton) PaintCell(x, y, static_cast<uint8_t>(State.Tool & 0xFF));
-    if (shift & Qt::RightButton) PaintCell(x, y, 0);
+    PlanEditor->Press(shift, x, y);
     FormPaint();
 }
 
@@ -108,12 +107,14 @@ void TFormMain::Image1MouseMove(Qt::MouseButtons shift, int x, int y) {
     State.MouseY = y;
     ShowProbe(x, y);
     if (State.Drawing) {
-        if (shift & Qt::LeftButton) PaintCell(x, y, static_cast<uint8_t>(State.Tool & 0xFF));
-        if (shift & Qt::RightButton) PaintCell(x, y, 0);
+        PlanEditor->Move(shift, x, y);
+        // A shape's outline follows the pointer; its cells wait for the release.
+        if (PlanEditor->Dragging()) FieldPanel->update();
     }
 }
 
-void TFormMain::Image1MouseUp(Qt::MouseButton, Qt::MouseButtons, int, int) {
+void TFormMain::Image1MouseUp(Qt::MouseButton, Qt::MouseButtons, int x, int y) {
+    PlanEditor->Release(x, y);
     State.Drawing = false;
     ApplyCellConditions(Model);
     FormPaint();
@@ -127,11 +128,16 @@ void TFormMain::acPlanEditorExecute() {
     View.PlanEditor = on;
     mPlane->menuAction()->setVisible(on);
     for (QAction* a : PlanToolActions_) a->setVisible(on);
+    for (QAction* a : PlanEditActions_) a->setVisible(on);
+    if (on) PlanEditor->FollowSlice();
     // The probe follows the pointer while the editor is on.
     FieldPanel->setMouseTracking(on);
     if (on) ClampDepthSlice(Model, View);
     if (!on && State.Drawing) {
-        // A painting press that outlives the editor ends here.
+        // A painting press that outlives the editor ends here: a shape
+        // being dragged is dropped, a brush stroke becomes a step.
+        PlanEditor->CancelDrag();
+        PlanEditor->EndPress();
         State.Drawing = false;
         ApplyCellConditions(Model);
     }

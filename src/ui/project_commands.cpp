@@ -8,10 +8,15 @@
 
 #include "project/project_file.h"
 #include "ui/form_main.h"
+#include "ui/plan_editor.h"
 
 namespace ferlan {
 
 void TFormMain::acProjectOpenExecute() {
+    if (!MaySwitchPlan()) {
+        FormPaint();
+        return;
+    }
     const QString path = OpenProject(this);
     if (path.isEmpty()) {
         FormPaint();
@@ -35,6 +40,15 @@ void TFormMain::OpenProjectFile(const QString& path) {
         edFireEnd->setText(QString::fromStdString(FormatFloat(Model.FireEnd, sep)));
         SettingsTaken();
     };
+    const TBMatrix before = Model.Cells;
+    // What was read is one step of the history (a grid of other sizes
+    // clears it); the plan is the file's, or a part of it that differs.
+    const auto recordLoad = [this, &before, &path](bool whole) {
+        PlanEditor->PushLoad(before, tr("Открыть проект"));
+        if (whole) ProjectPath = path;
+        SetModified(!whole);
+        ShowTitle();
+    };
     TSkippedLines skipped;
     try {
         // The file names its grid only as it is read, and a large grid takes
@@ -47,10 +61,12 @@ void TFormMain::OpenProjectFile(const QString& path) {
         // Nothing of it was applied: everything stays as it was.
         throw ProjectError("Файл \"" + path.toStdString() + "\": " + e.what());
     } catch (...) {
+        recordLoad(false);
         showLoaded();
         FormPaint();  // show what was loaded before the failure
         throw;
     }
+    recordLoad(true);
     showLoaded();
     FitIfSizesChanged(n1, n2, n3);
     {
@@ -78,6 +94,9 @@ void TFormMain::acProjectSaveExecute() {
     // one only once it is complete, and a failure is told with the system's
     // own text, as a failed load is.
     SaveProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model, SystemDecimalSeparator());
+    ProjectPath = path;
+    SetModified(false);
+    ShowTitle();
 }
 
 }  // namespace ferlan

@@ -14,6 +14,7 @@
 #include "project/run_text.h"
 #include "ui/form_main.h"
 #include "ui/language.h"
+#include "ui/plan_editor.h"
 #include "view/panel.h"
 
 namespace ferlan {
@@ -52,8 +53,15 @@ void TFormMain::acNewExecute() {
 }
 
 void TFormMain::acProjectNewExecute() {
+    if (!MaySwitchPlan()) return;
+    const TBMatrix before = Model.Cells;
     ClearCells(Model);
     acNewExecute();
+    // The cleared plan is one step of the history; it has no file yet.
+    PlanEditor->PushLoad(before, tr("Новый проект"));
+    ProjectPath.clear();
+    SetModified(false);
+    ShowTitle();
 }
 
 void TFormMain::acCalcExecute() {

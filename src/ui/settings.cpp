@@ -11,6 +11,7 @@
 #include "project/project_file.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
+#include "ui/plan_editor.h"
 #include "view/panel.h"
 
 namespace ferlan {
@@ -54,6 +55,11 @@ void TFormMain::bInitClick() {
     // A large grid takes seconds to allocate, reset and draw: say so.
     const TBusyGrid busy(*this, n1, n2, n3);
     if (n1 != Model.N1 || n2 != Model.N2 || n3 != Model.N3 || !ArraysMatchSizes(Model)) {
+        // A plan of other sizes replaces this one: a modified plan may be
+        // saved first, and Cancel leaves everything as it was.
+        if (ArraysMatchSizes(Model) && !MaySwitchPlan()) return;
+        if (ArraysMatchSizes(Model)) SetModified(true);
+        PlanEditor->ClearHistory();
         // A new grid, its outer faces sources. All or nothing: when the
         // memory cannot be had it throws and the previous grid and sizes
         // stay.
@@ -143,7 +149,7 @@ void TFormMain::ShowPendingSettings() {
 }
 
 void TFormMain::FormActivate() {
-    setWindowTitle(QCoreApplication::translate("TFormMain", "Ферлан. Версия 3.7"));
+    ShowTitle();
     if (FormAbout) {
         FormAbout->Version->setText(QCoreApplication::translate("TFormMain", "Версия 3.7"));
         FormAbout->Version->adjustSize();

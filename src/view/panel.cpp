@@ -1,5 +1,7 @@
 #include "view/panel.h"
 
+#include <QPainter>
+
 #include <QMouseEvent>
 #include <QSurfaceFormat>
 #include <QtMath>
@@ -106,8 +108,19 @@ void Panel::paintGL() {
     // A paint the window system asks for (the first, an exposure, a resize)
     // shows the scene last built.
     if (!built_) BuildNow();
+    if (paintedOver_) {
+        // QPainter leaves its own GL state behind.
+        paintedOver_ = false;
+        InitGL();
+        resizeGL(width(), height());
+    }
     RenderScene(renderer_.Scene, renderer_.Path, renderer_.Buffers);
     DrawOverlay(renderer_.Overlay);
+    if (DrawOver && DrawOverWanted && DrawOverWanted()) {
+        QPainter painter(this);
+        DrawOver(painter);
+        paintedOver_ = true;
+    }
 }
 
 void Panel::mousePressEvent(QMouseEvent* e) {

@@ -6,6 +6,8 @@
 
 #include <QOpenGLWidget>
 
+class QPainter;
+
 #include <chrono>
 #include <functional>
 
@@ -39,6 +41,11 @@ public:
     const TScene& Scene() const { return renderer_.Scene; }
     // The legend picture laid over the frame; empty when none is shown.
     const TOverlay& Legend() const { return renderer_.Overlay; }
+    // Draws over a frame, after the cells and the legend (an underlay, the
+    // outline of a shape being dragged), when DrawOverWanted says so; the
+    // frame after one drawn over sets the GL state up again.
+    std::function<bool()> DrawOverWanted;
+    std::function<void(QPainter&)> DrawOver;
 
 signals:
     // Pointer events in panel pixel coordinates (y grows downwards).
@@ -68,6 +75,7 @@ private:
     bool built_ = false;    // the scene has been built at least once
     TLegend legend_;        // what the legend picture shows, and for which size
     int legendWidth_ = 0, legendHeight_ = 0;
+    bool paintedOver_ = false;  // the last frame was drawn over with a QPainter
 };
 
 }  // namespace ferlan

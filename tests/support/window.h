@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QString>
 #include <QTest>
@@ -35,6 +36,9 @@ struct TWindow {
     std::unique_ptr<TFormMain> form;
     std::unique_ptr<TFormAbout> about;
     std::vector<QString> errors;
+    // "Сохранить изменения в проекте …?": the questions asked and the answer given.
+    std::vector<QString> saveQuestions;
+    QMessageBox::StandardButton saveAnswer = QMessageBox::Discard;
     std::vector<std::filesystem::path> projects;
     size_t nextProject = 0;
     // Commands to give after so many further iterations of a run, each in
@@ -58,8 +62,13 @@ struct TWindow {
             if (projects.empty()) return ask(parent);
             return QString::fromStdString(projects[nextProject++ % projects.size()].string());
         };
-        // The results' save dialogs are cancelled unless a test answers them.
-        form->SavePicture = form->ExportFields = form->SaveCsv = [](QWidget*) { return QString(); };
+        // The results' save dialogs and the underlay's are cancelled unless a test answers them.
+        form->SavePicture = form->ExportFields = form->SaveCsv = form->OpenUnderlay = [](QWidget*) { return QString(); };
+        // A modified plan is discarded unless a test answers the question.
+        form->AskSaveChanges = [this](QWidget*, const QString& text) {
+            saveQuestions.push_back(text);
+            return int(saveAnswer);
+        };
         form->IterationDone = [this] { RunAfterIterations(); };
         Current() = this;
         form->seNC->setValue(n1);

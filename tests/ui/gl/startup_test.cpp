@@ -22,7 +22,7 @@ TEST(StartUp, CaptionAndVersionChangeAtFirstActivation) {
     EXPECT_EQ(w.form->State.CalcState, 0);
     EXPECT_EQ(w.model.N1, 0);  // nothing allocated before the first activation
     w.Start();
-    EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Ферлан. Версия 3.7"));
+    EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Ферлан. Версия 3.7[*]"));  // the modified mark's place
     EXPECT_EQ(w.about->Version->text(), QStringLiteral("Версия 3.7"));
 }
 
@@ -154,7 +154,9 @@ TEST(Layout, MenusInOrderWithTheirItemsAndKeys) {
          "Подпись изображения", "Экспорт полей (VTK)…", "-", "Выход"},
         {"Новый расчет", "Расчет", "Пауза", "Поджечь"},
         {"Установка стенок", "Источник вправо", "Источник влево", "Источник вверх", "Источник вниз",
-         "Источник температуры"},
+         "Источник температуры", "-", "~Кисть", "~Линия", "~Прямоугольник", "~Рамка", "-", "~Все слои",
+         "~Копировать слой", "-", "~Отменить [Ctrl+Z]", "~Повторить [Ctrl+Shift+Z]", "-", "Подложка…",
+         "Убрать подложку"},
         {"Показ границ", "Поле скоростей", "Поле давлений", "Поле температур", "-", "Панорама [F2]",
          "Углубиться [F3]", "Отдалиться [F4]", "Слой [F5]", "Следующий слой [F6]", "Предыдущий слой [F7]", "-",
          "Автомасштаб", "Заливка слоя", "Показ стен", "Вписать [Home]", "-", "Редактор плана", "-", "График"},
@@ -171,6 +173,15 @@ TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
     QStringList seen;
     for (QAction* a : bar->actions()) {
         QWidget* widget = bar->widgetForAction(a);
+        // The plan editor's range fields and their captions.
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            seen << QStringLiteral("%1%2:%3").arg(a->isVisible() ? "" : "~", label->objectName(), label->text());
+            continue;
+        }
+        if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
+            seen << QStringLiteral("%1%2").arg(a->isVisible() ? "" : "~", spin->objectName());
+            continue;
+        }
         if (auto* frame = qobject_cast<QFrame*>(widget); frame && !qobject_cast<QToolButton*>(widget)) {
             seen << QStringLiteral("|%1").arg(frame->width());
             continue;
@@ -202,6 +213,7 @@ TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
                         "tbShowPress:Поле давлений (on/off)",
                         "tbShowTemp:Поле температур (on/off)",
                         "tbShowWalls:Показ стен (on/off)",
+                        "tbPlanEditor:Редактор плана (on/off)",
                         "|16",
                         "~tbSetStenka:Установка стенки (on/off)",
                         "~tbIstRight:Установка источника вправо (on/off)",
@@ -209,6 +221,21 @@ TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
                         "~tbIstUp:Установка источника вверх (on/off)",
                         "~tbIstDown:Установка источника вниз (on/off)",
                         "~tbOcag:Установка источника температуры (on/off)",
+                        "|16",
+                        "~tbShapeBrush:Кисть (on/off)",
+                        "~tbShapeLine:Линия (on/off)",
+                        "~tbShapeRect:Прямоугольник (on/off)",
+                        "~tbShapeFrame:Рамка (on/off)",
+                        "|16",
+                        "~lbLayerFrom:Слои с",
+                        "~seLayerFrom",
+                        "~lbLayerTo:по",
+                        "~seLayerTo",
+                        "~tbAllLayers:Все слои (on/off)",
+                        "~tbCopySlice:Копировать слой",
+                        "|16",
+                        "~tbUndo:Отменить",
+                        "~tbRedo:Повторить",
                     }));
     EXPECT_EQ(w.form->ToolBar->height(), 29);
 }

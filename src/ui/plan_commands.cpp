@@ -1,0 +1,235 @@
+// The plan editor's controls in the window: the shapes, the depth range,
+// the layer copy, undo and redo; the modified flag of the plan and the
+// question before it is replaced.
+#include <QAction>
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPen>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "solver/model.h"
+#include "ui/form_main.h"
+#include "ui/plan_editor.h"
+#include "view/panel.h"
+#include "view/plan_view.h"
+#include "view/plan_shapes.h"
+
+namespace ferlan {
+
+void TFormMain::CreatePlanEditor() {
+    PlanEditor = new TPlanEditor(Model, View, State.Tool, State.Drawing, this);
+    PlanEditor->Pick = [this](int x, int y, int32_t& i, int32_t& j, int32_t& k) { PickCell(x, y, i, j, k); };
+    PlanEditor->CellsRestored = [this] {
+        ApplyCellConditions(Model);
+        FormPaint();
+    };
+    connect(PlanEditor, &TPlanEditor::Modified, this, [this] { SetModified(true); });
+    QUndoStack* stack = PlanEditor->Stack();
+    acUndo->setEnabled(false);
+    acRedo->setEnabled(false);
+    acRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(stack, &QUndoStack::canUndoChanged, acUndo, &QAction::setEnabled);
+    connect(stack, &QUndoStack::canRedoChanged, acRedo, &QAction::setEnabled);
+    acShapeBrush->setChecked(true);
+
+    // The underlay of the view shown, and the outline of a shape being
+    // dragged over the cells it will paint.
+    FieldPanel->DrawOverWanted = [this] {
+        return (HasUnderlay() && View.ViewMode == UnderlayView_) ||
+               (View.PlanEditor && PlanEditor->Outline().has_value());
+    };
+    FieldPanel->DrawOver = [this](QPainter& p) {
+        const auto& outline = PlanEditor->Outline();
+        const bool underlay = HasUnderlay() && View.ViewMode == UnderlayView_;
+        if (!(outline && View.PlanEditor) && !underlay) return;
+        const TPickFrame f = PickFrameFor(Model, View, FieldPanel->width(), FieldPanel->height());
+        if (f.X.Axis < 0 || f.Y.Axis < 0) return;
+        auto size = [this](int axis) { return axis == 0 ? Model.N1 : axis == 1 ? Model.N2 : Model.N3; };
+        // The pixel edge before cell c along a pointer axis.
+        auto edge = [&](const TPickAxis& a, int32_t c) { return a.Origin + (c - 1) * a.Extent / std::max(size(a.Axis), 1); };
+        if (underlay) {
+            // Over the grid's whole extent in this view, the cells showing through.
+            const QRectF extent(QPointF(edge(f.X, 1), edge(f.Y, 1)),
+                                QPointF(edge(f.X, size(f.X.Axis) + 1), edge(f.Y, size(f.Y.Axis) + 1)));
+            p.setOpacity(0.4);
+            p.drawImage(extent.normalized(), Underlay_);
+            p.setOpacity(1.0);
+        }
+        if (!(outline && View.PlanEditor)) return;
+        auto cellRect = [&](TPlanCell c) {
+            return QRectF(QPointF(edge(f.X, c.U), edge(f.Y, c.V)), QPointF(edge(f.X, c.U + 1), edge(f.Y, c.V + 1)))
+                .normalized();
+        };
+        p.setPen(QPen(QColor(255, 0, 255), 1.5, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        if (outline->Shape == TPlanShape::Line || outline->Shape == TPlanShape::Brush) {
+            for (const TPlanCell& c : LineCells(outline->A, outline->B)) p.drawRect(cellRect(c));
+        } else {
+            p.drawRect(cellRect(outline->A).united(cellRect(outline->B)));
+        }
+    };
+
+    // Escape drops a shape being dragged.
+    auto* cancel = new QAction(this);
+    cancel->setObjectName(QStringLiteral("acCancelShape"));
+    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(cancel);
+    connect(cancel, &QAction::triggered, this, [this] { RunCommand([this] { CancelPlanDrag(); }); });
+
+    // The tool bar's controls while the editor is on.
+    auto add = [this](QAction* a) { PlanEditActions_.push_back(a); };
+    auto separator = [&] {
+        auto* line = new QFrame(ToolBar);
+        line->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+        line->setFixedWidth(16);
+        add(ToolBar->addWidget(line));
+    };
+    auto button = [&](QAction* a, const char* name) {
+        ToolBar->addAction(a);
+        ToolBar->widgetForAction(a)->setObjectName(QLatin1String(name));
+        add(a);
+    };
+    separator();
+    button(acShapeBrush, "tbShapeBrush");
+    button(acShapeLine, "tbShapeLine");
+    button(acShapeRect, "tbShapeRect");
+    button(acShapeFrame, "tbShapeFrame");
+    separator();
+    auto* fromLabel = new QLabel(tr("Слои с"), ToolBar);
+    fromLabel->setObjectName(QStringLiteral("lbLayerFrom"));
+    add(ToolBar->addWidget(fromLabel));
+    seLayerFrom = new QSpinBox(ToolBar);
+    seLayerFrom->setObjectName(QStringLiteral("seLayerFrom"));
+    add(ToolBar->addWidget(seLayerFrom));
+    auto* toLabel = new QLabel(tr("по"), ToolBar);
+    toLabel->setObjectName(QStringLiteral("lbLayerTo"));
+    add(ToolBar->addWidget(toLabel));
+    seLayerTo = new QSpinBox(ToolBar);
+    seLayerTo->setObjectName(QStringLiteral("seLayerTo"));
+    add(ToolBar->addWidget(seLayerTo));
+    for (QSpinBox* s : {seLayerFrom, seLayerTo}) {
+        s->setRange(1, kMaxCells);
+        s->setKeyboardTracking(false);
+        // A value typed by the user fixes the range; the fields set by the
+        // window (following the slice) do not.
+        connect(s, &QSpinBox::valueChanged, this, [this] {
+            if (ShowingRange_) return;
+            RunCommand([this] {
+                PlanEditor->SetRange(seLayerFrom->value(), seLayerTo->value());
+                ShowPlanRange();
+            });
+        });
+    }
+    button(acAllLayers, "tbAllLayers");
+    button(acCopySlice, "tbCopySlice");
+    separator();
+    button(acUndo, "tbUndo");
+    button(acRedo, "tbRedo");
+    for (QAction* a : PlanEditActions_) a->setVisible(false);
+}
+
+void TFormMain::SelectShape(int shape) {
+    PlanEditor->SetShape(static_cast<TPlanShape>(shape));
+    const QAction* const shapes[] = {acShapeBrush, acShapeLine, acShapeRect, acShapeFrame};
+    for (int n = 0; n < 4; ++n) const_cast<QAction*>(shapes[n])->setChecked(n == shape);
+}
+
+void TFormMain::acShapeBrushExecute() { SelectShape(static_cast<int>(TPlanShape::Brush)); }
+void TFormMain::acShapeLineExecute() { SelectShape(static_cast<int>(TPlanShape::Line)); }
+void TFormMain::acShapeRectExecute() { SelectShape(static_cast<int>(TPlanShape::Rect)); }
+void TFormMain::acShapeFrameExecute() { SelectShape(static_cast<int>(TPlanShape::Frame)); }
+
+void TFormMain::acAllLayersExecute() {
+    const bool on = !acAllLayers->isChecked();
+    acAllLayers->setChecked(on);
+    PlanEditor->SetAllLayers(on);
+    ShowPlanRange();
+}
+
+void TFormMain::acCopySliceExecute() {
+    PlanEditor->CopySlice();
+    ApplyCellConditions(Model);
+    FormPaint();
+}
+
+void TFormMain::acUndoExecute() {
+    if (State.Drawing) return;  // not in the middle of a press
+    PlanEditor->Stack()->undo();
+}
+
+void TFormMain::acRedoExecute() {
+    if (State.Drawing) return;
+    PlanEditor->Stack()->redo();
+}
+
+void TFormMain::CancelPlanDrag() {
+    if (PlanEditor->CancelDrag()) FieldPanel->update();
+}
+
+void TFormMain::ShowPlanRange() {
+    if (!View.PlanEditor) return;
+    TPlanAxes axes;
+    if (!PlanAxesFor(View.ViewMode, axes)) return;
+    const char axis = "xyz"[axes.Depth];
+    const int32_t n = axes.Depth == 0 ? Model.N1 : axes.Depth == 1 ? Model.N2 : Model.N3;
+    const TDepthRange r = PlanEditor->Range();
+    ShowingRange_ = true;
+    seLayerFrom->setMaximum(std::max(n, 1));
+    seLayerTo->setMaximum(std::max(n, 1));
+    seLayerFrom->setValue(r.From);
+    seLayerTo->setValue(r.To);
+    ShowingRange_ = false;
+    const QString text = r.From == r.To && !PlanEditor->AllLayers()
+                             ? tr("Слой %1 = %2 из %3").arg(QLatin1Char(axis)).arg(r.From).arg(n)
+                             : tr("Слои %1 = %2…%3").arg(QLatin1Char(axis)).arg(r.From).arg(r.To);
+    SetPanelText(1, text);
+}
+
+void TFormMain::acUnderlayExecute() {
+    const QString path = OpenUnderlay(this);
+    if (path.isEmpty()) return;
+    QImage image;
+    if (!image.load(path))
+        throw std::runtime_error(tr("Не удалось прочитать рисунок %1").arg(QFileInfo(path).fileName()).toStdString());
+    Underlay_ = image;
+    // A floor plan given in the free view belongs to the top view.
+    UnderlayView_ = DepthLayerMode(View.ViewMode) != 0 ? View.ViewMode : uint16_t(kViewTop);
+    FieldPanel->update();
+}
+
+void TFormMain::acUnderlayOffExecute() {
+    Underlay_ = QImage();
+    UnderlayView_ = 0;
+    FieldPanel->update();
+}
+
+void TFormMain::SetModified(bool on) {
+    setWindowModified(on);
+}
+
+void TFormMain::ShowTitle() {
+    const QString program = QStringLiteral("Ферлан. Версия 3.7");
+    setWindowTitle(ProjectPath.isEmpty() ? program + QStringLiteral("[*]")
+                                         : QFileInfo(ProjectPath).fileName() + QStringLiteral("[*] — ") + program);
+}
+
+bool TFormMain::MaySwitchPlan() {
+    if (!isWindowModified()) return true;
+    const QString name = ProjectPath.isEmpty() ? tr("без имени") : QFileInfo(ProjectPath).fileName();
+    const int answer = AskSaveChanges(this, tr("Сохранить изменения в проекте %1?").arg(name));
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::Discard) return true;
+    acProjectSaveExecute();
+    return !isWindowModified();  // a cancelled or failed save keeps the plan
+}
+
+}  // namespace ferlan

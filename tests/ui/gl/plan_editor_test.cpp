@@ -1,0 +1,381 @@
+// The plan editor in the window: shapes and depth ranges through the
+// pointer, the layer copy, undo and redo, the modified flag and the
+// question before a modified plan is replaced, the slice panel.
+#include <QFileInfo>
+#include <QUndoStack>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "project/project_file.h"
+#include "support/pointer.h"
+#include "support/small_model.h"
+#include "support/temp_dir.h"
+#include "ui/plan_editor.h"
+#include "ui_test_env.h"
+#include "view/panel.h"
+#include "view/plan_view.h"
+
+namespace ferlan::test {
+namespace {
+
+const std::filesystem::path kRoom = std::filesystem::path(FERLAN_EXAMPLES) / "room.zvp";
+
+TBMatrix FileCells(const std::filesystem::path& path) {
+    // Read as the window reads it: into a model that has a grid already.
+    TModel m = support::MakeModel(1, 1, 1);
+    LoadProjectFile(path, m, SystemDecimalSeparator());
+    return m.Cells;
+}
+
+// The window with the editor on in the side view (plane i x j, depth k),
+// the box fitted into the panel.
+void EditInSideView(TWindow& w) {
+    TFormMain& f = *w.form;
+    f.SetViewMode(kViewSide);
+    f.acPlanEditor->trigger();
+    ASSERT_TRUE(w.view.PlanEditor);
+    f.acFit->trigger();
+}
+
+// The panel pixel at the centre of plane cell (u, v) of the view shown.
+QPoint CellPixel(TWindow& w, int32_t u, int32_t v) {
+    const Panel* p = w.form->FieldPanel;
+    const TPickFrame f = PickFrameFor(w.model, w.view, p->width(), p->height());
+    auto n = [&](int axis) { return axis == 0 ? w.model.N1 : axis == 1 ? w.model.N2 : w.model.N3; };
+    auto at = [&](const TPickAxis& a, int32_t c) { return a.Origin + (c - 0.5) * a.Extent / n(a.Axis); };
+    return QPoint(int(at(f.X, u)), int(at(f.Y, v)));
+}
+
+// Counts what the user does: strokes (each press-drag-release) and every
+// action (strokes, commands, range fields set).
+struct TStrokes {
+    TWindow& w;
+    int count = 0;
+    int strokes = 0;
+    void Drag(Qt::MouseButton b, std::vector<std::pair<int, int>> cells) {
+        std::vector<QPoint> path;
+        for (auto [u, v] : cells) path.push_back(CellPixel(w, u, v));
+        support::Drag(w.form->FieldPanel, b, path);
+        ++count;
+        ++strokes;
+    }
+    void Trigger(QAction* a) {
+        a->trigger();
+        ++count;
+    }
+    void Range(int from, int to) {
+        w.form->seLayerFrom->setValue(from);
+        w.form->seLayerTo->setValue(to);
+        count += 2;
+    }
+};
+
+TEST(PlanEditor, BuildsTheExampleRoomFromAnEmptyGridThroughThePointer) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(40, 20, 20);
+    TFormMain& f = *w.form;
+    const TBMatrix empty = w.model.Cells;
+    EditInSideView(w);
+    TStrokes s{w};
+    // The shell: every layer a solid rectangle of wall, then the inside
+    // of layers 2..19 cleared with the right button.
+    s.Trigger(f.acShapeRect);
+    s.Trigger(f.acAllLayers);
+    s.Drag(Qt::LeftButton, {{1, 1}, {20, 10}, {40, 20}});
+    s.Trigger(f.acAllLayers);
+    s.Range(2, 19);
+    s.Drag(Qt::RightButton, {{2, 2}, {39, 19}});
+    // The partition, and its door in layers 9..12.
+    s.Trigger(f.acShapeLine);
+    s.Drag(Qt::LeftButton, {{24, 2}, {24, 19}});
+    s.Range(9, 12);
+    s.Drag(Qt::RightButton, {{24, 9}, {24, 19}});
+    // The fire seat in layer 10.
+    s.Trigger(f.mOcag);
+    s.Range(10, 10);
+    s.Drag(Qt::LeftButton, {{10, 19}});
+    std::printf("the example room in %d strokes, %d user actions in all\n", s.strokes, s.count);
+    EXPECT_LE(s.strokes, 12);
+
+    const TBMatrix room = FileCells(kRoom);
+    ASSERT_EQ(w.model.Cells.v.size(), room.v.size());
+    EXPECT_TRUE(w.model.Cells.v == room.v) << "the plan differs from the file's";
+    EXPECT_TRUE(f.Modified());
+
+    // Undo every step back to the empty grid, then redo them all.
+    QUndoStack* stack = f.PlanEditor->Stack();
+    EXPECT_EQ(stack->count(), 5);
+    while (stack->canUndo()) f.acUndo->trigger();
+    EXPECT_TRUE(w.model.Cells.v == empty.v);
+    while (stack->canRedo()) QTest::keyClick(&f, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(w.model.Cells.v == room.v);
+}
+
+TEST(PlanEditor, ABrushStrokeHasNoGapsAndIsOneStep) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(30, 10, 4);
+    TFormMain& f = *w.form;
+    EditInSideView(w);
+    w.view.LayerZ = 2;
+    const TBMatrix before = w.model.Cells;
+    TStrokes s{w};
+    s.Drag(Qt::LeftButton, {{3, 2}, {28, 8}});  // one move across 25 cells
+    int painted = 0;
+    for (int32_t i = 1; i <= 30; ++i)
+        for (int32_t j = 1; j <= 10; ++j) painted += w.model.Cells(i, j, 2) == kWall && before(i, j, 2) != kWall;
+    EXPECT_EQ(painted, 26);  // max(25, 6) + 1 cells of the walk
+    EXPECT_EQ(f.PlanEditor->Stack()->count(), 1);
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(w.model.Cells.v == before.v);
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.model.Cells(28, 8, 2), kWall);
+}
+
+TEST(PlanEditor, EscapeDropsAShapeBeingDragged) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(12, 8, 4);
+    TFormMain& f = *w.form;
+    EditInSideView(w);
+    f.acShapeFrame->trigger();
+    const TBMatrix before = w.model.Cells;
+    Panel* p = f.FieldPanel;
+    support::SendMouse(p, QEvent::MouseButtonPress, CellPixel(w, 3, 3), Qt::LeftButton, Qt::LeftButton);
+    support::SendMouse(p, QEvent::MouseMove, CellPixel(w, 9, 6), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(f.PlanEditor->Outline().has_value());
+    EXPECT_EQ(f.PlanEditor->Outline()->B, (TPlanCell{9, 6}));
+    QTest::keyClick(&f, Qt::Key_Escape);
+    EXPECT_FALSE(f.PlanEditor->Outline().has_value());
+    support::SendMouse(p, QEvent::MouseButtonRelease, CellPixel(w, 9, 6), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(w.model.Cells.v == before.v);
+    EXPECT_FALSE(f.State.Drawing);
+    EXPECT_EQ(f.PlanEditor->Stack()->count(), 0);
+}
+
+TEST(PlanEditor, CopySliceAndTheSlicePanel) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(10, 6, 20);
+    TFormMain& f = *w.form;
+    EditInSideView(w);
+    w.view.LayerZ = 5;
+    f.FormPaint();
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Слой z = 5 из 20"));
+    TStrokes s{w};
+    s.Trigger(f.acShapeRect);
+    s.Drag(Qt::LeftButton, {{2, 2}, {4, 3}});
+    s.Range(2, 19);
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Слои z = 2…19"));
+    const TBMatrix before = w.model.Cells;
+    f.acCopySlice->trigger();
+    for (int32_t k = 1; k <= 20; ++k)
+        for (int32_t i = 1; i <= 10; ++i)
+            for (int32_t j = 1; j <= 6; ++j)
+                ASSERT_EQ(w.model.Cells(i, j, k), k >= 2 && k <= 19 ? before(i, j, 5) : before(i, j, k)) << i << j << k;
+    f.acUndo->trigger();
+    EXPECT_TRUE(w.model.Cells.v == before.v);
+    f.acAllLayers->trigger();
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Слои z = 1…20"));
+}
+
+TEST(PlanEditor, ALoadIsAStepAndANewGridClearsTheHistory) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(40, 20, 20);
+    TFormMain& f = *w.form;
+    EditInSideView(w);
+    TStrokes s{w};
+    s.Drag(Qt::LeftButton, {{5, 5}, {9, 5}});
+    const TBMatrix painted = w.model.Cells;
+    w.projects = {kRoom};
+    f.acProjectOpen->trigger();
+    ASSERT_TRUE(w.errors.empty());
+    const TBMatrix room = FileCells(kRoom);
+    EXPECT_TRUE(w.model.Cells.v == room.v);
+    EXPECT_FALSE(f.Modified());  // the plan is the file's
+    EXPECT_EQ(QFileInfo(f.ProjectPath).fileName(), QStringLiteral("room.zvp"));
+    EXPECT_TRUE(f.windowTitle().startsWith(QStringLiteral("room.zvp[*]")));
+    f.acUndo->trigger();
+    EXPECT_TRUE(w.model.Cells.v == painted.v);
+    f.acRedo->trigger();
+    EXPECT_TRUE(w.model.Cells.v == room.v);
+    // Apply with new sizes: nothing to undo into.
+    f.seNZ->setValue(10);
+    f.bInit->click();
+    EXPECT_EQ(w.model.N3, 10);
+    EXPECT_FALSE(f.PlanEditor->Stack()->canUndo());
+}
+
+TEST(PlanEditor, UndoBetweenTwoIterationsOfARun) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(12, 8, 4);
+    TFormMain& f = *w.form;
+    EditInSideView(w);
+    w.view.LayerZ = 2;
+    const TBMatrix before = w.model.Cells;
+    TStrokes s{w};
+    s.Drag(Qt::LeftButton, {{3, 3}, {8, 3}});
+    ASSERT_EQ(w.model.Cells(5, 3, 2), kWall);
+    bool undone = false;
+    PostTrigger(f.acCalc);
+    PostAfter(3, [&] {
+        f.acUndo->trigger();
+        undone = true;
+        PostTrigger(f.acPause);
+    });
+    ASSERT_TRUE(WaitFor([&] { return undone && !f.State.RunActive; }));
+    EXPECT_TRUE(w.model.Cells.v == before.v);
+    EXPECT_EQ(w.model.U1(5, 3, 2), w.model.U1(5, 3, 2));  // no value that is not a number
+}
+
+// Every command that replaces the plan asks first when it is modified;
+// Cancel leaves the plan, the sizes and the window as they were.
+TEST(PlanEditor, ReplacingAModifiedPlanAsksFirst) {
+    FERLAN_REQUIRE_DISPLAY();
+    const struct {
+        const char* name;
+        std::function<void(TWindow&)> command;
+    } commands[] = {
+        {"new project", [](TWindow& w) { w.form->acProjectNew->trigger(); }},
+        {"open", [](TWindow& w) { w.form->acProjectOpen->trigger(); }},
+        {"apply new sizes", [](TWindow& w) { w.form->seNC->setValue(14); w.form->bInit->click(); }},
+        {"exit", [](TWindow& w) { w.form->acExit->trigger(); }},
+    };
+    for (const auto& c : commands) {
+        for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Discard}) {
+            TWindow w(12, 8, 4);
+            w.projects = {kRoom};
+            EditInSideView(w);
+            TStrokes s{w};
+            s.Drag(Qt::LeftButton, {{3, 3}, {8, 3}});
+            ASSERT_TRUE(w.form->Modified());
+            const TBMatrix painted = w.model.Cells;
+            w.saveAnswer = answer;
+            c.command(w);
+            ASSERT_EQ(w.saveQuestions.size(), 1u) << c.name;
+            EXPECT_EQ(w.saveQuestions[0], QStringLiteral("Сохранить изменения в проекте без имени?")) << c.name;
+            if (answer == QMessageBox::Cancel) {
+                EXPECT_TRUE(w.model.Cells.v == painted.v) << c.name;
+                EXPECT_EQ(w.model.N1, 12) << c.name;
+                EXPECT_TRUE(w.form->isVisible()) << c.name;
+                EXPECT_TRUE(w.form->Modified()) << c.name;
+            } else {
+                const bool replaced = !(w.model.Cells.v == painted.v) || !w.form->isVisible();
+                EXPECT_TRUE(replaced) << c.name;
+            }
+        }
+    }
+    // Unmodified: no question.
+    TWindow w(12, 8, 4);
+    w.form->acProjectNew->trigger();
+    EXPECT_TRUE(w.saveQuestions.empty());
+}
+
+TEST(PlanEditor, SaveAnswerWritesTheProjectAndClearsTheMark) {
+    FERLAN_REQUIRE_DISPLAY();
+    support::TTempDir dir;
+    const QString path = QString::fromStdString((dir / "room.zvp").string());
+    TWindow w(12, 8, 4);
+    w.form->SaveProject = [&](QWidget*) { return path; };
+    EditInSideView(w);
+    TStrokes s{w};
+    s.Drag(Qt::LeftButton, {{3, 3}, {8, 3}});
+    const TBMatrix painted = w.model.Cells;
+    w.saveAnswer = QMessageBox::Save;
+    w.form->acProjectNew->trigger();
+    ASSERT_EQ(w.saveQuestions.size(), 1u);
+    EXPECT_TRUE(FileCells(path.toStdString()).v == painted.v);
+    EXPECT_FALSE(w.form->Modified());
+    EXPECT_EQ(w.form->ProjectPath, QString());  // the new project has no file yet
+}
+
+}  // namespace
+}  // namespace ferlan::test
+
+namespace ferlan::test {
+namespace {
+
+TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
+    FERLAN_REQUIRE_DISPLAY();
+    support::TTempDir dir;
+    const QString png = QString::fromStdString((dir / "plan.png").string());
+    const QString bad = QString::fromStdString((dir / "bad.png").string());
+    QImage red(64, 32, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(png));
+    { std::FILE* f = std::fopen(bad.toStdString().c_str(), "wb"); std::fputs("not a picture", f); std::fclose(f); }
+
+    TWindow w(20, 10, 8);
+    TFormMain& f = *w.form;
+    f.SetViewMode(kViewTop);
+    f.acFit->trigger();
+    Panel* p = f.FieldPanel;
+    const QPoint middle(p->width() / 2, p->height() / 2);
+    auto pixel = [&] {
+        f.FormPaint();
+        return p->grabFramebuffer().pixelColor(middle);
+    };
+    auto inView = [&](uint16_t mode) {
+        f.SetViewMode(mode);
+        f.acFit->trigger();
+        return pixel();
+    };
+    const QColor plainSide = inView(kViewSide);
+    const QColor plain = inView(kViewTop);
+    QString answer = png;
+    f.OpenUnderlay = [&](QWidget*) { return answer; };
+    f.acUnderlay->trigger();
+    ASSERT_TRUE(w.errors.empty());
+    ASSERT_TRUE(f.HasUnderlay());
+    EXPECT_EQ(f.UnderlayView(), kViewTop);
+    const QColor traced = pixel();
+    EXPECT_GT(traced.red(), plain.red()) << "the red plan shows through";
+    EXPECT_NE(traced, QColor(255, 0, 0)) << "half-transparent";
+    // Another view does not show it.
+    EXPECT_EQ(inView(kViewSide), plainSide);
+    EXPECT_EQ(inView(kViewTop), traced);
+    // A file that is no picture: an error, and the underlay stays.
+    answer = bad;
+    f.acUnderlay->trigger();
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_TRUE(f.HasUnderlay());
+    f.acUnderlayOff->trigger();
+    EXPECT_FALSE(f.HasUnderlay());
+    EXPECT_EQ(pixel(), plain);
+}
+
+}  // namespace
+}  // namespace ferlan::test
+
+namespace ferlan::test {
+namespace {
+
+TEST(PlanEditor, TheHistoryDropsItsOldestStepsBeyondItsCap) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 4);
+    TFormMain& f = *w.form;
+    EditInSideView(w);
+    w.view.LayerZ = 2;
+    // Each stroke is one row of 10 new wall cells: 80 bytes kept.
+    f.PlanEditor->SetHistoryCap(3 * 10 * sizeof(TCellChange));
+    TStrokes s{w};
+    std::vector<TBMatrix> states = {w.model.Cells};
+    for (int row = 2; row <= 7; ++row) {
+        s.Drag(Qt::LeftButton, {{5, row}, {14, row}});
+        states.push_back(w.model.Cells);
+    }
+    QUndoStack* stack = f.PlanEditor->Stack();
+    EXPECT_EQ(stack->count(), 3);
+    EXPECT_EQ(f.PlanEditor->HistoryBytes(), 3 * 10 * sizeof(TCellChange));
+    for (int n = 0; n < 3; ++n) {
+        f.acUndo->trigger();
+        EXPECT_TRUE(w.model.Cells.v == states[states.size() - 2 - n].v) << n;
+    }
+    EXPECT_FALSE(f.acUndo->isEnabled());
+    while (stack->canRedo()) f.acRedo->trigger();
+    EXPECT_TRUE(w.model.Cells.v == states.back().v);
+}
+
+}  // namespace
+}  // namespace ferlan::test
