@@ -124,7 +124,7 @@ TEST(Project, TheStandardDialogsAskForProjectFiles) {
         EXPECT_EQ(filters, (QStringList{"Файлы проектов (*.zvp)", "Все файлы (*)"}));
         EXPECT_EQ(suffix, QStringLiteral("zvp"));
         if (command == w.form->acProjectSave) {
-            EXPECT_FALSE(confirmOverwrite);
+            EXPECT_TRUE(confirmOverwrite);  // saving over a file asks first
         }
     }
     EXPECT_TRUE(w.errors.empty());
