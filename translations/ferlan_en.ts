@@ -170,8 +170,44 @@
         <translation>Export fields (VTK)…</translation>
     </message>
     <message>
+        <source>Кисть</source>
+        <translation>Brush</translation>
+    </message>
+    <message>
+        <source>Линия</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>Прямоугольник</source>
+        <translation>Rectangle</translation>
+    </message>
+    <message>
+        <source>Рамка</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
         <source>Все слои</source>
         <translation>All layers</translation>
+    </message>
+    <message>
+        <source>Копировать слой</source>
+        <translation>Copy layer</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Подложка…</source>
+        <translation>Underlay…</translation>
+    </message>
+    <message>
+        <source>Убрать подложку</source>
+        <translation>Remove underlay</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Redo</translation>
     </message>
     <message>
         <source>Установка стенок</source>
@@ -290,6 +326,14 @@
         <translation>Ferlan. Version 3.3</translation>
     </message>
     <message>
+        <source>Подложка</source>
+        <translation>Underlay</translation>
+    </message>
+    <message>
+        <source>PNG, JPEG (*.png *.jpg *.jpeg);;Все файлы (*)</source>
+        <translation>PNG, JPEG (*.png *.jpg *.jpeg);;All files (*)</translation>
+    </message>
+    <message>
         <source>Проект</source>
         <translation>Project</translation>
     </message>
@@ -358,6 +402,34 @@
         <translation>Apply</translation>
     </message>
     <message>
+        <source>Слои с</source>
+        <translation>Layers from</translation>
+    </message>
+    <message>
+        <source>по</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>Слой %1 = %2 из %3</source>
+        <translation>Layer %1 = %2 of %3</translation>
+    </message>
+    <message>
+        <source>Слои %1 = %2…%3</source>
+        <translation>Layers %1 = %2…%3</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать рисунок %1</source>
+        <translation>Could not read the picture %1</translation>
+    </message>
+    <message>
+        <source>без имени</source>
+        <translation>untitled</translation>
+    </message>
+    <message>
+        <source>Сохранить изменения в проекте %1?</source>
+        <translation>Save the changes to the project %1?</translation>
+    </message>
+    <message>
         <source>Не удалось получить изображение поля</source>
         <translation>Could not take the picture of the field</translation>
     </message>
@@ -399,10 +471,6 @@
         <comment>dialog title</comment>
         <translation>Save project</translation>
     </message>
-    <message>
-        <source>Ферлан. Версия 3.7</source>
-        <translation>Ferlan. Version 3.7</translation>
-    </message>
 </context>
 <context>
     <name>TLegend</name>
@@ -413,6 +481,29 @@
     <message>
         <source>мин </source>
         <translation>min </translation>
+    </message>
+</context>
+<context>
+    <name>TPlanEditor</name>
+    <message>
+        <source>Кисть</source>
+        <translation>Brush</translation>
+    </message>
+    <message>
+        <source>Линия</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>Прямоугольник</source>
+        <translation>Rectangle</translation>
+    </message>
+    <message>
+        <source>Рамка</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>Копировать слой</source>
+        <translation>Copy layer</translation>
     </message>
 </context>
 <context>
