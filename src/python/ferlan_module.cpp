@@ -90,7 +90,8 @@ std::string PathText(const py::object& path) {
 // --- The model ---------------------------------------------------------------------
 
 constexpr const char* kFieldNames[] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
-constexpr int kFieldCount = 7;
+// The fields the module shows, in the dump's order.
+constexpr int kViewedFieldCount = 7;
 
 class PyModel {
 public:
@@ -163,7 +164,7 @@ private:
 };
 
 int FieldIndex(const std::string& name) {
-    for (int f = 0; f < kFieldCount; ++f)
+    for (int f = 0; f < kViewedFieldCount; ++f)
         if (name == kFieldNames[f]) return f;
     return -1;
 }
@@ -296,7 +297,7 @@ void LoadOver(PyModel& p, const std::string& path) {
         std::vector<std::vector<double>> kept;
         std::vector<std::vector<uint8_t>> keptCells;
         if (p.liveViews > 0) {
-            for (int f = 0; f < kFieldCount; ++f) {
+            for (int f = 0; f < kViewedFieldCount; ++f) {
                 kept.push_back(std::move(p.Field(f).v));
                 p.Field(f).v = kept.back();
             }
@@ -494,7 +495,7 @@ PYBIND11_MODULE(ferlan, mod) {
              "The view of one field: float64, shape (N1, N2, N3), on the solver's memory.")
         .def("keys", &PyFields::Keys, "The field names in the dump's order.")
         .def("__iter__", [](const PyFields& f) { return f.Keys().attr("__iter__")(); })
-        .def("__len__", [](const PyFields&) { return kFieldCount; })
+        .def("__len__", [](const PyFields&) { return kViewedFieldCount; })
         .def("__contains__", &PyFields::Contains)
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](PyFields& f, py::args) { f.Close(); return false; })
