@@ -471,6 +471,10 @@
         <comment>dialog title</comment>
         <translation>Save project</translation>
     </message>
+    <message>
+        <source>Ферлан. Версия 3.7</source>
+        <translation>Ferlan. Version 3.7</translation>
+    </message>
 </context>
 <context>
     <name>TLegend</name>

@@ -217,7 +217,7 @@ void TFormMain::SetModified(bool on) {
 }
 
 void TFormMain::ShowTitle() {
-    const QString program = QStringLiteral("Ферлан. Версия 3.7");
+    const QString program = tr("Ферлан. Версия 3.7");
     setWindowTitle(ProjectPath.isEmpty() ? program + QStringLiteral("[*]")
                                          : QFileInfo(ProjectPath).fileName() + QStringLiteral("[*] — ") + program);
 }

@@ -71,6 +71,7 @@ TEST(Language, TheWindowInEnglish) {
 
     TWindow w(16, 10, 8);
     TFormMain& f = *w.form;
+    EXPECT_TRUE(f.windowTitle().startsWith(QStringLiteral("Ferlan. Version "))) << f.windowTitle().toStdString();
     // Menus, commands and their hints.
     EXPECT_EQ(f.mProject->title(), QStringLiteral("Project"));
     EXPECT_EQ(f.mCalc->title(), QStringLiteral("Calculation"));
