@@ -488,6 +488,17 @@
     </message>
 </context>
 <context>
+    <name>TNumberText</name>
+    <message>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; is not a valid integer value</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid floating point value</source>
+        <translation>&apos;%1&apos; is not a valid floating point value</translation>
+    </message>
+</context>
+<context>
     <name>TPlanEditor</name>
     <message>
         <source>Кисть</source>

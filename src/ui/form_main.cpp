@@ -39,6 +39,7 @@
 #include "ui/form_about.h"
 #include "ui/form_chart.h"
 #include "ui/iteration_worker.h"
+#include "ui/language.h"
 #include "view/panel.h"
 
 // The pictures are compiled into this static library; its resources have to
@@ -651,7 +652,7 @@ void TFormMain::RunCommand(const std::function<void()>& handler) {
         SettleIteration();
         handler();
     } catch (const std::exception& e) {
-        ErrorBox(this, Text(e.what()) + QLatin1Char('.'));
+        ErrorBox(this, ErrorInLanguage(Text(e.what())) + QLatin1Char('.'));
     }
     --CommandDepth_;
     ContinueRun();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <cstring>
@@ -20,7 +21,7 @@ QString ChosenTranslation(const QStringList& uiLanguages) {
         while (end < name.size() && name.at(end).isLetter()) ++end;
         const QString language = name.left(end).toLower();
         if (language == QLatin1String("en")) return QStringLiteral("en");
-        if (language == QLatin1String("ru")) return QString();
+        if (language == QLatin1String("ru")) return QStringLiteral("ru");
     }
     return QString();
 }
@@ -53,6 +54,20 @@ const char* const kRunTextWords[] = {
 };
 
 }  // namespace
+
+QString ErrorInLanguage(const QString& text) {
+    static const char* const kNumberErrors[] = {
+        QT_TRANSLATE_NOOP("TNumberText", "'%1' is not a valid integer value"),
+        QT_TRANSLATE_NOOP("TNumberText", "'%1' is not a valid floating point value"),
+    };
+    static const QRegularExpression number(QStringLiteral("'(.*)' is not a valid (integer|floating point) value"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch()) return text;
+    const char* source = kNumberErrors[m.captured(2) == QLatin1String("integer") ? 0 : 1];
+    QString s = text;
+    s.replace(m.capturedStart(), m.capturedLength(), QCoreApplication::translate("TNumberText", source).arg(m.captured(1)));
+    return s;
+}
 
 QString RunTextInLanguage(const std::string& text) {
     QString s = QString::fromStdString(text);

@@ -14,8 +14,10 @@ class QTranslator;
 namespace ferlan {
 
 // The translation the languages ask for, first to last: "en" when an
-// English one comes before any Russian one, otherwise "" (Russian, also
-// for C, POSIX and languages without a translation).
+// English one comes before any Russian one, "ru" when a Russian one comes
+// first (the few messages the Qt-free layer writes in English, in Russian),
+// otherwise "" (the program's own texts: Russian, also for C, POSIX and
+// languages without a translation).
 QString ChosenTranslation(const QStringList& uiLanguages);
 
 // Loads and installs the program's translation for `uiLanguages`
@@ -29,5 +31,10 @@ QTranslator* InstallProgramTranslation(QCoreApplication& app, const QStringList&
 // words replaced by their translations, numbers and names left as they are.
 // Without a translation installed, the text itself.
 QString RunTextInLanguage(const std::string& text);
+
+// A failed command's message in the program's language: the number texts'
+// English messages ("'x' is not a valid integer value") translated; the rest
+// as it is.
+QString ErrorInLanguage(const QString& text);
 
 }  // namespace ferlan

@@ -22,12 +22,12 @@ TEST(Language, EnglishOnlyWhenPreferredOverRussian) {
         {{"C"}, ""},
         {{"POSIX"}, ""},
         {QLocale::c().uiLanguages(), ""},
-        {{"ru-RU"}, ""},
-        {{"ru"}, ""},
+        {{"ru-RU"}, "ru"},
+        {{"ru"}, "ru"},
         {{"de-DE"}, ""},
         {{"de-DE", "fr-FR"}, ""},
-        {{"ru-RU", "en-US"}, ""},
-        {{"de-DE", "ru-RU", "en-GB"}, ""},
+        {{"ru-RU", "en-US"}, "ru"},
+        {{"de-DE", "ru-RU", "en-GB"}, "ru"},
         {{"en-US"}, "en"},
         {{"en"}, "en"},
         {{"en_GB.UTF-8"}, "en"},
@@ -40,8 +40,8 @@ TEST(Language, EnglishOnlyWhenPreferredOverRussian) {
         EXPECT_EQ(ChosenTranslation(c.languages), QString::fromLatin1(c.chosen)) << c.languages.join(',').toStdString();
 }
 
-TEST(Language, RussianInstallsNoTranslation) {
-    for (const QStringList& languages : {QStringList{"ru-RU"}, QStringList{"C"}, QStringList{"de-DE"}})
+TEST(Language, TheProgramsOwnLanguageInstallsNoTranslation) {
+    for (const QStringList& languages : {QStringList{"C"}, QStringList{"de-DE"}})
         EXPECT_EQ(InstallProgramTranslation(*QCoreApplication::instance(), languages), nullptr);
     // The tests' own C locale keeps the Russian, whatever LANGUAGE says.
     if (QLocale::system().language() == QLocale::C) {
@@ -52,10 +52,11 @@ TEST(Language, RussianInstallsNoTranslation) {
               QStringLiteral("Итерация 3 · t = 0,3 · Q = 0 · 7 ит/с"));
 }
 
-// The English translation installed for the life of the scope.
-struct TEnglish {
-    TEnglish() : t(InstallProgramTranslation(*QCoreApplication::instance(), {"en-US", "ru-RU"})) {}
-    ~TEnglish() {
+// A translation installed for the life of the scope.
+struct TTranslation {
+    explicit TTranslation(const QStringList& languages)
+        : t(InstallProgramTranslation(*QCoreApplication::instance(), languages)) {}
+    ~TTranslation() {
         if (t) {
             QCoreApplication::removeTranslator(t);
             delete t;
@@ -63,6 +64,33 @@ struct TEnglish {
     }
     QTranslator* t;
 };
+
+struct TEnglish : TTranslation {
+    TEnglish() : TTranslation({"en-US", "ru-RU"}) {}
+};
+
+// The number texts' messages, English in the Qt-free layer (ferlan-batch's),
+// read in the language of the rest of the screen; under C as they are.
+TEST(Language, NumberMessagesInTheScreensLanguage) {
+    const QString flt = QStringLiteral("'0.005' is not a valid floating point value");
+    const QString whole = QStringLiteral("Файл \"a.zvp\": '1 1 1' is not a valid integer value");
+    const QString other = QStringLiteral("Не удалось записать файл");
+    EXPECT_EQ(ErrorInLanguage(flt), flt);
+    EXPECT_EQ(ErrorInLanguage(whole), whole);
+    {
+        TTranslation russian({"ru-RU", "en-US"});
+        ASSERT_NE(russian.t, nullptr) << "ferlan_ru.qm is built into the program";
+        EXPECT_EQ(ErrorInLanguage(flt), QStringLiteral("«0.005» не является числом"));
+        EXPECT_EQ(ErrorInLanguage(whole), QStringLiteral("Файл \"a.zvp\": «1 1 1» не является целым числом"));
+        EXPECT_EQ(ErrorInLanguage(other), other);
+        // Only those messages: the window's own texts stay the Russian sources.
+        EXPECT_EQ(QCoreApplication::translate("TFormMain", "Проект"), QStringLiteral("Проект"));
+    }
+    {
+        TEnglish english;
+        EXPECT_EQ(ErrorInLanguage(flt), flt);
+    }
+}
 
 TEST(Language, TheWindowInEnglish) {
     FERLAN_REQUIRE_DISPLAY();
