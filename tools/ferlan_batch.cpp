@@ -69,15 +69,18 @@ std::unique_ptr<TAtomicFile> OpenOutput(const std::string& path) {
     return std::make_unique<TAtomicFile>(path);
 }
 
-// The progress line on stderr, about once a second, rewritten in place:
-// iteration of total, model time, iterations per second and the time left.
+// The progress line on stderr, about once a second and at the last
+// iteration, rewritten in place: iteration of total, model time,
+// iterations per second and the time left.
 class TProgress {
 public:
     TProgress(long long total, bool on) : total_(total), on_(on), begun_(Clock::now()), last_(begun_) {}
     void Update(long long done, double time) {
         if (!on_) return;
         const auto now = Clock::now();
-        if (now - last_ < std::chrono::seconds(1)) return;
+        // The last iteration is always shown, so that even a short run
+        // asked for its progress ends with a line.
+        if (done < total_ && now - last_ < std::chrono::seconds(1)) return;
         last_ = now;
         const double secs = std::chrono::duration<double>(now - begun_).count();
         const double rate = secs > 0.0 ? double(done) / secs : 0.0;

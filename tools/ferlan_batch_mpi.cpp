@@ -387,7 +387,7 @@ int Run(int argc, char** argv) {
         ran = step + 1;
         if (showProgress) {
             const auto now = std::chrono::steady_clock::now();
-            if (now - lastShown >= std::chrono::seconds(1)) {
+            if (ran == o.steps || now - lastShown >= std::chrono::seconds(1)) {
                 lastShown = now;
                 const double took = std::chrono::duration<double>(now - begun).count();
                 const double rate = took > 0.0 ? double(ran) / took : 0.0;

@@ -292,6 +292,7 @@ TEST_F(Survive, ProgressGoesToStderrOnly) {
     ASSERT_EQ(shown.status, 0);
     const std::regex line(R"(\rferlan-batch: iteration \d+ of 150, t = [0-9.e+-]+, [0-9.]+ it/s, \d+ s left\x1b\[K)");
     EXPECT_TRUE(std::regex_search(shown.err, line)) << shown.err;
+    ASSERT_FALSE(shown.err.empty());
     EXPECT_EQ(shown.err.back(), '\n');
     EXPECT_EQ(shown.out.substr(0, shown.out.find(" steps,")), plain.out.substr(0, plain.out.find(" steps,")));
     // Not a terminal, not asked: nothing.
