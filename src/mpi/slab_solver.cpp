@@ -155,11 +155,13 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
     };
     // A plane's interior cells of the block's rows to or from a message.
     auto unpack = [&](const TFieldView& to, int32_t i, int32_t j0, int32_t j1) {
+        if (lineLen <= 0) return;
         for (int32_t j = j0; j <= j1; ++j)
             std::memcpy(to.Row(i, j) + 2, in.data() + size_t(j - j0) * size_t(lineLen), size_t(lineLen) * sizeof(double));
     };
     auto pack = [&](std::vector<double>& out, const TFieldView& from, int32_t i, int32_t j0, int32_t j1) {
         out.resize(size_t(j1 - j0 + 1) * size_t(lineLen));
+        if (lineLen <= 0) return;
         for (int32_t j = j0; j <= j1; ++j)
             std::memcpy(out.data() + size_t(j - j0) * size_t(lineLen), from.Row(i, j) + 2, size_t(lineLen) * sizeof(double));
     };

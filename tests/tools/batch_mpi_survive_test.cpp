@@ -1,6 +1,7 @@
 // ferlan-batch-mpi's long runs: outputs tried on every process before the
 // first iteration, SIGTERM through mpirun, the status of an overflow, and
 // the options it does not take.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,9 +24,17 @@ using ferlan::support::TCommandResult;
 const char* const kMpiEnv[] = {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
                                "OMPI_MCA_btl_vader_single_copy_mechanism=none", "FERLAN_THREADS=1"};
 
+// Leak checking of a sanitizer build stays off for the MPI library's own
+// allocations, which it keeps until exit.
+std::string SanitizerEnv() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return asan ? "ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0" : std::string();
+}
+
 TCommandResult RunMpi(int processes, const std::string& args) {
     std::string env;
     for (const char* e : kMpiEnv) env += std::string(e) + " ";
+    if (const std::string san = SanitizerEnv(); !san.empty()) env += san + " ";
     return ferlan::support::RunShellCommand(env + "timeout 120 mpirun --oversubscribe -np " +
                                             std::to_string(processes) + " " FERLAN_BATCH_MPI " " + args);
 }
@@ -66,6 +75,7 @@ TEST_F(MpiSurvive, OutputsAreTriedBeforeTheFirstIteration) {
 TEST_F(MpiSurvive, SigtermThroughMpirunStopsEveryProcessWithItsOutputs) {
     const std::string n = dir.string();
     std::vector<std::string> env(std::begin(kMpiEnv), std::end(kMpiEnv));
+    if (const std::string san = SanitizerEnv(); !san.empty()) env.push_back(san);
     TChild child({"/usr/bin/mpirun", "--oversubscribe", "-np", "3", FERLAN_BATCH_MPI, "--size", "30", "24", "20",
                   "--steps", "10000000", "--dump", n + "/m.dump", "--hrr", n + "/m.hrr", "--progress"},
                  dir / "out.txt", dir / "err.txt", env);
