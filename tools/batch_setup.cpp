@@ -1,6 +1,7 @@
 #include "batch_setup.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,9 @@
 #include <iostream>
 #include <sstream>
 #include <vector>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
@@ -441,5 +445,30 @@ void WriteDump(const TModel& m, const std::string& path) {
     }
 }
 
+
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int sig) {
+    if (gStopSignal != 0) {
+        RemoveTemporaryFilesNow();
+        _exit(128 + sig);
+    }
+    gStopSignal = sig;
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int StopSignal() { return gStopSignal; }
 
 }  // namespace ferlan::batch

@@ -124,4 +124,11 @@ void AppendDumpPlane(std::string& out, const TMatrix& f, int32_t i, int32_t n2, 
 void WriteDump(const TModel& m, const std::string& path);
 void WriteDump(const TModel& m, std::ostream& out);
 
+// SIGINT and SIGTERM (mpirun passes them on to every process): the first
+// asks the run to stop after the iteration under way, and StopSignal()
+// names it from then on (0 before); a second ends the process at once, its
+// temporary files removed.
+void InstallStopHandlers();
+int StopSignal();
+
 }  // namespace ferlan::batch

@@ -130,28 +130,6 @@ private:
     std::vector<TPvdEntry> entries_;
 };
 
-// SIGINT and SIGTERM: the first asks the run to stop after the iteration
-// under way, a second ends the program at once (its temporary files still
-// go).
-volatile std::sig_atomic_t gStopSignal = 0;
-
-extern "C" void OnStopSignal(int sig) {
-    if (gStopSignal != 0) {
-        RemoveTemporaryFilesNow();
-        _exit(128 + sig);
-    }
-    gStopSignal = sig;
-}
-
-void InstallStopHandlers() {
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
-
 // The state files of --checkpoint-every: the new one under FILE, the one
 // before it as FILE.1.
 void SaveGeneration(const std::string& path, const TModel& m, const TRunState& run) {
@@ -199,7 +177,7 @@ int Run(int argc, char** argv) {
 
     const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
     TProgress progress(o.steps, showProgress);
-    InstallStopHandlers();
+    batch::InstallStopHandlers();
 
     bool overflowed = false;
     double secs = 0.0;
@@ -211,7 +189,7 @@ int Run(int argc, char** argv) {
         run.ProbeI = probe.i, run.ProbeJ = probe.j, run.ProbeK = probe.k;
         return run;
     };
-    for (long long s = 0; s < o.steps && gStopSignal == 0; ++s) {
+    for (long long s = 0; s < o.steps && batch::StopSignal() == 0; ++s) {
         const auto t0 = std::chrono::steady_clock::now();
         CalcIteration(m);
         const long long done = start + s + 1;
@@ -246,11 +224,11 @@ int Run(int argc, char** argv) {
     if (vtk) vtk->WriteAndCommit([&](std::ostream& out) { WriteVti(out, m, kDefaultCellStep); });
     if (dump) dump->WriteAndCommit([&](std::ostream& out) { batch::WriteDump(m, out); });
     if (!o.checkpoint.empty()) SaveStateFile(o.checkpoint, m, stateNow());
-    if (gStopSignal != 0) {
+    if (batch::StopSignal() != 0) {
         // The state every N iterations also holds where the run stopped.
         if (o.checkpointEvery > 0 && (start + ran) % o.checkpointEvery != 0)
             SaveGeneration(o.checkpointEveryFile, m, stateNow());
-        const int sig = gStopSignal;
+        const int sig = batch::StopSignal();
         std::fprintf(stderr, "ferlan-batch: stopped by %s after iteration %lld\n", sig == SIGINT ? "SIGINT" : "SIGTERM",
                      start + ran);
         return 128 + sig;

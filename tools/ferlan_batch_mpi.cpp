@@ -250,28 +250,6 @@ struct TSeries {
     }
 };
 
-// SIGINT and SIGTERM (mpirun passes them on to every process): the first
-// stops the run after the iteration under way, once every process has seen
-// one; a second ends the process at once, its temporary files removed.
-volatile std::sig_atomic_t gStopSignal = 0;
-
-extern "C" void OnStopSignal(int sig) {
-    if (gStopSignal != 0) {
-        RemoveTemporaryFilesNow();
-        _exit(128 + sig);
-    }
-    gStopSignal = sig;
-}
-
-void InstallStopHandlers() {
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
-
 // Each output's temporary file made beside it and dropped again: a path
 // that cannot take its file stops the run before its first iteration.
 void TryOutputs(const Options& o) {
@@ -347,7 +325,7 @@ int Run(int argc, char** argv) {
     });
     if (AnyFailed(opened, rank, ranks, MPI_COMM_WORLD)) return 2;
 
-    InstallStopHandlers();
+    batch::InstallStopHandlers();
     const bool showProgress = rank == 0 && !o.quiet && (o.progress || isatty(STDERR_FILENO));
     const auto begun = std::chrono::steady_clock::now();
     auto lastShown = begun;
@@ -367,7 +345,7 @@ int Run(int argc, char** argv) {
     TFailure running, heat;
     for (long long step = 0; step < o.steps; ++step) {
         // The processes stop together, after the same iteration.
-        int mine = gStopSignal;
+        int mine = batch::StopSignal();
         MPI_Allreduce(&mine, &stopSignal, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
         if (stopSignal != 0) break;
         std::feclearexcept(FE_ALL_EXCEPT);
