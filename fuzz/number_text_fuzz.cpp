@@ -74,9 +74,11 @@ void CheckFormatted(double v, char sep) {
     Require(TextToFloat(text, sep, back), "a formatted number reads back");
     Require(FormatFloat(back, sep) == text, "formatting what was read gives the same text");
     if (v != 0.0) {
-        // 15 significant digits: the error is below one unit in the 15th digit.
+        // 15 significant digits: rounding to them costs at most half a unit in
+        // the 15th digit, 5e-15 of the leading digit, and reading the text back
+        // less than one unit in the last place of the double (2^-52).
         const double err = std::fabs(back - v) / std::fabs(v);
-        Require(err <= 5.1e-15 || !std::isnormal(v), "15 significant digits");
+        Require(err <= 5e-15 + 0x1p-52 || !std::isnormal(v), "15 significant digits");
     }
 }
 

@@ -145,20 +145,27 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
     ASSERT_TRUE(p.OpenProject(projects[0]));
 
     const auto t0 = Clock::now();
+    // The session lasts its time, and on a slow machine (a sanitizer build
+    // on a busy host) goes on until enough cycles to judge the memory have
+    // been sampled, within four times the time.
     const auto end = t0 + std::chrono::seconds(SoakSeconds());
+    const auto hardEnd = t0 + std::chrono::seconds(5 * SoakSeconds());
     std::vector<long> rss;
+    std::string cycleLog;
     int cycles = 0, loads = 1;
     double calcSeconds = 0;
     const KeySym keys[] = {XK_F2, XK_F5, XK_F6, XK_F3, XK_F7, XK_F4};
     const char* toggles[] = {"acShowTemp", "acShowPress", "acShowSpeed", "acShowBound", "acShowIst"};
-    while (Clock::now() < end) {
+    while (Clock::now() < end || (rss.size() < 8 && Clock::now() < hardEnd)) {
         ++cycles;
+        const auto cycleStart = Clock::now();
         p.DismissMessages();
         p.Click("acCalc");
         // The run starts, or a time step that overflows at once pauses it
         // with the guard's message.
         ASSERT_TRUE(p.WaitUntil([&] { return p.Panel(2) == "Расчет" || p.MessageWindow() != 0; }))
             << "cycle " << cycles;
+        const bool started = p.Panel(2) == "Расчет";
         const auto runStart = Clock::now();
         for (int n = 0; n < 6; ++n) {
             Pause(150);
@@ -178,8 +185,12 @@ TEST(ProgramSoak, BusySessionKeepsMemoryFlatAndEndsCleanly) {
         Pause(100);
         rss.push_back(p.ResidentKiB());
         ASSERT_TRUE(p.Running());
+        char line[96];
+        std::snprintf(line, sizeof line, " %d:%.1fs%s", cycles,
+                      std::chrono::duration<double>(Clock::now() - cycleStart).count(), started ? "" : "(message)");
+        cycleLog += line;
     }
-    ASSERT_GE(rss.size(), 8u) << "too few cycles to judge the memory";
+    ASSERT_GE(rss.size(), 8u) << "too few cycles to judge the memory; cycle times:" << cycleLog;
 
     // The window closes during a run and the program ends cleanly: on the
     // first project, whose time step keeps the run going.
