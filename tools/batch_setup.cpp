@@ -140,7 +140,7 @@ std::string HelpText(const char* program, const char* what) {
     "                    the iterations continue its count, to the same bits as a\n"
     "                    run that never stopped\n"
     "  --progress        show the progress line even when stderr is no terminal\n"
-    "  --quiet           no progress line and no warnings\n"
+    "  --quiet           no progress line, no warnings and no summary: errors only\n"
     "  --help            display this help and exit\n"
     "  --version         output version information and exit\n"
     "\n"

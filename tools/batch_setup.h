@@ -61,7 +61,7 @@ struct Options {
     // --restart: the run goes on from this state file.
     std::string restart;
     // --progress: the progress line even when stderr is no terminal;
-    // --quiet: no progress and no warnings.
+    // --quiet: no progress, no warnings and no summary; errors only.
     bool progress = false, quiet = false;
 };
 // The probe's cell, each index within the grid as loaded.

@@ -197,7 +197,7 @@ int Run(int argc, char** argv) {
         if (!overflowed && IterationLeftNonFinite(m, at)) {
             overflowed = true;
             progress.Clear();
-            std::fprintf(stderr, "ferlan-batch: %s\n", OverflowMessage(uint64_t(done), at, m.dT, sep).c_str());
+            std::fprintf(stderr, "ferlan-batch: %s\n", OverflowMessageInEnglish(uint64_t(done), at, m.dT, sep).c_str());
         }
         secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         clock.Add(m.dT);
@@ -233,8 +233,10 @@ int Run(int argc, char** argv) {
                      start + ran);
         return 128 + sig;
     }
-    std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, o.steps,
-                o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
+    // The summary is a message, not an output: --quiet leaves stdout empty.
+    if (!o.quiet)
+        std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, o.steps,
+                    o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
     return overflowed ? 3 : 0;
 }
 

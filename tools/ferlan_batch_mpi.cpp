@@ -296,7 +296,7 @@ int Run(int argc, char** argv) {
     plan.reset();
     if (AnyFailed(started, rank, ranks, MPI_COMM_WORLD)) return 2;
     // Oversubscription slows every process down to the slowest: said once.
-    if (rank == 0 && s.OversubscribedBy > 0)
+    if (rank == 0 && s.OversubscribedBy > 0 && !o.quiet)
         std::fprintf(stderr,
                      "%s warning: %d threads (processes x FERLAN_THREADS) on a machine of %d cores; a run slows down "
                      "many times over when they exceed the cores\n",
@@ -358,7 +358,7 @@ int Run(int argc, char** argv) {
             reported = true;
             if (rank == 0) {
                 endProgress();
-                std::fprintf(stderr, "%s: %s\n", kProgram, OverflowMessage(uint64_t(step + 1), at, s.dT, sep).c_str());
+                std::fprintf(stderr, "%s: %s\n", kProgram, OverflowMessageInEnglish(uint64_t(step + 1), at, s.dT, sep).c_str());
             }
         }
         clock.Add(s.dT);
@@ -421,7 +421,8 @@ int Run(int argc, char** argv) {
     long long mine[3] = {(long long)s.Traffic.Bytes, (long long)use.ru_maxrss, (long long)s.Split.planes()};
     std::vector<long long> all(size_t(3 * ranks));
     MPI_Gather(mine, 3, MPI_LONG_LONG, all.data(), 3, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
-    if (rank == 0) {
+    // The summary is a message, not an output: --quiet leaves stdout empty.
+    if (rank == 0 && !o.quiet) {
         std::printf("ferlan-batch-mpi: grid %d x %d x %d, %lld steps, %d processes x %d threads, %.3f ms/step\n",
                     s.N1, s.N2, s.N3, o.steps, ranks, s.Threads, o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
         for (int r = 0; r < ranks; ++r)

@@ -18,4 +18,10 @@ std::string OverflowMessage(uint64_t iteration, const TNonFinite& at, double dT,
            ". Уменьшите шаг по времени (сейчас " + FormatFloat(dT, sep) + ").";
 }
 
+std::string OverflowMessageInEnglish(uint64_t iteration, const TNonFinite& at, double dT, char sep) {
+    return "Overflow at iteration " + std::to_string(iteration) + ": " + CheckedFieldName(at.Field) + " = " +
+           FormatFloat(at.Value, sep) + " in cell x=" + std::to_string(at.I) + "; y=" + std::to_string(at.J) +
+           "; z=" + std::to_string(at.K) + ". Take a smaller time step (now " + FormatFloat(dT, sep) + ").";
+}
+
 }  // namespace ferlan

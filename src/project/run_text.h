@@ -43,5 +43,9 @@ std::string StepInForce(double dT, char sep);
 // probe names cells), the value, and the advice to take a smaller time step
 // than dT. Ends with a full stop.
 std::string OverflowMessage(uint64_t iteration, const TNonFinite& at, double dT, char sep);
+// The same in English, for the batch runners (the window's English reads the
+// same): "Overflow at iteration N: T = INF in cell x=i; y=j; z=k. Take a
+// smaller time step (now dT)."
+std::string OverflowMessageInEnglish(uint64_t iteration, const TNonFinite& at, double dT, char sep);
 
 }  // namespace ferlan

@@ -410,7 +410,7 @@ py::object Step(PyModel& p, long long n) {
                 p.overflowReported = true;
                 // The locale is looked up here only: it takes longer than a
                 // step of a small grid.
-                overflow = OverflowMessage(uint64_t(p.iteration + 1), at, m.dT, SystemDecimalSeparator());
+                overflow = OverflowMessageInEnglish(uint64_t(p.iteration + 1), at, m.dT, SystemDecimalSeparator());
             }
             p.clock.Add(m.dT);
             ++p.iteration;

@@ -76,6 +76,13 @@ TEST(OverflowMessage, NamesTheIterationFieldCellAndValueAndAdvisesASmallerStep) 
     EXPECT_EQ(OverflowMessage(12, at, 0.005, '.'),
               "Переполнение на итерации 12: Rho = NAN в ячейке x=20; y=10; z=3. "
               "Уменьшите шаг по времени (сейчас 0.005).");
+    // The batch runners' English: the same numbers in the same places.
+    EXPECT_EQ(OverflowMessageInEnglish(12, at, 0.005, '.'),
+              "Overflow at iteration 12: Rho = NAN in cell x=20; y=10; z=3. Take a smaller time step (now 0.005).");
+    at.Field = kCheckU1;
+    at.Value = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(OverflowMessageInEnglish(3, at, 0.01, ','),
+              "Overflow at iteration 3: U1 = -INF in cell x=20; y=10; z=3. Take a smaller time step (now 0,01).");
 }
 
 }  // namespace

@@ -151,14 +151,14 @@ TEST(BatchMpi, ProbeRowsAndOverflowReportAreTheSingleProcesss) {
     const std::string args = "--project " FERLAN_EXAMPLES "/room.zvp --ignite --dt 5 --steps 6 --probe 25 3 10 --csv ";
     const Result single = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + args + d + "/ref.csv");
     ASSERT_EQ(single.status, 3) << single.err;  // the status of a run that overflowed
-    ASSERT_EQ(Count(single.err, "Переполнение"), 1u) << single.err;
-    const std::string report = single.err.substr(single.err.find("Переполнение"));
+    ASSERT_EQ(Count(single.err, "Overflow at iteration"), 1u) << single.err;
+    const std::string report = single.err.substr(single.err.find("Overflow at iteration"));
     for (int p : {2, 4}) {
         SCOPED_TRACE(p);
         const Result r = ferlan::support::RunShellCommand(MpiCommand(p, args + d + "/mpi.csv"));
         ASSERT_EQ(r.status, 3) << r.err;
         EXPECT_EQ(Slurp(d + "/mpi.csv"), Slurp(d + "/ref.csv"));
-        EXPECT_EQ(Count(r.err, "Переполнение"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, "Overflow at iteration"), 1u) << r.err;
         EXPECT_NE(r.err.find(report), std::string::npos) << r.err << "\ninstead of\n" << report;
     }
 }

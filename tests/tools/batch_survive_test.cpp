@@ -300,4 +300,49 @@ TEST_F(Survive, ProgressGoesToStderrOnly) {
     EXPECT_EQ(RunBatch("--progress --quiet").status, 2);
 }
 
+// --quiet leaves only the outputs and the errors; with or without it, every
+// message is English (bytes of ASCII alone).
+TEST_F(Survive, QuietLeavesOutputsAndErrorsAndEveryMessageIsEnglish) {
+    std::ofstream(dir / "hot.txt") << "6 6 4 16\n";
+    const std::string dump = (dir / "d.dump").string();
+    const struct {
+        const char* name;
+        std::string args;
+        int status;
+        const char* quietErr;  // what stderr starts with under --quiet; "" for nothing
+        bool dumped;
+    } cases[] = {
+        {"a warning", "--size 5 5 5 --ignite --steps 2 --dump " + dump, 0, "", true},
+        {"an overflow", "--size 12 9 7 --cells " + (dir / "hot.txt").string() + " --ignite --steps 30 --dump " + dump, 3,
+         "ferlan-batch: Overflow at iteration ", true},
+        {"an output that cannot be written", "--size 5 5 5 --steps 2 --dump " + (dir / "no" / "d.dump").string(), 2,
+         "ferlan-batch: ", false},
+    };
+    const auto english = [](const std::string& s) {
+        for (unsigned char c : s)
+            if (c >= 0x80) return false;
+        return true;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dump);
+        const TCommandResult loud = RunBatch(c.args);
+        EXPECT_EQ(loud.status, c.status);
+        EXPECT_TRUE(english(loud.err)) << loud.err;
+        EXPECT_TRUE(english(loud.out)) << loud.out;
+        fs::remove(dump);
+        const TCommandResult quiet = RunBatch(c.args + " --quiet");
+        EXPECT_EQ(quiet.status, c.status);
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_EQ(fs::exists(dump), c.dumped);
+        if (*c.quietErr == '\0') {
+            EXPECT_EQ(quiet.err, "");
+        } else {
+            EXPECT_EQ(quiet.err.rfind(c.quietErr, 0), 0u) << quiet.err;
+            // One line: the error alone.
+            EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 1) << quiet.err;
+        }
+    }
+}
+
 }  // namespace

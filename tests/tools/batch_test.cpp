@@ -396,7 +396,7 @@ bool FirstNonFinite(const Dump& d, int& field, int32_t& i, int32_t& j, int32_t& 
 }
 
 const char* const kOverflowCells = "6 6 4 16\n";
-const char* const kOverflowWords = "Переполнение на итерации";
+const char* const kOverflowWords = "Overflow at iteration";
 
 TEST_F(Batch, OverflowIsReportedOnceAndTheRunGoesOn) {
     const std::string cells = Write("c.txt", kOverflowCells);
@@ -412,8 +412,8 @@ TEST_F(Batch, OverflowIsReportedOnceAndTheRunGoesOn) {
     EXPECT_TRUE(d.Read(Slurp(dump)));
 
     const std::regex line(
-        "ferlan-batch: Переполнение на итерации ([0-9]+): (U1|U2|U3|P|Rho|T|Fuel) = (INF|-INF|NAN) "
-        "в ячейке x=([0-9]+); y=([0-9]+); z=([0-9]+)\\. Уменьшите шаг по времени \\(сейчас 0\\.01\\)\\.\n");
+        "ferlan-batch: Overflow at iteration ([0-9]+): (U1|U2|U3|P|Rho|T|Fuel) = (INF|-INF|NAN) "
+        "in cell x=([0-9]+); y=([0-9]+); z=([0-9]+)\\. Take a smaller time step \\(now 0\\.01\\)\\.\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.err, m, line)) << r.err;
     const int iteration = std::stoi(m[1]);
@@ -451,7 +451,7 @@ TEST_F(Batch, OverflowReportUsesTheUsersDecimalSeparator) {
     const Result r = RunBatch("--size 12 9 7 --cells " + cells + " --ignite --steps 30", "LC_ALL=ru_RU.UTF-8");
     ASSERT_EQ(r.status, 3) << r.out;
     EXPECT_EQ(Count(r.err, kOverflowWords), 1u) << r.err;
-    EXPECT_NE(r.err.find("(сейчас 0,01).\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(now 0,01).\n"), std::string::npos) << r.err;
 }
 
 TEST_F(Batch, SmallTimeStepStaysFinite) {

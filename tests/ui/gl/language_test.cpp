@@ -6,6 +6,10 @@
 #include <QMenu>
 #include <QTranslator>
 
+#include <limits>
+
+#include "project/run_text.h"
+
 #include "ui/form_about.h"
 #include "ui/language.h"
 #include "ui_test_env.h"
@@ -146,6 +150,23 @@ TEST(Language, TheWindowInRussianWithoutTheTranslation) {
     EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет"));
     TFormAbout about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("О программе..."));
+}
+
+// The window's overflow report in English reads as the batch runners' own.
+TEST(Language, TheWindowsEnglishOverflowIsTheBatchsText) {
+    const TEnglish english;
+    ASSERT_NE(english.t, nullptr);
+    TNonFinite at;
+    at.I = 7, at.J = 2, at.K = 5;
+    const double values[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (int field = 0; field < kCheckedFields; ++field) {
+        at.Field = field;
+        at.Value = values[field % 3];
+        for (char sep : {'.', ','})
+            EXPECT_EQ(RunTextInLanguage(OverflowMessage(uint64_t(field + 1), at, 0.025, sep)),
+                      QString::fromStdString(OverflowMessageInEnglish(uint64_t(field + 1), at, 0.025, sep)));
+    }
 }
 
 }  // namespace
