@@ -92,6 +92,13 @@ long long ParseWhole(const std::string& text, long long lo, long long hi, const 
 
 }  // namespace
 
+std::string ErrorInEnglish(const std::exception& e) {
+    if (dynamic_cast<const UsageError*>(&e) || dynamic_cast<const StateError*>(&e)) return e.what();
+    if (const auto* p = dynamic_cast<const ProjectError*>(&e)) return EnglishText(p->Message);
+    if (const auto* a = dynamic_cast<const AllocError*>(&e)) return EnglishText(AllocMessage(*a));
+    return e.what();
+}
+
 std::string UsageText(const char* program) {
     const std::string pad(std::strlen(program) + 8, ' ');
     return std::string("usage: ") + program + " [--size N1 N2 N3] [--project FILE] [--cells FILE] [--dt VALUE]\n" + pad +
@@ -336,10 +343,10 @@ void ReadProjectOption(const Options& o, TModel& m, char sep, std::vector<std::s
     TSkippedLines skipped;
     try {
         ReadProject(in, m, sep, &skipped);
-    } catch (const NotProjectError&) {
-        throw InputError("'" + o.project + "': not a project file");
-    } catch (const ProjectError& e) {
-        throw InputError(e.Errno != 0 ? FileErrorInEnglish(e) : o.project + ": " + e.what());
+    } catch (ProjectError& e) {
+        // "FILE:LINE: what is wrong", or "'FILE': not a project file".
+        PlaceMessage(e.Message, o.project, 0);
+        throw InputError(EnglishText(e.Message));
     } catch (const std::exception& e) {
         throw InputError(o.project + ": " + e.what());
     }

@@ -26,6 +26,12 @@ struct InputError : UsageError {
     using UsageError::UsageError;
 };
 
+// An error in the runners' English: the Qt-free layer's messages
+// (ProjectError, StateError, AllocError) worded in English, the file and
+// line of a project file's content as "FILE:LINE: "; any other error's own
+// text.
+std::string ErrorInEnglish(const std::exception& e);
+
 std::string UsageText(const char* program);
 // --help for `program`, whose one-line description is `what`.
 std::string HelpText(const char* program, const char* what);

@@ -249,10 +249,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ferlan-batch: %s\n", e.what());
     } catch (const UsageError& e) {
         std::fprintf(stderr, "ferlan-batch: %s\n%s", e.what(), batch::UsageText(kProgram).c_str());
-    } catch (const ProjectError& e) {
-        std::fprintf(stderr, "ferlan-batch: %s\n", FileErrorInEnglish(e).c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "ferlan-batch: %s\n", e.what());
+        std::fprintf(stderr, "ferlan-batch: %s\n", batch::ErrorInEnglish(e).c_str());
     }
     return 2;
 }

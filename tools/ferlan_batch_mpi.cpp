@@ -92,7 +92,7 @@ TFailure Attempt(F&& f) {
     } catch (const ProjectError& e) {
         r = {true, false, FileErrorInEnglish(e)};
     } catch (const std::exception& e) {
-        r = {true, false, e.what()};
+        r = {true, false, batch::ErrorInEnglish(e)};
     }
     return r;
 }
@@ -244,8 +244,8 @@ struct TSeries {
         TFailure r = WriteVtiFile(s, name);
         if (r.failed || s.Rank != 0) return r;
         Entries.push_back({time, std::filesystem::path(name).filename().string()});
-        std::string error;
-        if (!SavePvdFile(Prefix + ".pvd", Entries, error)) return {true, false, error};
+        TMessage error;
+        if (!SavePvdFile(Prefix + ".pvd", Entries, error)) return {true, false, EnglishText(error)};
         return r;
     }
 };

@@ -16,11 +16,14 @@
 namespace ferlan {
 
 ProjectError FileError(const char* action, const std::filesystem::path& path, int err) {
-    ProjectError e(std::string("Не удалось ") + action + " файл \"" + path.string() +
-                   "\": " + std::generic_category().message(err));
+    const std::string_view a = action;
+    const TMessageKind kind = a == "создать"    ? TMessageKind::kCannotCreate
+                              : a == "записать" ? TMessageKind::kCannotWrite
+                              : a == "открыть"  ? TMessageKind::kCannotOpen
+                                                : TMessageKind::kCannotRead;
+    ProjectError e(TMessage(kind, {path.string()}, err));
     e.File = path.string();
     e.Errno = err;
-    const std::string_view a = action;
     e.Action = a == "создать" ? "write" : a == "записать" ? "write" : a == "открыть" ? "open" : "read";
     return e;
 }
@@ -30,10 +33,7 @@ std::string SystemReason(int err) {
     return c != static_cast<locale_t>(nullptr) ? strerror_l(err, c) : std::strerror(err);
 }
 
-std::string FileErrorInEnglish(const ProjectError& e) {
-    if (e.Errno == 0) return e.what();
-    return "cannot " + e.Action + " '" + e.File + "': " + SystemReason(e.Errno);
-}
+std::string FileErrorInEnglish(const ProjectError& e) { return EnglishText(e.Message); }
 
 namespace {
 
@@ -140,7 +140,7 @@ void TAtomicFile::Discard() noexcept {
 }
 
 void TAtomicFile::Commit() {
-    if (done_) throw ProjectError("Файл \"" + path_.string() + "\" уже записан");
+    if (done_) throw ProjectError(TMessage(TMessageKind::kAlreadyWritten, {path_.string()}));
     auto fail = [this](int err) {
         Discard();
         throw FileError("записать", path_, err != 0 ? err : EIO);
@@ -193,15 +193,23 @@ void SaveFileAtomically(const std::filesystem::path& path, const std::function<v
 }
 
 bool SaveFileAtomically(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
-                        std::string& error) {
+                        TMessage& error) {
     try {
         SaveFileAtomically(path, write);
         return true;
     } catch (const ProjectError& e) {
-        error = e.what();
+        error = e.Message;
     } catch (const std::exception& e) {
-        error = "Не удалось записать файл \"" + path.string() + "\": " + e.what();
+        error = TMessage(TMessageKind::kCannotWrite, {path.string(), e.what()});
     }
+    return false;
+}
+
+bool SaveFileAtomically(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
+                        std::string& error) {
+    TMessage message;
+    if (SaveFileAtomically(path, write, message)) return true;
+    error = OwnText(message);
     return false;
 }
 

@@ -23,8 +23,8 @@ ProjectError FileError(const char* action, const std::filesystem::path& path, in
 // the process locale.
 std::string SystemReason(int err);
 
-// "cannot <action> '<file>': <SystemReason>" for a failed file operation;
-// what() for any other error.
+// The error in the runners' English: "cannot <action> '<file>':
+// <SystemReason>" for a failed file operation (EnglishText of its Message).
 std::string FileErrorInEnglish(const ProjectError& e);
 
 // One file being written. The constructor makes the temporary file in the
@@ -45,6 +45,10 @@ public:
 
     std::ostream& Stream() { return stream_; }
     const std::filesystem::path& Path() const { return path_; }
+    // Where the bytes go until Commit: the temporary file, or the target
+    // itself when it is written in place (for writers beside Stream(), such
+    // as the processes of an MPI run).
+    std::string WritingPath() const { return tmp_.empty() ? path_.string() : tmp_; }
     // Flushes, syncs, closes and renames. Called once.
     void Commit();
     // When a write to Stream() has failed: drops the temporary file and
@@ -94,7 +98,10 @@ void RemoveTemporaryFilesNow() noexcept;
 void SaveFileAtomically(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 
 // The same for callers that show the message: false with it in `error`
-// (any other exception of `write` worded as a failed write of the file).
+// (any other exception of `write` worded as a failed write of the file),
+// as a message or in the program's own words.
+bool SaveFileAtomically(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
+                        TMessage& error);
 bool SaveFileAtomically(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write,
                         std::string& error);
 

@@ -56,9 +56,9 @@ private:
 };
 
 void CheckExportable(const TModel& m, double cellStep) {
-    if (!ArraysMatchSizes(m)) throw ProjectError("Сетка не задана, сохранять нечего");
+    if (!ArraysMatchSizes(m)) throw ProjectError(TMessage(TMessageKind::kNoGrid));
     if (!std::isfinite(cellStep) || cellStep <= 0)
-        throw ProjectError("Недопустимый шаг ячеек " + RoundTripText(cellStep) + " (нужно положительное число)");
+        throw ProjectError(TMessage(TMessageKind::kBadCellStep, {RoundTripText(cellStep)}));
 }
 
 // The element offsets of cells 1..N in VTK's order: i fastest, then the
@@ -92,7 +92,7 @@ std::string XmlEscaped(const std::string& s) {
 }
 
 void CheckStream(const std::ostream& out) {
-    if (!out) throw ProjectError("Не удалось записать файл");
+    if (!out) throw ProjectError(TMessage(TMessageKind::kStreamWriteFailed));
 }
 
 }  // namespace
@@ -187,15 +187,22 @@ void WriteVti(std::ostream& out, const TModel& m, double cellStep) {
     CheckStream(out);
 }
 
-bool SaveVtiFile(const std::filesystem::path& path, const TModel& m, double cellStep, std::string& error) {
+bool SaveVtiFile(const std::filesystem::path& path, const TModel& m, double cellStep, TMessage& error) {
     try {
         // A model that cannot be written leaves the file alone.
         CheckExportable(m, cellStep);
     } catch (const ProjectError& e) {
-        error = e.what();
+        error = e.Message;
         return false;
     }
     return SaveFileAtomically(path, [&](std::ostream& out) { WriteVti(out, m, cellStep); }, error);
+}
+
+bool SaveVtiFile(const std::filesystem::path& path, const TModel& m, double cellStep, std::string& error) {
+    TMessage message;
+    if (SaveVtiFile(path, m, cellStep, message)) return true;
+    error = OwnText(message);
+    return false;
 }
 
 void WritePvd(std::ostream& out, const std::vector<TPvdEntry>& entries) {
@@ -212,6 +219,10 @@ void WritePvd(std::ostream& out, const std::vector<TPvdEntry>& entries) {
     out.write(text.data(), std::streamsize(text.size()));
     out.flush();
     CheckStream(out);
+}
+
+bool SavePvdFile(const std::filesystem::path& path, const std::vector<TPvdEntry>& entries, TMessage& error) {
+    return SaveFileAtomically(path, [&](std::ostream& out) { WritePvd(out, entries); }, error);
 }
 
 bool SavePvdFile(const std::filesystem::path& path, const std::vector<TPvdEntry>& entries, std::string& error) {

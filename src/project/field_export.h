@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "project/message.h"
 #include "solver/model.h"
 
 namespace ferlan {
@@ -60,7 +61,9 @@ inline constexpr const char* kVtiTail = "\n  </AppendedData>\n</VTKFile>\n";
 // Creates (or replaces) the file with WriteVti, in one step (atomic_file.h):
 // a failure leaves a file that stood there as it was. False with the
 // message in `error` (the project save's wording: "Не удалось записать
-// файл "…": <system description>") on a failure.
+// файл "…": <system description>") on a failure, as a message or in the
+// program's own words.
+bool SaveVtiFile(const std::filesystem::path& path, const TModel& m, double cellStep, TMessage& error);
 bool SaveVtiFile(const std::filesystem::path& path, const TModel& m, double cellStep, std::string& error);
 
 // One data set of a collection: its model time and its file name,
@@ -77,6 +80,7 @@ struct TPvdEntry {
 void WritePvd(std::ostream& out, const std::vector<TPvdEntry>& entries);
 
 // The collection written in one step; false with the message in `error`.
+bool SavePvdFile(const std::filesystem::path& path, const std::vector<TPvdEntry>& entries, TMessage& error);
 bool SavePvdFile(const std::filesystem::path& path, const std::vector<TPvdEntry>& entries, std::string& error);
 
 // The file of a series at an iteration: PREFIX_000010.vti, the iteration

@@ -170,14 +170,14 @@ bool TextToFloatEitherSeparator(std::string_view text, char first, double& out) 
 int32_t StrToInt(std::string_view text) {
     int32_t v = 0;
     if (!TextToInt(text, v))
-        throw ProjectError("'" + std::string(text) + "' is not a valid integer value");
+        throw ProjectError(TMessage(TMessageKind::kNotInteger, {std::string(text)}));
     return v;
 }
 
 double StrToFloat(std::string_view text, char sep) {
     double v = 0.0;
     if (!TextToFloat(text, sep, v))
-        throw ProjectError("'" + std::string(text) + "' is not a valid floating point value");
+        throw ProjectError(TMessage(TMessageKind::kNotFloat, {std::string(text)}));
     return v;
 }
 

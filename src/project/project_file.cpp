@@ -20,8 +20,11 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-std::string LineNote(int lineNo) {
-    return lineNo > 0 ? "Строка " + std::to_string(lineNo) + ": " : std::string();
+// A message about line `lineNo` (from 1; 0 names no line).
+TMessage AtLine(int lineNo, TMessageKind kind, std::vector<std::string> args) {
+    TMessage m(kind, std::move(args));
+    m.Line = lineNo;
+    return m;
 }
 
 // Reader state while one file is read: header or plan mode, the layer the
@@ -68,8 +71,7 @@ bool IsLayerKey(std::string_view key, std::string_view& number) {
 int32_t LayerOf(const TModel& m, std::string_view number, int lineNo) {
     int32_t k = 0;
     if (!TextToInt(number, k) || k < 1 || k > m.N3)
-        throw ProjectError(LineNote(lineNo) + "слой " + Quoted(number) + " вне сетки (допустимо от 1 до " +
-                           std::to_string(m.N3) + ")");
+        throw ProjectError(AtLine(lineNo, TMessageKind::kLayerOutside, {Quoted(number), std::to_string(m.N3)}));
     return k;
 }
 
@@ -84,7 +86,7 @@ void ReadPlanRow(TModel& m, int32_t j, int32_t k, std::string_view row) {
         SplitToken(row, '\t', token, row);
         int32_t code = 0;
         if (!TextToInt(token, code))
-            throw ProjectError("'" + Quoted(token) + "' is not a valid integer value");
+            throw ProjectError(TMessage(TMessageKind::kNotInteger, {Quoted(token)}));
         if (rowInside && i < m.Cells.e1) {
             m.Cells(i, j, k) = static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xFFu);
             m.CellsChanged = true;
@@ -131,13 +133,19 @@ void EndLine(TProjectReader& rd, TModel& m, char sep) {
     std::string_view text = line;
     // Editors on other systems may start a text file with a UTF-8 byte-order mark.
     if (rd.LineNo == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    ReadLine(rd, m, text, sep);
+    try {
+        ReadLine(rd, m, text, sep);
+    } catch (ProjectError& e) {
+        // The message says which line stopped the load.
+        PlaceMessage(e.Message, std::string(), rd.LineNo);
+        throw;
+    }
 }
 
 void Append(TProjectReader& rd, const char* b, const char* e) {
     if (rd.Line.size() + static_cast<size_t>(e - b) > kMaxProjectLine)
-        throw ProjectError(LineNote(rd.LineNo + 1) + "строка длиннее " +
-                           std::to_string(kMaxProjectLine >> 20) + " МБ, это не файл проекта");
+        throw ProjectError(
+            AtLine(rd.LineNo + 1, TMessageKind::kLineTooLong, {std::to_string(kMaxProjectLine >> 20)}));
     rd.Line.append(b, e);
 }
 
@@ -229,10 +237,9 @@ bool ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
         converted = TextToInt(value, n);
         if (converted) {
             if (n < kMinProjectCells || n > kMaxCells)
-                throw ProjectError(LineNote(lineNo) + "недопустимое значение " + key + " = " +
-                                   std::to_string(n) + " (допустимо от " +
-                                   std::to_string(kMinProjectCells) + " до " +
-                                   std::to_string(kMaxCells) + ")");
+                throw ProjectError(AtLine(lineNo, TMessageKind::kSizeOutside,
+                                          {key, std::to_string(n), std::to_string(kMinProjectCells),
+                                           std::to_string(kMaxCells)}));
             (key == "N1" ? m.N1 : key == "N2" ? m.N2 : m.N3) = n;
         }
     } else if (key == "dT") {
@@ -251,7 +258,9 @@ bool ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
     try {
         AllocateGrid(m);
     } catch (const AllocError& e) {
-        throw ProjectError(LineNote(lineNo) + e.what());
+        TMessage message = AllocMessage(e);
+        message.Line = lineNo;
+        throw ProjectError(message);
     }
     return converted;
 }
@@ -259,7 +268,7 @@ bool ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
 std::string ProjectText(const TModel& m, char sep) {
     if (m.N1 < 1 || m.N2 < 1 || m.N3 < 1 || m.Cells.e1 != m.N1 + 1 || m.Cells.e2 != m.N2 + 1 ||
         m.Cells.e3 != m.N3 + 1)
-        throw ProjectError("Сетка не задана, сохранять нечего");
+        throw ProjectError(TMessage(TMessageKind::kNoGrid));
     std::string s;
     s.reserve(static_cast<size_t>(m.N1) * static_cast<size_t>(m.N2) * static_cast<size_t>(m.N3) * 4 +
               static_cast<size_t>(m.N3) * 24 + 64);
@@ -300,13 +309,13 @@ void WriteProject(std::ostream& out, const TModel& m, char sep) {
     const std::string text = ProjectText(m, sep);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
-    if (!out) throw ProjectError("Не удалось записать файл проекта");
+    if (!out) throw ProjectError(TMessage(TMessageKind::kProjectWriteFailed));
 }
 
 void ReadProject(std::istream& in, TModel& m, char sep, TSkippedLines* skipped) {
     ReadBlocks(m, sep, skipped, [&in](char* buf, size_t size) {
         in.read(buf, static_cast<std::streamsize>(size));
-        if (in.bad()) throw ProjectError("Не удалось прочитать файл проекта");
+        if (in.bad()) throw ProjectError(TMessage(TMessageKind::kProjectReadFailed));
         return static_cast<size_t>(in.gcount());
     });
 }
@@ -320,6 +329,32 @@ void SaveProjectFile(const std::filesystem::path& path, const TModel& m, char se
     });
 }
 
+namespace {
+
+// The checks and the reading of an opened file.
+void ReadOpenFile(const std::filesystem::path& path, std::FILE* file, TModel& m, char sep, TSkippedLines* skipped) {
+    // A NUL byte anywhere makes it no project: looked for before anything
+    // is applied.
+    {
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            const size_t got = std::fread(buf.data(), 1, buf.size(), file);
+            if (got < buf.size() && std::ferror(file)) throw FileError("прочитать", path, errno);
+            if (std::memchr(buf.data(), 0, got) != nullptr) throw NotProjectError();
+            if (got < buf.size()) break;
+        }
+        std::rewind(file);
+    }
+    ReadBlocks(m, sep, skipped, [&](char* buf, size_t size) {
+        const size_t got = std::fread(buf, 1, size, file);
+        if (got < size && std::ferror(file))
+            throw FileError("прочитать", path, errno);
+        return got;
+    });
+}
+
+}  // namespace
+
 void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep, TSkippedLines* skipped) {
     errno = 0;
     FilePtr f(std::fopen(path.c_str(), "rb"));
@@ -331,26 +366,15 @@ void LoadProjectFile(const std::filesystem::path& path, TModel& m, char sep, TSk
     if (S_ISDIR(st.st_mode))
         throw FileError("открыть", path, EISDIR);
     if (!S_ISREG(st.st_mode))
-        throw ProjectError("Файл \"" + path.string() + "\" не является обычным файлом");
+        throw ProjectError(TMessage(TMessageKind::kNotRegularFile, {path.string()}));
 
-    // A NUL byte anywhere makes it no project: looked for before anything
-    // is applied.
-    {
-        std::vector<char> buf(1 << 16);
-        for (;;) {
-            const size_t got = std::fread(buf.data(), 1, buf.size(), f.get());
-            if (got < buf.size() && std::ferror(f.get())) throw FileError("прочитать", path, errno);
-            if (std::memchr(buf.data(), 0, got) != nullptr) throw NotProjectError();
-            if (got < buf.size()) break;
-        }
-        std::rewind(f.get());
+    try {
+        ReadOpenFile(path, f.get(), m, sep, skipped);
+    } catch (ProjectError& e) {
+        // The message names the file it is about.
+        PlaceMessage(e.Message, path.string(), 0);
+        throw;
     }
-    ReadBlocks(m, sep, skipped, [&](char* buf, size_t size) {
-        const size_t got = std::fread(buf, 1, size, f.get());
-        if (got < size && std::ferror(f.get()))
-            throw FileError("прочитать", path, errno);
-        return got;
-    });
 }
 
 }  // namespace ferlan

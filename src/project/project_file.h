@@ -11,14 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "project/message.h"
 #include "solver/model.h"
 
 namespace ferlan {
 
-// A failure that stops a load or a save; what() is the text shown to the
-// user (without the final full stop, which the error box appends).
+// A failure that stops a load or a save; what() is the program's own text
+// as it was first worded (without the final full stop, which the error box
+// appends). Message keeps what it says, for the window's translation and
+// the runners' English; a reader adds the file and the line to it on the
+// way out (what() stays as it was).
 struct ProjectError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit ProjectError(const std::string& text)
+        : std::runtime_error(text), Message(TMessageKind::kText, {text}) {}
+    explicit ProjectError(const TMessage& message) : std::runtime_error(OwnText(message)), Message(message) {}
+    TMessage Message;
     // A failed file operation (FileError) also keeps what failed, so that
     // a program speaking another language can word it anew: the file, the
     // system's error number (0: not a file operation) and the action in
@@ -33,7 +40,7 @@ struct ProjectError : std::runtime_error {
 // it holds a NUL byte, which no text file does. Nothing of it is applied.
 // what() is "не файл проекта".
 struct NotProjectError : ProjectError {
-    NotProjectError() : ProjectError("не файл проекта") {}
+    NotProjectError() : ProjectError(TMessage(TMessageKind::kNotProject)) {}
 };
 
 // The lines of a load whose value did not convert and were skipped, as

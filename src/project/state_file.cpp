@@ -123,42 +123,40 @@ std::string Trimmed4(const char* tag) {
 const char* const kStateArrayTags[kStateArrays] = {"CELL", "U1  ", "U2  ", "U3  ", "P   ",
                                                    "RHO ", "T   ", "FUEL", "WORK", "INCR"};
 
+namespace {
+
+TMessage StateMessageOf(StateError::TFault fault, const std::string& file, const std::string& detail, int err) {
+    switch (fault) {
+        case StateError::kSystem:
+            // Detail names what failed: "write", "open" or "read".
+            return TMessage(detail == "write"  ? TMessageKind::kCannotWrite
+                            : detail == "open" ? TMessageKind::kCannotOpen
+                                               : TMessageKind::kCannotRead,
+                            {file}, err);
+        case StateError::kNotState: return TMessage(TMessageKind::kStateNotState, {file});
+        case StateError::kVersion:
+            return TMessage(TMessageKind::kStateVersion, {file, detail, std::to_string(kStateVersion)});
+        case StateError::kTruncated: return TMessage(TMessageKind::kStateTruncated, {file});
+        case StateError::kSizes: return TMessage(TMessageKind::kStateSizes, {file, detail});
+        case StateError::kChecksum: return TMessage(TMessageKind::kStateChecksum, {file, Trimmed4(detail.c_str())});
+        case StateError::kContents: return TMessage(TMessageKind::kStateContents, {file, detail});
+    }
+    return TMessage(TMessageKind::kText, {file});
+}
+
+}  // namespace
+
 StateError::StateError(TFault fault, std::string file, std::string detail, int err)
-    : std::runtime_error([&] {
-          std::string what = "'" + file + "': ";
-          switch (fault) {
-              case kSystem: what += SystemReason(err); break;
-              case kNotState: what += "not a state file"; break;
-              case kVersion: what += "a state file of format version " + detail + ", this program reads version " +
-                                     std::to_string(kStateVersion); break;
-              case kTruncated: what += "the state file is cut short"; break;
-              case kSizes: what += "the state file's sizes are wrong: " + detail; break;
-              case kChecksum: what += "the state file is damaged: block " + Trimmed4(detail.c_str()) +
-                                      " fails its checksum"; break;
-              case kContents: what += "the state file holds impossible values: " + detail; break;
-          }
-          return what;
-      }()),
+    : std::runtime_error(fault == kSystem ? "'" + file + "': " + SystemReason(err)
+                                          : EnglishText(StateMessageOf(fault, file, detail, err))),
       Fault(fault),
       File(std::move(file)),
       Detail(std::move(detail)),
       Errno(err) {}
 
-std::string StateErrorText(const StateError& e) {
-    std::string what = "Файл состояния \"" + e.File + "\": ";
-    switch (e.Fault) {
-        case StateError::kSystem: return FileError("прочитать", e.File, e.Errno).what();
-        case StateError::kNotState: return "Файл \"" + e.File + "\" не является файлом состояния";
-        case StateError::kVersion: return what + "версия формата " + e.Detail + ", программа читает версию " +
-                                          std::to_string(kStateVersion);
-        case StateError::kTruncated: return what + "файл обрезан";
-        case StateError::kSizes: return what + "размеры не сходятся (" + e.Detail + ")";
-        case StateError::kChecksum: return what + "файл повреждён: блок " + Trimmed4(e.Detail.c_str()) +
-                                           " не сходится с контрольной суммой";
-        case StateError::kContents: return what + "недопустимые значения (" + e.Detail + ")";
-    }
-    return what;
-}
+TMessage StateMessage(const StateError& e) { return StateMessageOf(e.Fault, e.File, e.Detail, e.Errno); }
+
+std::string StateErrorText(const StateError& e) { return OwnText(StateMessage(e)); }
 
 TStateLayout StateLayout(int32_t n1, int32_t n2, int32_t n3) {
     TStateLayout l;
@@ -349,7 +347,7 @@ void LoadStateFile(const std::filesystem::path& path, TModel& m, TRunState& run)
     try {
         PrepareStateModel(fresh, head);
     } catch (const AllocError& e) {
-        throw StateError(StateError::kSizes, file, e.what());
+        throw StateError(StateError::kSizes, file, EnglishText(AllocMessage(e)));
     }
     for (int a = 0; a < kStateArrays; ++a) {
         in.Frame(kStateArrayTags[a], l.ArrayBytes[a]);

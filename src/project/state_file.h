@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "project/message.h"
 #include "project/probe_history.h"
 #include "solver/model.h"
 
@@ -70,7 +71,9 @@ struct StateError : std::runtime_error {
     int Errno;
 };
 
-// The same in Russian, for the window: "Файл состояния "<file>": ...".
+// The same as a message (message.h), and in the program's own words, for
+// the window: "Файл состояния "<file>": ...".
+TMessage StateMessage(const StateError& e);
 std::string StateErrorText(const StateError& e);
 
 // Where each block lies in a file of these sizes.

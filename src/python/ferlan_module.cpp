@@ -50,13 +50,12 @@ struct PyError {
 
 // ferlan-batch words a file it cannot open, read or write as "cannot open
 // / read / write '<path>'...", the project reader's failures of the file
-// itself as "<path>: Не удалось ..." (FileError's wording) and everything
-// else as what is wrong with a value.
+// itself as "'<path>': cannot read ..." and everything else as what is
+// wrong with a value.
 PyError UsageProblem(const std::string& text) {
     for (const char* io : {"cannot open ", "cannot read ", "cannot write "})
-        if (text.rfind(io, 0) == 0) return {PyExc_OSError, text};
-    if (text.rfind("Не удалось ", 0) == 0 || text.find(": Не удалось ") != std::string::npos)
-        return {PyExc_OSError, text};
+        if (text.rfind(io, 0) == 0 || text.find(std::string("': ") + io) != std::string::npos)
+            return {PyExc_OSError, text};
     return {PyExc_ValueError, text};
 }
 
@@ -287,6 +286,10 @@ void LoadOver(PyModel& p, const std::string& path) {
         if (!probe) throw batch::UsageError("cannot open '" + path + "': " + std::strerror(errno));
         try {
             ReadProject(probe, plan, SystemDecimalSeparator());
+        } catch (ProjectError& e) {
+            // ferlan-batch's wording: "FILE:LINE: ..." or "'FILE': ...".
+            PlaceMessage(e.Message, path, 0);
+            throw batch::UsageError(EnglishText(e.Message));
         } catch (const std::exception& e) {
             throw batch::UsageError(path + ": " + e.what());
         }

@@ -84,17 +84,21 @@ void AllocateGrid(TModel& m) {
     // A plan holds its codes only; the sizes it has are those of Cells.
     const int32_t o1 = SizeOf(m.PlanOnly ? m.Cells.e1 : m.U1.e1), o2 = SizeOf(m.PlanOnly ? m.Cells.e2 : m.U1.e2),
                   o3 = SizeOf(m.PlanOnly ? m.Cells.e3 : m.U1.e3);
-    auto refuse = [&](const std::string& why) {
+    auto refuse = [&](const std::string& why, bool sizes, uint64_t need, uint64_t avail) {
         const int32_t n1 = m.N1, n2 = m.N2, n3 = m.N3;
         m.N1 = o1;
         m.N2 = o2;
         m.N3 = o3;
-        throw AllocError("Сетка " + std::to_string(n1) + " × " + std::to_string(n2) + " × " +
-                         std::to_string(n3) + " не создана: " + why);
+        AllocError e("Сетка " + std::to_string(n1) + " × " + std::to_string(n2) + " × " + std::to_string(n3) +
+                     " не создана: " + why);
+        e.N1 = n1, e.N2 = n2, e.N3 = n3;
+        e.SizesOutside = sizes;
+        e.Need = need, e.Available = avail;
+        throw e;
     };
     for (int32_t n : {m.N1, m.N2, m.N3})
         if (n < 1 || n > kMaxCells)
-            refuse("размер по каждой оси должен быть от 1 до " + std::to_string(kMaxCells));
+            refuse("размер по каждой оси должен быть от 1 до " + std::to_string(kMaxCells), true, 0, 0);
     if (m.N1 == o1 && m.N2 == o2 && m.N3 == o3) return;  // unchanged sizes change nothing
 
     // Linux may promise memory it cannot deliver, so check the need first.
@@ -103,7 +107,7 @@ void AllocateGrid(TModel& m) {
     const uint64_t need = m.PlanOnly ? uint64_t(e1) * uint64_t(e2) * uint64_t(e3) : GridBytes(m.N1, m.N2, m.N3);
     const uint64_t avail = AvailableMemory();
     if (need > avail)
-        refuse("недостаточно памяти (нужно " + GiB(need) + ", доступно " + GiB(avail) + ")");
+        refuse("недостаточно памяти (нужно " + GiB(need) + ", доступно " + GiB(avail) + ")", false, need, avail);
 
     try {
         if (m.PlanOnly) {
@@ -122,9 +126,9 @@ void AllocateGrid(TModel& m) {
             m.Alpha3 = std::move(a3);
         }
     } catch (const std::bad_alloc&) {
-        refuse("недостаточно памяти");
+        refuse("недостаточно памяти", false, 0, 0);
     } catch (const std::length_error&) {
-        refuse("недостаточно памяти");
+        refuse("недостаточно памяти", false, 0, 0);
     }
     m.BoundsCurrent = false;
     m.CellsChanged = true;

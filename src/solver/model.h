@@ -269,8 +269,14 @@ inline int DumpedFieldNamed(const std::string& name) {
 }
 
 // Raised when a grid cannot be allocated; the model is left as it was.
+// Beside its text it keeps what was asked for, so that a program speaking
+// another language can word it anew: the sizes, and for a lack of memory
+// the bytes needed and available (0 when unknown).
 struct AllocError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    int32_t N1 = 0, N2 = 0, N3 = 0;
+    bool SizesOutside = false;  // a size outside 1..kMaxCells
+    uint64_t Need = 0, Available = 0;
 };
 
 // --- Grid ----------------------------------------------------------------

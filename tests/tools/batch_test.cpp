@@ -484,14 +484,17 @@ TEST_P(BatchRefuses, WithStatus2AndNoDump) {
     const std::string set = Write("s.txt", "T 2 2 2 1,5\n");
     const std::string far = Write("far.txt", "9 9 9 1\n");
     const std::string deep = Write("deep.zvp", "N1 = 3\r\nN2 = 3\r\nN3 = 2\r\nLayer 3 = {\r\n2\t2\t2\r\n}\r\n");
+    const std::string code = Write("code.zvp", "N1 = 2\r\nN2 = 2\r\nN3 = 1\r\nPlan = {\r\n1\t1\r\n1\tq\r\n}\r\n");
     std::string args = c.args;
     for (auto [key, val] : {std::pair<std::string, std::string>{"CELLS", cells}, {"SET", set}, {"FAR", far},
-                            {"DEEP", deep}, {"DIR", dir.string()}})
+                            {"DEEP", deep}, {"CODE", code}, {"DIR", dir.string()}})
         for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), val);
     const std::string dump = (dir / "out.dump").string();
     const Result r = RunBatch(args + " --dump " + dump);
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    // In English throughout: no Cyrillic letter (UTF-8 lead bytes D0, D1).
+    EXPECT_EQ(r.out.find_first_of("\xD0\xD1"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dump));
 }
 
@@ -506,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"BadCellsLine", "--size 5 5 5 --cells CELLS", "c.txt:3"},
                       BadCase{"CellOutsideGrid", "--size 5 5 5 --cells FAR", "far.txt:1"},
                       BadCase{"CommaInSet", "--size 5 5 5 --set SET", "s.txt:1"},
-                      BadCase{"MemoryTooSmall", "--size 1000 1000 1000", "1000 × 1000 × 1000"},
+                      BadCase{"MemoryTooSmall", "--size 1000 1000 1000", "grid 1000 x 1000 x 1000 not created: not enough memory"},
                       BadCase{"TimeStepNotNumber", "--dt abc", "--dt"},
                       BadCase{"TimeStepEmpty", "--dt ''", "--dt"},
                       BadCase{"TimeStepTwoCommas", "--dt 1,2,3", "--dt"},
@@ -519,7 +522,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"FireEndNotANumber", "--fire-end nan", "--fire-end must be a number"},
                       BadCase{"FirePeakInfinite", "--fire-peak inf", "--fire-peak must be a number"},
                       BadCase{"FireEndMissing", "--size 5 5 5 --fire-end", "--fire-end"},
-                      BadCase{"LayerBeyondGrid", "--project DEEP", "deep.zvp: Строка 4"},
+                      BadCase{"LayerBeyondGrid", "--project DEEP", "deep.zvp:4: layer 3 lies outside the grid (1 to 2)"},
+                      BadCase{"CodeNotANumber", "--project CODE", "code.zvp:6: 'q' is not a valid integer value\n"},
                       BadCase{"SaveIntoMissingFolder", "--size 5 5 5 --save DIR/nope/p.zvp", "nope/p.zvp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
