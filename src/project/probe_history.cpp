@@ -16,9 +16,9 @@ bool ProbeCellInside(const TModel& m, int32_t i, int32_t j, int32_t k) {
 
 TProbeSample ProbeSample(const TModel& m, int32_t i, int32_t j, int32_t k, long long iteration, double time) {
     if (!ProbeCellInside(m, i, j, k))
-        throw ProjectError("Ячейка x=" + std::to_string(i) + "; y=" + std::to_string(j) + "; z=" + std::to_string(k) +
-                           " вне сетки " + std::to_string(m.N1) + " × " + std::to_string(m.N2) + " × " +
-                           std::to_string(m.N3));
+        throw ProjectError(TMessage(TMessageKind::kProbeOutside,
+                                    {std::to_string(i), std::to_string(j), std::to_string(k), std::to_string(m.N1),
+                                     std::to_string(m.N2), std::to_string(m.N3)}));
     TProbeSample s;
     s.Iteration = iteration;
     s.Time = time;
@@ -51,7 +51,11 @@ void WriteProbeCsv(std::ostream& out, const std::vector<TProbeSample>& samples) 
     WriteProbeCsvHeader(out);
     for (const TProbeSample& s : samples) WriteProbeCsvRow(out, s);
     out.flush();
-    if (!out) throw ProjectError("Не удалось записать файл");
+    if (!out) throw ProjectError(TMessage(TMessageKind::kStreamWriteFailed));
+}
+
+bool SaveProbeCsvFile(const std::filesystem::path& path, const std::vector<TProbeSample>& samples, TMessage& error) {
+    return SaveFileAtomically(path, [&](std::ostream& out) { WriteProbeCsv(out, samples); }, error);
 }
 
 bool SaveProbeCsvFile(const std::filesystem::path& path, const std::vector<TProbeSample>& samples,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "project/message.h"
 #include "solver/model.h"
 
 namespace ferlan {
@@ -41,7 +42,8 @@ void WriteProbeCsv(std::ostream& out, const std::vector<TProbeSample>& samples);
 // Creates (or replaces) the file with WriteProbeCsv, in one step
 // (atomic_file.h): a failure leaves a file that stood there as it was.
 // False with the message in `error` (the project save's wording) on a
-// failure.
+// failure, as a message or in the program's own words.
+bool SaveProbeCsvFile(const std::filesystem::path& path, const std::vector<TProbeSample>& samples, TMessage& error);
 bool SaveProbeCsvFile(const std::filesystem::path& path, const std::vector<TProbeSample>& samples,
                       std::string& error);
 

@@ -108,7 +108,7 @@ void TFormMain::acExportFieldsExecute() {
         FormPaint();
         return;
     }
-    std::string error;
+    TMessage error;
     if (!SaveVtiFile(LocalPath(path), Model, View.CellStep, error)) throw ProjectError(error);
 }
 
@@ -127,7 +127,7 @@ void TFormMain::SaveProbeCsv() {
     if (ProbeHistory_.empty()) return;
     const QString path = SaveCsv(FormChart ? static_cast<QWidget*>(FormChart) : this);
     if (path.isEmpty()) return;
-    std::string error;
+    TMessage error;
     if (!SaveProbeCsvFile(LocalPath(path), ProbeHistory_, error)) throw ProjectError(error);
 }
 

@@ -23,6 +23,8 @@ for f in bin/ferlan bin/ferlan-batch \
          share/icons/hicolor/48x48/apps/org.ferlan.Ferlan.png \
          share/icons/hicolor/256x256/apps/org.ferlan.Ferlan.png \
          share/man/man1/ferlan.1.gz share/man/man1/ferlan-batch.1.gz \
+         share/man/ru/man1/ferlan.1.gz share/man/ru/man1/ferlan-batch.1.gz \
+         share/ferlan/translations/ferlan_en.qm share/ferlan/translations/ferlan_ru.qm \
          share/ferlan/examples/room.zvp; do
   need "$f"
 done
@@ -36,6 +38,13 @@ grep -q '^MimeType=application/x-ferlan-project;$' "$root/share/applications/org
 appstreamcli validate --no-net "$root/share/metainfo/org.ferlan.Ferlan.metainfo.xml" >/dev/null || {
   appstreamcli validate --no-net "$root/share/metainfo/org.ferlan.Ferlan.metainfo.xml"; fail=1; }
 grep -q 'pattern="\*.zvp"' "$root/share/mime/packages/org.ferlan.Ferlan.xml" || { echo "no *.zvp glob"; fail=1; }
+# The Russian manual pages are the Russian text, compressed as the English
+# ones are; the compiled translations speak English.
+for page in ferlan ferlan-batch; do
+  gzip -dc "$root/share/man/ru/man1/$page.1.gz" | grep -q '^\.SH ОПИСАНИЕ$' || { echo "ru/man1/$page.1.gz: no Russian text"; fail=1; }
+done
+tr -d '\000' <"$root/share/ferlan/translations/ferlan_en.qm" | grep -qa 'Open project' ||
+  { echo "ferlan_en.qm holds no English"; fail=1; }
 # The bitmap icons are the size their folder says.
 file "$root/share/icons/hicolor/48x48/apps/org.ferlan.Ferlan.png" | grep -q '48 x 48' || { echo "48x48 icon is not 48 x 48"; fail=1; }
 
