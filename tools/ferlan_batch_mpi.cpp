@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@
 #include "project/probe_history.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
+#include "project/state_file.h"
 
 namespace {
 
@@ -60,12 +62,15 @@ struct TFailure {
     std::string message;
 };
 
-// True when some process failed; then rank 0 prints the first failure's
-// message (received from its rank) and every process should end.
-bool AnyFailed(const TFailure& mine, int rank, int ranks, MPI_Comm comm) {
+// The lowest failing rank's failure, on every process (failed false when
+// none failed).
+TFailure FirstFailure(const TFailure& mine, MPI_Comm comm) {
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &ranks);
     int who = mine.failed ? rank : ranks, first = ranks;
     MPI_Allreduce(&who, &first, 1, MPI_INT, MPI_MIN, comm);
-    if (first == ranks) return false;
+    if (first == ranks) return {};
     int length = int(mine.message.size());
     MPI_Bcast(&length, 1, MPI_INT, first, comm);
     std::string text = mine.message;
@@ -73,9 +78,18 @@ bool AnyFailed(const TFailure& mine, int rank, int ranks, MPI_Comm comm) {
     MPI_Bcast(text.data(), length, MPI_CHAR, first, comm);
     int usage = mine.usage ? 1 : 0;
     MPI_Bcast(&usage, 1, MPI_INT, first, comm);
+    return {true, usage != 0, text};
+}
+
+// True when some process failed; then rank 0 prints the first failure's
+// message (received from its rank) and every process should end.
+bool AnyFailed(const TFailure& mine, int rank, int ranks, MPI_Comm comm) {
+    (void)ranks;
+    const TFailure first = FirstFailure(mine, comm);
+    if (!first.failed) return false;
     if (rank == 0) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str());
-        if (usage) std::fputs(batch::UsageText(kProgram).c_str(), stderr);
+        std::fprintf(stderr, "%s: %s\n", kProgram, first.message.c_str());
+        if (first.usage) std::fputs(batch::UsageText(kProgram).c_str(), stderr);
     }
     return true;
 }
@@ -91,53 +105,75 @@ TFailure Attempt(F&& f) {
         r = {true, true, e.what()};
     } catch (const ProjectError& e) {
         r = {true, false, FileErrorInEnglish(e)};
+    } catch (const StateError& e) {
+        r = {true, false, e.what()};
     } catch (const std::exception& e) {
         r = {true, false, batch::ErrorInEnglish(e)};
     }
     return r;
 }
 
-// A file that every process writes its part of: a temporary file beside
-// the target, which rank 0 renames once every process has written its part
-// without a failure. `write` gives false on a failure of its own writes.
-TFailure WriteShared(const mpi::TSlabModel& s, const std::string& path, const std::function<bool(MPI_File)>& write) {
-    TFailure r;
-    // One temporary name for all, chosen by rank 0.
-    long long pid = s.Rank == 0 ? (long long)getpid() : 0;
-    MPI_Bcast(&pid, 1, MPI_LONG_LONG, 0, s.Comm);
-    const std::string tmp = path + ".tmp" + std::to_string(pid);
-    MPI_File file;
-    int rc = MPI_File_open(s.Comm, tmp.c_str(), MPI_MODE_CREATE | MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
-    if (rc != MPI_SUCCESS) return {true, false, "cannot write '" + path + "'"};
-    MPI_File_set_size(file, 0);
-    int ok = write(file) ? 1 : 0;
-    ok &= MPI_File_sync(file) == MPI_SUCCESS;
-    MPI_File_close(&file);
-    int all = 0;
-    MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_LAND, s.Comm);
-    if (s.Rank == 0) {
-        if (!all) {
-            std::remove(tmp.c_str());
-            r = {true, false, "cannot write '" + path + "'"};
-        } else if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-            const int e = errno;
-            std::remove(tmp.c_str());
-            r = {true, false, "cannot write '" + path + "': " + std::strerror(e)};
-        }
+// MPI's words for the failure of one of its calls.
+std::string MpiReason(int rc) {
+    char text[MPI_MAX_ERROR_STRING];
+    int length = 0;
+    MPI_Error_string(rc, text, &length);
+    return std::string(text, size_t(std::max(0, length)));
+}
+
+// The first failure among a file's MPI-IO calls, in MPI's words.
+struct TIoStatus {
+    std::string Why;
+    bool Check(int rc) {
+        if (rc != MPI_SUCCESS && Why.empty()) Why = MpiReason(rc);
+        return rc == MPI_SUCCESS;
     }
+};
+
+// A file that every process writes its part of: rank 0 makes the temporary
+// file beside the target (listed for removal when a second signal ends the
+// program at once), every process writes its part into it through MPI-IO,
+// and rank 0 puts it under its name once every part is on the disk. A
+// failure anywhere drops it and leaves what stood under the name; its
+// message names the file and the system's or MPI's reason. `write` gives
+// the reason its own writes failed, or nothing.
+TFailure WriteShared(const mpi::TSlabModel& s, const std::string& path,
+                     const std::function<std::string(MPI_File)>& write) {
+    std::unique_ptr<TAtomicFile> out;
+    std::string tmp;
+    TFailure r;
+    if (s.Rank == 0)
+        r = Attempt([&] {
+            out = std::make_unique<TAtomicFile>(path);
+            tmp = out->WritingPath();
+        });
+    if (r = FirstFailure(r, s.Comm); r.failed) return r;
+    int length = int(tmp.size());
+    MPI_Bcast(&length, 1, MPI_INT, 0, s.Comm);
+    tmp.resize(size_t(length));
+    MPI_Bcast(tmp.data(), length, MPI_CHAR, 0, s.Comm);
+    auto failed = [&](const std::string& why) { return TFailure{true, false, "cannot write '" + path + "': " + why}; };
+    MPI_File file;
+    const int rc = MPI_File_open(s.Comm, tmp.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
+    if (rc != MPI_SUCCESS) r = failed(MpiReason(rc));
+    if (r = FirstFailure(r, s.Comm); r.failed) return r;
+    TIoStatus io;
+    io.Why = write(file);
+    io.Check(MPI_File_sync(file));
+    io.Check(MPI_File_close(&file));
+    if (!io.Why.empty()) r = failed(io.Why);
+    if (r = FirstFailure(r, s.Comm); r.failed) return r;
+    if (out) r = Attempt([&] { out->Commit(); });
     return r;
 }
 
 // Bytes at an offset, in pieces below 2 GiB, the most one call takes.
-bool WriteAt(MPI_File file, MPI_Offset at, const char* data, size_t size) {
-    bool ok = true;
+void WriteAt(MPI_File file, MPI_Offset at, const char* data, size_t size, TIoStatus& io) {
     for (size_t done = 0; done < size;) {
         const size_t n = std::min<size_t>(size - done, size_t(1) << 30);
-        ok &= MPI_File_write_at(file, at + MPI_Offset(done), data + done, int(n), MPI_CHAR, MPI_STATUS_IGNORE) ==
-              MPI_SUCCESS;
+        io.Check(MPI_File_write_at(file, at + MPI_Offset(done), data + done, int(n), MPI_CHAR, MPI_STATUS_IGNORE));
         done += n;
     }
-    return ok;
 }
 
 // The dump as ferlan-batch writes it: each process its planes of each
@@ -145,10 +181,10 @@ bool WriteAt(MPI_File file, MPI_Offset at, const char* data, size_t size) {
 TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
     return WriteShared(s, path, [&](MPI_File file) {
         const MPI_Offset cells = MPI_Offset(s.N1) * s.N2 * s.N3;
-        bool ok = true;
+        TIoStatus io;
         if (s.Rank == 0) {
             const std::string header = batch::DumpHeader(s.N1, s.N2, s.N3);
-            ok &= WriteAt(file, 0, header.data(), header.size());
+            WriteAt(file, 0, header.data(), header.size(), io);
         }
         std::string block;
         for (int f = 0; f < kCheckedFields && !s.Split.empty(); ++f) {
@@ -156,10 +192,10 @@ TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
             block.clear();
             for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
                 batch::AppendDumpPlane(block, field.Local(), i - s.Split.Lo + 1, s.N2, s.N3);
-            ok &= WriteAt(file, MPI_Offset(batch::kDumpHeaderBytes) + 8 * (f * cells + MPI_Offset(s.Split.Lo - 1) * s.N2 * s.N3),
-                          block.data(), block.size());
+            WriteAt(file, MPI_Offset(batch::kDumpHeaderBytes) + 8 * (f * cells + MPI_Offset(s.Split.Lo - 1) * s.N2 * s.N3),
+                    block.data(), block.size(), io);
         }
-        return ok;
+        return io.Why;
     });
 }
 
@@ -174,18 +210,18 @@ TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
         const std::string header = VtiHeader(s.N1, s.N2, s.N3, kDefaultCellStep);
         MPI_Offset starts[kVtiArrays];
         MPI_Offset at = MPI_Offset(header.size());
-        bool ok = true;
+        TIoStatus io;
         for (int a = 0; a < kVtiArrays; ++a) {
             if (s.Rank == 0) {
                 const uint64_t count = VtiArrayBytes(a, cells);
-                ok &= WriteAt(file, at, reinterpret_cast<const char*>(&count), 8);
+                WriteAt(file, at, reinterpret_cast<const char*>(&count), 8, io);
             }
             starts[a] = at + 8;
             at = starts[a] + MPI_Offset(VtiArrayBytes(a, cells));
         }
         if (s.Rank == 0) {
-            ok &= WriteAt(file, 0, header.data(), header.size());
-            ok &= WriteAt(file, at, kVtiTail, std::strlen(kVtiTail));
+            WriteAt(file, 0, header.data(), header.size(), io);
+            WriteAt(file, at, kVtiTail, std::strlen(kVtiTail), io);
         }
         MPI_Datatype triple;
         MPI_Type_contiguous(3, MPI_DOUBLE, &triple);
@@ -217,18 +253,18 @@ TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
                 MPI_Datatype view;
                 MPI_Type_create_subarray(3, sizes, sub, from, MPI_ORDER_C, element, &view);
                 MPI_Type_commit(&view);
-                ok &= MPI_File_set_view(file, starts[a], element, view, "native", MPI_INFO_NULL) == MPI_SUCCESS;
+                io.Check(MPI_File_set_view(file, starts[a], element, view, "native", MPI_INFO_NULL));
                 MPI_Type_free(&view);
                 data = a == kVtiArrays - 1 ? static_cast<const void*>(codes.data()) : values.data();
                 count = s.N3 * s.N2 * planes;
             } else {
-                ok &= MPI_File_set_view(file, starts[a], MPI_BYTE, MPI_BYTE, "native", MPI_INFO_NULL) == MPI_SUCCESS;
+                io.Check(MPI_File_set_view(file, starts[a], MPI_BYTE, MPI_BYTE, "native", MPI_INFO_NULL));
             }
-            ok &= MPI_File_write_all(file, data, count, element, MPI_STATUS_IGNORE) == MPI_SUCCESS;
+            io.Check(MPI_File_write_all(file, data, count, element, MPI_STATUS_IGNORE));
         }
         MPI_File_set_view(file, 0, MPI_BYTE, MPI_BYTE, "native", MPI_INFO_NULL);
         MPI_Type_free(&triple);
-        return ok;
+        return io.Why;
     });
 }
 
@@ -250,10 +286,136 @@ struct TSeries {
     }
 };
 
+// --- State files --------------------------------------------------------------
+//
+// ferlan-batch's state files, byte for byte: every process writes the planes
+// of its slab of each array at their offsets (rank 0 also plane 0, the
+// index no cell uses), rank 0 the header, HEAD, the arrays' frames, their
+// CRC-32s combined from every process's parts in plane order, and PROB.
+// A restart reads the header, HEAD, the codes and PROB on rank 0 (the plan
+// of the run, as a new calculation's), and each process the planes of its
+// own slab of the nine arrays, whatever the number of processes that wrote
+// them.
+
+// The arrays of a state after CELL, in the file's order: the field table's.
+static_assert(kStateArrays == 1 + kFieldCount, "a state holds the codes and every field");
+
+// The part of the arrays this process writes and reads: planes From..Hi.
+int32_t StatePartFrom(const mpi::TSlabModel& s) { return s.Rank == 0 ? 0 : s.Split.Lo; }
+
+// Every process's CRC and length of its part of each array, on rank 0
+// combined in rank order, which is plane order: the CRC of each whole array.
+void CombinePartCrcs(const mpi::TSlabModel& s, const uint32_t* crc, const uint64_t* bytes, uint32_t* whole) {
+    uint64_t mine[2 * kStateArrays];
+    for (int a = 0; a < kStateArrays; ++a) mine[2 * a] = crc[a], mine[2 * a + 1] = bytes[a];
+    std::vector<uint64_t> all(s.Rank == 0 ? size_t(2 * kStateArrays) * size_t(s.Ranks) : 0);
+    MPI_Gather(mine, 2 * kStateArrays, MPI_UINT64_T, all.data(), 2 * kStateArrays, MPI_UINT64_T, 0, s.Comm);
+    if (s.Rank != 0) return;
+    for (int a = 0; a < kStateArrays; ++a) {
+        uint32_t c = 0;
+        for (int r = 0; r < s.Ranks; ++r) {
+            const uint64_t* part = all.data() + size_t(2 * kStateArrays) * size_t(r) + 2 * a;
+            c = StateCrcCombine(c, uint32_t(part[0]), part[1]);
+        }
+        whole[a] = c;
+    }
+}
+
+void PutLE(std::string& out, uint64_t u, int bytes) {
+    for (int b = 0; b < bytes; ++b) out.push_back(char((u >> (8 * b)) & 0xFF));
+}
+
+// What a state holds beside the arrays, on rank 0: HEAD's and PROB's data
+// and the codes of plane 0.
+struct TStateExtras {
+    std::string Head, Probe;
+    std::vector<uint8_t> CellsPlane0;
+};
+
+TFailure WriteState(const mpi::TSlabModel& s, const std::string& path, const TStateExtras& extras) {
+    return WriteShared(s, path, [&](MPI_File file) {
+        TIoStatus io;
+        const TStateLayout l = StateLayout(s.N1, s.N2, s.N3);
+        const uint64_t plane = uint64_t(s.N2 + 1) * uint64_t(s.N3 + 1);
+        uint32_t crc[kStateArrays] = {};
+        uint64_t bytes[kStateArrays] = {};
+        auto part = [&](int a, uint64_t at, const void* data, uint64_t n) {
+            WriteAt(file, MPI_Offset(at), static_cast<const char*>(data), size_t(n), io);
+            crc[a] = StateCrcCombine(crc[a], StateCrc(0, data, n), n);
+            bytes[a] += n;
+        };
+        if (s.Rank == 0) part(0, l.ArrayAt[0], extras.CellsPlane0.data(), plane);
+        if (!s.Split.empty()) {
+            part(0, l.ArrayAt[0] + uint64_t(s.Split.Lo) * plane, s.Cells.data(), s.Cells.size());
+            const int32_t from = StatePartFrom(s);
+            for (int a = 1; a < kStateArrays; ++a)
+                part(a, l.ArrayAt[a] + uint64_t(from) * plane * 8, s.Field[a - 1].Plane(from),
+                     uint64_t(s.Split.Hi - from + 1) * plane * 8);
+        }
+        uint32_t whole[kStateArrays] = {};
+        CombinePartCrcs(s, crc, bytes, whole);
+        if (s.Rank == 0) {
+            std::string head = StateFileHeader() + StateBlock(kStateHeadTag, extras.Head);
+            WriteAt(file, 0, head.data(), head.size(), io);
+            for (int a = 0; a < kStateArrays; ++a) {
+                std::string frame(kStateArrayTags[a], 4), trailer;
+                PutLE(frame, l.ArrayBytes[a], 8);
+                PutLE(trailer, whole[a], 4);
+                WriteAt(file, MPI_Offset(l.ArrayAt[a] - kStateBlockFrame), frame.data(), frame.size(), io);
+                WriteAt(file, MPI_Offset(l.ArrayAt[a] + l.ArrayBytes[a]), trailer.data(), trailer.size(), io);
+            }
+            const std::string probe = StateBlock(kStateProbeTag, extras.Probe);
+            WriteAt(file, MPI_Offset(l.ProbeAt - kStateBlockFrame), probe.data(), probe.size(), io);
+        }
+        return io.Why;
+    });
+}
+
+// Reads this process's planes of the nine arrays from the state file;
+// rank 0 checks each array's CRC (`want`, as the file holds them) against
+// the one its parts give.
+TFailure ReadStateArrays(mpi::TSlabModel& s, const std::string& path, const uint32_t* want) {
+    uint32_t crc[kStateArrays] = {};
+    uint64_t bytes[kStateArrays] = {};
+    TFailure r = Attempt([&] {
+        if (s.Split.empty()) return;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw StateError(StateError::kSystem, path, "", errno);
+        const TStateLayout l = StateLayout(s.N1, s.N2, s.N3);
+        const uint64_t plane = uint64_t(s.N2 + 1) * uint64_t(s.N3 + 1);
+        const int32_t from = StatePartFrom(s);
+        int err = 0;
+        bool cut = false;
+        for (int a = 1; a < kStateArrays && err == 0 && !cut; ++a) {
+            char* to = reinterpret_cast<char*>(s.Field[a - 1].Plane(from));
+            const uint64_t n = uint64_t(s.Split.Hi - from + 1) * plane * 8, at = l.ArrayAt[a] + uint64_t(from) * plane * 8;
+            for (uint64_t done = 0; done < n && err == 0 && !cut;) {
+                const ssize_t got = ::pread(fd, to + done, size_t(std::min<uint64_t>(n - done, uint64_t(1) << 30)),
+                                            off_t(at + done));
+                if (got < 0 && errno != EINTR) err = errno;
+                if (got == 0) cut = true;
+                if (got > 0) done += uint64_t(got);
+            }
+            crc[a] = StateCrc(0, to, n);
+            bytes[a] = n;
+        }
+        ::close(fd);
+        if (err != 0) throw StateError(StateError::kSystem, path, "", err);
+        if (cut) throw StateError(StateError::kTruncated, path, "");
+    });
+    if (r = FirstFailure(r, s.Comm); r.failed) return r;
+    uint32_t whole[kStateArrays] = {};
+    CombinePartCrcs(s, crc, bytes, whole);
+    if (s.Rank == 0)
+        for (int a = 1; a < kStateArrays && !r.failed; ++a)
+            if (whole[a] != want[a]) r = {true, false, StateError(StateError::kChecksum, path, kStateArrayTags[a]).what()};
+    return r;
+}
+
 // Each output's temporary file made beside it and dropped again: a path
 // that cannot take its file stops the run before its first iteration.
 void TryOutputs(const Options& o) {
-    for (const std::string& path : {o.dump, o.vtk, o.csv, o.hrr, o.save})
+    for (const std::string& path : {o.dump, o.vtk, o.csv, o.hrr, o.save, o.checkpoint, o.checkpointEveryFile})
         if (!path.empty()) TAtomicFile tried(path);
     if (o.vtkEvery > 0) TAtomicFile tried(NumberedVtiName(o.vtkPrefix, 0));
 }
@@ -265,24 +427,33 @@ int Run(int argc, char** argv) {
     const char sep = SystemDecimalSeparator();
 
     // Rank 0 reads the plan (sizes, time step, codes: one byte a cell, no
-    // fields) and saves the project; every process checks the options.
+    // fields), from the project or from the state to go on from, and saves
+    // the project; every process checks the options.
     Options o;
     auto plan = std::make_unique<TModel>();
     batch::Probe probe;
+    TStateOutline restored;  // rank 0's, with --restart
     TFailure setup = Attempt([&] {
         o = batch::ParseArgs(argc, argv, kProgram, kWhat);
-        if (!o.checkpoint.empty() || o.checkpointEvery > 0 || !o.restart.empty())
-            throw UsageError("--checkpoint, --checkpoint-every and --restart are ferlan-batch's; this program does "
-                             "not take them yet");
         // Every process tries every output: they may lie on other machines' disks.
         TryOutputs(o);
         if (rank == 0) {
-            probe = batch::SetUpPlan(o, *plan, sep);
+            if (!o.restart.empty()) {
+                restored = ReadStateOutline(o.restart, *plan);
+                if (o.hasProbe) probe = batch::ProbeCell(o, *plan);
+            } else {
+                probe = batch::SetUpPlan(o, *plan, sep);
+            }
             if (!o.save.empty()) SaveProjectFile(o.save, *plan, sep);
         }
     });
     if (AnyFailed(setup, rank, ranks, MPI_COMM_WORLD)) return 2;
     MPI_Bcast(&probe, sizeof probe, MPI_BYTE, 0, MPI_COMM_WORLD);
+    // What a state file holds besides its arrays, on rank 0: the codes of
+    // plane 0 (no cell's), written back as they were read.
+    TStateExtras extras;
+    if (rank == 0)
+        extras.CellsPlane0.assign(plan->Cells.v.begin(), plan->Cells.v.begin() + ptrdiff_t(plan->N2 + 1) * (plan->N3 + 1));
 
     // Each process takes its slab of a new calculation; the plan goes.
     mpi::TSlabModel s;
@@ -295,6 +466,23 @@ int Run(int argc, char** argv) {
     });
     plan.reset();
     if (AnyFailed(started, rank, ranks, MPI_COMM_WORLD)) return 2;
+    // A restart: the arrays over the new calculation's, and the state's
+    // count, seed and fire curve on every process.
+    long long start = 0;
+    if (!o.restart.empty()) {
+        if (AnyFailed(ReadStateArrays(s, o.restart, restored.ArrayCrc), rank, ranks, MPI_COMM_WORLD)) return 2;
+        const TStateHead& h = restored.Head;
+        long long counts[2] = {(long long)h.Run.Iterations, (long long)h.FireStep};
+        uint8_t flags[2] = {h.SeedFuel, uint8_t(h.FireArmed ? 1 : 0)};
+        MPI_Bcast(counts, 2, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
+        MPI_Bcast(flags, 2, MPI_UINT8_T, 0, MPI_COMM_WORLD);
+        start = counts[0];
+        s.FireStep = counts[1];
+        s.SeedFuel = flags[0];
+        s.FireArmed = flags[1] != 0;
+    }
+    // The state written leaves nothing out of Work and Incr.
+    s.KeepWork = !o.checkpoint.empty() || o.checkpointEvery > 0;
     // Oversubscription slows every process down to the slowest: said once.
     if (rank == 0 && s.OversubscribedBy > 0 && !o.quiet)
         std::fprintf(stderr,
@@ -337,13 +525,57 @@ int Run(int argc, char** argv) {
     int stopSignal = 0;
     long long ran = 0;
 
+    // The model time as ferlan-batch counts it, a restart's steps included.
     TModelClock clock;
+    for (long long n = 0; n < start; ++n) clock.Add(s.dT);
     TSeries series{o.vtkPrefix, o.vtkEvery, {}};
-    if (series.Due(0) && AnyFailed(series.Write(s, 0, clock.Time()), rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (series.Every > 0 && AnyFailed(series.Write(s, start, clock.Time()), rank, ranks, MPI_COMM_WORLD)) return 2;
+
+    // The state as it stands after `ran` iterations, written by every process.
+    TRunState run;  // rank 0's: the restored run's calculation state and probe history
+    double lastHeat = 0.0;
+    if (rank == 0 && !o.restart.empty()) {
+        run = restored.Head.Run;
+        lastHeat = restored.Head.LastHeat;
+    }
+    auto writeState = [&](const std::string& path, long long ran) {
+        // The heat of the last iteration, added up on rank 0; a run without
+        // one keeps the state's.
+        if (ran > 0) {
+            mpi::THeatRecord r;
+            mpi::SlabHeatRecord(s, r);
+            if (rank == 0) lastHeat = r.Heat;
+        }
+        if (rank == 0) {
+            run.Iterations = start + ran;
+            run.ModelTime = clock.Time();
+            run.HasProbe = o.hasProbe;
+            run.ProbeI = probe.i, run.ProbeJ = probe.j, run.ProbeK = probe.k;
+            TModel head;
+            head.N1 = s.N1, head.N2 = s.N2, head.N3 = s.N3, head.dT = s.dT;
+            head.FirePeak = s.FirePeak, head.FireGrowth = s.FireGrowth, head.FireEnd = s.FireEnd;
+            head.LastHeat = lastHeat, head.FireStep = s.FireStep, head.SeedFuel = s.SeedFuel, head.FireArmed = s.FireArmed;
+            extras.Head = StateHeadData(head, run);
+            extras.Probe = StateProbeData(run);
+        }
+        return WriteState(s, path, extras);
+    };
+    // --checkpoint-every: the state before goes to FILE.1 first.
+    auto writeGeneration = [&](long long ran) {
+        TFailure moved;
+        const std::string& path = o.checkpointEveryFile;
+        std::error_code ec;
+        if (rank == 0 && std::filesystem::exists(path, ec) && std::rename(path.c_str(), (path + ".1").c_str()) != 0)
+            moved = {true, false, "cannot write '" + path + ".1': " + SystemReason(errno)};
+        if (moved = FirstFailure(moved, MPI_COMM_WORLD); moved.failed) return moved;
+        return writeState(path, ran);
+    };
+
     bool reported = false;
     double secs = 0.0;
     TFailure running, heat;
     for (long long step = 0; step < o.steps; ++step) {
+        const long long done = start + step + 1;
         // The processes stop together, after the same iteration.
         int mine = batch::StopSignal();
         MPI_Allreduce(&mine, &stopSignal, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
@@ -358,7 +590,7 @@ int Run(int argc, char** argv) {
             reported = true;
             if (rank == 0) {
                 endProgress();
-                std::fprintf(stderr, "%s: %s\n", kProgram, OverflowMessageInEnglish(uint64_t(step + 1), at, s.dT, sep).c_str());
+                std::fprintf(stderr, "%s: %s\n", kProgram, OverflowMessageInEnglish(uint64_t(done), at, s.dT, sep).c_str());
             }
         }
         clock.Add(s.dT);
@@ -375,12 +607,12 @@ int Run(int argc, char** argv) {
                 progressShown = true;
             }
         }
-        if (series.Due(step + 1) && AnyFailed(series.Write(s, step + 1, clock.Time()), rank, ranks, MPI_COMM_WORLD))
+        if (series.Due(done) && AnyFailed(series.Write(s, done, clock.Time()), rank, ranks, MPI_COMM_WORLD))
             return 2;
         if (csv && !running.failed) {
             running = Attempt([&] {
                 TProbeSample p;
-                p.Iteration = step + 1;
+                p.Iteration = done;
                 p.Time = clock.Time();
                 const int32_t i = probe.i, j = probe.j, k = probe.k;
                 p.U1 = s.U1(i, j, k), p.U2 = s.U2(i, j, k), p.U3 = s.U3(i, j, k), p.P = s.P(i, j, k);
@@ -394,10 +626,13 @@ int Run(int argc, char** argv) {
             mpi::SlabHeatRecord(s, r);
             if (hrr && !heat.failed)
                 heat = Attempt([&] {
-                    batch::WriteHeatCsvRow(hrr->Stream(), step + 1, s.dT, r.Heat, r.Fuel, r.TMax);
+                    batch::WriteHeatCsvRow(hrr->Stream(), done, s.dT, r.Heat, r.Fuel, r.TMax);
                     hrr->ThrowIfFailed();
                 });
         }
+        if (o.checkpointEvery > 0 && done % o.checkpointEvery == 0 &&
+            AnyFailed(writeGeneration(ran), rank, ranks, MPI_COMM_WORLD))
+            return 2;
     }
     if (rank == 0) endProgress();
     if (csv && !running.failed) running = Attempt([&] { csv->Commit(); });
@@ -407,11 +642,16 @@ int Run(int argc, char** argv) {
 
     if (!o.vtk.empty() && AnyFailed(WriteVtiFile(s, o.vtk), rank, ranks, MPI_COMM_WORLD)) return 2;
     if (!o.dump.empty() && AnyFailed(WriteDump(s, o.dump), rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (!o.checkpoint.empty() && AnyFailed(writeState(o.checkpoint, ran), rank, ranks, MPI_COMM_WORLD)) return 2;
 
     if (stopSignal != 0) {
+        // The state every N iterations also holds where the run stopped.
+        if (o.checkpointEvery > 0 && (start + ran) % o.checkpointEvery != 0 &&
+            AnyFailed(writeGeneration(ran), rank, ranks, MPI_COMM_WORLD))
+            return 2;
         if (rank == 0)
             std::fprintf(stderr, "%s: stopped by %s after iteration %lld\n", kProgram,
-                         stopSignal == SIGINT ? "SIGINT" : "SIGTERM", ran);
+                         stopSignal == SIGINT ? "SIGINT" : "SIGTERM", start + ran);
         return 128 + stopSignal;
     }
 

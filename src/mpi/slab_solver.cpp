@@ -232,12 +232,15 @@ void TransportField(TSlabModel& s, TSlabField& field) {
     // Conditions are imposed field by field in any order: each writes
     // constants. The y and z sweeps change only the swept field.
     const unsigned bit = FieldBit(s, field);
+    // T is swept last: its lines' last betas are those the solver leaves in Work.
+    const bool faces = s.KeepWork && &field == &s.T;
     if (s.N2 >= 2 || s.N3 >= 2)
         ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int t) {
             double* scratch = s.Scratch[size_t(t)].data();
-            if (s.N2 >= 2) detail::YSweepPlane(g, F, g.Incr, i, nullptr, scratch);
+            double* face = faces ? g.Work.Row(i, 0) : nullptr;
+            if (s.N2 >= 2) detail::YSweepPlane(g, F, g.Incr, i, face, scratch);
             ConditionsInPlane(s, i, bit);
-            if (s.N3 >= 2) detail::ZSweepPlane(g, F, g.Incr, i, nullptr, scratch + detail::ZSweepOffset(g));
+            if (s.N3 >= 2) detail::ZSweepPlane(g, F, g.Incr, i, face, scratch + detail::ZSweepOffset(g));
             ConditionsInPlane(s, i, bit);
         });
 }
@@ -259,10 +262,12 @@ void PressurePass(TSlabModel& s, int pass) {
     n += StartExchange(s, s.U3, kTagHalo + 3, req + n);
     const TGridView& g = s.Grid;
     double* heat = s.PlaneHeat.data() + size_t(pass) * size_t(s.N1 + 1);
+    // The divergence of a plane is read by its own update only; the second
+    // pass's stays in Work where the state is kept.
+    const bool keep = s.KeepWork && pass == 1;
     auto first = [&](int32_t i, double* xy) {
-        // The divergence of a plane is read by its own update only.
         for (int32_t j = 2; j <= s.M2; ++j)
-            detail::DensityPressureRow(nullptr, g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j),
+            detail::DensityPressureRow(keep ? g.Work.Row(i, j) : nullptr, g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j),
                                        detail::CornersOf(g.U1, i, j), detail::CornersOf(g.U2, i, j),
                                        detail::CornersOf(g.U3, i, j), xy, 2, s.M3 + 1, s.dT);
         for (const TFieldView& a : {g.P, g.Rho, g.T}) detail::CopyFacesInPlane(g, a, i);

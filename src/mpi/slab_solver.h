@@ -127,6 +127,12 @@ struct TSlabModel {
     // small blocks only.
     int SweepBlocks = 16;
     TTraffic Traffic;
+    // Set: the iterations leave Work and Incr as the single process's
+    // solver does (the second pass's divergence, the last betas of T's y
+    // and z sweeps on the faces j = N2 and k = N3), so that a state written
+    // from the slabs is ferlan-batch's byte for byte. Clear, those stores
+    // are left out: no later iteration reads them.
+    bool KeepWork = false;
     MPI_Comm Comm = MPI_COMM_WORLD;
 
     uint8_t& Cell(int32_t i, int32_t j, int32_t k) { return Cells[CellAt(i, j, k)]; }

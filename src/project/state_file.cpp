@@ -26,8 +26,8 @@ namespace {
 
 constexpr char kMagic[8] = {'F', 'E', 'R', 'L', 'S', 'T', 'A', 'T'};
 constexpr size_t kProbeRowBytes = 8 + 8 * 8;
-constexpr const char* kHeadTag = "HEAD";
-constexpr const char* kProbeTag = "PROB";
+constexpr const char* kHeadTag = kStateHeadTag;
+constexpr const char* kProbeTag = kStateProbeTag;
 constexpr uint32_t kBlocks = 2 + kStateArrays;
 
 void Put32(std::string& out, uint32_t u) {
@@ -89,6 +89,12 @@ public:
             at_ += got;
         }
     }
+    // Past n bytes that another reader takes.
+    void Skip(uint64_t n) {
+        if (n > size_ - at_) Fail(StateError::kTruncated, "");
+        if (fseeko(f_.get(), off_t(at_ + n), SEEK_SET) != 0) Fail(StateError::kSystem, "", errno != 0 ? errno : EIO);
+        at_ += n;
+    }
     std::string ReadText(uint64_t n) {
         std::string s(size_t(n), '\0');
         Read(s.data(), n);
@@ -116,6 +122,51 @@ std::string Trimmed4(const char* tag) {
     std::string t(tag, 4);
     while (!t.empty() && t.back() == ' ') t.pop_back();
     return t;
+}
+
+// The file's header and HEAD, checked; the file must be long enough for
+// every block the sizes give before a byte of memory is taken for them.
+TStateHead ReadHeaderAndHead(TStateReader& in, const std::string& file) {
+    if (in.Size() < kStateFileHeader) {
+        if (in.Size() >= 8) {
+            const std::string magic = in.ReadText(8);
+            if (magic.compare(0, 8, kMagic, 8) == 0) in.Fail(StateError::kTruncated, "");
+        }
+        in.Fail(StateError::kNotState, "");
+    }
+    const std::string header = in.ReadText(kStateFileHeader);
+    if (header.compare(0, 8, kMagic, 8) != 0) in.Fail(StateError::kNotState, "");
+    const uint32_t version = uint32_t(Get(header, 8, 4));
+    if (version != kStateVersion) in.Fail(StateError::kVersion, std::to_string(version));
+    if (Get(header, 12, 4) != kBlocks) in.Fail(StateError::kSizes, "the number of blocks");
+
+    in.Frame(kHeadTag, kStateHeadBytes);
+    const std::string headData = in.ReadText(kStateHeadBytes);
+    in.CheckCrc(kHeadTag, StateCrc(0, headData.data(), headData.size()));
+    const TStateHead head = ParseStateHead(file, headData);
+    const TStateLayout l = StateLayout(head.N1, head.N2, head.N3);
+    if (in.Size() < l.ProbeAt + 8 + kStateBlockTrailer) in.Fail(StateError::kTruncated, "");
+    return head;
+}
+
+// PROB, the last block, checked: the probe's history.
+std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l) {
+    in.Frame(kProbeTag, in.Size() - l.ProbeAt - kStateBlockTrailer);
+    const std::string probe = in.ReadText(in.Size() - l.ProbeAt - kStateBlockTrailer);
+    in.CheckCrc(kProbeTag, StateCrc(0, probe.data(), probe.size()));
+    if (probe.size() < 8) in.Fail(StateError::kTruncated, "");
+    const uint64_t rows = Get(probe, 0, 8);
+    if (rows > (probe.size() - 8) / kProbeRowBytes || probe.size() != 8 + rows * kProbeRowBytes)
+        in.Fail(StateError::kSizes, "the probe's rows");
+    std::vector<TProbeSample> history(static_cast<size_t>(rows));
+    for (uint64_t n = 0; n < rows; ++n) {
+        const size_t at = size_t(8 + n * kProbeRowBytes);
+        TProbeSample& p = history[size_t(n)];
+        p.Iteration = int64_t(Get(probe, at, 8));
+        double* const v[] = {&p.Time, &p.U1, &p.U2, &p.U3, &p.P, &p.Rho, &p.T, &p.Fuel};
+        for (int c = 0; c < 8; ++c) *v[c] = GetF64(probe, at + 8 + 8 * size_t(c));
+    }
+    return history;
 }
 
 }  // namespace
@@ -320,27 +371,8 @@ void SaveStateFile(const std::filesystem::path& path, const TModel& m, const TRu
 void LoadStateFile(const std::filesystem::path& path, TModel& m, TRunState& run) {
     TStateReader in(path);
     const std::string file = path.string();
-    if (in.Size() < kStateFileHeader) {
-        if (in.Size() >= 8) {
-            const std::string magic = in.ReadText(8);
-            if (magic.compare(0, 8, kMagic, 8) == 0) in.Fail(StateError::kTruncated, "");
-        }
-        in.Fail(StateError::kNotState, "");
-    }
-    const std::string header = in.ReadText(kStateFileHeader);
-    if (header.compare(0, 8, kMagic, 8) != 0) in.Fail(StateError::kNotState, "");
-    const uint32_t version = uint32_t(Get(header, 8, 4));
-    if (version != kStateVersion) in.Fail(StateError::kVersion, std::to_string(version));
-    if (Get(header, 12, 4) != kBlocks) in.Fail(StateError::kSizes, "the number of blocks");
-
-    in.Frame(kHeadTag, kStateHeadBytes);
-    const std::string headData = in.ReadText(kStateHeadBytes);
-    in.CheckCrc(kHeadTag, StateCrc(0, headData.data(), headData.size()));
-    const TStateHead head = ParseStateHead(file, headData);
-
-    // The whole file must be there before a byte of memory is taken for it.
+    const TStateHead head = ReadHeaderAndHead(in, file);
     const TStateLayout l = StateLayout(head.N1, head.N2, head.N3);
-    if (in.Size() < l.ProbeAt + 8 + kStateBlockTrailer) in.Fail(StateError::kTruncated, "");
 
     TModel fresh;
     fresh.Threads = m.Threads;
@@ -357,26 +389,41 @@ void LoadStateFile(const std::filesystem::path& path, TModel& m, TRunState& run)
         in.CheckCrc(kStateArrayTags[a], StateCrc(0, to, l.ArrayBytes[a]));
     }
     // The reset came after the codes; the arrays read after it are the state's.
-    in.Frame(kProbeTag, in.Size() - l.ProbeAt - kStateBlockTrailer);
-    const std::string probe = in.ReadText(in.Size() - l.ProbeAt - kStateBlockTrailer);
-    in.CheckCrc(kProbeTag, StateCrc(0, probe.data(), probe.size()));
-    if (probe.size() < 8) in.Fail(StateError::kTruncated, "");
-    const uint64_t rows = Get(probe, 0, 8);
-    if (rows > (probe.size() - 8) / kProbeRowBytes || probe.size() != 8 + rows * kProbeRowBytes)
-        in.Fail(StateError::kSizes, "the probe's rows");
-
     TRunState r = head.Run;
-    r.ProbeHistory.resize(size_t(rows));
-    for (uint64_t n = 0; n < rows; ++n) {
-        const size_t at = size_t(8 + n * kProbeRowBytes);
-        TProbeSample& p = r.ProbeHistory[size_t(n)];
-        p.Iteration = int64_t(Get(probe, at, 8));
-        double* const v[] = {&p.Time, &p.U1, &p.U2, &p.U3, &p.P, &p.Rho, &p.T, &p.Fuel};
-        for (int c = 0; c < 8; ++c) *v[c] = GetF64(probe, at + 8 + 8 * size_t(c));
-    }
+    r.ProbeHistory = ReadProbe(in, l);
     FinishStateModel(fresh, head);
     m = std::move(fresh);
     run = std::move(r);
+}
+
+TStateOutline ReadStateOutline(const std::filesystem::path& path, TModel& plan) {
+    TStateReader in(path);
+    const std::string file = path.string();
+    TStateOutline o;
+    o.Head = ReadHeaderAndHead(in, file);
+    const TStateHead& head = o.Head;
+    const TStateLayout l = StateLayout(head.N1, head.N2, head.N3);
+    plan.PlanOnly = true;
+    plan.N1 = head.N1, plan.N2 = head.N2, plan.N3 = head.N3;
+    try {
+        AllocateGrid(plan);
+    } catch (const AllocError& e) {
+        throw StateError(StateError::kSizes, file, EnglishText(AllocMessage(e)));
+    }
+    plan.dT = head.dT;
+    plan.FirePeak = head.FirePeak, plan.FireGrowth = head.FireGrowth, plan.FireEnd = head.FireEnd;
+    plan.CellsChanged = true;
+    in.Frame(kStateArrayTags[0], l.ArrayBytes[0]);
+    in.Read(plan.Cells.v.data(), l.ArrayBytes[0]);
+    in.CheckCrc(kStateArrayTags[0], StateCrc(0, plan.Cells.v.data(), l.ArrayBytes[0]));
+    o.ArrayCrc[0] = StateCrc(0, plan.Cells.v.data(), l.ArrayBytes[0]);
+    for (int a = 1; a < kStateArrays; ++a) {
+        in.Frame(kStateArrayTags[a], l.ArrayBytes[a]);
+        in.Skip(l.ArrayBytes[a]);
+        o.ArrayCrc[a] = uint32_t(Get(in.ReadText(kStateBlockTrailer), 0, 4));
+    }
+    o.Head.Run.ProbeHistory = ReadProbe(in, l);
+    return o;
 }
 
 }  // namespace ferlan

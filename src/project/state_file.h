@@ -87,6 +87,9 @@ struct TStateLayout {
 TStateLayout StateLayout(int32_t n1, int32_t n2, int32_t n3);
 // The tags of the array blocks, CELL first.
 extern const char* const kStateArrayTags[kStateArrays];
+// The tags of the first block and of the last.
+constexpr const char* kStateHeadTag = "HEAD";
+constexpr const char* kStateProbeTag = "PROB";
 
 // The arrays of `m` in block order, CELL's as bytes.
 const void* StateArrayData(const TModel& m, int a);
@@ -122,6 +125,18 @@ void SaveStateFile(const std::filesystem::path& path, const TModel& m, const TRu
 // only once the whole file has been read and checked. `m` keeps its thread
 // count. Throws StateError.
 void LoadStateFile(const std::filesystem::path& path, TModel& m, TRunState& run);
+
+// For runs split over processes: the parts of a state file that one process
+// reads whole, checked as LoadStateFile checks them. The header and HEAD;
+// CELL into `plan` (given the sizes, time step and fire curve, a plan of
+// codes only: PlanOnly); the frames of the nine arrays, whose data the
+// processes read in parts at StateLayout's offsets and check against
+// ArrayCrc; PROB into Head.Run. Throws StateError.
+struct TStateOutline {
+    TStateHead Head;                       // Head.Run with the probe's history
+    uint32_t ArrayCrc[kStateArrays] = {};  // the CRCs the file holds, CELL's checked already
+};
+TStateOutline ReadStateOutline(const std::filesystem::path& path, TModel& plan);
 
 // A state is put into a model in three steps: PrepareStateModel sets the
 // sizes, time step and fire curve and allocates the arrays (AllocError);

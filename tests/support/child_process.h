@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,24 @@ public:
     }
 
     void Signal(int sig) const { ::kill(pid_, sig); }
+    pid_t Pid() const { return pid_; }
+    // The processes `parent` started that still run (mpirun's ranks, say).
+    static std::vector<pid_t> ChildrenOf(pid_t parent) {
+        std::vector<pid_t> found;
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = e.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            // "pid (comm) state ppid ...": the name in parentheses may hold spaces.
+            const std::string stat = Slurp(e.path() / "stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            int ppid = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z')
+                found.push_back(pid_t(std::stol(name)));
+        }
+        return found;
+    }
     // Whether it has ended (without waiting for it).
     bool Running() {
         if (pid_ <= 0) return false;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace ferlan::support {
 
@@ -40,5 +41,18 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The temporary files of saves left in `dir`: names made of one of
+// `outputs` and six more characters ("NAME.XXXXXX").
+inline std::vector<std::string> LeftTemporaryFiles(const std::filesystem::path& dir,
+                                                   const std::vector<std::string>& outputs) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        for (const std::string& out : outputs)
+            if (name.size() == out.size() + 7 && name.compare(0, out.size() + 1, out + ".") == 0) left.push_back(name);
+    }
+    return left;
+}
 
 }  // namespace ferlan::support

@@ -1,15 +1,22 @@
 // ferlan-batch-mpi's long runs: outputs tried on every process before the
-// first iteration, SIGTERM through mpirun, the status of an overflow, and
-// the options it does not take.
+// first iteration, state files that go on in either program at any number
+// of processes to the same bytes, bad states refused, SIGTERM through
+// mpirun and signals to the processes themselves, the status of an
+// overflow, and the options a restart refuses.
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/run_command.h"
@@ -39,6 +46,16 @@ TCommandResult RunMpi(int processes, const std::string& args) {
                                             std::to_string(processes) + " " FERLAN_BATCH_MPI " " + args);
 }
 
+TCommandResult RunBatch(const std::string& args) {
+    return ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + args);
+}
+
+std::vector<std::string> MpiEnv() {
+    std::vector<std::string> env(std::begin(kMpiEnv), std::end(kMpiEnv));
+    if (const std::string san = SanitizerEnv(); !san.empty()) env.push_back(san);
+    return env;
+}
+
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
@@ -47,9 +64,122 @@ size_t Count(const std::string& text, const std::string& what) {
 
 class MpiSurvive : public ::testing::Test {
 protected:
+    // Two fire seats, as "i j k code" lines; the file is made when asked for.
+    std::string Cells() const {
+        std::ofstream(dir / "c.txt") << "5 4 3 16\n6 5 4 16\n";
+        return (dir / "c.txt").string();
+    }
+    // A lit room with a growing fire: finite for hundreds of iterations,
+    // split by up to four processes.
+    std::string Room() const {
+        return "--size 12 9 7 --cells " + Cells() +
+               " --dt 0.002 --fire-peak 30 --fire-growth 4000 --fire-end 0.3 --ignite";
+    }
+    // Every output of a run and its state, under names that start with `tag`.
+    std::string Outputs(const std::string& tag) const {
+        const std::string d = dir.string() + "/" + tag;
+        return " --dump " + d + ".dump --vtk " + d + ".vti --hrr " + d + ".hrr --probe 5 4 3 --csv " + d +
+               ".csv --checkpoint " + d + ".zvs";
+    }
+    // The rows of a CSV after its header.
+    std::string Rows(const std::string& name) const {
+        const std::string t = TChild::Slurp(dir / name);
+        return t.substr(t.find('\n') + 1);
+    }
+    std::string Slurp(const std::string& name) const { return TChild::Slurp(dir / name); }
+    // ferlan-batch for 0 processes, else ferlan-batch-mpi on that many.
+    TCommandResult Run(int processes, const std::string& args) const {
+        return processes == 0 ? RunBatch(args) : RunMpi(processes, args);
+    }
     const ferlan::support::TTempDir tmp{"ferlan-mpi-survive"};
     const fs::path dir = tmp.path();
 };
+
+// N iterations saved by one program at one number of processes and M more
+// from that state by another: the dump, the field file and the state are
+// ferlan-batch's after N + M in one go, byte for byte, and the records'
+// rows those of the one run in two parts. The state after N is the same
+// file whoever wrote it.
+TEST_F(MpiSurvive, AStateGoesOnInEitherProgramAtAnyNumberOfProcesses) {
+    ASSERT_EQ(RunBatch(Room() + " --steps 25" + Outputs("whole")).status, 0);
+    ASSERT_EQ(RunBatch(Room() + " --steps 10" + Outputs("ten")).status, 0);
+    const struct {
+        int saver, continuer;  // processes; 0: ferlan-batch
+    } cases[] = {{2, 3}, {0, 2}, {3, 0}, {1, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "saved on " << c.saver << ", continued on " << c.continuer);
+        const TCommandResult a = Run(c.saver, Room() + " --steps 10" + Outputs("a"));
+        ASSERT_EQ(a.status, 0) << a.err;
+        EXPECT_TRUE(Slurp("a.zvs") == Slurp("ten.zvs")) << "the state after 10 iterations differs";
+        const TCommandResult b = Run(c.continuer, "--restart " + (dir / "a.zvs").string() + " --steps 15" + Outputs("b"));
+        ASSERT_EQ(b.status, 0) << b.err;
+        for (const char* ext : {".dump", ".vti", ".zvs"}) EXPECT_TRUE(Slurp("b" + std::string(ext)) == Slurp("whole" + std::string(ext))) << ext;
+        EXPECT_EQ(Rows("a.hrr") + Rows("b.hrr"), Rows("whole.hrr"));
+        EXPECT_EQ(Rows("a.csv") + Rows("b.csv"), Rows("whole.csv"));
+    }
+    // The values compared are numbers, not NaN gone the same way.
+    const std::string dump = Slurp("whole.dump");
+    ASSERT_GT(dump.size(), 20u);
+    for (size_t at = 20; at + 8 <= dump.size(); at += 8) {
+        double v;
+        std::memcpy(&v, dump.data() + at, 8);
+        ASSERT_FALSE(std::isnan(v)) << "at byte " << at;
+    }
+    EXPECT_EQ(Slurp("whole.hrr").find("nan"), std::string::npos);
+}
+
+// Every N iterations the state, the one before kept as FILE.1: the files
+// ferlan-batch writes.
+TEST_F(MpiSurvive, CheckpointsEveryNAreFerlanBatchs) {
+    const std::string n = dir.string();
+    ASSERT_EQ(RunBatch(Room() + " --steps 23 --checkpoint-every 5 " + n + "/one.zvs").status, 0);
+    const TCommandResult r = RunMpi(3, Room() + " --steps 23 --checkpoint-every 5 " + n + "/three.zvs");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Slurp("three.zvs") == Slurp("one.zvs"));
+    EXPECT_TRUE(Slurp("three.zvs.1") == Slurp("one.zvs.1"));
+    EXPECT_NE(Slurp("one.zvs"), Slurp("one.zvs.1"));
+}
+
+// A state that cannot be used: ferlan-batch's one line, from the whole run,
+// whichever process read the part that is wrong; nothing written.
+TEST_F(MpiSurvive, BadStatesAreRefusedOnEveryProcessWithOneMessage) {
+    const std::string state = (dir / "s.zvs").string();
+    ASSERT_EQ(RunBatch(Room() + " --steps 2 --checkpoint " + state).status, 0);
+    const std::string good = Slurp("s.zvs");
+    ASSERT_GT(good.size(), 1000u);
+    auto flipped = [&](size_t at) {
+        std::string bad = good;
+        bad[at] = char(bad[at] ^ 1);
+        return bad;
+    };
+    std::ofstream(dir / "cut.zvs", std::ios::binary) << good.substr(0, good.size() / 2);
+    // The middle lies in a slab of the second process, the last planes of
+    // INCR in the third's.
+    std::ofstream(dir / "middle.zvs", std::ios::binary) << flipped(good.size() / 2);
+    std::ofstream(dir / "end.zvs", std::ios::binary) << flipped(good.size() - 200);
+    std::ofstream(dir / "head.zvs", std::ios::binary) << flipped(40);
+    const struct {
+        const char* file;
+        const char* words;
+    } cases[] = {
+        {"c.txt", "not a state file"},         {"cut.zvs", "cut short"},
+        {"middle.zvs", "fails its checksum"},  {"end.zvs", "block INCR fails its checksum"},
+        {"head.zvs", "block HEAD fails its checksum"}, {"none.zvs", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (dir / c.file).string();
+        const TCommandResult one = RunBatch("--restart " + path);
+        ASSERT_EQ(one.status, 2);
+        const TCommandResult r = RunMpi(3, "--restart " + path + " --dump " + (dir / "d").string());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 1u) << r.err;
+        EXPECT_NE(r.err.find("ferlan-batch-mpi: " + one.err.substr(std::strlen("ferlan-batch: "))), std::string::npos)
+            << r.err << "\ninstead of\n" << one.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "d"));
+    }
+}
 
 // A path that cannot take its output: one line from the whole run, nothing
 // run and nothing left.
@@ -77,7 +207,8 @@ TEST_F(MpiSurvive, SigtermThroughMpirunStopsEveryProcessWithItsOutputs) {
     std::vector<std::string> env(std::begin(kMpiEnv), std::end(kMpiEnv));
     if (const std::string san = SanitizerEnv(); !san.empty()) env.push_back(san);
     TChild child({"/usr/bin/mpirun", "--oversubscribe", "-np", "3", FERLAN_BATCH_MPI, "--size", "30", "24", "20",
-                  "--steps", "10000000", "--dump", n + "/m.dump", "--hrr", n + "/m.hrr", "--progress"},
+                  "--steps", "10000000", "--dump", n + "/m.dump", "--hrr", n + "/m.hrr", "--checkpoint", n + "/m.zvs",
+                  "--progress"},
                  dir / "out.txt", dir / "err.txt", env);
     // The progress line shows that the iterations run.
     ASSERT_TRUE(ferlan::support::WaitUntil([&] { return child.Err().find("iteration") != std::string::npos; }, 60.0))
@@ -91,33 +222,84 @@ TEST_F(MpiSurvive, SigtermThroughMpirunStopsEveryProcessWithItsOutputs) {
     EXPECT_EQ(Count(err, "stopped by"), 1u) << err;
     const TCommandResult one = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " --size 30 24 20 --steps " +
                                                                 m[1].str() + " --dump " + n + "/b.dump --hrr " + n +
-                                                                "/b.hrr");
+                                                                "/b.hrr --checkpoint " + n + "/b.zvs");
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(TChild::Slurp(dir / "m.dump"), TChild::Slurp(dir / "b.dump"));
     EXPECT_EQ(TChild::Slurp(dir / "m.hrr"), TChild::Slurp(dir / "b.hrr"));
+    EXPECT_TRUE(TChild::Slurp(dir / "m.zvs") == TChild::Slurp(dir / "b.zvs")) << "the state at the stop differs";
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name == "m.dump" || name == "m.hrr" || name == "b.dump" || name == "b.hrr" || name == "out.txt" ||
-                    name == "err.txt")
+        EXPECT_TRUE(name == "m.dump" || name == "m.hrr" || name == "m.zvs" || name == "b.dump" || name == "b.hrr" ||
+                    name == "b.zvs" || name == "c.txt" || name == "out.txt" || name == "err.txt")
             << "left behind: " << name;
     }
 }
 
-// An overflowed run goes to its end with status 3; options of state files
-// are refused as usage errors rather than ignored.
-TEST_F(MpiSurvive, OverflowStatusAndRefusedOptions) {
+// Signals sent to the processes themselves, as batch systems send them
+// (mpirun passes a signal on only after a second, and ends the processes a
+// second later). SIGINT once: every process stops after the same iteration
+// and the state is written there, as ferlan-batch writes it. SIGTERM twice
+// while the states are written every iteration: the processes end at once
+// and no temporary file is left.
+TEST_F(MpiSurvive, SignalsToTheProcessesThemselves) {
+    const std::string n = dir.string();
+    {
+        TChild child({"/usr/bin/mpirun", "--oversubscribe", "-np", "2", FERLAN_BATCH_MPI, "--size", "30", "24", "20",
+                      "--cells", Cells(), "--dt", "0.002", "--ignite", "--steps", "10000000", "--checkpoint", n + "/s.zvs",
+                      "--checkpoint-every", "3", n + "/every.zvs"},
+                     dir / "out.txt", dir / "err.txt", MpiEnv());
+        ASSERT_TRUE(ferlan::support::WaitUntil([&] { return fs::exists(dir / "every.zvs"); }, 60.0)) << child.Err();
+        const std::vector<pid_t> ranks = TChild::ChildrenOf(child.Pid());
+        ASSERT_EQ(ranks.size(), 2u);
+        for (pid_t p : ranks) ::kill(p, SIGINT);
+        child.Wait();
+        const std::string err = child.Err();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(ferlan-batch-mpi: stopped by SIGINT after iteration (\d+)\n)")))
+            << err;
+        EXPECT_EQ(Count(err, "ferlan-batch-mpi: "), 1u) << err;
+        ASSERT_EQ(RunBatch("--size 30 24 20 --cells " + n + "/c.txt --dt 0.002 --ignite --steps " + m[1].str() + " --checkpoint " +
+                           n + "/d.zvs")
+                      .status,
+                  0);
+        EXPECT_TRUE(Slurp("s.zvs") == Slurp("d.zvs")) << "the state at the stop differs";
+        EXPECT_TRUE(Slurp("every.zvs") == Slurp("d.zvs")) << "the state every 3 iterations misses the stop";
+    }
+    {
+        // A grid whose states take a while to write.
+        TChild child({"/usr/bin/mpirun", "--oversubscribe", "-np", "2", FERLAN_BATCH_MPI, "--size", "100", "100", "100",
+                      "--steps", "1000000", "--dump", n + "/t.dump", "--vtk", n + "/t.vti", "--hrr", n + "/t.hrr",
+                      "--checkpoint-every", "1", n + "/t.zvs"},
+                     dir / "out.txt", dir / "err.txt", MpiEnv());
+        ASSERT_TRUE(ferlan::support::WaitUntil([&] { return fs::exists(dir / "t.zvs"); }, 120.0)) << child.Err();
+        const std::vector<pid_t> ranks = TChild::ChildrenOf(child.Pid());
+        ASSERT_EQ(ranks.size(), 2u);
+        for (pid_t p : ranks) ::kill(p, SIGTERM);
+        // The second after the first has been taken.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (pid_t p : ranks) ::kill(p, SIGTERM);
+        child.Wait();
+        EXPECT_EQ(ferlan::support::LeftTemporaryFiles(dir, {"t.dump", "t.vti", "t.hrr", "t.zvs"}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(Count(child.Err(), "stopped by"), 0u) << child.Err();
+    }
+}
+
+// An overflowed run goes to its end with status 3; what a state holds may
+// not be set anew with --restart: a usage error, as in ferlan-batch.
+TEST_F(MpiSurvive, OverflowStatusAndWhatARestartRefuses) {
     std::ofstream(dir / "c.txt") << "6 6 4 16\n";
     const TCommandResult over =
         RunMpi(2, "--size 12 9 7 --cells " + (dir / "c.txt").string() + " --ignite --steps 30 --dump " +
                       (dir / "d").string());
     EXPECT_EQ(over.status, 3) << over.err;
     EXPECT_TRUE(fs::exists(dir / "d"));
-    for (const std::string& args : {std::string("--checkpoint s.zvs"), std::string("--checkpoint-every 2 s.zvs"),
-                                    std::string("--restart s.zvs")}) {
-        SCOPED_TRACE(args);
-        const TCommandResult r = RunMpi(2, "--steps 1 " + args);
+    for (const char* option : {"--size 5 5 5", "--dt 0.001", "--fire-peak 2", "--cells c.txt"}) {
+        SCOPED_TRACE(option);
+        const TCommandResult r = RunMpi(2, std::string("--steps 1 --restart s.zvs ") + option);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(Count(r.err, "this program does not take them yet"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, "cannot be given together"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, "usage: ferlan-batch-mpi"), 1u) << r.err;
     }
 }
 
