@@ -293,7 +293,6 @@ void LoadCells(TModel& m, const std::string& path) {
 
 void ForEachSetValue(const std::string& path, int32_t n1, int32_t n2, int32_t n3,
                      const std::function<void(int field, int32_t i, int32_t j, int32_t k, double v)>& put) {
-    static const char* const kFields[] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
     const auto lines = ReadLines(path);
     for (size_t n = 0; n < lines.size(); ++n) {
         if (Blank(lines[n])) continue;
@@ -301,23 +300,20 @@ void ForEachSetValue(const std::string& path, int32_t n1, int32_t n2, int32_t n3
         std::string field, value, extra;
         long long i, j, k;
         const bool ok = static_cast<bool>(s >> field >> i >> j >> k >> value) && !(s >> extra);
-        int f = -1;
-        for (int c = 0; c < 7; ++c)
-            if (field == kFields[c]) f = c;
+        const int f = ok ? DumpedFieldNamed(field) : -1;
         double v = 0;
         const bool number = ok && TextToFloat(value, '.', v);
         if (!ok || f < 0 || !number || i < 1 || i > n1 || j < 1 || j > n2 || k < 1 || k > n3)
             throw InputError(path + ":" + std::to_string(n + 1) +
-                             ": expected 'FIELD i j k value' (FIELD one of U1 U2 U3 P Rho T Fuel, "
-                             "indices inside the grid, value like 12.5), got '" + lines[n] + "'");
+                             ": expected 'FIELD i j k value' (FIELD one of " + DumpedFieldList() +
+                             ", indices inside the grid, value like 12.5), got '" + lines[n] + "'");
         put(f, int32_t(i), int32_t(j), int32_t(k), v);
     }
 }
 
 void LoadSet(TModel& m, const std::string& path) {
-    TMatrix* const fields[] = {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel};
     ForEachSetValue(path, m.N1, m.N2, m.N3,
-                    [&](int f, int32_t i, int32_t j, int32_t k, double v) { (*fields[f])(i, j, k) = v; });
+                    [&](int f, int32_t i, int32_t j, int32_t k, double v) { FieldOf(m, f)(i, j, k) = v; });
 }
 
 // A new calculation: the fuel seed is placed by the reset's cell conditions.
@@ -436,10 +432,10 @@ void AppendDumpPlane(std::string& out, const TMatrix& f, int32_t i, int32_t n2, 
 void WriteDump(const TModel& m, std::ostream& out) {
     out << DumpHeader(m.N1, m.N2, m.N3);
     std::string plane;
-    for (const TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel})
+    for (int f = 0; f < kDumpedFields; ++f)
         for (int32_t i = 1; i <= m.N1; ++i) {
             plane.clear();
-            AppendDumpPlane(plane, *f, i, m.N2, m.N3);
+            AppendDumpPlane(plane, FieldOf(m, f), i, m.N2, m.N3);
             out.write(plane.data(), std::streamsize(plane.size()));
         }
 }

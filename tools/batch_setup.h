@@ -81,7 +81,8 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what);
 // "i j k code" per line.
 void LoadCells(TModel& m, const std::string& path);
 // "FIELD i j k value" per line, value with a point as decimal separator;
-// FIELD one of U1 U2 U3 P Rho T Fuel, given to `put` as 0..6 in that order.
+// FIELD the name of a dumped field (DumpedFieldList), given to `put` as its
+// TFieldId (0..kDumpedFields - 1, the dump's order).
 void ForEachSetValue(const std::string& path, int32_t n1, int32_t n2, int32_t n3,
                      const std::function<void(int field, int32_t i, int32_t j, int32_t k, double v)>& put);
 void LoadSet(TModel& m, const std::string& path);

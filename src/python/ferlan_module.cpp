@@ -88,9 +88,9 @@ std::string PathText(const py::object& path) {
 
 // --- The model ---------------------------------------------------------------------
 
-constexpr const char* kFieldNames[] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
-// The fields the module shows, in the dump's order.
-constexpr int kViewedFieldCount = 7;
+// The fields the module shows: the dumped ones of the solver's field table,
+// in the dump's order, by their names there.
+constexpr int kViewedFieldCount = kDumpedFields;
 
 class PyModel {
 public:
@@ -112,10 +112,7 @@ public:
     std::vector<std::vector<double>> retiredFields;
     std::vector<std::vector<uint8_t>> retiredCells;
 
-    TMatrix& Field(int f) {
-        TMatrix* const fields[] = {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel};
-        return *fields[f];
-    }
+    TMatrix& Field(int f) { return FieldOf(m, f); }
 
     // What a write through the codes' view must cause: the per-code lists
     // rebuilt, as after the window's painting. Comparing the codes with
@@ -162,13 +159,9 @@ private:
     PyModel& p_;
 };
 
-int FieldIndex(const std::string& name) {
-    for (int f = 0; f < kViewedFieldCount; ++f)
-        if (name == kFieldNames[f]) return f;
-    return -1;
-}
+int FieldIndex(const std::string& name) { return DumpedFieldNamed(name); }
 
-std::string FieldList() { return "U1 U2 U3 P Rho T Fuel"; }
+std::string FieldList() { return DumpedFieldList(); }
 
 [[noreturn]] void RaiseFieldName(const std::string& name) {
     const std::string text = "no field '" + name + "': the fields are " + FieldList();
@@ -233,7 +226,7 @@ public:
     }
     py::list Keys() const {
         py::list keys;
-        for (const char* n : kFieldNames) keys.append(n);
+        for (int f = 0; f < kViewedFieldCount; ++f) keys.append(FieldName(f));
         return keys;
     }
     bool Contains(const py::object& name) const {
@@ -474,11 +467,14 @@ PYBIND11_MODULE(ferlan, mod) {
     mod.doc() = kModuleDoc;
     mod.attr("__version__") = FERLAN_VERSION;
 
+    static const std::string fieldNameDoc = "A field name that is not one of " + FieldList() + ".";
     gFieldNameError = PyErr_NewExceptionWithDoc(
-        "ferlan.FieldNameError", "A field name that is not one of U1 U2 U3 P Rho T Fuel.",
+        "ferlan.FieldNameError", fieldNameDoc.c_str(),
         py::make_tuple(py::handle(PyExc_KeyError), py::handle(PyExc_ValueError)).release().ptr(), nullptr);
     mod.attr("FieldNameError") = py::handle(gFieldNameError);
-    mod.attr("FIELD_NAMES") = py::make_tuple("U1", "U2", "U3", "P", "Rho", "T", "Fuel");
+    py::list fieldNames;
+    for (int f = 0; f < kViewedFieldCount; ++f) fieldNames.append(FieldName(f));
+    mod.attr("FIELD_NAMES") = py::tuple(fieldNames);
 
     const py::object namedtuple = py::module_::import("collections").attr("namedtuple");
     py::object stepResult = namedtuple("StepResult", "iteration time heat_release", py::arg("module") = "ferlan");
@@ -505,7 +501,8 @@ PYBIND11_MODULE(ferlan, mod) {
         .def("items",
              [](PyFields& f) {
                  py::list items;
-                 for (const char* n : kFieldNames) items.append(py::make_tuple(n, f.Get(n)));
+                 for (int n = 0; n < kViewedFieldCount; ++n)
+                     items.append(py::make_tuple(FieldName(n), f.Get(FieldName(n))));
                  return items;
              },
              "(name, view) pairs in the dump's order.");

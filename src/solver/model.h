@@ -267,6 +267,12 @@ inline int DumpedFieldNamed(const std::string& name) {
         if (name == kFieldTable[f].Name) return f;
     return -1;
 }
+// The dumped fields' names in their order, `between` each two ("U1 U2 ... Fuel").
+inline std::string DumpedFieldList(const char* between = " ") {
+    std::string list;
+    for (int f = 0; f < kDumpedFields; ++f) list += (f > 0 ? between : "") + std::string(kFieldTable[f].Name);
+    return list;
+}
 
 // Raised when a grid cannot be allocated; the model is left as it was.
 // Beside its text it keeps what was asked for, so that a program speaking
