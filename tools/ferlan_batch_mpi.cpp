@@ -121,12 +121,30 @@ std::string MpiReason(int rc) {
     return std::string(text, size_t(std::max(0, length)));
 }
 
-// The first failure among a file's MPI-IO calls, in MPI's words.
+// The first failure among a file's MPI-IO calls: the system's reason when
+// the call left one in errno, else MPI's. A write that the disk refused may
+// still report success (Open MPI's I/O then only counts fewer bytes), so
+// writes are checked by their count too. errno is cleared after every
+// call, so that what it holds at a failure is that call's.
 struct TIoStatus {
+    TIoStatus() { errno = 0; }
     std::string Why;
     bool Check(int rc) {
-        if (rc != MPI_SUCCESS && Why.empty()) Why = MpiReason(rc);
+        const int err = errno;
+        errno = 0;
+        if (rc != MPI_SUCCESS && Why.empty()) Why = err != 0 ? SystemReason(err) : MpiReason(rc);
         return rc == MPI_SUCCESS;
+    }
+    // A write of `expected` elements of `type`.
+    bool Wrote(int rc, const MPI_Status& st, MPI_Datatype type, int expected) {
+        const int err = errno;
+        int count = 0;
+        if (rc == MPI_SUCCESS) MPI_Get_count(&st, type, &count);
+        errno = 0;
+        if (rc == MPI_SUCCESS && count == expected) return true;
+        if (Why.empty())
+            Why = err != 0 ? SystemReason(err) : rc != MPI_SUCCESS ? MpiReason(rc) : std::string("a write was cut short");
+        return false;
     }
 };
 
@@ -154,12 +172,14 @@ TFailure WriteShared(const mpi::TSlabModel& s, const std::string& path,
     MPI_Bcast(tmp.data(), length, MPI_CHAR, 0, s.Comm);
     auto failed = [&](const std::string& why) { return TFailure{true, false, "cannot write '" + path + "': " + why}; };
     MPI_File file;
-    const int rc = MPI_File_open(s.Comm, tmp.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
-    if (rc != MPI_SUCCESS) r = failed(MpiReason(rc));
+    TIoStatus opening;
+    if (!opening.Check(MPI_File_open(s.Comm, tmp.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &file)))
+        r = failed(opening.Why);
     if (r = FirstFailure(r, s.Comm); r.failed) return r;
     TIoStatus io;
     io.Why = write(file);
-    io.Check(MPI_File_sync(file));
+    // A device written in place has nothing to sync (and may refuse to).
+    if (tmp != path) io.Check(MPI_File_sync(file));
     io.Check(MPI_File_close(&file));
     if (!io.Why.empty()) r = failed(io.Why);
     if (r = FirstFailure(r, s.Comm); r.failed) return r;
@@ -171,7 +191,9 @@ TFailure WriteShared(const mpi::TSlabModel& s, const std::string& path,
 void WriteAt(MPI_File file, MPI_Offset at, const char* data, size_t size, TIoStatus& io) {
     for (size_t done = 0; done < size;) {
         const size_t n = std::min<size_t>(size - done, size_t(1) << 30);
-        io.Check(MPI_File_write_at(file, at + MPI_Offset(done), data + done, int(n), MPI_CHAR, MPI_STATUS_IGNORE));
+        MPI_Status st;
+        io.Wrote(MPI_File_write_at(file, at + MPI_Offset(done), data + done, int(n), MPI_CHAR, &st), st, MPI_CHAR,
+                 int(n));
         done += n;
     }
 }
@@ -260,7 +282,8 @@ TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
             } else {
                 io.Check(MPI_File_set_view(file, starts[a], MPI_BYTE, MPI_BYTE, "native", MPI_INFO_NULL));
             }
-            io.Check(MPI_File_write_all(file, data, count, element, MPI_STATUS_IGNORE));
+            MPI_Status st;
+            io.Wrote(MPI_File_write_all(file, data, count, element, &st), st, element, count);
         }
         MPI_File_set_view(file, 0, MPI_BYTE, MPI_BYTE, "native", MPI_INFO_NULL);
         MPI_Type_free(&triple);

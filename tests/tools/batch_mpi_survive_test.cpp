@@ -199,6 +199,21 @@ TEST_F(MpiSurvive, OutputsAreTriedBeforeTheFirstIteration) {
     }
 }
 
+// A write that the disk refuses (a full device, written in place) after
+// the run: one line from the whole run with the system's reason, for the
+// files every process writes its part of.
+TEST_F(MpiSurvive, AFailedWriteGivesTheSystemsReason) {
+    for (const char* option : {"--dump", "--vtk", "--checkpoint"}) {
+        SCOPED_TRACE(option);
+        const TCommandResult r = RunMpi(2, std::string("--size 8 6 5 ") + option + " /dev/full");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 1u) << r.err;
+        EXPECT_NE(r.err.find("ferlan-batch-mpi: cannot write '/dev/full': No space left on device\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 // SIGTERM to mpirun reaches every process: they stop after the same
 // iteration, write their outputs, and one line says where; the dump and the
 // heat release are ferlan-batch's after as many iterations.
