@@ -11,8 +11,11 @@
 // the x sweeps' recurrences along; the results are ferlan-batch's to the
 // bit. The dump and the field files are written by every process at its own
 // offsets in one file, the probe's rows by the process that holds the cell,
-// the heat-release rows by rank 0 from every process's plane sums.
-// Bad input ends every process with exit status 2 and one message.
+// the heat-release rows by rank 0 from every process's plane sums. State
+// files (--checkpoint, --checkpoint-every, --restart) are ferlan-batch's,
+// written and read by every process at its own offsets, at any number of
+// processes. Bad input ends every process with exit status 2 and one
+// message.
 #include <mpi.h>
 
 #include <algorithm>
