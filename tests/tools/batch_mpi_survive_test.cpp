@@ -103,6 +103,14 @@ protected:
 TEST_F(MpiSurvive, AStateGoesOnInEitherProgramAtAnyNumberOfProcesses) {
     ASSERT_EQ(RunBatch(Room() + " --steps 25" + Outputs("whole")).status, 0);
     ASSERT_EQ(RunBatch(Room() + " --steps 10" + Outputs("ten")).status, 0);
+    // A series of field files from the restart on, numbered by the run's count.
+    fs::create_directories(dir / "ref");
+    ASSERT_EQ(RunBatch("--restart " + (dir / "ten.zvs").string() + " --steps 15 --vtk-every 4 " + (dir / "ref/f").string())
+                  .status,
+              0);
+    const char* const series[] = {"f.pvd", "f_000010.vti", "f_000012.vti", "f_000016.vti", "f_000020.vti",
+                                  "f_000024.vti"};
+    for (const char* name : series) ASSERT_TRUE(fs::exists(dir / "ref" / name)) << name;
     const struct {
         int saver, continuer;  // processes; 0: ferlan-batch
     } cases[] = {{2, 3}, {0, 2}, {3, 0}, {1, 4}};
@@ -111,8 +119,13 @@ TEST_F(MpiSurvive, AStateGoesOnInEitherProgramAtAnyNumberOfProcesses) {
         const TCommandResult a = Run(c.saver, Room() + " --steps 10" + Outputs("a"));
         ASSERT_EQ(a.status, 0) << a.err;
         EXPECT_TRUE(Slurp("a.zvs") == Slurp("ten.zvs")) << "the state after 10 iterations differs";
-        const TCommandResult b = Run(c.continuer, "--restart " + (dir / "a.zvs").string() + " --steps 15" + Outputs("b"));
+        fs::remove_all(dir / "b");
+        fs::create_directories(dir / "b");
+        const TCommandResult b = Run(c.continuer, "--restart " + (dir / "a.zvs").string() + " --steps 15" + Outputs("b") +
+                                                      " --vtk-every 4 " + (dir / "b/f").string());
         ASSERT_EQ(b.status, 0) << b.err;
+        for (const char* name : series)
+            EXPECT_TRUE(Slurp("b/" + std::string(name)) == Slurp("ref/" + std::string(name))) << name;
         for (const char* ext : {".dump", ".vti", ".zvs"}) EXPECT_TRUE(Slurp("b" + std::string(ext)) == Slurp("whole" + std::string(ext))) << ext;
         EXPECT_EQ(Rows("a.hrr") + Rows("b.hrr"), Rows("whole.hrr"));
         EXPECT_EQ(Rows("a.csv") + Rows("b.csv"), Rows("whole.csv"));
