@@ -488,6 +488,121 @@
     </message>
 </context>
 <context>
+    <name>TMessage</name>
+    <message>
+        <source>Не удалось записать файл</source>
+        <translation>Cannot write the file</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл &quot;%1&quot;: %2</source>
+        <translation>Cannot write &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл проекта</source>
+        <translation>Cannot write the project file</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл &quot;%1&quot;: %2</source>
+        <translation>Cannot open &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл &quot;%1&quot;: %2</source>
+        <translation>Cannot read &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл проекта</source>
+        <translation>Cannot read the project file</translation>
+    </message>
+    <message>
+        <source>Не удалось создать файл &quot;%1&quot;: %2</source>
+        <translation>Cannot write &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>Недопустимый шаг ячеек %1 (нужно положительное число)</source>
+        <translation>Invalid cell step %1 (a positive number is needed)</translation>
+    </message>
+    <message>
+        <source>Сетка %1 × %2 × %3 не создана: недостаточно памяти</source>
+        <translation>Grid %1 x %2 x %3 not created: not enough memory</translation>
+    </message>
+    <message>
+        <source>Сетка %1 × %2 × %3 не создана: недостаточно памяти (нужно %4 ГБ, доступно %5 ГБ)</source>
+        <translation>Grid %1 x %2 x %3 not created: not enough memory (%4 GiB needed, %5 GiB available)</translation>
+    </message>
+    <message>
+        <source>Сетка %1 × %2 × %3 не создана: размер по каждой оси должен быть от 1 до %4</source>
+        <translation>Grid %1 x %2 x %3 not created: each size must lie from 1 to %4</translation>
+    </message>
+    <message>
+        <source>Сетка не задана, сохранять нечего</source>
+        <translation>No grid, nothing to save</translation>
+    </message>
+    <message>
+        <source>Строка %1: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>Файл &quot;%1&quot; не является обычным файлом</source>
+        <translation>&apos;%1&apos; is not a regular file</translation>
+    </message>
+    <message>
+        <source>Файл &quot;%1&quot; не является файлом состояния</source>
+        <translation>&apos;%1&apos;: not a state file</translation>
+    </message>
+    <message>
+        <source>Файл &quot;%1&quot; уже записан</source>
+        <translation>&apos;%1&apos; is written already</translation>
+    </message>
+    <message>
+        <source>Файл &quot;%1&quot;, строка %2: %3</source>
+        <translation>File &quot;%1&quot;, line %2: %3</translation>
+    </message>
+    <message>
+        <source>Файл &quot;%1&quot;: %2</source>
+        <translation>File &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Файл состояния &quot;%1&quot;: версия формата %2, программа читает версию %3</source>
+        <translation>&apos;%1&apos;: a state file of format version %2, this program reads version %3</translation>
+    </message>
+    <message>
+        <source>Файл состояния &quot;%1&quot;: недопустимые значения (%2)</source>
+        <translation>&apos;%1&apos;: the state file holds impossible values: %2</translation>
+    </message>
+    <message>
+        <source>Файл состояния &quot;%1&quot;: размеры не сходятся (%2)</source>
+        <translation>&apos;%1&apos;: the state file&apos;s sizes are wrong: %2</translation>
+    </message>
+    <message>
+        <source>Файл состояния &quot;%1&quot;: файл обрезан</source>
+        <translation>&apos;%1&apos;: the state file is cut short</translation>
+    </message>
+    <message>
+        <source>Файл состояния &quot;%1&quot;: файл повреждён: блок %2 не сходится с контрольной суммой</source>
+        <translation>&apos;%1&apos;: the state file is damaged: block %2 fails its checksum</translation>
+    </message>
+    <message>
+        <source>Ячейка x=%1; y=%2; z=%3 вне сетки %4 × %5 × %6</source>
+        <translation>Cell x=%1; y=%2; z=%3 lies outside the grid %4 x %5 x %6</translation>
+    </message>
+    <message>
+        <source>не файл проекта</source>
+        <translation>not a project file</translation>
+    </message>
+    <message>
+        <source>недопустимое значение %1 = %2 (допустимо от %3 до %4)</source>
+        <translation>%1 = %2 is out of range (%3 to %4)</translation>
+    </message>
+    <message>
+        <source>слой %1 вне сетки (допустимо от 1 до %2)</source>
+        <translation>layer %1 lies outside the grid (1 to %2)</translation>
+    </message>
+    <message>
+        <source>строка длиннее %1 МБ, это не файл проекта</source>
+        <translation>a line longer than %1 MB: not a project file</translation>
+    </message>
+</context>
+<context>
     <name>TNumberText</name>
     <message>
         <source>&apos;%1&apos; is not a valid integer value</source>

@@ -652,7 +652,7 @@ void TFormMain::RunCommand(const std::function<void()>& handler) {
         SettleIteration();
         handler();
     } catch (const std::exception& e) {
-        ErrorBox(this, ErrorInLanguage(Text(e.what())) + QLatin1Char('.'));
+        ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));
     }
     --CommandDepth_;
     ContinueRun();

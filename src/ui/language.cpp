@@ -6,7 +6,13 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "project/project_file.h"
+#include "project/state_file.h"
 
 // The translations are compiled into this static library; its resources
 // have to be registered by name before the first use.
@@ -67,6 +73,37 @@ QString ErrorInLanguage(const QString& text) {
     QString s = text;
     s.replace(m.capturedStart(), m.capturedLength(), QCoreApplication::translate("TNumberText", source).arg(m.captured(1)));
     return s;
+}
+
+QString MessageInLanguage(const TMessage& message) {
+    const TMessagePattern& p = MessagePattern(message.Kind);
+    if (message.Kind == TMessageKind::kText)
+        return message.Args.empty() ? QString()
+                                    : ErrorInLanguage(QCoreApplication::translate("TFormMain", message.Args[0].c_str()));
+    const QString source = QString::fromUtf8(p.Own);
+    const QString pattern = QCoreApplication::translate(p.Context, p.Own);
+    std::vector<std::string> args =
+        MessageArgs(message, [](int err) { return std::generic_category().message(err); });
+    // Numbers with a fraction are written as the text's language writes
+    // them: a comma in the program's own Russian.
+    if (pattern == source)
+        for (size_t n = 0; n < args.size() && n < 32; ++n)
+            if (p.DecimalArgs & (1u << n)) std::replace(args[n].begin(), args[n].end(), '.', ',');
+    const QString body = QString::fromStdString(Substituted(pattern.toStdString(), args));
+    const auto place = [](const TMessagePlace& w) { return QCoreApplication::translate(kMessagePlaceContext, w.Own); };
+    const QString file = QString::fromStdString(message.File);
+    if (!message.File.empty() && message.Line > 0)
+        return place(kInFileAtLine).arg(file, QString::number(message.Line), body);
+    if (!message.File.empty()) return place(kInFile).arg(file, body);
+    if (message.Line > 0) return place(kAtLine).arg(QString::number(message.Line), body);
+    return body;
+}
+
+QString ErrorInLanguage(const std::exception& error) {
+    if (const auto* e = dynamic_cast<const ProjectError*>(&error)) return MessageInLanguage(e->Message);
+    if (const auto* e = dynamic_cast<const StateError*>(&error)) return MessageInLanguage(StateMessage(*e));
+    if (const auto* e = dynamic_cast<const AllocError*>(&error)) return MessageInLanguage(AllocMessage(*e));
+    return ErrorInLanguage(QCoreApplication::translate("TFormMain", error.what()));
 }
 
 QString RunTextInLanguage(const std::string& text) {

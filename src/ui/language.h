@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <string>
+
+#include "project/message.h"
 
 class QCoreApplication;
 class QTranslator;
@@ -36,5 +39,18 @@ QString RunTextInLanguage(const std::string& text);
 // English messages ("'x' is not a valid integer value") translated; the rest
 // as it is.
 QString ErrorInLanguage(const QString& text);
+
+// A message of the Qt-free layer (project/message.h) in the program's
+// language: its own text's translation with the arguments put in, in the
+// place it names ("Файл "x.zvp", строка 12: ..."); the system's
+// description as the process locale words it. A plain text through
+// ErrorInLanguage.
+QString MessageInLanguage(const TMessage& message);
+
+// What went wrong in a command, in the program's language: the messages of
+// the Qt-free layer's errors (ProjectError, StateError, AllocError) through
+// MessageInLanguage, any other error's text through the window's
+// translation and ErrorInLanguage.
+QString ErrorInLanguage(const std::exception& error);
 
 }  // namespace ferlan

@@ -57,9 +57,10 @@ void TFormMain::OpenProjectFile(const QString& path) {
         // A failure part-way keeps every line read before it.
         LoadProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model,
                         SystemDecimalSeparator(), &skipped);
-    } catch (const NotProjectError& e) {
-        // Nothing of it was applied: everything stays as it was.
-        throw ProjectError("Файл \"" + path.toStdString() + "\": " + e.what());
+    } catch (const NotProjectError&) {
+        // Nothing of it was applied: everything stays as it was. The
+        // message names the file.
+        throw;
     } catch (...) {
         recordLoad(false);
         showLoaded();

@@ -40,13 +40,22 @@ void TFormMain::bInitClick() {
 
     // Every text is converted before anything changes: one that is not a
     // number stops Apply here ("'...' is not a valid floating point value")
-    // with the grid, its codes and the calculation as they were.
+    // with the grid, its codes and the calculation as they were. Either
+    // decimal separator is taken, the user's first, as project files and
+    // the batch take them.
     const char sep = SystemDecimalSeparator();
-    const auto number = [sep](const QLineEdit* field) { return StrToFloat(field->text().toUtf8().toStdString(), sep); };
+    const auto notANumber = [](const QLineEdit* field) {
+        return ProjectError(TMessage(TMessageKind::kNotFloat, {field->text().toUtf8().toStdString()}));
+    };
+    const auto number = [sep, &notANumber](const QLineEdit* field) {
+        double v = 0.0;
+        if (!TextToFloatEitherSeparator(field->text().toUtf8().toStdString(), sep, v)) throw notANumber(field);
+        return v;
+    };
     const double dT = number(edt);
     // A step of 0 freezes model time and a negative one runs it backwards:
     // refused as a text that is no number.
-    if (!(dT > 0.0)) throw ProjectError("'" + edt->text().toStdString() + "' is not a valid floating point value");
+    if (!(dT > 0.0)) throw notANumber(edt);
     const double firePeak = number(edFirePeak);
     const double fireGrowth = number(edFireGrowth);
     const double fireEnd = number(edFireEnd);

@@ -6,8 +6,17 @@
 #include <QMenu>
 #include <QTranslator>
 
-#include <limits>
+#include <QFile>
+#include <QTemporaryDir>
 
+#include <cctype>
+#include <cerrno>
+#include <limits>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "project/message.h"
 #include "project/run_text.h"
 
 #include "ui/form_about.h"
@@ -140,6 +149,61 @@ TEST(Language, TheWindowInEnglish) {
     TFormAbout about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Ferlan"));
     EXPECT_EQ(about.ProductName->text(), QStringLiteral("Ferlan"));
+}
+
+// Every message of the Qt-free layer: the window's English is the runners'
+// (its first letter's case as the Russian's), the window's Russian the
+// layer's own words.
+TEST(Language, QtFreeMessagesInTheScreensLanguage) {
+    auto sample = [](TMessageKind kind) {
+        TMessage m(kind);
+        const std::set<int> markers = [&] {
+            std::set<int> found;
+            for (const char* p = MessagePattern(kind).Own; *p; ++p)
+                if (p[0] == '%' && p[1] >= '1' && p[1] <= '9') found.insert(p[1] - '0');
+            return found;
+        }();
+        for (int n = 1; n <= int(markers.size()); ++n) m.Args.push_back("a" + std::to_string(n));
+        return m;
+    };
+    for (int k = 1; k < int(TMessageKind::kCount); ++k) {
+        const TMessage m = sample(TMessageKind(k));
+        SCOPED_TRACE(MessagePattern(m.Kind).Own);
+        EXPECT_EQ(MessageInLanguage(m), QString::fromStdString(OwnText(m)));
+        const TEnglish english;
+        ASSERT_NE(english.t, nullptr);
+        std::string expected = EnglishText(m);
+        const QString own = QString::fromUtf8(MessagePattern(m.Kind).Own);
+        if (own.at(0).isUpper()) expected[0] = char(std::toupper(expected[0]));
+        EXPECT_EQ(MessageInLanguage(m), QString::fromStdString(expected));
+    }
+}
+
+// A project file's content error and a failed save, in the English window:
+// the file, the line and the system's reason.
+TEST(Language, FileErrorsInTheEnglishWindow) {
+    FERLAN_REQUIRE_DISPLAY();
+    const TEnglish english;
+    ASSERT_NE(english.t, nullptr);
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("deep.zvp"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("N1 = 3\r\nN2 = 3\r\nN3 = 2\r\nLayer 3 = {\r\n2\t2\t2\r\n}\r\n");
+    }
+    TWindow w(16, 10, 8);
+    w.form->OpenProject = [&](QWidget*) { return bad; };
+    w.form->acProjectOpen->trigger();
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_EQ(w.errors[0], QStringLiteral("File \"%1\", line 4: layer 3 lies outside the grid (1 to 2).").arg(bad));
+
+    const QString nowhere = dir.filePath(QStringLiteral("no/room.zvp"));
+    w.form->SaveProject = [&](QWidget*) { return nowhere; };
+    w.form->acProjectSave->trigger();
+    ASSERT_EQ(w.errors.size(), 2u);
+    EXPECT_EQ(w.errors[1], QStringLiteral("Cannot write '%1': %2.")
+                               .arg(nowhere, QString::fromStdString(std::generic_category().message(ENOENT))));
 }
 
 TEST(Language, TheWindowInRussianWithoutTheTranslation) {

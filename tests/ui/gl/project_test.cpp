@@ -166,7 +166,8 @@ TEST(Project, ALoadStoppedByABadCodeKeepsWhatWasReadBefore) {
     w.form->OpenProject = [&](QWidget*) { return path; };
     w.form->acProjectOpen->trigger();
     ASSERT_EQ(w.errors.size(), 1u);
-    EXPECT_EQ(w.errors[0], QStringLiteral("'x7' is not a valid integer value."));
+    // The message names the file and the line.
+    EXPECT_EQ(w.errors[0], QStringLiteral("Файл \"%1\", строка 6: 'x7' is not a valid integer value.").arg(path));
     EXPECT_EQ(w.model.N1, 8);
     EXPECT_EQ(w.model.N2, 6);
     EXPECT_EQ(w.model.Cells(3, 1, 1), 3);

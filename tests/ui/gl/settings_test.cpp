@@ -11,7 +11,9 @@
 namespace ferlan::test {
 namespace {
 
-TEST(Apply, TimeStepTextMustBeANumberInTheUsersFormat) {
+// Either decimal separator, the user's and the other, as project files and
+// ferlan-batch take them.
+TEST(Apply, TimeStepTextMustBeANumberWithEitherSeparator) {
     FERLAN_REQUIRE_DISPLAY();
     const struct {
         const char* name;
@@ -22,9 +24,11 @@ TEST(Apply, TimeStepTextMustBeANumberInTheUsersFormat) {
         {"comma locale, comma", true, "0,005", true},
         {"comma locale, exponent", true, "5E-3", true},
         {"comma locale, whole number", true, "1", true},
-        {"comma locale, point", true, "0.005", false},
+        {"comma locale, point", true, "0.005", true},
         {"point locale, point", false, "0.005", true},
-        {"point locale, comma", false, "0,005", false},
+        {"point locale, comma", false, "0,005", true},
+        {"both separators", false, "0,000.5", false},
+        {"two points", true, "0.0.5", false},
         {"letters", false, "abc", false},
         {"empty", true, "", false},
         {"not finite", false, "1e999", false},
