@@ -22,26 +22,27 @@ TProbeSample ProbeSample(const TModel& m, int32_t i, int32_t j, int32_t k, long 
     TProbeSample s;
     s.Iteration = iteration;
     s.Time = time;
-    s.U1 = m.U1(i, j, k);
-    s.U2 = m.U2(i, j, k);
-    s.U3 = m.U3(i, j, k);
-    s.P = m.P(i, j, k);
-    s.Rho = m.Rho(i, j, k);
-    s.T = m.T(i, j, k);
-    s.Fuel = m.Fuel(i, j, k);
+    for (int f = 0; f < kDumpedFields; ++f) s.*kSampleFields[f] = FieldOf(m, f)(i, j, k);
     return s;
 }
 
-void WriteProbeCsvHeader(std::ostream& out) { out << "iteration,time,U1,U2,U3,P,Rho,T,Fuel\n"; }
+void WriteProbeCsvHeader(std::ostream& out) {
+    std::string header = "iteration,time";
+    for (int f = 0; f < kDumpedFields; ++f) header += std::string(",") + FieldName(f);
+    header += '\n';
+    out.write(header.data(), std::streamsize(header.size()));
+}
 
 void WriteProbeCsvRow(std::ostream& out, const TProbeSample& s) {
     // Built as text: a stream's locale could group the digits of a number.
     char iteration[24];
     const auto r = std::to_chars(iteration, iteration + sizeof iteration, s.Iteration);
     std::string row(iteration, r.ptr);
-    for (double v : {s.Time, s.U1, s.U2, s.U3, s.P, s.Rho, s.T, s.Fuel}) {
+    row += ',';
+    row += RoundTripText(s.Time);
+    for (int f = 0; f < kDumpedFields; ++f) {
         row += ',';
-        row += RoundTripText(v);
+        row += RoundTripText(s.*kSampleFields[f]);
     }
     row += '\n';
     out.write(row.data(), std::streamsize(row.size()));

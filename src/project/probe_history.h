@@ -22,6 +22,17 @@ struct TProbeSample {
     double U1 = 0.0, U2 = 0.0, U3 = 0.0, P = 0.0, Rho = 0.0, T = 0.0, Fuel = 0.0;
 };
 
+// The member of a sample that holds each dumped field (kFieldTable's rows
+// 0 .. kDumpedFields - 1), in the table's order: the one place that ties
+// the sample to the solver's fields.
+inline constexpr double TProbeSample::*kSampleFields[kDumpedFields] = {
+    &TProbeSample::U1, &TProbeSample::U2, &TProbeSample::U3,  &TProbeSample::P,
+    &TProbeSample::Rho, &TProbeSample::T, &TProbeSample::Fuel,
+};
+
+// The value of dumped field `f` in sample `s`.
+inline double SampleValue(const TProbeSample& s, TFieldId f) { return s.*kSampleFields[int(f)]; }
+
 // Whether cell (i, j, k) is one of the cells 1..N1 x 1..N2 x 1..N3 and the
 // arrays hold the grid.
 bool ProbeCellInside(const TModel& m, int32_t i, int32_t j, int32_t k);

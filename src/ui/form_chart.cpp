@@ -15,26 +15,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/probe_recorder.h"
+
 namespace ferlan {
-
-const std::array<const char*, TFormChart::kFields> TFormChart::kFieldNames = {"U1", "U2", "U3", "P",
-                                                                              "Rho", "T", "Fuel"};
-
-namespace {
-
-double FieldOf(const TProbeSample& s, int field) {
-    switch (field) {
-        case 0: return s.U1;
-        case 1: return s.U2;
-        case 2: return s.U3;
-        case 3: return s.P;
-        case 4: return s.Rho;
-        case 5: return s.T;
-        default: return s.Fuel;
-    }
-}
-
-}  // namespace
 
 std::vector<size_t> PlottedSamples(size_t n, size_t most) {
     std::vector<size_t> picked;
@@ -151,8 +134,8 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     auto* grid = new QGridLayout;
     for (int f = 0; f < kFields; ++f) {
-        const TPlot plot = AddChart(grid, f / 2, f % 2, QString::fromLatin1(kFieldNames[f]),
-                                    QStringLiteral("Chart%1").arg(QLatin1String(kFieldNames[f])), this, true);
+        const QString name = QString::fromLatin1(FieldName(f));
+        const TPlot plot = AddChart(grid, f / 2, f % 2, name, QStringLiteral("Chart") + name, this, true);
         Series_[f] = plot.Series;
         AxisX_[f] = plot.X;
         AxisY_[f] = plot.Y;
@@ -181,7 +164,7 @@ void TFormChart::ShowHistory(const std::vector<TProbeSample>& samples, bool hasC
     bSaveCsv->setEnabled(hasCell && !samples.empty());
     for (int f = 0; f < kFields; ++f)
         Plot({Series_[f], AxisX_[f], AxisY_[f]}, samples.size(),
-             [&](size_t s) { return double(samples[s].Iteration); }, [&](size_t s) { return FieldOf(samples[s], f); },
+             [&](size_t s) { return double(samples[s].Iteration); }, [&](size_t s) { return SampleValue(samples[s], TFieldId(f)); },
              1.0);
 }
 
@@ -191,6 +174,12 @@ void TFormChart::ShowHeat(const std::vector<std::pair<double, double>>& history)
     const double span = spread ? 0.0 : 1.0;
     Plot({HeatSeries_, HeatAxisX_, HeatAxisY_}, history.size(), [&](size_t s) { return history[s].first; },
          [&](size_t s) { return history[s].second; }, span);
+}
+
+void TFormChart::Show(const TProbeRecorder& recorder) {
+    const TProbeRecorder::TCell cell = recorder.Cell();
+    ShowHistory(recorder.History(), recorder.HasCell(), cell[0], cell[1], cell[2]);
+    ShowHeat(recorder.HeatHistory());
 }
 
 std::vector<std::pair<double, double>> TFormChart::Plotted(int field) const {

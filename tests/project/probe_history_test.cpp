@@ -33,6 +33,18 @@ TEST(ProbeSample, TheCellsOwnValuesInTheirFields) {
             }
 }
 
+// Each dumped field of the solver's table reads back from the sample as
+// that field's value, so the chart and the CSV, which go by the table,
+// show every field under its own name.
+TEST(ProbeSample, EveryDumpedFieldOfTheTableByItsId) {
+    const TModel m = DistinctModel(2, 3, 4);
+    const TProbeSample s = ProbeSample(m, 2, 3, 4, 0, 0.0);
+    for (int f = 0; f < kDumpedFields; ++f) {
+        EXPECT_EQ(SampleValue(s, TFieldId(f)), FieldOf(m, f)(2, 3, 4)) << FieldName(f);
+        EXPECT_EQ(SampleValue(s, TFieldId(f)), DistinctValue(f + 1, 2, 3, 4)) << FieldName(f);
+    }
+}
+
 TEST(ProbeSample, OnlyCellsOfTheGrid) {
     const TModel m = DistinctModel(3, 4, 5);
     struct Case {

@@ -1,0 +1,54 @@
+// The probed cell and the histories the chart plots.
+#include "ui/probe_recorder.h"
+
+#include <algorithm>
+
+namespace ferlan {
+
+TProbeRecorder::TProbeRecorder(size_t mostSamples) : Most_(std::max<size_t>(mostSamples, 2)) {}
+
+template <class T>
+void TProbeRecorder::Keep(std::vector<T>& history, T&& item) {
+    if (history.size() >= Most_) history.erase(history.begin(), history.begin() + ptrdiff_t(Most_ / 2));
+    history.push_back(std::move(item));
+    ChartBehind_ = true;
+}
+
+bool TProbeRecorder::Pick(const TModel& m, TCell cell, long long iteration, double time) {
+    if (!ProbeCellInside(m, cell[0], cell[1], cell[2])) return false;
+    Cell_ = cell;
+    Restart(m, iteration, time);
+    return true;
+}
+
+void TProbeRecorder::Restart(const TModel& m, long long iteration, double time) {
+    History_.clear();
+    // A cell the grid no longer has (a smaller grid applied or loaded) is
+    // no longer probed.
+    if (Cell_ && !ProbeCellInside(m, (*Cell_)[0], (*Cell_)[1], (*Cell_)[2])) Cell_.reset();
+    Record(m, iteration, time);
+    ChartBehind_ = true;
+}
+
+void TProbeRecorder::Record(const TModel& m, long long iteration, double time) {
+    if (!Cell_) return;
+    const auto [i, j, k] = *Cell_;
+    if (!ProbeCellInside(m, i, j, k)) return;
+    Keep(History_, ProbeSample(m, i, j, k, iteration, time));
+}
+
+void TProbeRecorder::RestartHeat(double time, double rate) {
+    Heat_.clear();
+    RecordHeat(time, rate);
+}
+
+void TProbeRecorder::RecordHeat(double time, double rate) { Keep(Heat_, THeatPoint(time, rate)); }
+
+bool TProbeRecorder::ChartDue(bool now, TClock::time_point t) {
+    if (!now && (!ChartBehind_ || t - ChartShown_ < kChartInterval)) return false;
+    ChartShown_ = t;
+    ChartBehind_ = false;
+    return true;
+}
+
+}  // namespace ferlan

@@ -1,0 +1,93 @@
+// The probe recorder: the cell a click in the side, top or front view has
+// picked, that cell's samples since it was picked or the calculation started
+// over, and the heat release rate against model time since the last new
+// calculation. It is what the window "График" plots and what its
+// "Сохранить CSV…" writes.
+//
+// What it owns:
+//
+//  * the probed cell, if any: a cell of the grid when it was picked; a
+//    restart drops it when the grid no longer has it;
+//  * the probe's history, one TProbeSample per iteration, and the heat
+//    release's history, one (model time, rate) pair per iteration, each
+//    starting with the state it was restarted from. Beyond the cap the
+//    oldest half goes, so a run of any length keeps its recent past;
+//  * whether the chart has shown every sample yet, and when it last did.
+//
+// What it does not own: the model, the iteration count and the model time.
+// The caller hands them in at every call, as they stand between two
+// iterations; the recorder keeps no reference to the model.
+//
+// Threads: the window's thread alone. The calls read the model, so the
+// caller holds it settled (no iteration under way) for their duration.
+// No Qt: the window "График" reads the recorder; the recorder knows
+// nothing of it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "project/probe_history.h"
+#include "solver/model.h"
+
+namespace ferlan {
+
+class TProbeRecorder {
+public:
+    using TClock = std::chrono::steady_clock;
+    using TCell = std::array<int32_t, 3>;
+    using THeatPoint = std::pair<double, double>;  // (model time, heat release rate)
+
+    // The longest history kept of each kind.
+    static constexpr size_t kMostSamples = 1'000'000;
+    // How often a run's samples reach the chart at most.
+    static constexpr std::chrono::milliseconds kChartInterval{250};
+
+    explicit TProbeRecorder(size_t mostSamples = kMostSamples);
+
+    // --- The probed cell ----------------------------------------------------
+    // Cell (i, j, k) becomes the probed cell when the grid has it: its
+    // history starts over from its present values (`iteration`, `time`).
+    // False, with nothing changed, for a cell outside the grid.
+    bool Pick(const TModel& m, TCell cell, long long iteration, double time);
+    bool HasCell() const { return Cell_.has_value(); }
+    // The probed cell, (0, 0, 0) without one.
+    TCell Cell() const { return Cell_.value_or(TCell{0, 0, 0}); }
+
+    // --- The histories ------------------------------------------------------
+    // A new calculation or a new grid: the probe's history starts over from
+    // the cell's present values; a cell the grid no longer has is dropped.
+    void Restart(const TModel& m, long long iteration, double time);
+    // After an iteration: one more sample of the probed cell, if any.
+    void Record(const TModel& m, long long iteration, double time);
+    // The heat release's history starts over, or gets one more point.
+    void RestartHeat(double time, double rate);
+    void RecordHeat(double time, double rate);
+
+    const std::vector<TProbeSample>& History() const { return History_; }
+    const std::vector<THeatPoint>& HeatHistory() const { return Heat_; }
+
+    // --- The chart ----------------------------------------------------------
+    // Whether the chart is to be drawn again at `t`: always when `now`,
+    // otherwise when something was recorded since it last was and at least
+    // kChartInterval has passed. A true answer counts as drawn.
+    bool ChartDue(bool now, TClock::time_point t);
+
+private:
+    template <class T>
+    void Keep(std::vector<T>& history, T&& item);
+
+    size_t Most_;
+    std::optional<TCell> Cell_;
+    std::vector<TProbeSample> History_;
+    std::vector<THeatPoint> Heat_;
+    TClock::time_point ChartShown_{};
+    bool ChartBehind_ = false;  // recorded since the chart last showed the histories
+};
+
+}  // namespace ferlan
