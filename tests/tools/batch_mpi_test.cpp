@@ -168,6 +168,7 @@ TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
     const std::string d = dir.path().string();
     {
         std::ofstream(dir / "bad.cells") << "1 1 1 7\n99 1 1 1\n";
+        std::ofstream(dir / "deep.zvp") << "N1 = 3\r\nN2 = 3\r\nN3 = 2\r\nLayer 3 = {\r\n2\t2\t2\r\n}\r\n";
         std::ofstream(d + "/old.dump") << "kept";
     }
     const struct {
@@ -182,6 +183,8 @@ TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
         {"a dump in a missing folder", "--size 8 6 5 --dump " + d + "/no/such/folder/x.dump", "x.dump"},
         {"a probe outside the grid", "--size 8 6 5 --probe 9 1 1 --csv " + d + "/p.csv", "--probe"},
         {"a field file in a missing folder", "--size 8 6 5 --vtk " + d + "/no/f.vti", "f.vti"},
+        {"a layer outside the project's grid", "--project " + d + "/deep.zvp",
+         "deep.zvp:4: layer 3 lies outside the grid (1 to 2)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +192,8 @@ TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
         EXPECT_EQ(r.status, 2) << r.out << r.err;
         EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 1u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        // In English throughout: no Cyrillic letter (UTF-8 lead bytes D0, D1).
+        EXPECT_EQ(r.err.find_first_of("\xD0\xD1"), std::string::npos) << r.err;
     }
     EXPECT_EQ(Slurp(d + "/old.dump"), "kept");
     // A failed dump leaves no temporary file behind.
