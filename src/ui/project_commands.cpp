@@ -1,4 +1,5 @@
 // Project commands: open and save a project file through the file dialogs.
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -81,7 +82,10 @@ void TFormMain::OpenProjectFile(const QString& path) {
         QString lines;
         for (const std::string& line : skipped.Lines)
             lines += (lines.isEmpty() ? "" : "; ") + QString::fromStdString(line);
-        ErrorBox(this, tr("Пропущены строки, значения которых не преобразуются (строка: текст): %1").arg(lines));
+        // Named with the file, as every message about a file's content is.
+        ErrorBox(this, QCoreApplication::translate(kMessagePlaceContext, kInFile.Own)
+                           .arg(path, tr("Пропущены строки, значения которых не преобразуются (строка: текст): %1")
+                                          .arg(lines)));
     }
 }
 

@@ -230,8 +230,9 @@ TEST(Project, FilesThatAreNoProjectAreRefusedAndSkippedLinesSaid) {
     w.form->OpenProject = [&](QWidget*) { return path; };
     w.form->acProjectOpen->trigger();
     ASSERT_EQ(w.errors.size(), 1u);
-    EXPECT_EQ(w.errors[0], QStringLiteral("Пропущены строки, значения которых не преобразуются (строка: текст): "
-                                          "2: N2 = abc; 3: dT = -0,001"));
+    EXPECT_EQ(w.errors[0], QStringLiteral("Файл \"%1\": Пропущены строки, значения которых не преобразуются (строка: текст): "
+                                          "2: N2 = abc; 3: dT = -0,001")
+                               .arg(path));
     EXPECT_EQ(w.model.N1, 8);
     EXPECT_EQ(w.model.N3, 4);
     EXPECT_GT(w.model.dT, 0.0);
