@@ -177,6 +177,13 @@ TEST(Language, QtFreeMessagesInTheScreensLanguage) {
         if (own.at(0).isUpper()) expected[0] = char(std::toupper(expected[0]));
         EXPECT_EQ(MessageInLanguage(m), QString::fromStdString(expected));
     }
+    // The memory a grid needs: a comma in Russian, a point in English.
+    const TMessage memory(TMessageKind::kGridMemoryNeed, {"10", "20", "30", "68.2", "1.5"});
+    EXPECT_EQ(MessageInLanguage(memory),
+              QStringLiteral("Сетка 10 × 20 × 30 не создана: недостаточно памяти (нужно 68,2 ГБ, доступно 1,5 ГБ)"));
+    const TEnglish english;
+    EXPECT_EQ(MessageInLanguage(memory),
+              QStringLiteral("Grid 10 x 20 x 30 not created: not enough memory (68.2 GiB needed, 1.5 GiB available)"));
 }
 
 // A project file's content error and a failed save, in the English window:
