@@ -29,6 +29,19 @@ void TFramePacer::FrameDrawn(TClock::time_point start, TClock::time_point end) {
     Frame_ = sorted[RecentCount_ / 2];
 }
 
+TFramePacer::TDuration TFramePacer::PacedGap() const {
+    // A cheap frame is mostly the window's composition on the window's own
+    // thread, beside a small grid's solver on one core: frames half the
+    // time. A dear frame's drawing takes the cores the solver's threads
+    // run on: a quarter of the time.
+    if (Frame_ <= CheapFrame) return std::max(kCheapPacedGapInFrames * Frame_, DisplayInterval);
+    return kDearPacedGapInFrames * Frame_;
+}
+
+bool TFramePacer::PacedFrameDue(TClock::time_point now) const {
+    return !Drawn_ || now - LastStart_ >= PacedGap();
+}
+
 bool TFramePacer::FrameDue(TClock::time_point now) const {
     return !Drawn_ || now - LastStart_ >= Gap();
 }

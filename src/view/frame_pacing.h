@@ -1,4 +1,9 @@
-// When a running calculation draws its picture. A frame that costs no more
+// When a running calculation draws its picture. By default the run never
+// waits for the screen: a frame shows the latest iteration at most once a
+// display refresh, and spaced so that drawing takes at most half of the
+// time when frames are cheap and a quarter when they are dear
+// (PacedFrameDue). Drawing every iteration is the teaching pace, a
+// choice of the user (FrameDue): a frame that costs no more
 // than an iteration, or that is cheap in itself, is drawn after every
 // iteration. Dearer frames are spaced so that drawing takes about a third
 // of the wall time, or up to two fifths of it where that keeps three frames
@@ -32,6 +37,10 @@ public:
 
     // The cheap frame's bound in force (kCheapFrame unless a test sets it).
     TDuration CheapFrame = kCheapFrame;
+    // The display's refresh interval: no frame is asked for sooner after
+    // the last one started (60 Hz unless the window knows its screen's).
+    static constexpr TDuration kDisplayInterval = std::chrono::microseconds(16'667);
+    TDuration DisplayInterval = kDisplayInterval;
 
     // What the last iteration cost.
     void IterationDone(TDuration cost) { Iteration_ = cost; }
@@ -49,6 +58,14 @@ public:
     // FrameDue keeps once frames are spaced; zero while every iteration is
     // drawn.
     TDuration Gap() const;
+    // The run's own pace, which never draws every iteration for its own
+    // sake and never waits for the screen: cheap frames two frame costs
+    // apart, dear ones four, and never closer than the display's refresh
+    // interval.
+    static constexpr int kCheapPacedGapInFrames = 2;
+    static constexpr int kDearPacedGapInFrames = 4;
+    bool PacedFrameDue(TClock::time_point now) const;
+    TDuration PacedGap() const;
 
 private:
     static constexpr int kRecentFrames = 5;

@@ -112,5 +112,60 @@ TEST(FramePacer, EveryFrameCountsAndTheCostIsTheMedianOfTheLastFive) {
     EXPECT_GT(cheap.Gap(), 0ms);
 }
 
+// The run's own pace: the run goes on while a frame is drawn, so the clock
+// moves by iterations alone; a frame is asked for only when none is still
+// being drawn and the paced gap has passed since the last one started.
+// Returns the start times of the frames drawn.
+std::vector<TClock::time_point> PacedFrames(TClock::duration iteration, TClock::duration frame, int iterations) {
+    TFramePacer pacer;
+    TClock::time_point now{}, drawnUntil{};
+    std::vector<TClock::time_point> starts;
+    bool drawing = false;
+    for (int n = 1; n <= iterations; ++n) {
+        now += iteration;
+        pacer.IterationDone(iteration);
+        if (drawing && now >= drawnUntil) {
+            pacer.FrameDrawn(starts.back(), drawnUntil);
+            drawing = false;
+        }
+        if (!drawing && pacer.PacedFrameDue(now)) {
+            starts.push_back(now);
+            drawnUntil = now + frame;
+            drawing = true;
+        }
+    }
+    return starts;
+}
+
+TEST(FramePacer, ThePacedRunDrawsAtMostOnceARefreshAndHalfOrAQuarterOfTheTime) {
+    const struct {
+        TClock::duration iteration, frame;
+        double framesPerSecondAtLeast, shareAtMost;
+    } cases[] = {
+        {100us, 4ms, 59.0, 0.25},    // a small grid: the display's rate
+        {500us, 10ms, 49.0, 0.51},   // the example room: two frame costs apart
+        {600us, 20ms, 24.0, 0.51},
+        {1ms, TFramePacer::kCheapFrame, 15.0, 0.51},
+        {5ms, 40ms, 6.0, 0.26},      // dear frames: four frame costs apart
+        {50ms, 400ms, 0.6, 0.26},
+        {2s, 900ms, 0.2, 0.26},      // dear, though cheaper than an iteration
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.iteration.count()) + " " + std::to_string(c.frame.count()));
+        const int iterations = int(std::chrono::seconds(60) / c.iteration);
+        const std::vector<TClock::time_point> starts = PacedFrames(c.iteration, c.frame, iterations);
+        ASSERT_GE(starts.size(), 2u);
+        const double seconds = std::chrono::duration<double>(iterations * c.iteration).count();
+        EXPECT_GE(double(starts.size()) / seconds, c.framesPerSecondAtLeast);
+        // Frames never overlap and never come closer than a refresh.
+        for (size_t n = 1; n < starts.size(); ++n) {
+            const auto gap = starts[n] - starts[n - 1];
+            EXPECT_GE(gap, c.frame) << n;
+            EXPECT_GE(gap, TFramePacer::kDisplayInterval) << n;
+        }
+        EXPECT_LE(double(starts.size()) * std::chrono::duration<double>(c.frame).count() / seconds, c.shareAtMost);
+    }
+}
+
 }  // namespace
 }  // namespace ferlan
