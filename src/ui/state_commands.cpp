@@ -1,0 +1,215 @@
+// State files in the window: "Сохранить состояние…" and "Открыть
+// состояние…", and the recovery of a run that the program did not end
+// itself (a crash, a power cut, a killed process).
+//
+// The recovery file lies in the user's state folder (RecoveryFolder) as
+// recovery.zvs, beside the lock recovery.lock that the window holding it
+// keeps while it runs. A window that cannot take the lock (another one of
+// the same user runs) neither offers nor writes the file.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QLockFile>
+#include <QSpinBox>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "project/project_file.h"
+#include "project/state_file.h"
+#include "ui/form_main.h"
+#include "ui/plan_editor.h"
+
+namespace ferlan {
+
+namespace {
+
+std::filesystem::path LocalFile(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+// The clock of a state's model time: the state's steps added again one by
+// one when that gives its time to the bit, as the run that wrote it did
+// (so that a continued run's times are the same as an unbroken one's); the
+// time itself otherwise (a step changed during the run).
+TModelClock ClockAt(int64_t iterations, double dT, double time) {
+    TModelClock clock;
+    for (int64_t n = 0; n < iterations; ++n) clock.Add(dT);
+    if (clock.Time() != time) clock.Set(time);
+    return clock;
+}
+
+}  // namespace
+
+QString DefaultRecoveryFolder() {
+    // An XDG_STATE_HOME that is not an absolute path is to be ignored.
+    const QString xdg = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
+    const QString base =
+        !xdg.isEmpty() && QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/ferlan");
+}
+
+int RecoverySecondsFromEnvironment() {
+    constexpr int kDefault = 600;
+    const QByteArray text = qgetenv("FERLAN_RECOVERY_SECONDS").trimmed();
+    if (text.isEmpty()) return kDefault;
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    return ok && seconds >= 0 ? seconds : kDefault;
+}
+
+QString TFormMain::RecoveryFile() const {
+    return RecoveryFolder.isEmpty() ? QString() : RecoveryFolder + QStringLiteral("/recovery.zvs");
+}
+
+void TFormMain::ShowModelSettings(const TModel& model) {
+    WidthField->setValue(model.N1);
+    HeightField->setValue(model.N2);
+    DepthField->setValue(model.N3);
+    const char sep = SystemDecimalSeparator();
+    TimeStepField->setText(QString::fromStdString(FormatFloat(model.dT, sep)));
+    edFirePeak->setText(QString::fromStdString(FormatFloat(model.FirePeak, sep)));
+    edFireGrowth->setText(QString::fromStdString(FormatFloat(model.FireGrowth, sep)));
+    edFireEnd->setText(QString::fromStdString(FormatFloat(model.FireEnd, sep)));
+    SettingsTaken();
+}
+
+// --- The commands --------------------------------------------------------------
+
+void TFormMain::acStateSaveExecute() {
+    const QString path = SaveState(this);
+    if (path.isEmpty()) {
+        FormPaint();
+        return;
+    }
+    WriteStateFile(path);
+}
+
+void TFormMain::WriteStateFile(const QString& path) {
+    // Between two iterations: the iteration under way ends first.
+    const TModelGuard guard = Run_->Settle();
+    TRunState run;
+    run.Iterations = int64_t(Run_->RunIterations());
+    run.ModelTime = Run_->ModelTime().Time();
+    run.CalcState = int32_t(State.CalcState);
+    run.HasProbe = HasProbeCell();
+    if (run.HasProbe) {
+        const std::array<int32_t, 3> cell = ProbeCell();
+        run.ProbeI = cell[0], run.ProbeJ = cell[1], run.ProbeK = cell[2];
+        run.ProbeHistory = ProbeHistory();
+    }
+    // In one step: what stood under the name stays on a failure.
+    ferlan::SaveStateFile(LocalFile(path), guard.Model(), run);
+}
+
+void TFormMain::acStateOpenExecute() {
+    if (!MaySwitchPlan()) {
+        FormPaint();
+        return;
+    }
+    const QString path = OpenState(this);
+    if (path.isEmpty()) {
+        FormPaint();
+        return;
+    }
+    OpenStateFile(path);
+}
+
+void TFormMain::OpenStateFile(const QString& path) {
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
+    const int32_t n1 = model.N1, n2 = model.N2, n3 = model.N3;
+    const TBMatrix before = model.Cells;
+    TRunState run;
+    {
+        const TWaitCursor wait;
+        // All or nothing: a file that is refused leaves the model as it was
+        // (the message names the file and what is wrong with it).
+        LoadStateFile(LocalFile(path), model, run);
+    }
+    // The calculation stands at the state's iteration, stopped; Calc goes on.
+    SetCalcState(kCalcStopped);
+    Run_->ContinueCounts(guard, uint64_t(run.Iterations), ClockAt(run.Iterations, model.dT, run.ModelTime));
+    RestartHeatHistory();
+    RestartProbeHistory();
+    if (run.HasProbe)
+        Probe_.Pick(model, {run.ProbeI, run.ProbeJ, run.ProbeK}, static_cast<long long>(run.Iterations),
+                    Run_->ModelTime().Time());
+    UpdateChart(true);
+    // The plan came with the state: one step of the plan's history, and no
+    // project file holds it.
+    PlanEditor->PushLoad(before, tr("Открыть состояние"));
+    ProjectPath.clear();
+    SetModified(true);
+    ShowTitle();
+    ShowModelSettings(model);
+    FitIfSizesChanged(n1, n2, n3);
+    {
+        const TBusyGrid busy(*this, model.N1, model.N2, model.N3);
+        FormPaint();
+    }
+    ShowRunReadout(kReadoutNow);
+}
+
+// --- Recovery ----------------------------------------------------------------------
+
+bool TFormMain::OfferRecovery() {
+    if (RecoveryFolder.isEmpty() || RecoveryLock_) return false;
+    if (!QDir().mkpath(RecoveryFolder)) return false;  // no folder: no recovery
+    auto lock = std::make_unique<QLockFile>(RecoveryFolder + QStringLiteral("/recovery.lock"));
+    lock->setStaleLockTime(0);  // only a lock whose process is gone is stale
+    if (!lock->tryLock(0)) return false;  // another window of this user keeps it
+    RecoveryLock_ = std::move(lock);
+    RecoveryOwned_ = true;
+    const QString file = RecoveryFile();
+    const QFileInfo info(file);
+    if (!info.exists()) return false;
+    const QString when = QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+    if (!AskRecover(this, tr("Восстановить расчёт, прерванный %1?").arg(when))) {
+        QFile::remove(file);
+        return false;
+    }
+    bool restored = false;
+    RunCommand([&] {
+        OpenStateFile(file);
+        restored = true;
+    });
+    // A file that cannot be read back is of no further use.
+    if (!restored) QFile::remove(file);
+    return restored;
+}
+
+void TFormMain::SaveRecoveryIfDue() {
+    if (!RecoveryOwned_ || RecoverySeconds <= 0 || !Run_->Running()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (RecoveryRunSince_ == std::chrono::steady_clock::time_point{}) {
+        RecoveryRunSince_ = now;
+        return;
+    }
+    if (RecoveryRunTime_ + (now - RecoveryRunSince_) < std::chrono::seconds(RecoverySeconds)) return;
+    // An overflowed calculation is not worth going back to.
+    if (Run_->OverflowReported()) return;
+    RecoveryRunTime_ = {};
+    RecoveryRunSince_ = now;
+    // A failure is told (the run is held while the box is up) and tried
+    // again after the next interval.
+    RunCommand([this] { WriteStateFile(RecoveryFile()); });
+}
+
+void TFormMain::RecoveryRunEnded() {
+    if (RecoveryRunSince_ != std::chrono::steady_clock::time_point{})
+        RecoveryRunTime_ += std::chrono::steady_clock::now() - RecoveryRunSince_;
+    RecoveryRunSince_ = {};
+}
+
+void TFormMain::ForgetRecovery() {
+    RecoveryRunTime_ = {};
+    RecoveryRunSince_ = {};
+    if (!RecoveryOwned_) return;
+    QFile::remove(RecoveryFile());
+}
+
+}  // namespace ferlan
