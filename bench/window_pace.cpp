@@ -7,7 +7,18 @@
 // machine. Needs an X display (run under xvfb-run -a).
 //
 //   window_pace [N1 N2 N3 [WIDTH HEIGHT [SECONDS]]]
+//   window_pace --project FILE [SECONDS]
+//   window_pace --drag N1 N2 N3 [SECONDS]
 //   window_pace --large N1 N2 N3
+//
+// With --project the project file is opened (its grid, plan and fire
+// curve) and the run is measured on it at the start-up window size. With
+// --drag a run goes on while the pointer turns the free view: a press in
+// the middle of the panel, then a move every 16 ms (a pointer at 60 Hz),
+// 3 pixels further each time, for the seconds given (5 by default); it
+// prints the frames a second shown during the drag, the longest gap
+// between two frames on the screen and the longest the window's thread
+// spent on one move.
 //
 // With no grid given the start-up grid is used. With --large: the resident
 // memory on the start-up grid, the time Apply takes to make the large grid
@@ -16,6 +27,7 @@
 // start-up grid.
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -24,6 +36,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "solver/model.h"
 #include "support/resident_memory.h"
@@ -56,9 +70,9 @@ void RunFor(double seconds) {
 // Apply with the spin fields at n1 x n2 x n3; seconds until the frame of
 // the new grid is on the screen.
 double ApplyAndShow(TFormMain& form, int n1, int n2, int n3) {
-    form.seNC->setValue(n1);
-    form.seNL->setValue(n2);
-    form.seNZ->setValue(n3);
+    form.WidthField->setValue(n1);
+    form.HeightField->setValue(n2);
+    form.DepthField->setValue(n3);
     bool shown = false;
     auto presented = form.FieldPanel->FramePresented;
     form.FieldPanel->FramePresented = [&](TClock::time_point start, TClock::time_point end) {
@@ -66,7 +80,7 @@ double ApplyAndShow(TFormMain& form, int n1, int n2, int n3) {
         presented(start, end);
     };
     const auto t0 = TClock::now();
-    form.bInit->click();
+    form.ApplyButton->click();
     while (!shown) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const double seconds = std::chrono::duration<double>(TClock::now() - t0).count();
     form.FieldPanel->FramePresented = presented;
@@ -75,7 +89,7 @@ double ApplyAndShow(TFormMain& form, int n1, int n2, int n3) {
 }
 
 int Large(TFormMain& form, int n1, int n2, int n3) {
-    const int d1 = form.seNC->value(), d2 = form.seNL->value(), d3 = form.seNZ->value();
+    const int d1 = form.WidthField->value(), d2 = form.HeightField->value(), d3 = form.DepthField->value();
     RunFor(1.0);
     const long fresh = ResidentKiB();
     const double apply = ApplyAndShow(form, n1, n2, n3);
@@ -118,25 +132,97 @@ double BatchRate(const TModel& start, double seconds) {
     return n / elapsed;
 }
 
+// Sends a pointer event to the panel as the window system delivers it.
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+int Drag(TFormMain& form, const TModel& model, double seconds) {
+    form.SetViewMode(kViewFree);
+    RunFor(0.5);
+    // Frames on the screen: the gaps between them.
+    std::vector<TClock::time_point> shown;
+    auto presented = form.FieldPanel->FramePresented;
+    form.FieldPanel->FramePresented = [&](TClock::time_point start, TClock::time_point end) {
+        shown.push_back(end);
+        presented(start, end);
+    };
+    form.acCalc->trigger();
+    RunFor(1.0);
+    const uint64_t before = form.Run().Iterations();
+    Panel* panel = form.FieldPanel;
+    const QPoint centre(panel->width() / 2, panel->height() / 2);
+    SendMouse(panel, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    shown.clear();
+    double longestMove = 0;
+    int moves = 0;
+    const auto t0 = TClock::now();
+    QTimer pointer;
+    pointer.setInterval(16);
+    QObject::connect(&pointer, &QTimer::timeout, [&] {
+        ++moves;
+        const QPoint at(centre.x() + 3 * (moves % 200), centre.y() + (moves % 50));
+        const auto m0 = TClock::now();
+        SendMouse(panel, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        longestMove = std::max(longestMove, std::chrono::duration<double>(TClock::now() - m0).count());
+    });
+    pointer.start();
+    RunFor(seconds);
+    pointer.stop();
+    const auto t1 = TClock::now();
+    const double elapsed = std::chrono::duration<double>(t1 - t0).count();
+    const uint64_t iterations = form.Run().Iterations() - before;
+    SendMouse(panel, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    form.acPause->trigger();
+    RunFor(0.3);
+    double longestGap = 0;
+    TClock::time_point last = t0;
+    int frames = 0;
+    for (const auto& t : shown) {
+        if (t > t1) break;
+        longestGap = std::max(longestGap, std::chrono::duration<double>(t - last).count());
+        last = t;
+        ++frames;
+    }
+    longestGap = std::max(longestGap, std::chrono::duration<double>(t1 - last).count());
+    std::printf("drag on %d x %d x %d during a run, %.1f s, %d moves\n", model.N1, model.N2, model.N3, elapsed, moves);
+    std::printf("frames  %8.1f /s (%d), longest gap between frames %.0f ms, longest move %.0f ms, %.1f it/s\n",
+                frames / elapsed, frames, 1000 * longestGap, 1000 * longestMove, iterations / elapsed);
+    form.FieldPanel->FramePresented = presented;
+    form.close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool large = argc >= 5 && std::string(argv[1]) == "--large";
-    const bool grid = !large && argc >= 4;
-    const int width = argc >= 6 ? std::atoi(argv[4]) : 696;
-    const int height = argc >= 6 ? std::atoi(argv[5]) : 480;
-    const double seconds = argc >= 7 ? std::atof(argv[6]) : 10.0;
+    const bool drag = argc >= 5 && std::string(argv[1]) == "--drag";
+    const bool project = argc >= 3 && std::string(argv[1]) == "--project";
+    const bool grid = !large && !drag && !project && argc >= 4;
+    const int width = grid && argc >= 6 ? std::atoi(argv[4]) : 696;
+    const int height = grid && argc >= 6 ? std::atoi(argv[5]) : 480;
+    const double seconds = grid && argc >= 7  ? std::atof(argv[6])
+                           : drag && argc >= 6 ? std::atof(argv[5])
+                           : drag              ? 5.0
+                           : project && argc >= 4 ? std::atof(argv[3])
+                                                  : 10.0;
 
     TModel model;
     TViewState view;
     TFormMain form(model, view);
     TFormAbout about(&form);
     form.FormAbout = &about;
-    if (grid) {
-        form.seNC->setValue(std::atoi(argv[1]));
-        form.seNL->setValue(std::atoi(argv[2]));
-        form.seNZ->setValue(std::atoi(argv[3]));
+    // A failure or an overflow is printed, not shown in a box that would
+    // hold the run.
+    form.ErrorBox = [](QWidget*, const QString& text) { std::fprintf(stderr, "error: %s\n", qPrintable(text)); };
+    if (grid || drag) {
+        const int first = drag ? 2 : 1;
+        form.WidthField->setValue(std::atoi(argv[first]));
+        form.HeightField->setValue(std::atoi(argv[first + 1]));
+        form.DepthField->setValue(std::atoi(argv[first + 2]));
     }
     form.resize(width, height);
     form.show();
@@ -144,6 +230,14 @@ int main(int argc, char** argv) {
     while (!form.State.StartupDone) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     RunFor(1.0);  // the first frames compile the renderer's code
     if (large) return Large(form, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (drag) return Drag(form, model, seconds);
+    if (project) {
+        // Opened, set up as a new calculation and lit, as a user starts it.
+        form.OpenProjectFile(QString::fromLocal8Bit(argv[2]));
+        form.acNew->trigger();
+        form.acIgnite->trigger();
+        RunFor(1.0);
+    }
 
     const TModel start = model;
     const double batchBefore = BatchRate(start, seconds / 2);
@@ -157,14 +251,14 @@ int main(int argc, char** argv) {
         frameSeconds += std::chrono::duration<double>(end - start).count();
         presented(start, end);
     };
-    const uint64_t before = form.State.Iterations;
+    const uint64_t before = form.Run().Iterations();
     const auto t0 = TClock::now();
     form.acCalc->trigger();
     RunFor(seconds);
     form.acPause->trigger();
     const double elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
     RunFor(0.3);
-    const uint64_t iterations = form.State.Iterations - before;
+    const uint64_t iterations = form.Run().Iterations() - before;
     const int frames = counter.frames;
 
     const double batchAfter = BatchRate(start, seconds / 2);

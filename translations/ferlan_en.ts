@@ -134,6 +134,10 @@
         <translation>Ignite</translation>
     </message>
     <message>
+        <source>Каждая итерация</source>
+        <translation>Every iteration</translation>
+    </message>
+    <message>
         <source>Редактор плана</source>
         <translation>Plan editor</translation>
     </message>
@@ -465,6 +469,36 @@
         <source>Открыть проект</source>
         <comment>dialog title</comment>
         <translation>Open project</translation>
+    </message>
+    <message>
+        <source>Сохранить состояние…</source>
+        <translation>Save state…</translation>
+    </message>
+    <message>
+        <source>Открыть состояние…</source>
+        <translation>Open state…</translation>
+    </message>
+    <message>
+        <source>Состояние расчета (*.zvs)</source>
+        <translation>Calculation states (*.zvs)</translation>
+    </message>
+    <message>
+        <source>Открыть состояние</source>
+        <comment>dialog title</comment>
+        <translation>Open state</translation>
+    </message>
+    <message>
+        <source>Сохранить состояние</source>
+        <comment>dialog title</comment>
+        <translation>Save state</translation>
+    </message>
+    <message>
+        <source>Открыть состояние</source>
+        <translation>Open state</translation>
+    </message>
+    <message>
+        <source>Восстановить расчёт, прерванный %1?</source>
+        <translation>Restore the calculation interrupted on %1?</translation>
     </message>
     <message>
         <source>Сохранить проект</source>

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,7 +39,6 @@
 #include "project/run_text.h"
 #include "ui/form_about.h"
 #include "ui/form_chart.h"
-#include "ui/iteration_worker.h"
 #include "ui/language.h"
 #include "view/panel.h"
 
@@ -84,7 +84,7 @@ const TActionDef kActions[] = {
     {&TFormMain::acPause, "acPause", QT_TRANSLATE_NOOP("TFormMain", "Пауза"), 5, kNoKey, &TFormMain::acPauseExecute, false},
     {&TFormMain::acHelpAbout, "acHelpAbout", QT_TRANSLATE_NOOP("TFormMain", "О программе"), -1, kNoKey, &TFormMain::acHelpAboutExecute, false},
     {&TFormMain::acShowBound, "acShowBound", QT_TRANSLATE_NOOP("TFormMain", "Показ границ"), 6, kNoKey, &TFormMain::acShowBoundExecute, true},
-    {&TFormMain::acShowIst, "acShowIst", QT_TRANSLATE_NOOP("TFormMain", "Показ источников"), 11, kNoKey, &TFormMain::acShowIstExecute, true},
+    {&TFormMain::acShowSources, "acShowIst", QT_TRANSLATE_NOOP("TFormMain", "Показ источников"), 11, kNoKey, &TFormMain::acShowSourcesExecute, true},
     {&TFormMain::acShowSpeed, "acShowSpeed", QT_TRANSLATE_NOOP("TFormMain", "Поле скоростей"), 7, kNoKey, &TFormMain::acShowSpeedExecute, true},
     {&TFormMain::acShowPress, "acShowPress", QT_TRANSLATE_NOOP("TFormMain", "Поле давлений"), 8, kNoKey, &TFormMain::acShowPressExecute, true},
     {&TFormMain::acShowTemp, "acShowTemp", QT_TRANSLATE_NOOP("TFormMain", "Поле температур"), 9, kNoKey, &TFormMain::acShowTempExecute, true},
@@ -97,6 +97,9 @@ const TActionDef kActions[] = {
     {&TFormMain::mZDn, "mZDn", QT_TRANSLATE_NOOP("TFormMain", "Отдалиться"), -1, Qt::Key_F4, &TFormMain::mZDnClick, false},
     // Lighting the fire seats, and the plan editor that places them.
     {&TFormMain::acIgnite, "acIgnite", QT_TRANSLATE_NOOP("TFormMain", "Поджечь"), 12, kNoKey, &TFormMain::acIgniteExecute, false},
+    // A run drawn at every iteration, for watching it step by step.
+    {&TFormMain::acEveryIteration, "acEveryIteration", QT_TRANSLATE_NOOP("TFormMain", "Каждая итерация"), -1, kNoKey,
+     &TFormMain::acEveryIterationExecute, true},
     {&TFormMain::acPlanEditor, "acPlanEditor", QT_TRANSLATE_NOOP("TFormMain", "Редактор плана"), 13, kNoKey, &TFormMain::acPlanEditorExecute, true},
     // Seeing and keeping the results.
     {&TFormMain::acAutoScale, "acAutoScale", QT_TRANSLATE_NOOP("TFormMain", "Автомасштаб"), -1, kNoKey, &TFormMain::acAutoScaleExecute, true},
@@ -110,6 +113,11 @@ const TActionDef kActions[] = {
      &TFormMain::acSavePictureExecute, false},
     {&TFormMain::acExportFields, "acExportFields", QT_TRANSLATE_NOOP("TFormMain", "Экспорт полей (VTK)…"), -1, kNoKey,
      &TFormMain::acExportFieldsExecute, false},
+    // The calculation kept and taken up again.
+    {&TFormMain::acStateSave, "acStateSave", QT_TRANSLATE_NOOP("TFormMain", "Сохранить состояние…"), -1, kNoKey,
+     &TFormMain::acStateSaveExecute, false},
+    {&TFormMain::acStateOpen, "acStateOpen", QT_TRANSLATE_NOOP("TFormMain", "Открыть состояние…"), -1, kNoKey,
+     &TFormMain::acStateOpenExecute, false},
     // The plan editor's shapes, depth range and history.
     {&TFormMain::acShapeBrush, "acShapeBrush", QT_TRANSLATE_NOOP("TFormMain", "Кисть"), -1, kNoKey, &TFormMain::acShapeBrushExecute, true},
     {&TFormMain::acShapeLine, "acShapeLine", QT_TRANSLATE_NOOP("TFormMain", "Линия"), -1, kNoKey, &TFormMain::acShapeLineExecute, true},
@@ -142,17 +150,17 @@ struct TToolDef {
 };
 
 const TToolDef kTools[] = {
-    {kWall, &TFormMain::mSetStenka, "mSetStenka", QT_TRANSLATE_NOOP("TFormMain", "Установка стенок"), &TFormMain::tbSetStenka, "tbSetStenka",
+    {kWall, &TFormMain::WallItem, "mSetStenka", QT_TRANSLATE_NOOP("TFormMain", "Установка стенок"), &TFormMain::WallButton, "tbSetStenka",
      QT_TRANSLATE_NOOP("TFormMain", "Установка стенки"), 10},
-    {kSourceA, &TFormMain::mIstRight, "mIstRight", QT_TRANSLATE_NOOP("TFormMain", "Источник вправо"), &TFormMain::tbIstRight, "tbIstRight",
+    {kSourceA, &TFormMain::SourceRightItem, "mIstRight", QT_TRANSLATE_NOOP("TFormMain", "Источник вправо"), &TFormMain::SourceRightButton, "tbIstRight",
      QT_TRANSLATE_NOOP("TFormMain", "Установка источника вправо"), 14},
-    {kSourceB, &TFormMain::mIstLeft, "mIstLeft", QT_TRANSLATE_NOOP("TFormMain", "Источник влево"), &TFormMain::tbIstLeft, "tbIstLeft",
+    {kSourceB, &TFormMain::SourceLeftItem, "mIstLeft", QT_TRANSLATE_NOOP("TFormMain", "Источник влево"), &TFormMain::SourceLeftButton, "tbIstLeft",
      QT_TRANSLATE_NOOP("TFormMain", "Установка источника влево"), 15},
-    {kSourceA | kSourceB, &TFormMain::mIstUp, "mIstUp", QT_TRANSLATE_NOOP("TFormMain", "Источник вверх"), &TFormMain::tbIstUp, "tbIstUp", QT_TRANSLATE_NOOP("TFormMain", "Установка источника вверх"),
+    {kSourceA | kSourceB, &TFormMain::SourceUpItem, "mIstUp", QT_TRANSLATE_NOOP("TFormMain", "Источник вверх"), &TFormMain::SourceUpButton, "tbIstUp", QT_TRANSLATE_NOOP("TFormMain", "Установка источника вверх"),
      16},
-    {kSourceC, &TFormMain::mIstDown, "mIstDown", QT_TRANSLATE_NOOP("TFormMain", "Источник вниз"), &TFormMain::tbIstDown, "tbIstDown",
+    {kSourceC, &TFormMain::SourceDownItem, "mIstDown", QT_TRANSLATE_NOOP("TFormMain", "Источник вниз"), &TFormMain::SourceDownButton, "tbIstDown",
      QT_TRANSLATE_NOOP("TFormMain", "Установка источника вниз"), 17},
-    {kFireSeat, &TFormMain::mOcag, "mOcag", QT_TRANSLATE_NOOP("TFormMain", "Источник температуры"), &TFormMain::tbOcag, "tbOcag",
+    {kFireSeat, &TFormMain::FireSeatItem, "mOcag", QT_TRANSLATE_NOOP("TFormMain", "Источник температуры"), &TFormMain::FireSeatButton, "tbOcag",
      QT_TRANSLATE_NOOP("TFormMain", "Установка источника температуры"), 18},
 };
 static_assert(std::size(kTools) == 6, "six plan tools, as TFormMain::ToolControls has");
@@ -171,19 +179,20 @@ QString Text(const char* utf8) { return QCoreApplication::translate("TFormMain",
 
 // What status panels 0, 1 and 2 say: the view directions, the field sets
 // and the calculation states, each by its code.
+template <class TCode>
 struct TNamedCode {
-    uint16_t Code;
+    TCode Code;
     const char* Name;
 };
 
-const TNamedCode kViewNames[] = {
+const TNamedCode<TViewMode> kViewNames[] = {
     {kViewSide, QT_TRANSLATE_NOOP("TFormMain", "Вид сбоку")},
     {kViewTop, QT_TRANSLATE_NOOP("TFormMain", "Вид сверху")},
     {kViewFront, QT_TRANSLATE_NOOP("TFormMain", "Вид спереди")},
     {kViewFree, QT_TRANSLATE_NOOP("TFormMain", "Вид со стороны")},
 };
 
-const TNamedCode kFieldNames[] = {
+const TNamedCode<TShowFlags> kFieldNames[] = {
     {kShowSpeeds, QT_TRANSLATE_NOOP("TFormMain", "Поле скоростей")},
     {kShowPressure, QT_TRANSLATE_NOOP("TFormMain", "Поле давлений")},
     {kShowSpeeds | kShowPressure, QT_TRANSLATE_NOOP("TFormMain", "Поля U и P")},
@@ -191,23 +200,23 @@ const TNamedCode kFieldNames[] = {
     {kShowSpeeds | kShowTemperature, QT_TRANSLATE_NOOP("TFormMain", "Поля U и T")},
 };
 
-const TNamedCode kCalcStateNames[] = {
+const TNamedCode<TCalcState> kCalcStateNames[] = {
     {kCalcNew, QT_TRANSLATE_NOOP("TFormMain", "Новый расчет")},
     {kCalcRunning, QT_TRANSLATE_NOOP("TFormMain", "Расчет")},
     {kCalcStopped, QT_TRANSLATE_NOOP("TFormMain", "Остановка")},
 };
 
-template <size_t N>
-const char* NameOf(const TNamedCode (&table)[N], uint16_t code) {
-    for (const TNamedCode& t : table)
+template <class TCode, size_t N>
+const char* NameOf(const TNamedCode<TCode> (&table)[N], TCode code) {
+    for (const TNamedCode<TCode>& t : table)
         if (t.Code == code) return t.Name;
     return nullptr;
 }
 
 }  // namespace
 
-const char* ViewModeName(uint16_t mode) { return NameOf(kViewNames, mode); }
-const char* CalcStateName(uint16_t state) { return NameOf(kCalcStateNames, state); }
+const char* ViewModeName(TViewMode mode) { return NameOf(kViewNames, mode); }
+const char* CalcStateName(TCalcState state) { return NameOf(kCalcStateNames, state); }
 
 std::array<TFormMain::TToolControls, 6> TFormMain::ToolControls() const {
     std::array<TToolControls, 6> tools{};
@@ -264,6 +273,31 @@ QString AskExportFields(QWidget* parent) {
     return AskSave(parent, QT_TRANSLATE_NOOP("TFormMain", "Экспорт полей (VTK)"), "ExportFields", QT_TRANSLATE_NOOP("TFormMain", "Файлы VTK (*.vti)"), "vti");
 }
 
+static QStringList StateFilters() {
+    return {QCoreApplication::translate("TFormMain", "Состояние расчета (*.zvs)"),
+            QCoreApplication::translate("TFormMain", "Все файлы (*)")};
+}
+
+QString AskOpenState(QWidget* parent) {
+    QFileDialog dialog(parent, QCoreApplication::translate("TFormMain", "Открыть состояние", "dialog title"));
+    dialog.setObjectName(QStringLiteral("OpenState"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(StateFilters());
+    dialog.setDefaultSuffix(QStringLiteral("zvs"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QString AskSaveState(QWidget* parent) {
+    QFileDialog dialog(parent, QCoreApplication::translate("TFormMain", "Сохранить состояние", "dialog title"));
+    dialog.setObjectName(QStringLiteral("SaveState"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Saving over an existing file asks first, as the project's save does.
+    dialog.setNameFilters(StateFilters());
+    dialog.setDefaultSuffix(QStringLiteral("zvs"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 QString AskSaveCsv(QWidget* parent) {
     return AskSave(parent, QT_TRANSLATE_NOOP("TFormMain", "Сохранить CSV"), "SaveCsv", QT_TRANSLATE_NOOP("TFormMain", "Таблицы CSV (*.csv)"), "csv");
 }
@@ -273,7 +307,7 @@ void StandardErrorBox(QWidget* parent, const QString& text) {
 }
 
 TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
-    : QMainWindow(parent), Model(model), View(view) {
+    : QMainWindow(parent), View(view), Run_(std::make_unique<TRunController>(model)) {
     InitPictures();
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QCoreApplication::translate("TFormMain", "Ферлан. Версия 3.3"));
@@ -290,6 +324,14 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     SavePicture = AskSavePicture;
     ExportFields = AskExportFields;
     SaveCsv = AskSaveCsv;
+    OpenState = AskOpenState;
+    SaveState = AskSaveState;
+    RecoveryFolder = DefaultRecoveryFolder();
+    RecoverySeconds = RecoverySecondsFromEnvironment();
+    AskRecover = [](QWidget* parent, const QString& text) {
+        return QMessageBox::question(parent, QCoreApplication::translate("TFormMain", "Ферлан"), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    };
     ErrorBox = StandardErrorBox;
     AskSaveChanges = [](QWidget* parent, const QString& text) {
         return QMessageBox::question(parent, QCoreApplication::translate("TFormMain", "Ферлан"), text,
@@ -308,32 +350,24 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     CreatePlanEditor();  // its controls close the tool bar; it draws over the panel
 
     FieldPanel->FramePresented = [this](auto start, auto end) {
-        Pacer_.FrameDrawn(start, end);
-        FramePending_ = false;
+        Run_->FramePresented(start, end);
         if (ReleaseAfterFrame_) {
             ReleaseAfterFrame_ = false;
             ReleaseFreedMemory();
         }
     };
 
-    Worker_ = std::make_unique<TIterationWorker>();
-    RunTimer_ = new QTimer(this);
-    RunTimer_->setInterval(0);
-    // Not a command: it only starts the next iteration, which a command
-    // given meanwhile waits for.
-    connect(RunTimer_, &QTimer::timeout, this, [this] { RunTick(); });
+    // The window's part of the run.
+    Run_->Landed = [this] { IterationSettled(); };
+    Run_->Ended = [this] { RunEnded(); };
+    Run_->Failed = [this] { SetCalcState(kCalcStopped); };
+    Run_->Error = [this](const std::exception& e) {
+        ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));
+    };
 }
 
-TFormMain::~TFormMain() {
-    // The worker's job reads and writes the model, which outlives the window
-    // but not by much.
-    if (Worker_->Busy()) {
-        try {
-            Worker_->Wait();
-        } catch (...) {
-        }
-    }
-}
+// The run controller waits for the iteration under way as it goes.
+TFormMain::~TFormMain() = default;
 
 void TFormMain::CreateActions() {
     for (const TActionDef& d : kActions) {
@@ -366,6 +400,8 @@ void TFormMain::CreateMenus() {
     mProject->setObjectName(QStringLiteral("mProject"));
     mProject->addActions({acProjectNew, acProjectOpen, acProjectSave});
     mProject->addSeparator();
+    mProject->addActions({acStateSave, acStateOpen});
+    mProject->addSeparator();
     mProject->addActions({acSavePicture, acPictureCaption, acExportFields});
     acPictureCaption->setChecked(true);  // a saved picture says what it shows
     mProject->addSeparator();
@@ -374,6 +410,8 @@ void TFormMain::CreateMenus() {
     mCalc = bar->addMenu(QCoreApplication::translate("TFormMain", "Расчет"));
     mCalc->setObjectName(QStringLiteral("mCalc"));
     mCalc->addActions({acNew, acCalc, acPause, acIgnite});
+    mCalc->addSeparator();
+    mCalc->addAction(acEveryIteration);  // off: the run never waits for the screen
 
     mPlane = bar->addMenu(QCoreApplication::translate("TFormMain", "План"));
     mPlane->setObjectName(QStringLiteral("mPlane"));
@@ -437,7 +475,7 @@ void TFormMain::CreateToolBar() {
     button(acIgnite, "tbIgnite");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
     button(acShowBound, "tbShowBound");
-    button(acShowIst, "tbShowIst");
+    button(acShowSources, "tbShowIst");
     button(acShowSpeed, "tbShowSpeeds");
     button(acShowPress, "tbShowPress");
     button(acShowTemp, "tbShowTemp");
@@ -468,13 +506,13 @@ void TFormMain::CreatePages() {
     TabField->setObjectName(QStringLiteral("TabField"));
     auto* fieldLayout = new QVBoxLayout(TabField);
     fieldLayout->setContentsMargins(0, 0, 0, 0);
-    Box1 = new QFrame(TabField);
-    Box1->setObjectName(QStringLiteral("Box1"));
-    Box1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    fieldLayout->addWidget(Box1);
-    auto* boxLayout = new QVBoxLayout(Box1);
+    FieldFrame = new QFrame(TabField);
+    FieldFrame->setObjectName(QStringLiteral("Box1"));
+    FieldFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    fieldLayout->addWidget(FieldFrame);
+    auto* boxLayout = new QVBoxLayout(FieldFrame);
     boxLayout->setContentsMargins(1, 1, 1, 1);
-    FieldPanel = new Panel(Model, View, Box1);
+    FieldPanel = new Panel(View, FieldFrame);
     FieldPanel->setObjectName(QStringLiteral("Panel"));
     boxLayout->addWidget(FieldPanel);
     connect(FieldPanel, &Panel::panelMouseDown, this,
@@ -502,10 +540,10 @@ void TFormMain::CreatePages() {
 void TFormMain::CreateSettingsPage() {
     auto* pageLayout = new QVBoxLayout(TabInit);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    Box2 = new QFrame(TabInit);
-    Box2->setObjectName(QStringLiteral("Box2"));
-    Box2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    pageLayout->addWidget(Box2);
+    SettingsFrame = new QFrame(TabInit);
+    SettingsFrame->setObjectName(QStringLiteral("Box2"));
+    SettingsFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pageLayout->addWidget(SettingsFrame);
 
     auto label = [](const char* text, int x, int y, QWidget* parent) {
         auto* l = new QLabel(Text(text), parent);
@@ -522,30 +560,30 @@ void TFormMain::CreateSettingsPage() {
         return s;
     };
 
-    BoxSetka = new QGroupBox(QCoreApplication::translate("TFormMain", " Сетка "), Box2);
-    BoxSetka->setObjectName(QStringLiteral("BoxSetka"));
-    BoxSetka->setGeometry(8, 8, 241, 145);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Высота"), 16, 32, BoxSetka);
-    seNL = spin("seNL", 152, 32, 57, 22, 5, 1000, 50, BoxSetka);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Ширина"), 16, 64, BoxSetka);
-    seNC = spin("seNC", 152, 64, 57, 22, 5, 1000, 100, BoxSetka);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Глубина"), 16, 96, BoxSetka);
-    seNZ = spin("seNZ", 152, 99, 57, 22, 1, 1000, 50, BoxSetka);
-    for (QSpinBox* s : {seNL, seNC, seNZ}) s->installEventFilter(this);
+    GridGroup = new QGroupBox(QCoreApplication::translate("TFormMain", " Сетка "), SettingsFrame);
+    GridGroup->setObjectName(QStringLiteral("BoxSetka"));
+    GridGroup->setGeometry(8, 8, 241, 145);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Высота"), 16, 32, GridGroup);
+    HeightField = spin("seNL", 152, 32, 57, 22, 5, 1000, 50, GridGroup);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Ширина"), 16, 64, GridGroup);
+    WidthField = spin("seNC", 152, 64, 57, 22, 5, 1000, 100, GridGroup);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Глубина"), 16, 96, GridGroup);
+    DepthField = spin("seNZ", 152, 99, 57, 22, 1, 1000, 50, GridGroup);
+    for (QSpinBox* s : {HeightField, WidthField, DepthField}) s->installEventFilter(this);
 
-    GroupBox1 = new QGroupBox(QCoreApplication::translate("TFormMain", " Параметры расчета "), Box2);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(256, 8, 241, 145);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Шаг по времени"), 16, 32, GroupBox1);
-    edt = new QLineEdit(GroupBox1);
-    edt->setObjectName(QStringLiteral("edt"));
-    edt->setGeometry(152, 32, 57, 21);
+    StepGroup = new QGroupBox(QCoreApplication::translate("TFormMain", " Параметры расчета "), SettingsFrame);
+    StepGroup->setObjectName(QStringLiteral("GroupBox1"));
+    StepGroup->setGeometry(256, 8, 241, 145);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Шаг по времени"), 16, 32, StepGroup);
+    TimeStepField = new QLineEdit(StepGroup);
+    TimeStepField->setObjectName(QStringLiteral("edt"));
+    TimeStepField->setGeometry(152, 32, 57, 21);
     // The step every calculation has used so far, so that a default run
     // gives the numbers it always gave.
-    edt->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, SystemDecimalSeparator())));
+    TimeStepField->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, SystemDecimalSeparator())));
 
     // The fire curve: all three 0, no curve.
-    GroupFire = new QGroupBox(QCoreApplication::translate("TFormMain", " Горение "), Box2);
+    GroupFire = new QGroupBox(QCoreApplication::translate("TFormMain", " Горение "), SettingsFrame);
     GroupFire->setObjectName(QStringLiteral("GroupFire"));
     QLineEdit** fireFields[] = {&edFirePeak, &edFireGrowth, &edFireEnd};
     const char* fireNames[] = {"edFirePeak", "edFireGrowth", "edFireEnd"};
@@ -562,18 +600,18 @@ void TFormMain::CreateSettingsPage() {
     }
     GroupFire->setGeometry(504, 8, fireEditX + 57 + 32, 145);
 
-    bInit = new QPushButton(QCoreApplication::translate("TFormMain", "Применить"), Box2);
-    bInit->setObjectName(QStringLiteral("bInit"));
-    bInit->setGeometry(8, 160, 145, 49);
-    QFont bold = bInit->font();
+    ApplyButton = new QPushButton(QCoreApplication::translate("TFormMain", "Применить"), SettingsFrame);
+    ApplyButton->setObjectName(QStringLiteral("bInit"));
+    ApplyButton->setGeometry(8, 160, 145, 49);
+    QFont bold = ApplyButton->font();
     bold.setBold(true);
-    bInit->setFont(bold);
-    connect(bInit, &QPushButton::clicked, this, [this] { RunCommand([this] { bInitClick(); }); });
+    ApplyButton->setFont(bold);
+    connect(ApplyButton, &QPushButton::clicked, this, [this] { RunCommand([this] { bInitClick(); }); });
 
     // Each field gets a marker at its right, shown while it holds text that
     // Apply has not taken.
-    for (QWidget* field : {static_cast<QWidget*>(seNL), static_cast<QWidget*>(seNC), static_cast<QWidget*>(seNZ),
-                           static_cast<QWidget*>(edt), static_cast<QWidget*>(edFirePeak),
+    for (QWidget* field : {static_cast<QWidget*>(HeightField), static_cast<QWidget*>(WidthField), static_cast<QWidget*>(DepthField),
+                           static_cast<QWidget*>(TimeStepField), static_cast<QWidget*>(edFirePeak),
                            static_cast<QWidget*>(edFireGrowth), static_cast<QWidget*>(edFireEnd)})
         AddSettingField(field);
 }
@@ -586,9 +624,9 @@ void TFormMain::CreateStatusBar() {
     // longest text (and never narrower than its first design); the values
     // and the readout share the room left.
     std::vector<const char*> longest[kPanels];
-    for (const TNamedCode& t : kViewNames) longest[0].push_back(t.Name);
-    for (const TNamedCode& t : kFieldNames) longest[1].push_back(t.Name);
-    for (const TNamedCode& t : kCalcStateNames) longest[2].push_back(t.Name);
+    for (const auto& t : kViewNames) longest[0].push_back(t.Name);
+    for (const auto& t : kFieldNames) longest[1].push_back(t.Name);
+    for (const auto& t : kCalcStateNames) longest[2].push_back(t.Name);
     const std::string widestCell = ProbeCellText(1000, 1000, 1000);
     longest[3].push_back(widestCell.c_str());
     // The readout's floor: a run of thousands of iterations. Longer texts
@@ -646,37 +684,48 @@ void TFormMain::ShowBusyText(const QString& text) {
 }
 
 void TFormMain::RunCommand(const std::function<void()>& handler) {
-    ++CommandDepth_;
     try {
-        // The iteration under way ends before the command touches anything.
-        SettleIteration();
         handler();
     } catch (const std::exception& e) {
         ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));
     }
-    --CommandDepth_;
-    ContinueRun();
 }
 
 void TFormMain::FormPaint() {
     // The scene is built from the model now, so no iteration may be under way.
-    SettleIteration();
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
+    BuildScene(model, View, FieldPanel->SceneToBuild());
     FieldPanel->RequestFrame();
-    FrameRequested_ = std::chrono::steady_clock::now();
+    SceneStale_ = false;
     if (View.PlanEditor) ShowPlanRange();
-    if (State.RunActive) FollowProbe();
+    if (Run_->RunActive()) FollowProbe();
     // The frame of a smaller grid than the last frame's: once it is on the
     // screen, what the larger grid held (fields, scene, the renderer's own)
     // is free.
-    const int64_t cells = int64_t(Model.N1) * Model.N2 * Model.N3;
+    const int64_t cells = int64_t(model.N1) * model.N2 * model.N3;
     if (cells < FramedCells_) ReleaseAfterFrame_ = true;
     FramedCells_ = cells;
     // A panel that is not on the screen (the settings page in front, the
     // window minimised) draws nothing until it is shown again: a run does
     // not wait for such a frame, and asks again for the next.
     const QWindow* window = windowHandle();
-    FramePending_ = FieldPanel->isVisible() && window && window->isExposed();
-    FrameBehind_ = false;
+    Run_->FrameAsked(FieldPanel->isVisible() && window && window->isExposed());
+}
+
+void TFormMain::RedrawView() {
+    // The angles are the scene's own; vector heads face the eye, so a scene
+    // with them is built again, at once when no iteration is under way and
+    // else with the run's next frame.
+    if (SceneNeedsAngles(View) && Run_->IterationUnderWay()) {
+        SceneStale_ = true;
+        Run_->SetFrameBehind();
+    } else if (SceneNeedsAngles(View)) {
+        FormPaint();
+        return;
+    }
+    SetSceneAngles(View, FieldPanel->SceneToBuild());
+    FieldPanel->RedrawScene();
 }
 
 void TFormMain::PageControlChange() { FormPaint(); }
@@ -703,7 +752,7 @@ void TFormMain::SettleSpinField(QSpinBox* field) {
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::FocusOut) {
-        for (QSpinBox* s : {seNL, seNC, seNZ}) {
+        for (QSpinBox* s : {HeightField, WidthField, DepthField}) {
             if (watched == s) SettleSpinField(s);
         }
     }
@@ -719,6 +768,8 @@ void TFormMain::closeEvent(QCloseEvent* e) {
         return;
     }
     FormClose();
+    // A clean exit: nothing is left to recover.
+    RunCommand([this] { ForgetRecovery(); });
     e->accept();
 }
 
@@ -738,35 +789,28 @@ void TFormMain::wheelEvent(QWheelEvent* e) {
 
 // --- Display toggles ---------------------------------------------------------
 
-void TFormMain::ToggleShow(uint16_t code) {
-    switch (code) {
-        case kShowBounds:
-            acShowBound->setChecked(!acShowBound->isChecked());
-            break;
-        case kShowSources:
-            acShowIst->setChecked(!acShowIst->isChecked());
-            break;
-        case kShowSpeeds:
-            acShowSpeed->setChecked(!acShowSpeed->isChecked());
-            break;
-        case kShowPressure:
-            // Pressure and temperature are never shown together.
-            acShowPress->setChecked(!acShowPress->isChecked());
-            if (acShowPress->isChecked() && acShowTemp->isChecked()) acShowTemp->setChecked(false);
-            break;
-        case kShowTemperature:
-            acShowTemp->setChecked(!acShowTemp->isChecked());
-            if (acShowTemp->isChecked() && acShowPress->isChecked()) acShowPress->setChecked(false);
-            break;
-        default:
-            break;
+void TFormMain::ToggleShow(TShowFlags code) {
+    // One bit toggles its action; any other set toggles none.
+    if (code == kShowBounds) {
+        acShowBound->setChecked(!acShowBound->isChecked());
+    } else if (code == kShowSources) {
+        acShowSources->setChecked(!acShowSources->isChecked());
+    } else if (code == kShowSpeeds) {
+        acShowSpeed->setChecked(!acShowSpeed->isChecked());
+    } else if (code == kShowPressure) {
+        // Pressure and temperature are never shown together.
+        acShowPress->setChecked(!acShowPress->isChecked());
+        if (acShowPress->isChecked() && acShowTemp->isChecked()) acShowTemp->setChecked(false);
+    } else if (code == kShowTemperature) {
+        acShowTemp->setChecked(!acShowTemp->isChecked());
+        if (acShowTemp->isChecked() && acShowPress->isChecked()) acShowPress->setChecked(false);
     }
-    uint16_t flags = 0;
-    if (acShowBound->isChecked()) flags += kShowBounds;
-    if (acShowIst->isChecked()) flags += kShowSources;
-    if (acShowSpeed->isChecked()) flags += kShowSpeeds;
-    if (acShowPress->isChecked()) flags += kShowPressure;
-    if (acShowTemp->isChecked()) flags += kShowTemperature;
+    TShowFlags flags;
+    if (acShowBound->isChecked()) flags |= kShowBounds;
+    if (acShowSources->isChecked()) flags |= kShowSources;
+    if (acShowSpeed->isChecked()) flags |= kShowSpeeds;
+    if (acShowPress->isChecked()) flags |= kShowPressure;
+    if (acShowTemp->isChecked()) flags |= kShowTemperature;
     View.ShowFlags = flags;
     ShowFieldName();
     FormPaint();
@@ -775,7 +819,7 @@ void TFormMain::ToggleShow(uint16_t code) {
 void TFormMain::ShowFieldName() {
     // Named only when exactly these fields are shown; with the bounds or the
     // sources on, or nothing on, the panel keeps its text.
-    for (const TNamedCode& f : kFieldNames)
+    for (const TNamedCode<TShowFlags>& f : kFieldNames)
         if (f.Code == View.ShowFlags) SetPanelText(1, Text(f.Name));
 }
 

@@ -1,7 +1,9 @@
 // The main window of the program: menus, tool bar, the field view and the
 // settings page, the status bar, and every command handler. The simulation
 // model and the view state are owned by the caller (the program entry) and
-// passed in by reference; the window keeps its own run and pointer state in
+// passed in by reference. The model is handed to the run controller, and
+// the window reaches it only through the controller's guard (Settle), which
+// waits for the iteration under way; the window keeps its pointer state in
 // one plain struct.
 #pragma once
 
@@ -21,6 +23,8 @@
 #include "project/probe_history.h"
 #include "project/run_text.h"
 #include "solver/model.h"
+#include "ui/probe_recorder.h"
+#include "ui/run_controller.h"
 #include "view/frame_pacing.h"
 #include "view/plan_view.h"
 #include "view/view_state.h"
@@ -37,6 +41,7 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 class QTabWidget;
+class QLockFile;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -47,33 +52,31 @@ class Panel;
 class TFormAbout;
 class TFormChart;
 class TPlanEditor;
-class TIterationWorker;
 
-// Calculation states shown in status panel 2.
-enum : uint16_t {
-    kCalcNew = 1,
-    kCalcRunning = 2,
-    kCalcStopped = 3,
+// Calculation states shown in status panel 2. The numbers are those a
+// state file stores.
+enum class TCalcState : uint16_t {
+    None = 0,  // until start-up
+    New = 1,
+    Running = 2,
+    Stopped = 3,
 };
+inline constexpr TCalcState kCalcNew = TCalcState::New;
+inline constexpr TCalcState kCalcRunning = TCalcState::Running;
+inline constexpr TCalcState kCalcStopped = TCalcState::Stopped;
 
-// Run, tool and pointer state of the main window.
+// Tool and pointer state of the main window (the run's state is the run
+// controller's).
 struct TWindowState {
-    uint16_t CalcState = 0;  // 0 until start-up sets state 1
-    bool Running = false;    // the calculation loop goes on while this holds
+    TCalcState CalcState = TCalcState::None;  // None until start-up sets kCalcNew
     bool Drawing = false;    // a plan-painting press is in progress: the loop skips its redraw
     uint16_t Tool = 0;       // cell code that plan painting writes with the left button
     int32_t MouseX = 0, MouseY = 0;  // last pointer position seen by the plan pointer handlers
     int32_t PickX = 0, PickY = 0, PickZ = 0;  // index of an axis that the view does not map
     int32_t PickWidth = 0, PickHeight = 0;    // extents the mapped axes are spread over
-    bool RunActive = false;    // a run is scheduled: its timer gives the next iteration
     bool StartupDone = false;  // the start-up sequence has run (first activation only)
     bool AboutShown = false;   // the About dialog has been shown once
     int WheelRest = 0;         // wheel angle not yet turned into zoom steps
-    uint64_t Iterations = 0;   // calculation iterations run since the window was created
-    uint64_t RunIterations = 0;  // iterations since the last new calculation
-    TModelClock ModelTime;       // the sum of dT over those iterations
-    double HeatRate = 0.0;       // the heat release rate of the last settled iteration
-    bool OverflowReported = false;  // the run's first value that is not finite has been reported
     bool PaintingPress = false;  // the press in progress went to the plan handlers
 };
 
@@ -92,6 +95,17 @@ QString AskSaveProject(QWidget* parent);
 QString AskSavePicture(QWidget* parent);
 QString AskExportFields(QWidget* parent);
 QString AskSaveCsv(QWidget* parent);
+// The state file dialogs (default extension "zvs", state files and all files).
+QString AskOpenState(QWidget* parent);
+QString AskSaveState(QWidget* parent);
+// Where the window keeps the state of a run for its recovery:
+// $XDG_STATE_HOME/ferlan, or ~/.local/state/ferlan when that is not set (or
+// not an absolute path).
+QString DefaultRecoveryFolder();
+// How often a run's state is saved for its recovery, in seconds of wall time
+// while the run goes on: FERLAN_RECOVERY_SECONDS when it holds a whole
+// number (0 turns the saves off), else 600.
+int RecoverySecondsFromEnvironment();
 void StandardErrorBox(QWidget* parent, const QString& text);
 
 // Loads the toolkit's own translations for the user's locale, so that the
@@ -102,8 +116,8 @@ QTranslator* InstallToolkitTranslations(QCoreApplication& app);
 
 // The names status panels 0 and 2 give a view direction and a calculation
 // state; null for a code without one.
-const char* ViewModeName(uint16_t mode);
-const char* CalcStateName(uint16_t state);
+const char* ViewModeName(TViewMode mode);
+const char* CalcStateName(TCalcState state);
 
 // R(d) of the rotation drag: d / 100 rounded to the nearest integer, halves
 // to the even neighbour, computed exactly.
@@ -141,7 +155,6 @@ public:
     TFormMain(TModel& model, TViewState& view, QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    TModel& Model;
     TViewState& View;
     TWindowState State;
     TFormAbout* FormAbout = nullptr;  // set by the program entry
@@ -152,6 +165,8 @@ public:
     TPathDialog SavePicture;   // PNG
     TPathDialog ExportFields;  // VTK image data
     TPathDialog SaveCsv;       // the probe history
+    TPathDialog OpenState;     // state files
+    TPathDialog SaveState;
     TErrorBox ErrorBox;
 
     // Text of status panel 0..5.
@@ -165,11 +180,14 @@ public:
     // before the next; empty in normal use.
     std::function<void()> IterationDone;
     // When a run draws (tests set its cheap-frame bound).
-    TFramePacer& FramePacer() { return Pacer_; }
+    TFramePacer& FramePacer() { return Run_->Pacer(); }
+    // The run: its state, and the guard through which the model is reached.
+    TRunController& Run() { return *Run_; }
+    const TRunController& Run() const { return *Run_; }
     static constexpr int kPanels = 6;
 
     // --- Run control ---------------------------------------------------
-    void SetCalcState(uint16_t state);
+    void SetCalcState(TCalcState state);
     void acNewExecute();
     void acProjectNewExecute();
     void acCalcExecute();
@@ -179,9 +197,12 @@ public:
     // Lights the fire seats; on bounds that a load has made stale it sets
     // up a new calculation on the loaded grid first, as Calc does.
     void acIgniteExecute();
+    // "Каждая итерация": every iteration of a run is drawn before the next
+    // starts; off (the default), the run never waits for the screen.
+    void acEveryIterationExecute();
 
     // --- View controls -------------------------------------------------
-    void SetViewMode(uint16_t mode);
+    void SetViewMode(TViewMode mode);
     void acShowPanExecute();
     void PanelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void PanelMouseMove(Qt::MouseButtons buttons, int x, int y);
@@ -193,10 +214,10 @@ public:
     void acLayerPrevExecute();
 
     // --- Display toggles and About ---------------------------------------
-    void ToggleShow(uint16_t code);
+    void ToggleShow(TShowFlags code);
     void ShowFieldName();
     void acShowBoundExecute() { ToggleShow(kShowBounds); }
-    void acShowIstExecute() { ToggleShow(kShowSources); }
+    void acShowSourcesExecute() { ToggleShow(kShowSources); }
     void acShowSpeedExecute() { ToggleShow(kShowSpeeds); }
     void acShowPressExecute() { ToggleShow(kShowPressure); }
     void acShowTempExecute() { ToggleShow(kShowTemperature); }
@@ -214,9 +235,9 @@ public:
     // Status panels 3 and 4 for cell (i, j, k): its indices, and its values
     // for the fields shown (with `fieldsOnly`, whatever else is on too).
     void ShowProbeCell(int32_t i, int32_t j, int32_t k, bool fieldsOnly);
-    void Image1MouseDown(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
-    void Image1MouseMove(Qt::MouseButtons shift, int x, int y);
-    void Image1MouseUp(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y);
+    void Image1MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void Image1MouseMove(Qt::MouseButtons buttons, int x, int y);
+    void Image1MouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void acPlanEditorExecute();
     // Whether the panel's pointer events go to the plan handlers now: the
     // editor is on and the view is the side, top or front view.
@@ -255,7 +276,7 @@ public:
     void acUnderlayOffExecute();
     TPathDialog OpenUnderlay;
     bool HasUnderlay() const { return !Underlay_.isNull(); }
-    uint16_t UnderlayView() const { return UnderlayView_; }
+    TViewMode UnderlayView() const { return UnderlayView_; }
     // The title: the project file's name with the modified mark, and the program.
     void ShowTitle();
 
@@ -284,13 +305,14 @@ public:
     // starts over from its present values.
     void PickProbeCell(int32_t x, int32_t y);
     // The probed cell, if any, and its history since it was picked or the
-    // calculation started over.
-    bool HasProbeCell() const { return ProbeCell_.has_value(); }
-    std::array<int32_t, 3> ProbeCell() const { return ProbeCell_.value_or(std::array<int32_t, 3>{0, 0, 0}); }
-    const std::vector<TProbeSample>& ProbeHistory() const { return ProbeHistory_; }
+    // calculation started over; the heat release's history.
+    const TProbeRecorder& ProbeRecorder() const { return Probe_; }
+    bool HasProbeCell() const { return Probe_.HasCell(); }
+    std::array<int32_t, 3> ProbeCell() const { return Probe_.Cell(); }
+    const std::vector<TProbeSample>& ProbeHistory() const { return Probe_.History(); }
     // (model time, heat release rate) after every iteration since the last
     // new calculation, starting with (0, 0).
-    const std::vector<std::pair<double, double>>& HeatHistory() const { return HeatHistory_; }
+    const std::vector<std::pair<double, double>>& HeatHistory() const { return Probe_.HeatHistory(); }
     // Writes the probed cell's history as CSV (the chart's "Сохранить CSV…").
     void SaveProbeCsv();
     TFormChart* FormChart = nullptr;  // the window "График", made on first use
@@ -304,6 +326,28 @@ public:
     // sequence; empty: none.
     QString StartupProject;
 
+    // --- State files and recovery ------------------------------------------
+    // "Сохранить состояние…": the calculation as it stands between two
+    // iterations (the project, every field, the counts, the fire curve's
+    // state, the probe), written in one step. "Открыть состояние…": all or
+    // nothing; the calculation is then stopped at the state's iteration, and
+    // Calc goes on from there to the same bits as a run that never stopped.
+    void acStateSaveExecute();
+    void acStateOpenExecute();
+    void OpenStateFile(const QString& path);
+    void WriteStateFile(const QString& path);
+    // Recovery: while a run goes on, its state is saved into RecoveryFolder
+    // every RecoverySeconds of the run's wall time, between two iterations.
+    // The next start offers it back; a clean exit or a new calculation
+    // removes it. One window at a time keeps it (a lock beside the file);
+    // an empty folder or 0 seconds: no recovery. Set both before start-up.
+    QString RecoveryFolder;
+    int RecoverySeconds = 600;
+    QString RecoveryFile() const;
+    // "Восстановить расчёт, прерванный <date>?": true restores it;
+    // replaceable so that tests can answer it.
+    std::function<bool(QWidget* parent, const QString& text)> AskRecover;
+
     // --- Settings page and start-up --------------------------------------
     // Apply: the sizes, the time step and the fire curve. Every text is
     // converted before anything changes; unchanged sizes keep the cell codes.
@@ -315,14 +359,19 @@ public:
     bool SettingPending(const QWidget* field) const;
     void FormActivate();
 
-    // Redraws the field view: asks for a frame, which the event loop draws
-    // before the run's next iteration while frames are cheap, and as the
-    // run's pace allows when they are dear.
+    // Redraws the field view: builds the scene from the settled model and
+    // hands it to the panel, whose frame the event loop draws while the
+    // run's next iteration goes on.
     void FormPaint();
+    // The view commands' redraw: the scene last built shown with the view's
+    // camera now (zoom, fit, rotation); what depends on the angles is built
+    // again only when no iteration is under way, else at the next frame.
+    void RedrawView();
     void PageControlChange();
 
     // Runs one command handler; a failure that escapes it is shown in the
-    // error box and ends only that command.
+    // error box and ends only that command. Handlers that touch the model
+    // take the run controller's guard themselves; view commands do not.
     void RunCommand(const std::function<void()>& handler);
 
     // --- Controls ----------------------------------------------------------
@@ -335,7 +384,7 @@ public:
     QAction* acPause = nullptr;
     QAction* acHelpAbout = nullptr;
     QAction* acShowBound = nullptr;
-    QAction* acShowIst = nullptr;
+    QAction* acShowSources = nullptr;
     QAction* acShowSpeed = nullptr;
     QAction* acShowPress = nullptr;
     QAction* acShowTemp = nullptr;
@@ -346,6 +395,7 @@ public:
     QAction* mZUp = nullptr;
     QAction* mZDn = nullptr;
     QAction* acIgnite = nullptr;
+    QAction* acEveryIteration = nullptr;
     QAction* acPlanEditor = nullptr;
     QAction* acAutoScale = nullptr;
     QAction* acFillSlice = nullptr;
@@ -354,6 +404,8 @@ public:
     QAction* acPictureCaption = nullptr;
     QAction* acSavePicture = nullptr;
     QAction* acExportFields = nullptr;
+    QAction* acStateSave = nullptr;
+    QAction* acStateOpen = nullptr;
     QAction* acChart = nullptr;
     QAction* acShapeBrush = nullptr;
     QAction* acShapeLine = nullptr;
@@ -375,37 +427,37 @@ public:
     QMenu* mHelp = nullptr;
 
     // The six plan tools: menu items and tool buttons, in tool order.
-    QAction* mSetStenka = nullptr;
-    QAction* mIstRight = nullptr;
-    QAction* mIstLeft = nullptr;
-    QAction* mIstUp = nullptr;
-    QAction* mIstDown = nullptr;
-    QAction* mOcag = nullptr;
-    QToolButton* tbSetStenka = nullptr;
-    QToolButton* tbIstRight = nullptr;
-    QToolButton* tbIstLeft = nullptr;
-    QToolButton* tbIstUp = nullptr;
-    QToolButton* tbIstDown = nullptr;
-    QToolButton* tbOcag = nullptr;
+    QAction* WallItem = nullptr;
+    QAction* SourceRightItem = nullptr;
+    QAction* SourceLeftItem = nullptr;
+    QAction* SourceUpItem = nullptr;
+    QAction* SourceDownItem = nullptr;
+    QAction* FireSeatItem = nullptr;
+    QToolButton* WallButton = nullptr;
+    QToolButton* SourceRightButton = nullptr;
+    QToolButton* SourceLeftButton = nullptr;
+    QToolButton* SourceUpButton = nullptr;
+    QToolButton* SourceDownButton = nullptr;
+    QToolButton* FireSeatButton = nullptr;
 
     QToolBar* ToolBar = nullptr;
     QTabWidget* PageControl = nullptr;
     QWidget* TabField = nullptr;
     QWidget* TabInit = nullptr;
-    QFrame* Box1 = nullptr;
+    QFrame* FieldFrame = nullptr;
     Panel* FieldPanel = nullptr;  // the drawing panel "Panel"
-    QFrame* Box2 = nullptr;
-    QGroupBox* BoxSetka = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QSpinBox* seNL = nullptr;
-    QSpinBox* seNC = nullptr;
-    QSpinBox* seNZ = nullptr;
-    QLineEdit* edt = nullptr;
+    QFrame* SettingsFrame = nullptr;
+    QGroupBox* GridGroup = nullptr;
+    QGroupBox* StepGroup = nullptr;
+    QSpinBox* HeightField = nullptr;
+    QSpinBox* WidthField = nullptr;
+    QSpinBox* DepthField = nullptr;
+    QLineEdit* TimeStepField = nullptr;
     QGroupBox* GroupFire = nullptr;
     QLineEdit* edFirePeak = nullptr;    // "Пиковая подача топлива"
     QLineEdit* edFireGrowth = nullptr;  // "Рост (t²)"
     QLineEdit* edFireEnd = nullptr;     // "Конец горения"
-    QPushButton* bInit = nullptr;
+    QPushButton* ApplyButton = nullptr;
     QStatusBar* Status = nullptr;
 
 protected:
@@ -439,7 +491,6 @@ private:
     // last new calculation, for the chart "Тепловыделение".
     void RecordHeat();
     void RestartHeatHistory();
-    std::vector<std::pair<double, double>> HeatHistory_;
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
     // Status panel 5: iterations, model time and iteration rate of the run,
     // written when at least `after` has passed since it was last written.
@@ -451,20 +502,25 @@ private:
     // After an iteration: the first value that is not finite, once per
     // calculation; it pauses the run and fills `text` with the report.
     bool OverflowFound(QString& text);
-    // The run: a zero-interval timer starts each iteration on the worker
-    // thread from the event loop, so no event loop runs inside a command;
-    // the window's thread draws and takes commands meanwhile. Every command
-    // first waits for the iteration under way and settles it (counts,
-    // readout, overflow, frame), so commands only ever see the model
-    // between two iterations.
-    void RunTick();
-    void LaunchIteration();
-    void IterationLanded(uint64_t id);
-    void SettleIteration();
-    void ContinueRun();
-    void EndRun();
-    // A modal dialog or an open menu holds the run.
-    bool RunHeld() const;
+    // The window's work after every settled iteration of a run (the run
+    // controller calls it): the records, the overflow report, the frame,
+    // the readout; and when the run ends.
+    void IterationSettled();
+    void RunEnded();
+    // Recovery (state_commands.cpp): offered once at start-up (true: taken
+    // up); after a settled iteration of a run, saved when due; the run's
+    // wall time counts only while it goes on.
+    bool OfferRecovery();
+    void SaveRecoveryIfDue();
+    void RecoveryRunEnded();
+    void ForgetRecovery();
+    bool RecoveryOwned_ = false;  // this window holds the lock and may write and remove the file
+    std::unique_ptr<QLockFile> RecoveryLock_;
+    std::chrono::steady_clock::duration RecoveryRunTime_{};  // run time since the last save
+    std::chrono::steady_clock::time_point RecoveryRunSince_{};  // the running part's start; epoch: not running
+    // The settings page shows the model's sizes, time step and fire curve,
+    // and takes them as in force (after a load).
+    void ShowModelSettings(const TModel& model);
     void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
@@ -479,14 +535,11 @@ private:
 
     // The probe history: a sample of the probed cell now, and the chart
     // brought up to date (at most four times a second while a run goes on,
-    // at once otherwise).
+    // at once otherwise). The recorder keeps both histories.
     void RecordProbe();
     void RestartProbeHistory();
     void UpdateChart(bool now);
-    std::optional<std::array<int32_t, 3>> ProbeCell_;
-    std::vector<TProbeSample> ProbeHistory_;
-    std::chrono::steady_clock::time_point ChartShown_{};
-    bool ChartBehind_ = false;  // samples were recorded since the chart last showed them
+    TProbeRecorder Probe_;
 
     QLabel* StatusPanels_[kPanels] = {};
     std::array<QAction*, 6> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
@@ -495,20 +548,11 @@ private:
     void SelectShape(int shape);
     bool ShowingRange_ = false;  // the range fields are being set by the window
     QImage Underlay_;
-    uint16_t UnderlayView_ = 0;
-    std::deque<std::chrono::steady_clock::time_point> RecentIterations_;  // the last second's
-    std::chrono::steady_clock::time_point LastReadout_{};
-    QTimer* RunTimer_ = nullptr;
-    std::unique_ptr<TIterationWorker> Worker_;
-    uint64_t Launched_ = 0;  // iterations started on the worker
-    std::chrono::steady_clock::time_point IterationStart_{}, IterationEnd_{};
-    int CommandDepth_ = 0;   // command handlers on the stack
+    TViewMode UnderlayView_ = TViewMode::None;
+    std::unique_ptr<TRunController> Run_;
     int64_t FramedCells_ = 0;         // cells of the grid of the last frame asked for
     bool ReleaseAfterFrame_ = false;  // the grid was made smaller: free memory after its frame
-    TFramePacer Pacer_;
-    bool FrameBehind_ = false;   // an iteration ran since the last frame was asked for
-    bool FramePending_ = false;  // a frame was asked for and is not on the screen yet
-    std::chrono::steady_clock::time_point FrameRequested_{};
+    bool SceneStale_ = false;  // a rotation waits for the angles' part of the scene
 };
 
 }  // namespace ferlan

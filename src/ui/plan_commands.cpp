@@ -26,10 +26,12 @@
 namespace ferlan {
 
 void TFormMain::CreatePlanEditor() {
-    PlanEditor = new TPlanEditor(Model, View, State.Tool, State.Drawing, this);
+    // The editor works on the model only inside the window's handlers, each
+    // of which holds the run controller's guard while it calls the editor.
+    PlanEditor = new TPlanEditor(Run_->Settle().Model(), View, State.Tool, State.Drawing, this);
     PlanEditor->Pick = [this](int x, int y, int32_t& i, int32_t& j, int32_t& k) { PickCell(x, y, i, j, k); };
     PlanEditor->CellsRestored = [this] {
-        ApplyCellConditions(Model);
+        ApplyCellConditions(Run_->Settle().Model());
         FormPaint();
     };
     connect(PlanEditor, &TPlanEditor::Modified, this, [this] { SetModified(true); });
@@ -51,9 +53,12 @@ void TFormMain::CreatePlanEditor() {
         const auto& outline = PlanEditor->Outline();
         const bool underlay = HasUnderlay() && View.ViewMode == UnderlayView_;
         if (!(outline && View.PlanEditor) && !underlay) return;
-        const TPickFrame f = PickFrameFor(Model, View, FieldPanel->width(), FieldPanel->height());
+        // Drawn within the paint, which never waits for an iteration: the
+        // sizes as the model last stood settled.
+        const TSettledSizes n = Run_->Sizes();
+        const TPickFrame f = PickFrameFor(n.N1, n.N2, n.N3, View, FieldPanel->width(), FieldPanel->height());
         if (f.X.Axis < 0 || f.Y.Axis < 0) return;
-        auto size = [this](int axis) { return axis == 0 ? Model.N1 : axis == 1 ? Model.N2 : Model.N3; };
+        auto size = [n](int axis) { return axis == 0 ? n.N1 : axis == 1 ? n.N2 : n.N3; };
         // The pixel edge before cell c along a pointer axis.
         auto edge = [&](const TPickAxis& a, int32_t c) { return a.Origin + (c - 1) * a.Extent / std::max(size(a.Axis), 1); };
         if (underlay) {
@@ -124,6 +129,7 @@ void TFormMain::CreatePlanEditor() {
         connect(s, &QSpinBox::valueChanged, this, [this] {
             if (ShowingRange_) return;
             RunCommand([this] {
+                const TModelGuard guard = Run_->Settle();
                 PlanEditor->SetRange(seLayerFrom->value(), seLayerTo->value());
                 ShowPlanRange();
             });
@@ -156,18 +162,22 @@ void TFormMain::acAllLayersExecute() {
 }
 
 void TFormMain::acCopySliceExecute() {
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
     PlanEditor->CopySlice();
-    ApplyCellConditions(Model);
+    ApplyCellConditions(model);
     FormPaint();
 }
 
 void TFormMain::acUndoExecute() {
     if (State.Drawing) return;  // not in the middle of a press
+    const TModelGuard guard = Run_->Settle();
     PlanEditor->Stack()->undo();
 }
 
 void TFormMain::acRedoExecute() {
     if (State.Drawing) return;
+    const TModelGuard guard = Run_->Settle();
     PlanEditor->Stack()->redo();
 }
 
@@ -176,11 +186,13 @@ void TFormMain::CancelPlanDrag() {
 }
 
 void TFormMain::ShowPlanRange() {
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
     if (!View.PlanEditor) return;
     TPlanAxes axes;
     if (!PlanAxesFor(View.ViewMode, axes)) return;
     const char axis = "xyz"[axes.Depth];
-    const int32_t n = axes.Depth == 0 ? Model.N1 : axes.Depth == 1 ? Model.N2 : Model.N3;
+    const int32_t n = axes.Depth == 0 ? model.N1 : axes.Depth == 1 ? model.N2 : model.N3;
     const TDepthRange r = PlanEditor->Range();
     ShowingRange_ = true;
     seLayerFrom->setMaximum(std::max(n, 1));
@@ -202,13 +214,13 @@ void TFormMain::acUnderlayExecute() {
         throw std::runtime_error(tr("Не удалось прочитать рисунок %1").arg(QFileInfo(path).fileName()).toStdString());
     Underlay_ = image;
     // A floor plan given in the free view belongs to the top view.
-    UnderlayView_ = DepthLayerMode(View.ViewMode) != 0 ? View.ViewMode : uint16_t(kViewTop);
+    UnderlayView_ = DepthLayerMode(View.ViewMode) != kSliceAll ? View.ViewMode : kViewTop;
     FieldPanel->update();
 }
 
 void TFormMain::acUnderlayOffExecute() {
     Underlay_ = QImage();
-    UnderlayView_ = 0;
+    UnderlayView_ = TViewMode::None;
     FieldPanel->update();
 }
 

@@ -40,9 +40,11 @@ void TFormMain::SelectTool(uint16_t code) {
 }
 
 void TFormMain::PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const {
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
     // With the plan editor on, the side, top and front views pick the cell
     // drawn under the pointer, in the slice shown along their depth.
-    if (View.PlanEditor && PickDrawnCell(Model, View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k))
+    if (View.PlanEditor && PickDrawnCell(model, View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k))
         return;
     TPickExtents e;
     e.X = State.PickX;
@@ -50,21 +52,25 @@ void TFormMain::PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& 
     e.Z = State.PickZ;
     e.Width = State.PickWidth;
     e.Height = State.PickHeight;
-    PickCellByExtents(Model, View.ViewMode, e, x, y, i, j, k);
+    PickCellByExtents(model, View.ViewMode, e, x, y, i, j, k);
 }
 
 // True when (i, j, k) is a cell of the grid and the arrays hold it (before
 // the first Apply they are empty and every clamped index is 0).
 bool TFormMain::ProbeInArrays(int32_t i, int32_t j, int32_t k) const {
-    return ArraysMatchSizes(Model) && i >= 1 && j >= 1 && k >= 1 && i <= Model.N1 && j <= Model.N2 && k <= Model.N3;
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
+    return ArraysMatchSizes(model) && i >= 1 && j >= 1 && k >= 1 && i <= model.N1 && j <= model.N2 && k <= model.N3;
 }
 
 void TFormMain::PaintCell(int32_t x, int32_t y, uint8_t code) {
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
     int32_t i = 0, j = 0, k = 0;
     PickCell(x, y, i, j, k);
     if (!ProbeInArrays(i, j, k)) return;
-    Model.Cells(i, j, k) = code;
-    Model.CellsChanged = true;
+    model.Cells(i, j, k) = code;
+    model.CellsChanged = true;
 }
 
 void TFormMain::ShowProbe(int32_t x, int32_t y) {
@@ -88,41 +94,49 @@ void TFormMain::FollowProbe() {
 void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k, bool fieldsOnly) {
     SetPanelText(3, QString::fromStdString(ProbeCellText(i, j, k)));
     if (!ProbeInArrays(i, j, k)) return;
-    const uint16_t flags = fieldsOnly ? uint16_t(View.ShowFlags & ~(kShowBounds | kShowSources)) : View.ShowFlags;
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
+    const TShowFlags flags = fieldsOnly ? View.ShowFlags & ~(kShowBounds | kShowSources) : View.ShowFlags;
     std::string text;
-    if (ProbeText(Model, flags, i, j, k, SystemDecimalSeparator(), text)) SetPanelText(4, QString::fromStdString(text));
+    if (ProbeText(model, flags, i, j, k, SystemDecimalSeparator(), text)) SetPanelText(4, QString::fromStdString(text));
 }
 
 // The plan pointer handlers. The drawing panel routes its pointer events
 // here while the plan editor is on in the side, top and front views (and
 // to the rotation otherwise); they paint the current tool with the left
 // button and 0 with the right one.
-void TFormMain::Image1MouseDown(Qt::MouseButton, Qt::MouseButtons shift, int x, int y) {
-    PlanEditor->Press(shift, x, y);
+void TFormMain::Image1MouseDown(Qt::MouseButton, Qt::MouseButtons buttons, int x, int y) {
+    const TModelGuard guard = Run_->Settle();  // the editor paints
+    PlanEditor->Press(buttons, x, y);
     FormPaint();
 }
 
-void TFormMain::Image1MouseMove(Qt::MouseButtons shift, int x, int y) {
+void TFormMain::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
+    const TModelGuard guard = Run_->Settle();  // the probe reads, the editor paints
     State.MouseX = x;
     State.MouseY = y;
     ShowProbe(x, y);
     if (State.Drawing) {
-        PlanEditor->Move(shift, x, y);
+        PlanEditor->Move(buttons, x, y);
         // A shape's outline follows the pointer; its cells wait for the release.
         if (PlanEditor->Dragging()) FieldPanel->update();
     }
 }
 
 void TFormMain::Image1MouseUp(Qt::MouseButton, Qt::MouseButtons, int x, int y) {
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
     PlanEditor->Release(x, y);
     State.Drawing = false;
-    ApplyCellConditions(Model);
+    ApplyCellConditions(model);
     FormPaint();
 }
 
-bool TFormMain::PlanPointer() const { return View.PlanEditor && DepthLayerMode(View.ViewMode) != 0; }
+bool TFormMain::PlanPointer() const { return View.PlanEditor && DepthLayerMode(View.ViewMode) != kSliceAll; }
 
 void TFormMain::acPlanEditorExecute() {
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
     const bool on = !acPlanEditor->isChecked();
     acPlanEditor->setChecked(on);
     View.PlanEditor = on;
@@ -132,14 +146,14 @@ void TFormMain::acPlanEditorExecute() {
     if (on) PlanEditor->FollowSlice();
     // The probe follows the pointer while the editor is on.
     FieldPanel->setMouseTracking(on);
-    if (on) ClampDepthSlice(Model, View);
+    if (on) ClampDepthSlice(model, View);
     if (!on && State.Drawing) {
         // A painting press that outlives the editor ends here: a shape
         // being dragged is dropped, a brush stroke becomes a step.
         PlanEditor->CancelDrag();
         PlanEditor->EndPress();
         State.Drawing = false;
-        ApplyCellConditions(Model);
+        ApplyCellConditions(model);
     }
     FormPaint();
 }

@@ -27,21 +27,13 @@ void TFormMain::acProjectOpenExecute() {
 }
 
 void TFormMain::OpenProjectFile(const QString& path) {
-    const int32_t n1 = Model.N1, n2 = Model.N2, n3 = Model.N3;  // a new grid is fitted into the view
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
+    const int32_t n1 = model.N1, n2 = model.N2, n3 = model.N3;  // a new grid is fitted into the view
     // The settings page shows what was loaded, so that Apply keeps the
     // loaded grid instead of resizing it back; what it shows is in force.
-    const auto showLoaded = [this] {
-        seNC->setValue(Model.N1);
-        seNL->setValue(Model.N2);
-        seNZ->setValue(Model.N3);
-        const char sep = SystemDecimalSeparator();
-        edt->setText(QString::fromStdString(FormatFloat(Model.dT, sep)));
-        edFirePeak->setText(QString::fromStdString(FormatFloat(Model.FirePeak, sep)));
-        edFireGrowth->setText(QString::fromStdString(FormatFloat(Model.FireGrowth, sep)));
-        edFireEnd->setText(QString::fromStdString(FormatFloat(Model.FireEnd, sep)));
-        SettingsTaken();
-    };
-    const TBMatrix before = Model.Cells;
+    const auto showLoaded = [this, &model] { ShowModelSettings(model); };
+    const TBMatrix before = model.Cells;
     // What was read is one step of the history (a grid of other sizes
     // clears it); the plan is the file's, or a part of it that differs.
     const auto recordLoad = [this, &before, &path](bool whole) {
@@ -56,7 +48,7 @@ void TFormMain::OpenProjectFile(const QString& path) {
         // seconds: the load shows the busy cursor whatever the file holds.
         const TWaitCursor wait;
         // A failure part-way keeps every line read before it.
-        LoadProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model,
+        LoadProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), model,
                         SystemDecimalSeparator(), &skipped);
     } catch (const NotProjectError&) {
         // Nothing of it was applied: everything stays as it was. The
@@ -73,7 +65,7 @@ void TFormMain::OpenProjectFile(const QString& path) {
     FitIfSizesChanged(n1, n2, n3);
     {
         // The frame of a large grid takes seconds to build too.
-        const TBusyGrid busy(*this, Model.N1, Model.N2, Model.N3);
+        const TBusyGrid busy(*this, model.N1, model.N2, model.N3);
         FormPaint();
     }
     ShowRunReadout(kReadoutNow);
@@ -98,7 +90,9 @@ void TFormMain::acProjectSaveExecute() {
     // The same writer as ferlan-batch's: the new file replaces an existing
     // one only once it is complete, and a failure is told with the system's
     // own text, as a failed load is.
-    SaveProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), Model, SystemDecimalSeparator());
+    const TModelGuard guard = Run_->Settle();
+    SaveProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), guard.Model(),
+                    SystemDecimalSeparator());
     ProjectPath = path;
     SetModified(false);
     ShowTitle();

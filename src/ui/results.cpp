@@ -32,9 +32,6 @@ std::filesystem::path LocalPath(const QString& path) {
 // clear of on both sides (the projection is centred).
 constexpr int kLegendRoom = 112;
 
-// The longest history kept: beyond it the oldest samples go.
-constexpr size_t kMostSamples = 1'000'000;
-
 }  // namespace
 
 void TFormMain::acAutoScaleExecute() {
@@ -52,15 +49,23 @@ void TFormMain::acFillSliceExecute() {
 void TFormMain::FitView() {
     const qreal r = FieldPanel->devicePixelRatioF();
     const int w = qRound(FieldPanel->width() * r), h = qRound(FieldPanel->height() * r);
-    const bool legend = (View.ShowFlags & (kShowPressure | kShowTemperature)) != 0 && !LegendPlace(w, h).empty();
-    View.ViewHalfSize = FitHalfSize(Model, View, w, h, legend ? kLegendRoom : 0);
+    const bool legend = bool(View.ShowFlags & (kShowPressure | kShowTemperature)) && !LegendPlace(w, h).empty();
+    // A view command: the sizes as the model last stood settled, without
+    // waiting for the iteration under way (only commands change them).
+    const TSettledSizes n = Run_->IterationUnderWay() ? Run_->Sizes() : [this] {
+        const TModelGuard guard = Run_->Settle();
+        return TSettledSizes{guard.Model().N1, guard.Model().N2, guard.Model().N3, guard.Model().dT};
+    }();
+    View.ViewHalfSize = FitHalfSize(n.N1, n.N2, n.N3, View, w, h, legend ? kLegendRoom : 0);
     FieldPanel->SetProjection();
 }
 
 void TFormMain::acFitExecute() {
     FitView();
-    FormPaint();
-    ShowProbe(State.MouseX, State.MouseY);
+    RedrawView();
+    // The probe under the pointer again, where that costs no wait; a run's
+    // frames follow it.
+    if (!Run_->IterationUnderWay()) ShowProbe(State.MouseX, State.MouseY);
 }
 
 void TFormMain::acSavePictureExecute() {
@@ -91,12 +96,12 @@ QString TFormMain::PictureCaption() const {
     if (View.ShowFlags & kShowTemperature) fields << QStringLiteral("T");
     parts << (fields.isEmpty() ? QCoreApplication::translate("TFormMain", "Поля не показаны") : QCoreApplication::translate("TFormMain", "Поле ") + fields.join(QStringLiteral(", ")));
     const char sep = SystemDecimalSeparator();
-    parts << QCoreApplication::translate("TFormMain", "Итерация %1").arg(static_cast<qulonglong>(State.RunIterations));
-    parts << QStringLiteral("t = ") + QString::fromStdString(FormatFloat(State.ModelTime.Time(), sep));
-    const uint16_t slice = ShownLayerMode(View);
+    parts << QCoreApplication::translate("TFormMain", "Итерация %1").arg(static_cast<qulonglong>(Run_->RunIterations()));
+    parts << QStringLiteral("t = ") + QString::fromStdString(FormatFloat(Run_->ModelTime().Time(), sep));
+    const TSliceMode slice = ShownLayerMode(View);
     const int32_t* index = slice == kSliceX ? &View.LayerX : slice == kSliceY ? &View.LayerY : slice == kSliceZ ? &View.LayerZ : nullptr;
     if (index)
-        parts << QCoreApplication::translate("TFormMain", "Слой %1 = %2").arg(QLatin1Char("xyz"[slice - kSliceX])).arg(*index);
+        parts << QCoreApplication::translate("TFormMain", "Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
     else
         parts << QCoreApplication::translate("TFormMain", "Все слои");
     return parts.join(QStringLiteral(" · "));
@@ -108,8 +113,10 @@ void TFormMain::acExportFieldsExecute() {
         FormPaint();
         return;
     }
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
     TMessage error;
-    if (!SaveVtiFile(LocalPath(path), Model, View.CellStep, error)) throw ProjectError(error);
+    if (!SaveVtiFile(LocalPath(path), model, View.CellStep, error)) throw ProjectError(error);
 }
 
 void TFormMain::acChartExecute() {
@@ -124,64 +131,45 @@ void TFormMain::acChartExecute() {
 }
 
 void TFormMain::SaveProbeCsv() {
-    if (ProbeHistory_.empty()) return;
+    if (Probe_.History().empty()) return;
     const QString path = SaveCsv(FormChart ? static_cast<QWidget*>(FormChart) : this);
     if (path.isEmpty()) return;
     TMessage error;
-    if (!SaveProbeCsvFile(LocalPath(path), ProbeHistory_, error)) throw ProjectError(error);
+    if (!SaveProbeCsvFile(LocalPath(path), Probe_.History(), error)) throw ProjectError(error);
 }
 
 void TFormMain::PickProbeCell(int32_t x, int32_t y) {
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
     int32_t i = 0, j = 0, k = 0;
-    if (!PickDrawnCell(Model, View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k)) return;
-    if (!ProbeCellInside(Model, i, j, k)) return;
-    ProbeCell_ = std::array<int32_t, 3>{i, j, k};
-    RestartProbeHistory();
+    if (!PickDrawnCell(model, View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k)) return;
+    if (!Probe_.Pick(model, {i, j, k}, static_cast<long long>(Run_->RunIterations()), Run_->ModelTime().Time())) return;
+    UpdateChart(true);
     // The clicked cell's values, whatever else is shown, as the editor's
     // probe reads them.
     ShowProbeCell(i, j, k, true);
 }
 
 void TFormMain::RestartProbeHistory() {
-    ProbeHistory_.clear();
-    // A cell the grid no longer has (a smaller grid applied or loaded) is
-    // no longer probed.
-    if (ProbeCell_ && !ProbeCellInside(Model, (*ProbeCell_)[0], (*ProbeCell_)[1], (*ProbeCell_)[2]))
-        ProbeCell_.reset();
-    RecordProbe();
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
+    Probe_.Restart(model, static_cast<long long>(Run_->RunIterations()), Run_->ModelTime().Time());
     UpdateChart(true);
 }
 
 void TFormMain::RecordProbe() {
-    if (!ProbeCell_) return;
-    const auto [i, j, k] = *ProbeCell_;
-    if (!ProbeCellInside(Model, i, j, k)) return;
-    if (ProbeHistory_.size() >= kMostSamples) ProbeHistory_.erase(ProbeHistory_.begin(), ProbeHistory_.begin() + kMostSamples / 2);
-    ProbeHistory_.push_back(
-        ProbeSample(Model, i, j, k, static_cast<long long>(State.RunIterations), State.ModelTime.Time()));
-    ChartBehind_ = true;
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
+    Probe_.Record(model, static_cast<long long>(Run_->RunIterations()), Run_->ModelTime().Time());
 }
 
-void TFormMain::RestartHeatHistory() {
-    HeatHistory_.clear();
-    RecordHeat();
-}
+void TFormMain::RestartHeatHistory() { Probe_.RestartHeat(Run_->ModelTime().Time(), Run_->HeatRate()); }
 
-void TFormMain::RecordHeat() {
-    if (HeatHistory_.size() >= kMostSamples) HeatHistory_.erase(HeatHistory_.begin(), HeatHistory_.begin() + kMostSamples / 2);
-    HeatHistory_.emplace_back(State.ModelTime.Time(), State.HeatRate);
-    ChartBehind_ = true;
-}
+void TFormMain::RecordHeat() { Probe_.RecordHeat(Run_->ModelTime().Time(), Run_->HeatRate()); }
 
 void TFormMain::UpdateChart(bool now) {
     if (!FormChart || !FormChart->isVisible()) return;
-    const auto t = std::chrono::steady_clock::now();
-    if (!now && (!ChartBehind_ || t - ChartShown_ < std::chrono::milliseconds(250))) return;
-    ChartShown_ = t;
-    ChartBehind_ = false;
-    const auto cell = ProbeCell();
-    FormChart->ShowHistory(ProbeHistory_, HasProbeCell(), cell[0], cell[1], cell[2]);
-    FormChart->ShowHeat(HeatHistory_);
+    if (Probe_.ChartDue(now, std::chrono::steady_clock::now())) FormChart->Show(Probe_);
 }
 
 }  // namespace ferlan

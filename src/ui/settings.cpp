@@ -31,12 +31,12 @@ TBusyGrid::~TBusyGrid() = default;
 void TFormMain::bInitClick() {
     // Text still being typed into a spin field counts as if it had lost the
     // focus.
-    SettleSpinField(seNC);
-    SettleSpinField(seNL);
-    SettleSpinField(seNZ);
-    const int32_t n1 = seNC->value();  // "Ширина"
-    const int32_t n2 = seNL->value();  // "Высота"
-    const int32_t n3 = seNZ->value();  // "Глубина"
+    SettleSpinField(WidthField);
+    SettleSpinField(HeightField);
+    SettleSpinField(DepthField);
+    const int32_t n1 = WidthField->value();  // "Ширина"
+    const int32_t n2 = HeightField->value();  // "Высота"
+    const int32_t n3 = DepthField->value();  // "Глубина"
 
     // Every text is converted before anything changes: one that is not a
     // number stops Apply here ("'...' is not a valid floating point value")
@@ -52,47 +52,49 @@ void TFormMain::bInitClick() {
         if (!TextToFloatEitherSeparator(field->text().toUtf8().toStdString(), sep, v)) throw notANumber(field);
         return v;
     };
-    const double dT = number(edt);
+    const double dT = number(TimeStepField);
     // A step of 0 freezes model time and a negative one runs it backwards:
     // refused as a text that is no number.
-    if (!(dT > 0.0)) throw notANumber(edt);
+    if (!(dT > 0.0)) throw notANumber(TimeStepField);
     const double firePeak = number(edFirePeak);
     const double fireGrowth = number(edFireGrowth);
     const double fireEnd = number(edFireEnd);
 
-    const int32_t was1 = Model.N1, was2 = Model.N2, was3 = Model.N3;  // the grid before, for the fit
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
+    const int32_t was1 = model.N1, was2 = model.N2, was3 = model.N3;  // the grid before, for the fit
     // A large grid takes seconds to allocate, reset and draw: say so.
     const TBusyGrid busy(*this, n1, n2, n3);
-    if (n1 != Model.N1 || n2 != Model.N2 || n3 != Model.N3 || !ArraysMatchSizes(Model)) {
+    if (n1 != model.N1 || n2 != model.N2 || n3 != model.N3 || !ArraysMatchSizes(model)) {
         // A plan of other sizes replaces this one: a modified plan may be
         // saved first, and Cancel leaves everything as it was.
-        if (ArraysMatchSizes(Model) && !MaySwitchPlan()) return;
-        if (ArraysMatchSizes(Model)) SetModified(true);
+        if (ArraysMatchSizes(model) && !MaySwitchPlan()) return;
+        if (ArraysMatchSizes(model)) SetModified(true);
         PlanEditor->ClearHistory();
         // A new grid, its outer faces sources. All or nothing: when the
         // memory cannot be had it throws and the previous grid and sizes
         // stay.
-        Model.N1 = n1;
-        Model.N2 = n2;
-        Model.N3 = n3;
-        AllocateGrid(Model);
-        ClearSources(Model);
-        MarkOuterBoundary(Model);
+        model.N1 = n1;
+        model.N2 = n2;
+        model.N3 = n3;
+        AllocateGrid(model);
+        ClearSources(model);
+        MarkOuterBoundary(model);
     }
     // The same sizes keep every cell code: a loaded room stays closed.
 
     // The step and the fire curve set here are the ones the new
     // calculation runs with.
-    Model.dT = dT;
-    Model.FirePeak = firePeak;
-    Model.FireGrowth = fireGrowth;
-    Model.FireEnd = fireEnd;
+    model.dT = dT;
+    model.FirePeak = firePeak;
+    model.FireGrowth = fireGrowth;
+    model.FireEnd = fireEnd;
     SettingsTaken();
 
     // The new calculation: one reset with the fuel seed, as the state change
     // and the New command in a row would give (the second reset only
     // repeats the first), and one frame once the grid is ready.
-    Model.SeedFuel = 1;
+    model.SeedFuel = 1;
     SetCalcState(kCalcNew);
     SelectTool(1);
     FieldPanel->SetProjection();
@@ -147,14 +149,14 @@ bool TFormMain::SettingsPending() const {
 void TFormMain::ShowPendingSettings() {
     for (const TSettingField& s : SettingFields_) s.Mark->setVisible(SettingText(s.Field) != s.Taken);
     const bool pending = SettingsPending();
-    if (bInit->property("pending").toBool() != pending) {
-        bInit->setProperty("pending", pending);
-        bInit->setStyleSheet(pending ? QStringLiteral("QPushButton { background-color: #ffd27a; }") : QString());
+    if (ApplyButton->property("pending").toBool() != pending) {
+        ApplyButton->setProperty("pending", pending);
+        ApplyButton->setStyleSheet(pending ? QStringLiteral("QPushButton { background-color: #ffd27a; }") : QString());
     }
     // The readout names the step in force while another one waits in the
     // field. It reads only what the window's thread keeps, so a run may go
     // on meanwhile.
-    if (State.CalcState != 0) ShowRunReadout(kReadoutNow);
+    if (State.CalcState != TCalcState::None) ShowRunReadout(kReadoutNow);
 }
 
 void TFormMain::FormActivate() {
@@ -165,12 +167,17 @@ void TFormMain::FormActivate() {
     }
     // A failure in Apply ends the start-up here.
     bInitClick();
-    StartUpModel(Model, Model.N1, Model.N2, Model.N3, Model.dT);
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
+    StartUpModel(model, model.N1, model.N2, model.N3, model.dT);
     SetViewMode(kViewFree);
     ToggleShow(kShowBounds);
     ToggleShow(kShowSources);
     ToggleShow(kShowSpeeds);
     acNewExecute();
+    // A run that the program did not end itself is offered back first;
+    // taken up, it stands in for a project named on the command line.
+    if (OfferRecovery()) return;
     if (!StartupProject.isEmpty()) OpenProjectFile(StartupProject);
 }
 

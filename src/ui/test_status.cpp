@@ -40,8 +40,10 @@ void TTestStatusHook::Write() {
     QString out;
     for (int n = 0; n < TFormMain::kPanels; ++n)
         out += QStringLiteral("panel%1\t%2\n").arg(n).arg(form_.PanelText(n));
-    // The sizes only: the worker thread of a run never writes them.
-    out += QStringLiteral("grid\t%1\t%2\t%3\n").arg(form_.Model.N1).arg(form_.Model.N2).arg(form_.Model.N3);
+    // The sizes as the model last stood settled: the hook writes while a
+    // run goes on and never waits for its iteration.
+    const TSettledSizes n = form_.Run().Sizes();
+    out += QStringLiteral("grid\t%1\t%2\t%3\n").arg(n.N1).arg(n.N2).arg(n.N3);
     auto place = [&out](const QString& name, const QWidget* w) {
         if (!w || !w->isVisible()) return;
         const QPoint p = w->mapToGlobal(QPoint(0, 0));

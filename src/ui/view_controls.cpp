@@ -1,5 +1,7 @@
 // View controls: the view direction, free-view rotation by dragging, zoom,
 // the slice filter, the walls shown and the fit after a change of grid.
+// Rotation and zoom change only the camera: they redraw the scene last
+// built and never wait for the iteration under way.
 #include <QAction>
 #include <QCoreApplication>
 
@@ -21,17 +23,17 @@ int64_t DragDegrees(int64_t d) {
     return q;
 }
 
-void TFormMain::SetViewMode(uint16_t mode) {
+void TFormMain::SetViewMode(TViewMode mode) {
     // The name of each view direction; another mode leaves the panel as it is.
     View.ViewMode = mode;
     if (const char* name = ViewModeName(mode)) SetPanelText(0, QCoreApplication::translate("TFormMain", name));
     // The editor paints into the slice shown along the new view's depth.
-    if (View.PlanEditor) ClampDepthSlice(Model, View);
+    if (View.PlanEditor) ClampDepthSlice(Run_->Settle().Model(), View);
     FormPaint();
 }
 
 void TFormMain::acShowPanExecute() {
-    SetViewMode(View.ViewMode >= kViewFree ? kViewSide : View.ViewMode + 1);
+    SetViewMode(View.ViewMode >= kViewFree ? kViewSide : TViewMode(uint16_t(uint16_t(View.ViewMode) + 1)));
     ShowProbe(State.MouseX, State.MouseY);
 }
 
@@ -45,7 +47,7 @@ void TFormMain::PanelMouseDown(Qt::MouseButton button, Qt::MouseButtons, int x, 
     View.Dragging = true;
     View.DragX0 = x;
     View.DragY0 = y;
-    FormPaint();
+    RedrawView();
 }
 
 void TFormMain::PanelMouseMove(Qt::MouseButtons, int x, int y) {
@@ -53,26 +55,28 @@ void TFormMain::PanelMouseMove(Qt::MouseButtons, int x, int y) {
     // The anchor stays put: every move adds the whole offset from it again.
     View.AngleY += static_cast<double>(DragDegrees(static_cast<int64_t>(x) - View.DragX0) % 360);
     View.AngleX += static_cast<double>(DragDegrees(static_cast<int64_t>(y) - View.DragY0) % 360);
-    FormPaint();
+    RedrawView();
 }
 
 void TFormMain::PanelMouseUp(Qt::MouseButton, Qt::MouseButtons, int, int) {
     View.Dragging = false;
-    FormPaint();
+    RedrawView();
 }
 
 void TFormMain::mZUpClick() {
     View.ViewHalfSize = static_cast<double>(static_cast<long double>(View.ViewHalfSize) * 0.9L);
     FieldPanel->SetProjection();
-    FormPaint();
-    ShowProbe(State.MouseX, State.MouseY);
+    RedrawView();
+    // The probe under the pointer again, where that costs no wait; a run's
+    // frames follow it.
+    if (!Run_->IterationUnderWay()) ShowProbe(State.MouseX, State.MouseY);
 }
 
 void TFormMain::mZDnClick() {
     View.ViewHalfSize = static_cast<double>(static_cast<long double>(View.ViewHalfSize) / 0.9L);
     FieldPanel->SetProjection();
-    FormPaint();
-    ShowProbe(State.MouseX, State.MouseY);
+    RedrawView();
+    if (!Run_->IterationUnderWay()) ShowProbe(State.MouseX, State.MouseY);
 }
 
 void TFormMain::acShowWallsExecute() {
@@ -82,7 +86,9 @@ void TFormMain::acShowWallsExecute() {
 }
 
 bool TFormMain::FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) {
-    if (Model.N1 == n1 && Model.N2 == n2 && Model.N3 == n3) return false;
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
+    if (model.N1 == n1 && model.N2 == n2 && model.N3 == n3) return false;
     FitView();
     return true;
 }
@@ -90,7 +96,7 @@ bool TFormMain::FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) {
 void TFormMain::acLayerExecute() {
     // All, x, y, z, all again; a value without a meaning stays.
     if (View.LayerMode < kSliceZ) {
-        ++View.LayerMode;
+        View.LayerMode = TSliceMode(uint16_t(uint16_t(View.LayerMode) + 1));
     } else if (View.LayerMode == kSliceZ) {
         View.LayerMode = kSliceAll;
     }
@@ -100,9 +106,11 @@ void TFormMain::acLayerExecute() {
 // The slice stepped is the one shown: with the plan editor on in the side,
 // top and front views, the slice along the view's depth.
 void TFormMain::acLayerNextExecute() {
-    const uint16_t mode = ShownLayerMode(View);
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
+    const TSliceMode mode = ShownLayerMode(View);
     if (int32_t* index = SliceIndex(mode, View.LayerX, View.LayerY, View.LayerZ)) {
-        const int32_t n = mode == kSliceX ? Model.N1 : mode == kSliceY ? Model.N2 : Model.N3;
+        const int32_t n = mode == kSliceX ? model.N1 : mode == kSliceY ? model.N2 : model.N3;
         if (*index < n) ++*index;
     }
     FormPaint();

@@ -224,11 +224,6 @@ void DrawOverlay(const TOverlay& overlay) {
     glEnable(GL_DEPTH_TEST);
 }
 
-void DrawScene(const TModel& m, const TViewState& v, TRenderer& r) {
-    BuildScene(m, v, r.Scene);
-    RenderScene(r.Scene, r.Path, r.Buffers);
-}
-
 void DoneGL(TGLBuffers& buffers) {
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);

@@ -78,9 +78,6 @@ void InitGL();
 // Leaves the model-view matrix selected and loaded with the identity.
 void SetProjection(const TViewState& v, int width, int height);
 
-// Draws one frame: builds the scene into r.Scene and renders it.
-void DrawScene(const TModel& m, const TViewState& v, TRenderer& r);
-
 // Renders a built scene: clear colour and depth, identity model-view, the
 // rotations about x, y and z, then every batch in order. The buffer path
 // keeps its buffer objects in `buffers`; a batch whose storage cannot be

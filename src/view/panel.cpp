@@ -31,8 +31,7 @@ QPoint PixelPos(const QMouseEvent* e) { return e->position().toPoint(); }
 
 }  // namespace
 
-Panel::Panel(const TModel& model, TViewState& view, QWidget* parent)
-    : QOpenGLWidget(parent), model_(model), view_(view) {
+Panel::Panel(TViewState& view, QWidget* parent) : QOpenGLWidget(parent), view_(view) {
     setFormat(PanelFormat());
     // Moves are reported only while a button is held; Qt keeps sending them
     // to the panel when the pointer leaves it during the press.
@@ -54,12 +53,6 @@ Panel::~Panel() {
     doneCurrent();
 }
 
-void Panel::BuildNow() {
-    BuildScene(model_, view_, renderer_.Scene);
-    built_ = true;
-    const qreal r = devicePixelRatioF();
-    UpdateLegend(DevicePixels(width(), r), DevicePixels(height(), r));
-}
 
 void Panel::UpdateLegend(int width, int height) {
     const TLegend& legend = renderer_.Scene.Legend;
@@ -70,15 +63,13 @@ void Panel::UpdateLegend(int width, int height) {
     PaintLegend(legend, width, height, SystemDecimalSeparator(), renderer_.Overlay);
 }
 
-void Panel::DrawScene() {
-    BuildNow();
-    repaint();
-}
-
 void Panel::RequestFrame() {
-    BuildNow();
+    const qreal r = devicePixelRatioF();
+    UpdateLegend(DevicePixels(width(), r), DevicePixels(height(), r));
     update();
 }
+
+void Panel::RedrawScene() { update(); }
 
 void Panel::SetProjection() {
     // Before the context exists the first resizeGL sets the projection.
@@ -106,8 +97,7 @@ void Panel::paintGL() {
     paintStart_ = std::chrono::steady_clock::now();
     painted_ = true;
     // A paint the window system asks for (the first, an exposure, a resize)
-    // shows the scene last built.
-    if (!built_) BuildNow();
+    // shows the scene last handed over.
     if (paintedOver_) {
         // QPainter leaves its own GL state behind.
         paintedOver_ = false;

@@ -1,7 +1,8 @@
 // The drawing panel of the field view: a QOpenGLWidget with a compatibility
 // profile context (the renderer uses fixed-function OpenGL). It forwards
 // initializeGL / resizeGL / paintGL to the renderer and reports pointer
-// events to its owner; it holds no view logic of its own.
+// events to its owner; it holds no view logic of its own. It never sees the
+// model: it draws the scene its owner builds into it from a settled model.
 #pragma once
 
 #include <QOpenGLWidget>
@@ -11,7 +12,6 @@ class QPainter;
 #include <chrono>
 #include <functional>
 
-#include "solver/model.h"
 #include "view/gl_renderer.h"
 #include "view/view_state.h"
 
@@ -20,18 +20,20 @@ namespace ferlan {
 class Panel : public QOpenGLWidget {
     Q_OBJECT
 public:
-    Panel(const TModel& model, TViewState& view, QWidget* parent = nullptr);
+    Panel(TViewState& view, QWidget* parent = nullptr);
     ~Panel() override;
 
-    // Builds the scene from the model now and draws it at once (synchronous
-    // repaint; the window system may still defer it while an earlier frame
-    // is being presented).
-    void DrawScene();
-    // Builds the scene from the model now and asks for a frame of it; the
-    // event loop draws it, once however often it is asked for before then.
-    // The paint reads only the built scene, never the model, so the model
-    // may change while the frame is drawn.
+    // The scene the next frame draws, for its owner to build into (its
+    // buffers are kept between frames); then RequestFrame.
+    TScene& SceneToBuild() { return renderer_.Scene; }
+    // Asks for a frame of the scene just built; the event loop draws it,
+    // once however often it is asked for before then. The paint reads only
+    // the scene, so the model may change while the frame is drawn. Until
+    // the first scene is handed over the panel draws an empty one.
     void RequestFrame();
+    // Asks for a frame of the scene as it stands, with the camera now (a
+    // zoom, a fit, new angles): nothing is built.
+    void RedrawScene();
     // Called when a frame has been drawn and presented, with the time its
     // drawing began and the time it was on the screen.
     std::function<void(std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point)> FramePresented;
@@ -62,17 +64,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    // Builds the scene from the model as it is now.
-    void BuildNow();
     // Paints the legend again when it or the panel's size has changed.
     void UpdateLegend(int width, int height);
 
-    const TModel& model_;
     TViewState& view_;
     TRenderer renderer_;  // scene buffers kept between frames
     std::chrono::steady_clock::time_point paintStart_{};
     bool painted_ = false;  // painted since the last frame was presented
-    bool built_ = false;    // the scene has been built at least once
     TLegend legend_;        // what the legend picture shows, and for which size
     int legendWidth_ = 0, legendHeight_ = 0;
     bool paintedOver_ = false;  // the last frame was drawn over with a QPainter

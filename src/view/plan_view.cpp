@@ -8,7 +8,7 @@
 
 namespace ferlan {
 
-uint16_t DepthLayerMode(uint16_t viewMode) {
+TSliceMode DepthLayerMode(TViewMode viewMode) {
     switch (viewMode) {
         case kViewSide: return kSliceZ;
         case kViewTop: return kSliceY;
@@ -17,9 +17,9 @@ uint16_t DepthLayerMode(uint16_t viewMode) {
     }
 }
 
-uint16_t ShownLayerMode(const TViewState& v) {
+TSliceMode ShownLayerMode(const TViewState& v) {
     if (v.PlanEditor) {
-        if (const uint16_t depth = DepthLayerMode(v.ViewMode)) return depth;
+        if (const TSliceMode depth = DepthLayerMode(v.ViewMode); depth != kSliceAll) return depth;
     }
     return v.LayerMode;
 }
@@ -34,6 +34,13 @@ void ClampDepthSlice(const TModel& m, TViewState& v) {
 }
 
 TPickFrame PickFrameFor(const TModel& m, const TViewState& v, int width, int height) {
+    return PickFrameFor(m.N1, m.N2, m.N3, v, width, height);
+}
+
+TPickFrame PickFrameFor(int32_t n1, int32_t n2, int32_t n3, const TViewState& v, int width, int height) {
+    const struct {
+        int32_t N1, N2, N3;
+    } m{n1, n2, n3};
     TPickFrame f;
     if (width < 1 || height < 1 || !(v.ViewHalfSize > 0.0)) return f;
     // Model units to pixels: the view is 2 S across, and the vertical span
@@ -98,7 +105,7 @@ int32_t MappedIndex(int32_t p, int32_t extent, int32_t n) {
 
 }  // namespace
 
-void PickCellByExtents(const TModel& m, uint16_t viewMode, const TPickExtents& e, int32_t x, int32_t y, int32_t& i,
+void PickCellByExtents(const TModel& m, TViewMode viewMode, const TPickExtents& e, int32_t x, int32_t y, int32_t& i,
                        int32_t& j, int32_t& k) {
     switch (viewMode) {
         case kViewSide:
@@ -155,7 +162,7 @@ namespace {
 // The display sets the probe reads out: every combination of speeds,
 // pressure and temperature, and nothing else (with the bounds or the
 // sources on, the panel keeps its text).
-constexpr uint16_t kProbedSets[] = {
+constexpr TShowFlags kProbedSets[] = {
     kShowSpeeds,
     kShowPressure,
     kShowSpeeds | kShowPressure,
@@ -167,7 +174,7 @@ constexpr uint16_t kProbedSets[] = {
 
 }  // namespace
 
-bool ProbeText(const TModel& m, uint16_t flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text) {
+bool ProbeText(const TModel& m, TShowFlags flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text) {
     if (std::find(std::begin(kProbedSets), std::end(kProbedSets), flags) == std::end(kProbedSets)) return false;
     auto inside = [&](const TMatrix& a) { return i >= 1 && j >= 1 && k >= 1 && i < a.e1 && j < a.e2 && k < a.e3; };
     if (!inside(m.U1) || !inside(m.U2) || !inside(m.U3) || !inside(m.P) || !inside(m.T)) return false;

@@ -12,15 +12,16 @@
 namespace ferlan {
 
 // The slice filter that shows one slice across the depth of a view: the
-// side view looks along z (3, k = LayerZ), the top view along y (2,
-// j = LayerY), the front view along x (1, i = LayerX); 0 for the free view
-// and any other mode, which have no single depth axis.
-uint16_t DepthLayerMode(uint16_t viewMode);
+// side view looks along z (kSliceZ, k = LayerZ), the top view along y
+// (kSliceY, j = LayerY), the front view along x (kSliceX, i = LayerX);
+// kSliceAll for the free view and any other mode, which have no single
+// depth axis.
+TSliceMode DepthLayerMode(TViewMode viewMode);
 
 // The slice filter in force: LayerMode, except that with the plan editor on
 // the side, top and front views show the slice along their depth, so that
 // a user always paints into a layer that is visible.
-uint16_t ShownLayerMode(const TViewState& v);
+TSliceMode ShownLayerMode(const TViewState& v);
 
 // Pulls the depth slice index of the view into 1..N of its axis (the editor
 // paints into it, so it must name a cell). Does nothing without a depth axis.
@@ -45,6 +46,9 @@ struct TPickFrame {
 // the side, top and front views map the pointer; the frame of another view
 // maps neither axis.
 TPickFrame PickFrameFor(const TModel& m, const TViewState& v, int width, int height);
+// The same for a grid of n1 x n2 x n3 cells (the sizes alone: a frame's
+// drawing, which never reads the model).
+TPickFrame PickFrameFor(int32_t n1, int32_t n2, int32_t n3, const TViewState& v, int width, int height);
 
 // The index along one mapped axis: the pixel's centre divided by the size
 // of one cell, truncated, plus 1. A cell size of 0 or one that is not
@@ -67,7 +71,7 @@ struct TPickExtents {
     int32_t X = 1, Y = 1, Z = 1;       // the index of an axis the view does not map
     int32_t Width = 0, Height = 0;     // pointer units the mapped axes spread over
 };
-void PickCellByExtents(const TModel& m, uint16_t viewMode, const TPickExtents& e, int32_t x, int32_t y, int32_t& i,
+void PickCellByExtents(const TModel& m, TViewMode viewMode, const TPickExtents& e, int32_t x, int32_t y, int32_t& i,
                        int32_t& j, int32_t& k);
 
 // The cell drawn under the pointer (x, y) in the side, top or front view
@@ -83,7 +87,7 @@ bool PickDrawnCell(const TModel& m, const TViewState& v, int width, int height, 
 // separator `sep`. False (text untouched) when the set names none of the
 // seven combinations of speeds, pressure and temperature, or the cell lies
 // outside the arrays.
-bool ProbeText(const TModel& m, uint16_t flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text);
+bool ProbeText(const TModel& m, TShowFlags flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text);
 
 // Status panel 3: "x=i; y=j; z=k".
 std::string ProbeCellText(int32_t i, int32_t j, int32_t k);

@@ -24,9 +24,9 @@ struct TRange {
     }
 };
 
-// The slice filter: LayerMode 1, 2 and 3 keep only the cells with
-// i = LayerX, j = LayerY or k = LayerZ; 0 (and any value without a meaning)
-// keeps every cell. A slice index outside 1..N selects nothing.
+// The slice filter: kSliceX, kSliceY and kSliceZ keep only the cells with
+// i = LayerX, j = LayerY or k = LayerZ; kSliceAll (and any value without a
+// meaning) keeps every cell. A slice index outside 1..N selects nothing.
 TRange SliceRange(const TModel& m, const TViewState& v) {
     TRange r{1, m.N1, 1, m.N2, 1, m.N3};
     switch (ShownLayerMode(v)) {
@@ -270,7 +270,7 @@ inline const float* PlanColour(uint8_t c) { return (c & kFireSeat) ? kSeatColour
 // The corners of a cell's square in a slice's plane, counter-clockwise:
 // put(x, y, z) four times. `axis` is kSliceX, kSliceY or kSliceZ.
 template <typename PutCorner>
-void SquareCorners(uint16_t axis, float x, float y, float z, float h, PutCorner put) {
+void SquareCorners(TSliceMode axis, float x, float y, float z, float h, PutCorner put) {
     static const float kCorner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (const auto& c : kCorner) {
         const float d0 = c[0] * h, d1 = c[1] * h;
@@ -289,7 +289,7 @@ void SquareCorners(uint16_t axis, float x, float y, float z, float h, PutCorner 
 // that is neither wall nor seat are outlined (four lines a face), so the
 // room's inner surfaces show without hiding what lies behind them. A cell
 // that is both wall and seat is drawn as a seat.
-void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, uint16_t axis, TBatch& b) {
+void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, TSliceMode axis, TBatch& b) {
     const bool slice = axis == kSliceX || axis == kSliceY || axis == kSliceZ;
     b.Primitive = slice ? TPrimitive::Quads : TPrimitive::Lines;
     const float h = static_cast<float>(v.CellStep / 2.0);
@@ -339,7 +339,7 @@ void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, uint16_t a
                     const float cz = fz + (along == 2 ? out : 0.0f);
                     float corner[4][3];
                     int at = 0;
-                    SquareCorners(static_cast<uint16_t>(kSliceX + along), cx, cy, cz, h, [&](float x, float y, float z) {
+                    SquareCorners(SliceAcross(along), cx, cy, cz, h, [&](float x, float y, float z) {
                         corner[at][0] = x, corner[at][1] = y, corner[at][2] = z;
                         ++at;
                     });
@@ -359,7 +359,7 @@ void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, uint16_t a
 // slice's plane and centred on the cell, in the colour its point would
 // have; with `walls` a wall cell keeps the wall colour. `axis` is the slice
 // filter (kSliceX, kSliceY or kSliceZ).
-void BuildCells(const TModel& m, const TViewState& v, const TRange& r, uint16_t axis, const TMatrix& f,
+void BuildCells(const TModel& m, const TViewState& v, const TRange& r, TSliceMode axis, const TMatrix& f,
                 const TColourScale& s, bool walls, TBatch& b) {
     Prepare(b, 4 * r.cells());
     const float h = static_cast<float>(v.CellStep / 2.0);
@@ -376,7 +376,7 @@ void BuildCells(const TModel& m, const TViewState& v, const TRange& r, uint16_t 
 
 }  // namespace
 
-void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
+void SetSceneAngles(const TViewState& v, TScene& scene) {
     // Viewing direction: side (no turn), top (90 about x), front (90 about
     // y) or the free view's three angles; other modes draw unrotated.
     scene.Rotate = v.ViewMode >= kViewSide && v.ViewMode <= kViewFree;
@@ -396,9 +396,18 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
             scene.Angle[0] = scene.Angle[1] = scene.Angle[2] = 0.0f;
             break;
     }
+}
+
+bool SceneNeedsAngles(const TViewState& v) {
+    // The vectors' heads are drawn across the line of sight.
+    return v.AutoScale && bool(v.ShowFlags & (kShowSpeeds | kShowSources));
+}
+
+void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
+    SetSceneAngles(v, scene);
 
     // A slice of pressure or temperature is filled when asked for.
-    const uint16_t slice = ShownLayerMode(v);
+    const TSliceMode slice = ShownLayerMode(v);
     const bool fill = v.FillSlice && (slice == kSliceX || slice == kSliceY || slice == kSliceZ);
     for (size_t l = 0; l < kLayerCount; ++l) {
         TBatch& b = scene.Batches[l];
@@ -418,10 +427,10 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
         BuildBounds(m, v, scene.Batches[kLayerBounds]);
     }
 
-    const bool sources = (v.ShowFlags & kShowSources) != 0;
-    const bool speeds = (v.ShowFlags & kShowSpeeds) != 0;
-    const bool pressure = (v.ShowFlags & kShowPressure) != 0;
-    const bool temperature = (v.ShowFlags & kShowTemperature) != 0;
+    const bool sources = bool(v.ShowFlags & kShowSources);
+    const bool speeds = bool(v.ShowFlags & kShowSpeeds);
+    const bool pressure = bool(v.ShowFlags & kShowPressure);
+    const bool temperature = bool(v.ShowFlags & kShowTemperature);
     scene.Shown[kLayerSources] = sources;
     scene.Shown[kLayerSpeeds] = speeds;
     scene.Shown[kLayerPressure] = pressure;

@@ -130,6 +130,14 @@ struct TScene {
 // centred on the cells, instead of points.
 void BuildScene(const TModel& m, const TViewState& v, TScene& scene);
 
+// The scene's rotation for the view's direction (Rotate and Angle), as
+// BuildScene sets it: what a rotation of the view changes.
+void SetSceneAngles(const TViewState& v, TScene& scene);
+// Whether a scene for `v` holds more that depends on the view's angles
+// (the heads of scaled vectors face the eye), so that a new angle needs
+// the scene built again.
+bool SceneNeedsAngles(const TViewState& v);
+
 // Total number of vertices over all batches of the scene.
 size_t SceneVertexCount(const TScene& scene);
 

@@ -57,6 +57,14 @@ void ViewRotation(const TViewState& v, double r[3][3]) {
 }
 
 double FitHalfSize(const TModel& m, const TViewState& v, int width, int height, int reserved) {
+    return FitHalfSize(m.N1, m.N2, m.N3, v, width, height, reserved);
+}
+
+double FitHalfSize(int32_t n1, int32_t n2, int32_t n3, const TViewState& v, int width, int height, int reserved) {
+    // Only the sizes of the model count, for the cell positions the scene gives.
+    const struct {
+        int32_t N1, N2, N3;
+    } m{n1, n2, n3};
     width = std::max(width, 1);
     height = std::max(height, 1);
     // The share of the width the box may take.

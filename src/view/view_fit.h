@@ -13,6 +13,8 @@ namespace ferlan {
 // pixels at each side of the width are kept clear (the legend's room); they
 // are ignored when they would leave less than half the width.
 double FitHalfSize(const TModel& m, const TViewState& v, int width, int height, int reserved = 0);
+// The same for a grid of n1 x n2 x n3 cells (the sizes alone).
+double FitHalfSize(int32_t n1, int32_t n2, int32_t n3, const TViewState& v, int width, int height, int reserved = 0);
 
 // The rotation the scene applies for the view's direction, as a row-major
 // 3 x 3 matrix: eye = R · model. Exposed for tests.

@@ -9,34 +9,74 @@
 
 namespace ferlan {
 
-// Bits of ShowFlags.
-enum : uint16_t {
-    kShowBounds = 1,
-    kShowSpeeds = 2,
-    kShowPressure = 4,
-    kShowTemperature = 8,
-    kShowSources = 16,
+// The view's codes are types of their own, so that a slice filter cannot be
+// given where a view direction is asked for, nor either where display bits
+// are. Each keeps the number it has always had (0 where nothing is chosen
+// yet); a number from outside (a test's table, a stored state) becomes a
+// code only by an explicit conversion, and a code without a meaning stays
+// what it is.
+
+// The layers drawn: a set of bits.
+class TShowFlags {
+public:
+    constexpr TShowFlags() = default;
+    constexpr explicit TShowFlags(uint16_t bits) : Bits_(bits) {}
+    constexpr uint16_t Bits() const { return Bits_; }
+    // Whether any bit is set.
+    constexpr explicit operator bool() const { return Bits_ != 0; }
+    friend constexpr TShowFlags operator|(TShowFlags a, TShowFlags b) { return TShowFlags(uint16_t(a.Bits_ | b.Bits_)); }
+    friend constexpr TShowFlags operator&(TShowFlags a, TShowFlags b) { return TShowFlags(uint16_t(a.Bits_ & b.Bits_)); }
+    friend constexpr TShowFlags operator~(TShowFlags a) { return TShowFlags(uint16_t(~a.Bits_)); }
+    constexpr TShowFlags& operator|=(TShowFlags b) { return *this = *this | b; }
+    constexpr TShowFlags& operator&=(TShowFlags b) { return *this = *this & b; }
+    friend constexpr bool operator==(TShowFlags, TShowFlags) = default;
+
+private:
+    uint16_t Bits_ = 0;
 };
 
-// Values of ViewMode: the viewing direction.
-enum : uint16_t {
-    kViewSide = 1,   // along -z: x right, j = 1 at the top (the model's -y up)
-    kViewTop = 2,    // turned 90 degrees about x: looking down from the -y side
-    kViewFront = 3,  // turned 90 degrees about y, -y up
-    kViewFree = 4,   // AngleX, AngleY, AngleZ from the side view's orientation
-};
+inline constexpr TShowFlags kShowBounds{1};
+inline constexpr TShowFlags kShowSpeeds{2};
+inline constexpr TShowFlags kShowPressure{4};
+inline constexpr TShowFlags kShowTemperature{8};
+inline constexpr TShowFlags kShowSources{16};
 
-// Values of LayerMode: the slice filter of the per-cell layers.
-enum : uint16_t {
-    kSliceAll = 0,  // every cell
-    kSliceX = 1,    // i = LayerX
-    kSliceY = 2,    // j = LayerY
-    kSliceZ = 3,    // k = LayerZ
+// ViewMode: the viewing direction.
+enum class TViewMode : uint16_t {
+    None = 0,   // only before start-up
+    Side = 1,   // along -z: x right, j = 1 at the top (the model's -y up)
+    Top = 2,    // turned 90 degrees about x: looking down from the -y side
+    Front = 3,  // turned 90 degrees about y, -y up
+    Free = 4,   // AngleX, AngleY, AngleZ from the side view's orientation
 };
+inline constexpr TViewMode kViewSide = TViewMode::Side;
+inline constexpr TViewMode kViewTop = TViewMode::Top;
+inline constexpr TViewMode kViewFront = TViewMode::Front;
+inline constexpr TViewMode kViewFree = TViewMode::Free;
+
+// LayerMode: the slice filter of the per-cell layers.
+enum class TSliceMode : uint16_t {
+    All = 0,  // every cell
+    X = 1,    // i = LayerX
+    Y = 2,    // j = LayerY
+    Z = 3,    // k = LayerZ
+};
+inline constexpr TSliceMode kSliceAll = TSliceMode::All;
+inline constexpr TSliceMode kSliceX = TSliceMode::X;
+inline constexpr TSliceMode kSliceY = TSliceMode::Y;
+inline constexpr TSliceMode kSliceZ = TSliceMode::Z;
+
+// The grid axis a slice filter cuts across (0 along i, 1 along j, 2 along
+// k), and the filter that cuts across an axis; -1 for kSliceAll and any
+// value without a meaning.
+constexpr int SliceAxis(TSliceMode mode) {
+    return mode == kSliceX || mode == kSliceY || mode == kSliceZ ? int(mode) - int(kSliceX) : -1;
+}
+constexpr TSliceMode SliceAcross(int axis) { return TSliceMode(uint16_t(int(kSliceX) + axis)); }
 
 // The slice index a slice filter keeps, or null for kSliceAll (and any
 // value without a meaning).
-inline int32_t* SliceIndex(uint16_t layerMode, int32_t& x, int32_t& y, int32_t& z) {
+inline int32_t* SliceIndex(TSliceMode layerMode, int32_t& x, int32_t& y, int32_t& z) {
     switch (layerMode) {
         case kSliceX: return &x;
         case kSliceY: return &y;
@@ -53,9 +93,9 @@ struct TViewState {
     double AngleZ = 0.0;
     bool Dragging = false;        // a rotation drag is in progress
     int32_t DragX0 = 0, DragY0 = 0;
-    uint16_t ShowFlags = 0;       // layers drawn
-    uint16_t ViewMode = 0;        // kView*: 0 only before start-up
-    uint16_t LayerMode = 0;       // kSlice*
+    TShowFlags ShowFlags;         // layers drawn
+    TViewMode ViewMode = TViewMode::None;  // kView*: None only before start-up
+    TSliceMode LayerMode = kSliceAll;      // kSlice*
     int32_t LayerX = 15, LayerY = 15, LayerZ = 15;
     // The plan editor is on: the side, top and front views paint cells and
     // show one slice along their depth; walls and fire seats are drawn.
@@ -75,14 +115,18 @@ struct TViewState {
 // drives hot gas towards smaller j, so its "up" is -y: the view's y runs
 // the other way, and j = 1 (the first plan row of a project file) lies at
 // the top of the side and front views. Only positions are turned round;
-// the model's values are never touched.
-inline double ModelX(const TModel& m, const TViewState& v, int32_t i) {
+// the model's values are never touched. `m` is the model, or anything
+// else that holds its sizes N1..N3.
+template <class TSizes>
+inline double ModelX(const TSizes& m, const TViewState& v, int32_t i) {
     return (i - m.N1 / 2.0) * v.CellStep;
 }
-inline double ModelY(const TModel& m, const TViewState& v, int32_t j) {
+template <class TSizes>
+inline double ModelY(const TSizes& m, const TViewState& v, int32_t j) {
     return -(j - m.N2 / 2.0) * v.CellStep;
 }
-inline double ModelZ(const TModel& m, const TViewState& v, int32_t k) {
+template <class TSizes>
+inline double ModelZ(const TSizes& m, const TViewState& v, int32_t k) {
     return (k - m.N3 / 2.0) * v.CellStep;
 }
 

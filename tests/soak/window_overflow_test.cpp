@@ -10,6 +10,7 @@
 #include "project/project_file.h"
 #include "soak_env.h"
 #include "support/temp_dir.h"
+#include "support/view_codes.h"
 
 namespace ferlan::soak {
 namespace {
@@ -25,20 +26,20 @@ size_t NonFinite(const TModel& m) {
 // arrives as a user's command after them. A run that the overflow guard
 // has paused is continued with Calc, as a user does after the message.
 void RunFor(TWindow& w, uint64_t n) {
-    const uint64_t until = w.form->State.Iterations + n;
+    const uint64_t until = w.form->Run().Iterations() + n;
     std::function<void()> watch = [&w, until, &watch] {
-        if (w.form->State.Iterations >= until) {
+        if (w.form->Run().Iterations() >= until) {
             w.form->acPause->trigger();
             return;
         }
         Post(watch);
-        if (!w.form->State.RunActive && w.form->State.OverflowReported) w.form->acCalc->trigger();
+        if (!w.form->Run().RunActive() && w.form->Run().OverflowReported()) w.form->acCalc->trigger();
     };
     Post([&w, &watch] {
         Post(watch);
         w.form->acCalc->trigger();
     });
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations >= until && !w.form->State.RunActive; },
+    ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() >= until && !w.form->Run().RunActive(); },
                         std::chrono::seconds(120)));
 }
 
@@ -65,7 +66,7 @@ TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
     // and the probe (cell 1, 1, 1, whose pressure the corner copy takes from
     // the interior) reads out what it holds.
     const QRegularExpression readout(QStringLiteral("^(u1=%1; u2=%1; u3=%1(; )?)?(p=%1)?(; )?(t=%1)?$").arg(kValue));
-    for (uint16_t flags : {2, 4, 6, 8, 10, 12, 14}) {
+    for (support::TShowNumber flags : {2, 4, 6, 8, 10, 12, 14}) {
         SCOPED_TRACE(flags);
         if ((flags & kShowPressure) && (flags & kShowTemperature)) {
             // The toggles never show pressure and temperature together; the
@@ -110,27 +111,27 @@ TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
 
     // The load arrives between two iterations; the sizes are unchanged, so
     // the run goes on with the loaded time step.
-    const uint64_t start = f.State.Iterations;
+    const uint64_t start = f.Run().Iterations();
     bool loaded = false;
     std::function<void()> watch = [&] {
-        if (!loaded && f.State.Iterations >= start + 3) {
+        if (!loaded && f.Run().Iterations() >= start + 3) {
             f.acProjectOpen->trigger();
             loaded = true;
         }
-        if (f.State.Iterations >= start + 30) {
+        if (f.Run().Iterations() >= start + 30) {
             f.acPause->trigger();
             return;
         }
         Post(watch);
         // The overflow pauses the run with a message; the user goes on.
-        if (!f.State.RunActive && f.State.OverflowReported) f.acCalc->trigger();
+        if (!f.Run().RunActive() && f.Run().OverflowReported()) f.acCalc->trigger();
     };
     Post([&] {
         Post(watch);
         f.acCalc->trigger();
     });
     ASSERT_TRUE(
-        WaitFor([&] { return f.State.Iterations >= start + 30 && !f.State.RunActive; }, std::chrono::seconds(120)));
+        WaitFor([&] { return f.Run().Iterations() >= start + 30 && !f.Run().RunActive(); }, std::chrono::seconds(120)));
     EXPECT_TRUE(loaded);
     EXPECT_EQ(w.model.dT, 1e300);
     EXPECT_GT(NonFinite(w.model), 0u);

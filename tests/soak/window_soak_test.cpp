@@ -64,7 +64,7 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
         {"speeds", [&] { f.acShowSpeed->trigger(); }},
         {"bounds", [&] { f.acShowBound->trigger(); }},
         {"new calculation", [&] { f.acNew->trigger(); }},
-        {"sources", [&] { f.acShowIst->trigger(); }},
+        {"sources", [&] { f.acShowSources->trigger(); }},
     };
     const uint64_t every = 10;
     uint64_t nextAt = every;
@@ -78,23 +78,25 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
     // and while it is stopped, where it gives Calc again.
     std::function<void()> tick = [&] {
         if (finished) return;
-        const TWindowState& s = f.State;
-        if (s.Iterations >= target) {
+        const TRunController& s = f.Run();
+        if (s.Iterations() >= target) {
             finished = true;
             f.acPause->trigger();
             return;
         }
         Post(tick);
-        if (!s.RunActive) {
+        if (!s.RunActive()) {
             ++resumes;
             f.acCalc->trigger();  // the run goes on from the event loop
             return;
         }
-        if (s.Iterations >= nextAt) {
+        if (s.Iterations() >= nextAt) {
             nextAt += every;
             commands[done++ % commands.size()].second();
-            samples.push_back({s.Iterations, ResidentKiB()});
-            for (double v : w.model.P.v)
+            samples.push_back({s.Iterations(), ResidentKiB()});
+            // The fields are read between two iterations, as a command would.
+            const TModelGuard settled = f.Run().Settle();
+            for (double v : settled.Model().P.v)
                 if (!std::isfinite(v)) {
                     sawNonFinite = true;
                     break;
@@ -103,11 +105,11 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
     };
     const auto t0 = std::chrono::steady_clock::now();
     Post(tick);
-    ASSERT_TRUE(WaitFor([&] { return finished && !f.State.RunActive; }, std::chrono::hours(1)));
+    ASSERT_TRUE(WaitFor([&] { return finished && !f.Run().RunActive(); }, std::chrono::hours(1)));
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     EXPECT_EQ(f.PanelText(2), QStringLiteral("Остановка"));
-    EXPECT_GE(f.State.Iterations, target);
+    EXPECT_GE(f.Run().Iterations(), target);
     // The only messages are the overflow guard's, at most one per calculation.
     for (const QString& e : w.errors)
         EXPECT_TRUE(e.startsWith(QStringLiteral("Переполнение на итерации "))) << e.toStdString();
@@ -124,7 +126,7 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
     std::printf("[ soak ] %llu iterations in %.1f s (%.2f ms each, drawing included), %zu commands, %zu resumes; "
                 "resident memory %ld KiB at the first command, %ld KiB highest in the first half, %ld KiB highest "
                 "in the last quarter (%+ld KiB)\n",
-                static_cast<unsigned long long>(f.State.Iterations), secs, 1000.0 * secs / f.State.Iterations, done,
+                static_cast<unsigned long long>(f.Run().Iterations()), secs, 1000.0 * secs / f.Run().Iterations(), done,
                 resumes, samples.front().rssKiB, early, late, late - early);
 #if defined(__SANITIZE_ADDRESS__)
     std::printf("[ soak ] sanitizer build: its quarantine holds freed memory, so the figure is not checked\n");

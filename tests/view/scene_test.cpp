@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/distinct_model.h"
 #include "support/small_model.h"
+#include "support/view_codes.h"
 
 namespace ferlan {
 namespace {
@@ -144,14 +147,14 @@ protected:
 
 struct TCellCase {
     const char* name;
-    uint16_t flags;
-    uint16_t layerMode;
+    support::TShowNumber flags;
+    support::TSliceNumber layerMode;
     int32_t layer;  // LayerX, LayerY or LayerZ, whichever the mode reads
     std::vector<TCell> sources, speeds, points;
 };
 
 TEST_F(SceneCells, LayersTakeTheirCellsInScanOrderWithinTheSlice) {
-    const uint16_t vectors = kShowSources | kShowSpeeds;
+    const TShowFlags vectors = kShowSources | kShowSpeeds;
     const std::vector<TCell> all = {{1, 1, 1}, {1, 1, 2}, {1, 2, 1}, {1, 2, 2}, {2, 1, 1}, {2, 1, 2},
                                     {2, 2, 1}, {2, 2, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 1}, {3, 2, 2}};
     const std::vector<TCell> allSources = {{1, 1, 1}, {2, 1, 1}, {2, 1, 2}, {3, 1, 1}, {3, 1, 2}, {3, 2, 2}};
@@ -224,7 +227,7 @@ TEST_F(SceneCells, VectorsRunFromTheCentreToCentrePlusVelocity) {
 TEST_F(SceneCells, PointColoursScaleThePressureAndTheTemperature) {
     const double inf = std::numeric_limits<double>::infinity();
     struct {
-        uint16_t flag;
+        support::TShowNumber flag;
         double value;
         float r, b;
     } cases[] = {
@@ -281,7 +284,7 @@ protected:
         m.Cells(2, 1, 1) = kWall | kSourceB;
         m.Cells(2, 2, 1) = kWall;
     }
-    static constexpr uint16_t kAllLayers =
+    static constexpr TShowFlags kAllLayers =
         kShowBounds | kShowSources | kShowSpeeds | kShowPressure | kShowTemperature;
     // Every cell in scan order, and the fixture's sources and plain cells
     // with vectors: walls draw none, so the recoded (2, 1, 1) and (2, 2, 1)
@@ -339,7 +342,7 @@ void ExpectSameBatch(const TBatch& a, const TBatch& b) {
 
 TEST_F(ScenePlan, EditorOffLeavesTheSceneAsWithoutTheEditor) {
     struct {
-        uint16_t layerMode;
+        support::TSliceNumber layerMode;
         int32_t layer;
     } filters[] = {{0, 0}, {1, 2}, {2, 1}, {3, 2}};
     for (uint16_t view = 0; view <= 4; ++view)
@@ -347,7 +350,7 @@ TEST_F(ScenePlan, EditorOffLeavesTheSceneAsWithoutTheEditor) {
             SCOPED_TRACE("view " + std::to_string(view) + ", LayerMode " + std::to_string(f.layerMode));
             TViewState plain;  // PlanEditor never set
             plain.ShowFlags = kAllLayers;
-            plain.ViewMode = view;
+            plain.ViewMode = TViewMode(view);
             plain.LayerMode = f.layerMode;
             plain.LayerX = plain.LayerY = plain.LayerZ = f.layer;
             TScene expected;
@@ -379,8 +382,8 @@ TEST_F(ScenePlan, EditorOffLeavesTheSceneAsWithoutTheEditor) {
 TEST_F(ScenePlan, EditorDrawsWallsAndSeatsOfTheShownSlice) {
     struct {
         const char* name;
-        uint16_t view;
-        uint16_t layerMode;
+        support::TViewNumber view;
+        support::TSliceNumber layerMode;
         int32_t x, y, z;  // LayerX, LayerY, LayerZ
         std::string plan;
         int axis;  // of the slice the per-cell layers show; -1 all cells
@@ -421,8 +424,8 @@ TEST_F(ScenePlan, EditorDrawsWallsAndSeatsOfTheShownSlice) {
 
 TEST_F(ScenePlan, EditorAloneDrawsThePlanAtTheCellCentres) {
     v.PlanEditor = true;
-    v.ShowFlags = 0;
-    v.ViewMode = 1;
+    v.ShowFlags = TShowFlags();
+    v.ViewMode = kViewSide;
     v.LayerZ = 1;
     BuildScene(m, v, s);
     // Four cells, each a square of one cell step in the plane k = 1.
@@ -464,9 +467,9 @@ TEST_F(ScenePlan, WholeGridOutlinesTheOpenFacesOfWallsAndSeats) {
         SCOPED_TRACE(c.name);
         v.PlanEditor = c.editor;
         v.ShowWalls = c.walls;
-        v.ShowFlags = 0;
-        v.ViewMode = 4;
-        v.LayerMode = 0;
+        v.ShowFlags = TShowFlags();
+        v.ViewMode = kViewFree;
+        v.LayerMode = kSliceAll;
         BuildScene(m, v, s);
         const TBatch& plan = s.Batches[kLayerPlan];
         EXPECT_EQ(s.Shown[kLayerPlan], c.editor || c.walls);
@@ -497,7 +500,7 @@ TEST(SceneRotation, ViewModeChoosesTheTurn) {
     v.AngleY = -0.1;
     v.AngleZ = 400.0;
     struct {
-        uint16_t mode;
+        support::TViewNumber mode;
         bool rotate;
         float x, y, z;
     } cases[] = {
@@ -518,6 +521,52 @@ TEST(SceneRotation, ViewModeChoosesTheTurn) {
     }
 }
 
+// A rotation of the view changes only the scene's angles: new angles set on
+// the scene of the old ones give, batch for batch and bit for bit, the
+// scene built for the new ones; the heads of scaled vectors are the one
+// part that faces the eye, and SceneNeedsAngles says so.
+TEST(SceneRotation, NewAnglesAloneGiveTheSceneBuiltForThem) {
+    TModel m = support::DistinctModel(6, 5, 4);
+    for (uint8_t& c : m.Cells.v) c &= uint8_t(kWall | kSourceBits);  // walls, sources and open cells
+    const struct {
+        TShowFlags show;
+        bool autoScale;
+        bool heads;  // the scene holds something that depends on the angles
+    } cases[] = {
+        {kShowBounds | kShowSpeeds | kShowSources, false, false},
+        {kShowBounds | kShowPressure, true, false},
+        {kShowTemperature, false, false},
+        {kShowSpeeds, true, true},
+        {kShowSources, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.show.Bits() << " " << c.autoScale);
+        TViewState before;
+        before.ViewMode = kViewFree;
+        before.ShowFlags = c.show;
+        before.AutoScale = c.autoScale;
+        TViewState after = before;
+        after.AngleX = before.AngleX + 17.0;
+        after.AngleY = before.AngleY - 95.0;
+        EXPECT_EQ(SceneNeedsAngles(after), c.heads);
+        TScene turned, built;
+        BuildScene(m, before, turned);
+        SetSceneAngles(after, turned);
+        BuildScene(m, after, built);
+        EXPECT_EQ(turned.Rotate, built.Rotate);
+        for (int a = 0; a < 3; ++a) EXPECT_EQ(turned.Angle[a], built.Angle[a]);
+        bool same = true;
+        for (size_t l = 0; l < kLayerCount; ++l) {
+            const TBatch &t = turned.Batches[l], &b = built.Batches[l];
+            same = same && t.Count == b.Count && t.Primitive == b.Primitive &&
+                   std::equal(t.Positions.begin(), t.Positions.begin() + 3 * t.Count, b.Positions.begin()) &&
+                   std::equal(t.Colours.begin(), t.Colours.begin() + 4 * t.Count, b.Colours.begin());
+        }
+        EXPECT_EQ(same, !c.heads);
+        EXPECT_GT(SceneVertexCount(built), 0u);
+    }
+}
+
 TEST(SceneEmpty, NothingShownGivesNoVertices) {
     TModel m;
     MakeModel(m, 6, 5, 5, {.outer = true});
@@ -526,7 +575,7 @@ TEST(SceneEmpty, NothingShownGivesNoVertices) {
     TScene s;
     BuildScene(m, v, s);
     EXPECT_GT(SceneVertexCount(s), 0u);
-    v.ShowFlags = 0;
+    v.ShowFlags = TShowFlags();
     BuildScene(m, v, s);  // the same scene object: leftovers must not show
     EXPECT_EQ(SceneVertexCount(s), 0u);
     for (bool shown : s.Shown) EXPECT_FALSE(shown);
@@ -573,11 +622,11 @@ TEST(SceneBuffers, FramesReuseTheBuffersOnceSized) {
         data[l][0] = s.Batches[l].Positions.data(), data[l][1] = s.Batches[l].Colours.data();
 
     // A smaller slice, the whole grid, a changed mix of codes, the whole grid.
-    v.LayerMode = 3;
+    v.LayerMode = kSliceZ;
     v.LayerZ = 2;
     BuildScene(m, v, s);
     EXPECT_LT(SceneVertexCount(s), full);
-    v.LayerMode = 0;
+    v.LayerMode = kSliceAll;
     BuildScene(m, v, s);
     EXPECT_EQ(SceneVertexCount(s), full);
     ClearCells(m);

@@ -16,8 +16,8 @@ namespace {
 
 struct TToggleCase {
     const char* name;
-    std::vector<uint16_t> codes;  // ToggleShow arguments, from the start-up state (19)
-    int flags;
+    std::vector<support::TShowNumber> codes;  // ToggleShow arguments, from the start-up state (19)
+    support::TShowNumber flags;
     const char* panel1;
     bool press, temp;
 };
@@ -38,7 +38,7 @@ TEST(DisplayToggles, FlagsFieldNameAndActionStates) {
     };
     for (const TToggleCase& c : cases) {
         TWindow w;
-        for (uint16_t code : c.codes) w.form->ToggleShow(code);
+        for (support::TShowNumber code : c.codes) w.form->ToggleShow(code);
         EXPECT_EQ(w.view.ShowFlags, c.flags) << c.name;
         EXPECT_EQ(w.Panel(1), QString::fromUtf8(c.panel1)) << c.name;
         EXPECT_EQ(w.form->acShowPress->isChecked(), c.press) << c.name;
@@ -53,19 +53,19 @@ TEST(DisplayToggles, ToolButtonsAndMenuItemsToggleOnceAndShowTheState) {
     auto button = [&](QAction* a) { return qobject_cast<QToolButton*>(f.ToolBar->widgetForAction(a)); };
 
     QTest::mouseClick(button(f.acShowBound), Qt::LeftButton);
-    EXPECT_EQ(w.view.ShowFlags, 18);
+    EXPECT_EQ(w.view.ShowFlags, TShowFlags(18));
     EXPECT_FALSE(f.acShowBound->isChecked());
     EXPECT_FALSE(button(f.acShowBound)->isChecked());
 
-    QTest::mouseClick(button(f.acShowIst), Qt::LeftButton);
-    EXPECT_EQ(w.view.ShowFlags, 2);
+    QTest::mouseClick(button(f.acShowSources), Qt::LeftButton);
+    EXPECT_EQ(w.view.ShowFlags, TShowFlags(2));
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поле скоростей"));
 
     f.acShowTemp->trigger();  // what the menu item does
-    EXPECT_EQ(w.view.ShowFlags, 10);
+    EXPECT_EQ(w.view.ShowFlags, TShowFlags(10));
     EXPECT_TRUE(button(f.acShowTemp)->isChecked());
     QTest::mouseClick(button(f.acShowPress), Qt::LeftButton);
-    EXPECT_EQ(w.view.ShowFlags, 6);
+    EXPECT_EQ(w.view.ShowFlags, TShowFlags(6));
     EXPECT_TRUE(button(f.acShowPress)->isChecked());
     EXPECT_FALSE(button(f.acShowTemp)->isChecked());
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поля U и P"));
@@ -114,18 +114,18 @@ TEST(About, ACalculationWaitsWhileTheDialogIsOpen) {
         PostAfter(0, [&] {
             WithModal([&] { w.form->acHelpAbout->trigger(); },
                       [&](QWidget*) {
-                          whileOpen = w.form->State.Iterations;
+                          whileOpen = w.form->Run().Iterations();
                           QTest::qWait(300);  // the run's timer keeps firing meanwhile
-                          EXPECT_EQ(w.form->State.Iterations, whileOpen);
-                          EXPECT_TRUE(w.form->State.Running);
+                          EXPECT_EQ(w.form->Run().Iterations(), whileOpen);
+                          EXPECT_TRUE(w.form->Run().Running());
                           w.about->accept();
                       });
             // Closed: the run goes on.
-            EXPECT_TRUE(WaitFor([&] { return w.form->State.Iterations > whileOpen + 2; }));
+            EXPECT_TRUE(WaitFor([&] { return w.form->Run().Iterations() > whileOpen + 2; }));
             w.form->acPause->trigger();
         });
     });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.CalcState == kCalcStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->State.CalcState == kCalcStopped; }));
     EXPECT_GE(whileOpen, 2u);
 }
 
@@ -141,18 +141,18 @@ TEST(RunControl, ACalculationWaitsWhileAMenuIsOpen) {
             QTimer::singleShot(0, [&] {
                 if (QWidget* popup = QApplication::activePopupWidget()) {
                     seen = true;
-                    whileOpen = w.form->State.Iterations;
+                    whileOpen = w.form->Run().Iterations();
                     QTest::qWait(300);
-                    EXPECT_EQ(w.form->State.Iterations, whileOpen);
+                    EXPECT_EQ(w.form->Run().Iterations(), whileOpen);
                     popup->close();
                 }
             });
             w.form->mCalc->exec(w.form->mapToGlobal(QPoint(10, 10)));
-            EXPECT_TRUE(WaitFor([&] { return w.form->State.Iterations > whileOpen + 2; }));
+            EXPECT_TRUE(WaitFor([&] { return w.form->Run().Iterations() > whileOpen + 2; }));
             w.form->acPause->trigger();
         });
     });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.CalcState == kCalcStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->State.CalcState == kCalcStopped; }));
     EXPECT_TRUE(seen);
     EXPECT_GE(whileOpen, 2u);
 }
@@ -177,7 +177,7 @@ TEST(ErrorBox, AFailedCommandShowsItsTextWithAFullStopAndTheProgramGoesOn) {
     EXPECT_EQ(icon, QMessageBox::Critical);
     // The window still answers commands.
     QTest::keyClick(w.form.get(), Qt::Key_F2);
-    EXPECT_EQ(w.view.ViewMode, 1);
+    EXPECT_EQ(w.view.ViewMode, kViewSide);
 }
 
 }  // namespace

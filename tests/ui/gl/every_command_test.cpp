@@ -17,7 +17,7 @@ std::vector<QAction*> Commands(TFormMain& f) {
     for (QAction* menu : f.menuBar()->actions())
         for (QAction* a : menu->menu()->actions())
             if (!a->isSeparator() && a != f.acExit && a != f.acHelpAbout) out.push_back(a);
-    out.push_back(f.acShowIst);  // tool bar only
+    out.push_back(f.acShowSources);  // tool bar only
     out.push_back(f.acExit);
     return out;
 }
@@ -30,13 +30,15 @@ TEST(EveryCommand, BeforeTheFirstGridNothingCrashes) {
     w.form->SaveProject = [&](QWidget*) { return dir.filePath(QStringLiteral("empty.zvp")); };
     w.form->SavePicture = [&](QWidget*) { return dir.filePath(QStringLiteral("view.png")); };
     w.form->ExportFields = [&](QWidget*) { return dir.filePath(QStringLiteral("fields.vti")); };
+    w.form->SaveState = [&](QWidget*) { return dir.filePath(QStringLiteral("s.zvs")); };
+    w.form->OpenState = [&](QWidget*) { return dir.filePath(QStringLiteral("s.zvs")); };
     for (QAction* a : Commands(*w.form)) {
         SCOPED_TRACE(a->text().toStdString());
         if (a == w.form->acCalc) {
             // No grid: the new calculation it sets up has nothing to run on.
             PostTrigger(a);
-            ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
-            EXPECT_EQ(w.form->State.Iterations, 0u);
+            ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+            EXPECT_EQ(w.form->Run().Iterations(), 0u);
             EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
         } else {
             a->trigger();
@@ -56,6 +58,9 @@ TEST(EveryCommand, DuringACalculationTheRunGoesOnOrStopsCleanly) {
     w.form->SaveProject = [&](QWidget*) { return path; };
     w.form->SavePicture = [&](QWidget*) { return dir.filePath(QStringLiteral("view.png")); };
     w.form->ExportFields = [&](QWidget*) { return dir.filePath(QStringLiteral("fields.vti")); };
+    // The state saved during the run is opened again (which stops it).
+    w.form->SaveState = [&](QWidget*) { return dir.filePath(QStringLiteral("s.zvs")); };
+    w.form->OpenState = [&](QWidget*) { return dir.filePath(QStringLiteral("s.zvs")); };
     w.form->acProjectSave->trigger();  // something to open
     const std::vector<QAction*> commands = Commands(*w.form);
     // Each command arrives in its own pass of the loop; Calc restarts the
@@ -65,12 +70,12 @@ TEST(EveryCommand, DuringACalculationTheRunGoesOnOrStopsCleanly) {
     for (QAction* a : commands) {
         PostAfter(++pass, [&w, a] {
             a->trigger();
-            if (a != w.form->acExit && !w.form->State.Running) w.form->acCalc->trigger();
+            if (a != w.form->acExit && !w.form->Run().Running()) w.form->acCalc->trigger();
         });
     }
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && !w.form->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && !w.form->isVisible(); }));
     EXPECT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
-    EXPECT_GE(w.form->State.Iterations, commands.size());
+    EXPECT_GE(w.form->Run().Iterations(), commands.size());
     EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
 }
 

@@ -18,7 +18,7 @@ namespace {
 bool PlanControlsShown(TFormMain& f) {
     int shown = 0;
     for (QAction* a : f.ToolBar->actions())
-        for (QToolButton* b : {f.tbSetStenka, f.tbIstRight, f.tbIstLeft, f.tbIstUp, f.tbIstDown, f.tbOcag})
+        for (QToolButton* b : {f.WallButton, f.SourceRightButton, f.SourceLeftButton, f.SourceUpButton, f.SourceDownButton, f.FireSeatButton})
             if (f.ToolBar->widgetForAction(a) == b && a->isVisible()) ++shown;
     return f.mPlane->menuAction()->isVisible() && shown == 6;
 }
@@ -32,9 +32,9 @@ QPoint CellOnPanel(const TWindow& w, int32_t i, int32_t j, int32_t k) {
     const double x = (i - m.N1 / 2.0) * 2.0, y = -(j - m.N2 / 2.0) * 2.0, z = (k - m.N3 / 2.0) * 2.0;
     double sx = 0, sy = 0;
     switch (w.view.ViewMode) {
-        case 1: sx = x, sy = y; break;   // side: x right, y up
-        case 2: sx = x, sy = -z; break;  // top: z down the screen
-        case 3: sx = z, sy = y; break;   // front: z right, y up
+        case kViewSide: sx = x, sy = y; break;   // side: x right, y up
+        case kViewTop: sx = x, sy = -z; break;  // top: z down the screen
+        case kViewFront: sx = z, sy = y; break;   // front: z right, y up
         default: break;
     }
     const Panel* p = w.form->FieldPanel;
@@ -57,7 +57,7 @@ TEST(PlanEditor, OffAtStartUpTheToggleShowsThePlanToolsAndRoutesThePointer) {
     EXPECT_FALSE(f.FieldPanel->hasMouseTracking());
 
     // Off: a press in the side view goes to the rotation, which ignores it.
-    f.SetViewMode(1);
+    f.SetViewMode(kViewSide);
     const std::vector<uint8_t> codes = w.model.Cells.v;
     Click(w, Qt::LeftButton, QPoint(f.FieldPanel->width() / 2, f.FieldPanel->height() / 2));
     EXPECT_EQ(w.model.Cells.v, codes);
@@ -71,7 +71,7 @@ TEST(PlanEditor, OffAtStartUpTheToggleShowsThePlanToolsAndRoutesThePointer) {
     f.acPlanEditor->trigger();
     EXPECT_FALSE(w.view.PlanEditor);
     EXPECT_FALSE(f.mPlane->menuAction()->isVisible());
-    EXPECT_FALSE(f.tbOcag->isVisible());
+    EXPECT_FALSE(f.FireSeatButton->isVisible());
     EXPECT_FALSE(f.FieldPanel->hasMouseTracking());
 }
 
@@ -85,7 +85,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     w.view.LayerY = 4;
     w.view.LayerZ = 5;
     struct Case {
-        uint16_t view;
+        support::TViewNumber view;
         int32_t i, j, k;  // the depth index is the view's slice
     };
     const Case cases[] = {
@@ -112,7 +112,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     }
 
     // A drag paints every cell it passes; the release imposes the wall.
-    f.SetViewMode(1);
+    f.SetViewMode(kViewSide);
     f.SelectTool(1);
     w.model.U1(10, 5, 5) = 3.0;
     const QPoint from = CellOnPanel(w, 8, 5, 5), to = CellOnPanel(w, 12, 5, 5);
@@ -130,7 +130,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     EXPECT_EQ(w.model.U1(10, 5, 5), 0.0);
 
     // The free view still rotates and paints nothing.
-    f.SetViewMode(4);
+    f.SetViewMode(kViewFree);
     const std::vector<uint8_t> codes = w.model.Cells.v;
     const double angle = w.view.AngleY;
     QTest::mousePress(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
@@ -148,23 +148,23 @@ TEST(PlanEditor, PaintsBetweenTwoIterationsOfARun) {
     TFormMain& f = *w.form;
     for (int n = 0; n < 10; ++n) f.mZUpClick();
     f.acPlanEditor->trigger();
-    f.SetViewMode(1);
+    f.SetViewMode(kViewSide);
     w.view.LayerZ = 4;
     f.SelectTool(1);
     const QPoint at = CellOnPanel(w, 9, 5, 4);
     uint64_t pressedAt = 0, releasedAt = 0;
     PostTrigger(f.acCalc);
     PostAfter(3, [&] {
-        pressedAt = f.State.Iterations;
+        pressedAt = f.Run().Iterations();
         QTest::mousePress(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
     });
     PostAfter(6, [&] {
         EXPECT_TRUE(f.State.Drawing) << "the press lasts across iterations";
-        releasedAt = f.State.Iterations;
+        releasedAt = f.Run().Iterations();
         QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
     });
     PostAfter(9, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_GT(releasedAt, pressedAt) << "the run went on while the button was held";
     EXPECT_EQ(w.model.Cells(9, 5, 4), 1);
     EXPECT_EQ(w.model.U1(9, 5, 4), 0.0) << "the wall holds the flow";
@@ -178,12 +178,12 @@ TEST(PlanEditor, ShowsTheDepthSliceAndStepsIt) {
     TFormMain& f = *w.form;
     EXPECT_EQ(w.view.LayerZ, 15);
     f.acPlanEditor->trigger();
-    f.SetViewMode(1);
+    f.SetViewMode(kViewSide);
     EXPECT_EQ(w.view.LayerZ, 8) << "pulled into the grid, so that painting shows";
-    EXPECT_EQ(w.view.LayerMode, 0) << "the stored filter is kept";
+    EXPECT_EQ(w.view.LayerMode, kSliceAll) << "the stored filter is kept";
     f.acLayerPrevExecute();
     EXPECT_EQ(w.view.LayerZ, 7);
-    f.SetViewMode(3);
+    f.SetViewMode(kViewFront);
     EXPECT_EQ(w.view.LayerX, 15) << "inside the 20 cells of x already";
     f.acLayerNextExecute();
     EXPECT_EQ(w.view.LayerX, 16);
@@ -212,15 +212,15 @@ TEST(Ignite, AtRestBetweenIterationsAndWhilePaused) {
     PostTrigger(f.acCalc);
     PostAfter(3, [&] { f.acIgnite->trigger(); });
     PostAfter(6, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_LT(w.model.Fuel(6, 5, 4), 1.0) << "the fuel burns";
     EXPECT_TRUE(w.errors.empty());
 
     // Paused: lit again, and the run goes on from it.
-    const uint64_t done = f.State.RunIterations;
+    const uint64_t done = f.Run().RunIterations();
     f.acIgnite->trigger();
     EXPECT_EQ(w.model.T(6, 5, 4), 100.0);
-    EXPECT_EQ(f.State.RunIterations, done);
+    EXPECT_EQ(f.Run().RunIterations(), done);
 }
 
 TEST(Ignite, AfterALoadThatResizedStartsANewCalculationOnTheLoadedGridFirst) {
@@ -244,8 +244,8 @@ TEST(RunReadout, CountsIterationsAndModelTimeSinceTheLastNewCalculation) {
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
     PostTrigger(f.acCalc);
     PostAfter(3, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; }));
-    EXPECT_EQ(f.State.RunIterations, 3u);
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); }));
+    EXPECT_EQ(f.Run().RunIterations(), 3u);
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 3 · t = 0,03 · Q = 0 · 0 ит/с")) << "a paused run has no rate";
     f.acNew->trigger();
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
@@ -258,30 +258,30 @@ TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {
     PlaceSeat(w, 0.01);
     f.acIgnite->trigger();
     f.acCalc->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     EXPECT_EQ(f.State.CalcState, kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
     ASSERT_EQ(w.errors.size(), 1u);
-    const QString expected = QStringLiteral("Переполнение на итерации %1: ").arg(f.State.RunIterations);
+    const QString expected = QStringLiteral("Переполнение на итерации %1: ").arg(f.Run().RunIterations());
     EXPECT_TRUE(w.errors[0].startsWith(expected)) << w.errors[0].toStdString();
     EXPECT_TRUE(w.errors[0].contains(QStringLiteral("Уменьшите шаг по времени"))) << w.errors[0].toStdString();
-    EXPECT_LE(f.State.RunIterations, 10u);
+    EXPECT_LE(f.Run().RunIterations(), 10u);
     TNonFinite at;
     EXPECT_TRUE(FindNonFinite(w.model, at));
 
     // Calc again: the run goes on without another message.
-    const uint64_t stoppedAt = f.State.RunIterations;
+    const uint64_t stoppedAt = f.Run().RunIterations();
     PostTrigger(f.acCalc);
     PostAfter(4, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; }));
-    EXPECT_GT(f.State.RunIterations, stoppedAt);
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); }));
+    EXPECT_GT(f.Run().RunIterations(), stoppedAt);
     EXPECT_EQ(w.errors.size(), 1u);
 
     // A new calculation at a smaller step: finite, and a later overflow
     // would be reported again.
     w.model.dT = 0.001;
     f.acNew->trigger();
-    EXPECT_FALSE(f.State.OverflowReported);
+    EXPECT_FALSE(f.Run().OverflowReported());
 }
 
 }  // namespace

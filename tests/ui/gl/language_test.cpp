@@ -118,6 +118,8 @@ TEST(Language, TheWindowInEnglish) {
     EXPECT_EQ(f.mCalc->title(), QStringLiteral("Calculation"));
     EXPECT_EQ(f.mHelp->title(), QStringLiteral("Help"));
     EXPECT_EQ(f.acProjectOpen->text(), QStringLiteral("Open project…"));
+    EXPECT_EQ(f.acStateSave->text(), QStringLiteral("Save state…"));
+    EXPECT_EQ(f.acStateOpen->text(), QStringLiteral("Open state…"));
     EXPECT_EQ(f.acCalc->toolTip(), QStringLiteral("Calculation"));
     EXPECT_EQ(f.acSavePicture->text(), QStringLiteral("Save picture…"));
     EXPECT_EQ(f.acShowTemp->text(), QStringLiteral("Temperature field"));
@@ -125,7 +127,7 @@ TEST(Language, TheWindowInEnglish) {
     EXPECT_EQ(w.Panel(2), QStringLiteral("New calculation"));
     f.acCalc->trigger();
     f.acPause->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     EXPECT_EQ(w.Panel(2), QStringLiteral("Stopped"));
     // The readout: its numbers as the Russian one has them, its words English.
     EXPECT_TRUE(w.Panel(5).startsWith(QStringLiteral("Iteration "))) << w.Panel(5).toStdString();
@@ -139,9 +141,9 @@ TEST(Language, TheWindowInEnglish) {
     f.acNewExecute();
     f.acIgnite->trigger();
     f.acCalc->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     ASSERT_EQ(w.errors.size(), 1u);
-    const QString expected = QStringLiteral("Overflow at iteration %1: ").arg(f.State.RunIterations);
+    const QString expected = QStringLiteral("Overflow at iteration %1: ").arg(f.Run().RunIterations());
     EXPECT_TRUE(w.errors[0].startsWith(expected)) << w.errors[0].toStdString();
     EXPECT_TRUE(w.errors[0].contains(QStringLiteral("Take a smaller time step (now "))) << w.errors[0].toStdString();
 

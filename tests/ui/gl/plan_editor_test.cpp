@@ -95,7 +95,7 @@ TEST(PlanEditor, BuildsTheExampleRoomFromAnEmptyGridThroughThePointer) {
     s.Range(9, 12);
     s.Drag(Qt::RightButton, {{24, 9}, {24, 19}});
     // The fire seat in layer 10.
-    s.Trigger(f.mOcag);
+    s.Trigger(f.FireSeatItem);
     s.Range(10, 10);
     s.Drag(Qt::LeftButton, {{10, 19}});
     std::printf("the example room in %d strokes, %d user actions in all\n", s.strokes, s.count);
@@ -201,8 +201,8 @@ TEST(PlanEditor, ALoadIsAStepAndANewGridClearsTheHistory) {
     f.acRedo->trigger();
     EXPECT_TRUE(w.model.Cells.v == room.v);
     // Apply with new sizes: nothing to undo into.
-    f.seNZ->setValue(10);
-    f.bInit->click();
+    f.DepthField->setValue(10);
+    f.ApplyButton->click();
     EXPECT_EQ(w.model.N3, 10);
     EXPECT_FALSE(f.PlanEditor->Stack()->canUndo());
 }
@@ -224,7 +224,7 @@ TEST(PlanEditor, UndoBetweenTwoIterationsOfARun) {
         undone = true;
         PostTrigger(f.acPause);
     });
-    ASSERT_TRUE(WaitFor([&] { return undone && !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return undone && !f.Run().RunActive(); }));
     EXPECT_TRUE(w.model.Cells.v == before.v);
     EXPECT_EQ(w.model.U1(5, 3, 2), w.model.U1(5, 3, 2));  // no value that is not a number
 }
@@ -239,7 +239,7 @@ TEST(PlanEditor, ReplacingAModifiedPlanAsksFirst) {
     } commands[] = {
         {"new project", [](TWindow& w) { w.form->acProjectNew->trigger(); }},
         {"open", [](TWindow& w) { w.form->acProjectOpen->trigger(); }},
-        {"apply new sizes", [](TWindow& w) { w.form->seNC->setValue(14); w.form->bInit->click(); }},
+        {"apply new sizes", [](TWindow& w) { w.form->WidthField->setValue(14); w.form->ApplyButton->click(); }},
         {"exit", [](TWindow& w) { w.form->acExit->trigger(); }},
     };
     for (const auto& c : commands) {
@@ -316,7 +316,7 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
         f.FormPaint();
         return p->grabFramebuffer().pixelColor(middle);
     };
-    auto inView = [&](uint16_t mode) {
+    auto inView = [&](TViewMode mode) {
         f.SetViewMode(mode);
         f.acFit->trigger();
         return pixel();

@@ -103,12 +103,12 @@ TEST(Results, FitBringsTheWholeBoxIntoThePanel) {
     FERLAN_REQUIRE_DISPLAY();
     struct TCase {
         int n1, n2, n3;
-        uint16_t view;
+        TViewMode view;
     };
     const TCase cases[] = {{10, 10, 10, kViewSide}, {10, 10, 10, kViewFree}, {1000, 5, 5, kViewSide},
                            {1000, 5, 5, kViewTop},  {5, 6, 300, kViewFront}, {1000, 5, 5, kViewFree}};
     for (const TCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.n1 << "x" << c.n2 << "x" << c.n3 << " view " << c.view);
+        SCOPED_TRACE(testing::Message() << c.n1 << "x" << c.n2 << "x" << c.n3 << " view " << int(c.view));
         TWindow w(c.n1, c.n2, c.n3);
         TFormMain& f = *w.form;
         w.ShowOnly(kShowBounds);
@@ -207,7 +207,7 @@ TEST(Results, ExportedFieldsAreTheModelsAsTheWriterGivesThem) {
     f.acIgnite->trigger();
     PostAfter(0, [&] { f.acCalc->trigger(); });
     PostAfter(4, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     f.acExportFields->trigger();
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     std::ostringstream want;
@@ -243,7 +243,7 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
     const TModel start = w.model;
     PostAfter(0, [&] { f.acCalc->trigger(); });
     PostAfter(6, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     const std::vector<TProbeSample>& h = f.ProbeHistory();
     ASSERT_EQ(h.size(), 7u);
     TModel m = start;
@@ -300,8 +300,8 @@ TEST(Results, OnlyAPlainClickInAFlatViewPicks) {
     // A smaller grid that no longer holds the cell forgets it.
     // The top view's depth is j, the slice 15 pulled into the 8 cells.
     EXPECT_EQ(f.ProbeCell()[1], 8);
-    f.seNL->setValue(5);
-    f.bInit->click();
+    f.HeightField->setValue(5);
+    f.ApplyButton->click();
     EXPECT_FALSE(f.HasProbeCell());
     EXPECT_TRUE(f.ProbeHistory().empty());
 }
@@ -317,14 +317,14 @@ TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
         const int room = l->contentsRect().width() - 2 * l->margin();
         return QFontMetrics(l->font()).horizontalAdvance(l->text()) <= room;
     };
-    for (int mode : {kViewSide, kViewTop, kViewFront, kViewFree}) {
-        f.SetViewMode(uint16_t(mode));
+    for (TViewMode mode : {kViewSide, kViewTop, kViewFront, kViewFree}) {
+        f.SetViewMode(mode);
         EXPECT_TRUE(fits(0)) << w.Panel(0).toStdString();
     }
-    const int sets[] = {kShowSpeeds, kShowPressure, kShowSpeeds | kShowPressure, kShowTemperature,
+    const TShowFlags sets[] = {kShowSpeeds, kShowPressure, kShowSpeeds | kShowPressure, kShowTemperature,
                         kShowSpeeds | kShowTemperature};
-    for (int set : sets) {
-        w.ShowOnly(uint16_t(set));
+    for (TShowFlags set : sets) {
+        w.ShowOnly(set);
         EXPECT_TRUE(fits(1)) << w.Panel(1).toStdString();
     }
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поля U и T"));
@@ -343,7 +343,7 @@ TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
     EXPECT_TRUE(fits(3));
     PostAfter(0, [&] { f.acCalc->trigger(); });
     PostAfter(30, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     EXPECT_TRUE(fits(5)) << w.Panel(5).toStdString();
 }
 

@@ -2,6 +2,7 @@
 // project, Exit and closing, commands arriving inside a running loop, and
 // bounds that no longer fit the arrays.
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QTabWidget>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/pointer.h"
 #include "ui_test_env.h"
 #include "view/panel.h"
 
@@ -24,9 +26,9 @@ TEST(RunControl, CalcThenPauseQueuedRunsExactlyOneIteration) {
     const TModel start = w.model;
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.CalcState == kCalcStopped && !w.form->State.RunActive; }));
-    EXPECT_FALSE(w.form->State.RunActive);
-    EXPECT_EQ(w.form->State.Iterations, 1u);
+    ASSERT_TRUE(WaitFor([&] { return w.form->State.CalcState == kCalcStopped && !w.form->Run().RunActive(); }));
+    EXPECT_FALSE(w.form->Run().RunActive());
+    EXPECT_EQ(w.form->Run().Iterations(), 1u);
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 1)));
     EXPECT_FALSE(SameFields(w.model, start));
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
@@ -34,13 +36,13 @@ TEST(RunControl, CalcThenPauseQueuedRunsExactlyOneIteration) {
 
 // Counts the frames the drawing panel paints, and the iteration each shows.
 struct TFrameCounter : QObject {
-    const TWindowState* state = nullptr;
+    const TRunController* run = nullptr;
     int frames = 0;
     uint64_t lastShows = 0;
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) {
             ++frames;
-            if (state) lastShows = state->Iterations;
+            if (run) lastShows = run->Iterations();
         }
         return false;
     }
@@ -56,12 +58,14 @@ struct TSlowFrames : QObject {
     }
 };
 
-// Cheap frames (the bound set beyond any frame's cost here): every
-// iteration is drawn before the next runs, none while a plan-painting press
-// is on.
+// "Каждая итерация" with cheap frames (the bound set beyond any frame's
+// cost here): every iteration is drawn before the next runs, none while a
+// plan-painting press is on.
 TEST(RunControl, CheapFramesShowEveryIterationUnlessAPlanPaintingPressIsOn) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
+    w.form->acEveryIteration->trigger();
+    ASSERT_TRUE(w.form->Run().EveryIteration());
     w.form->FramePacer().CheapFrame = std::chrono::hours(1);
     TFrameCounter counter;
     w.form->FieldPanel->installEventFilter(&counter);
@@ -70,12 +74,12 @@ TEST(RunControl, CheapFramesShowEveryIterationUnlessAPlanPaintingPressIsOn) {
         QTest::qWait(100);  // frames asked for before are on the screen
         counter.frames = 0;
         w.form->State.Drawing = painting;
-        const uint64_t before = w.form->State.Iterations;
+        const uint64_t before = w.form->Run().Iterations();
         std::vector<int> framesAtIteration;
         PostTrigger(w.form->acCalc);
         for (int n = 1; n <= 5; ++n) PostAfter(n, [&] { framesAtIteration.push_back(counter.frames); });
         PostAfter(5, [&] { w.form->acPause->trigger(); });
-        ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.Iterations == before + 5; }));
+        ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->Run().Iterations() == before + 5; }));
         QTest::qWait(100);
         if (painting) {
             EXPECT_EQ(counter.frames, 0);
@@ -99,16 +103,16 @@ TEST(RunControl, ARunBehindTheSettingsPageGoesOnAtFullPace) {
     const auto t0 = std::chrono::steady_clock::now();
     PostTrigger(w.form->acCalc);
     PostAfter(60, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
-    EXPECT_EQ(w.form->State.RunIterations, 60u);
+    EXPECT_EQ(w.form->Run().RunIterations(), 60u);
 
     TFrameCounter counter;
-    counter.state = &w.form->State;
+    counter.run = &w.form->Run();
     w.form->FieldPanel->installEventFilter(&counter);
     w.form->PageControl->setCurrentWidget(w.form->TabField);
     ASSERT_TRUE(WaitFor([&] { return counter.frames > 0; }));
-    EXPECT_EQ(counter.lastShows, w.form->State.Iterations);
+    EXPECT_EQ(counter.lastShows, w.form->Run().Iterations());
 }
 
 // Dear frames (the bound set to nothing, a pause in every frame): the run
@@ -118,7 +122,7 @@ TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
     TWindow w;
     w.form->FramePacer().CheapFrame = {};
     TFrameCounter counter;
-    counter.state = &w.form->State;
+    counter.run = &w.form->Run();
     w.form->FieldPanel->installEventFilter(&counter);
     QTest::qWait(100);
     counter.frames = 0;
@@ -126,14 +130,96 @@ TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
     w.form->FieldPanel->installEventFilter(&slow);
     PostTrigger(w.form->acCalc);
     PostAfter(300, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
-    const uint64_t stoppedAt = w.form->State.Iterations;
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    const uint64_t stoppedAt = w.form->Run().Iterations();
     ASSERT_TRUE(WaitFor([&] { return counter.frames > 0; }));
     QTest::qWait(100);
     EXPECT_GE(counter.frames, 2);
     EXPECT_LT(counter.frames, 100) << "300 iterations, a frame a third of the time";
     EXPECT_EQ(counter.lastShows, stoppedAt) << "the last frame shows the iteration the run stopped at";
     w.form->FieldPanel->removeEventFilter(&slow);
+}
+
+// Drawing every iteration is the user's choice: "Каждая итерация" in the
+// menu "Расчет", off at start-up. Off, the run never waits for the screen:
+// with frames dearer than iterations (a pause in every frame) the run goes
+// on while each is drawn, and a frame is never asked for while the last one
+// is still being drawn.
+TEST(RunControl, ByDefaultTheRunNeverWaitsForTheScreen) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(12, 8, 6);
+    ASSERT_TRUE(w.form->acEveryIteration->isCheckable());
+    EXPECT_FALSE(w.form->acEveryIteration->isChecked());
+    EXPECT_FALSE(w.form->Run().EveryIteration());
+    EXPECT_TRUE(w.form->mCalc->actions().contains(w.form->acEveryIteration));
+    w.form->FramePacer().CheapFrame = std::chrono::hours(1);  // cheap: drawn every iteration when asked to
+    TFrameCounter counter;
+    counter.run = &w.form->Run();
+    w.form->FieldPanel->installEventFilter(&counter);
+    TSlowFrames slow(30);
+    w.form->FieldPanel->installEventFilter(&slow);
+    QTest::qWait(100);
+    counter.frames = 0;
+    PostTrigger(w.form->acCalc);
+    PostAfter(400, [&] { w.form->acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    const uint64_t stoppedAt = w.form->Run().Iterations();
+    ASSERT_TRUE(WaitFor([&] { return counter.lastShows == stoppedAt; }));
+    EXPECT_LT(counter.frames, 400 / 4) << "a 30 ms frame is drawn while many iterations run";
+    EXPECT_GE(counter.frames, 2);
+
+    // Switched on, the same run draws every iteration.
+    w.form->acEveryIteration->trigger();
+    EXPECT_TRUE(w.form->acEveryIteration->isChecked());
+    counter.frames = 0;
+    w.form->FieldPanel->removeEventFilter(&slow);
+    PostTrigger(w.form->acCalc);
+    PostAfter(20, [&] { w.form->acPause->trigger(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(counter.frames, 20);
+}
+
+// Rotation, zoom and "Вписать" change only the camera: given while an
+// iteration is under way they leave it running and redraw the scene last
+// built with the new angles; a command that changes what is shown settles
+// the iteration first. The guard settles it too, and no iteration starts
+// while it is held.
+TEST(RunControl, ViewCommandsDoNotWaitForTheIterationUnderWay) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(60, 40, 40);  // iterations of some milliseconds
+    w.form->SetViewMode(kViewFree);
+    Panel* panel = w.form->FieldPanel;
+    const QPoint centre(panel->width() / 2, panel->height() / 2);
+    PostTrigger(w.form->acCalc);
+    ASSERT_TRUE(WaitFor([&] { return w.form->Run().IterationUnderWay(); }));
+    const uint64_t counted = w.form->Run().Iterations();
+    const float angleY = panel->Scene().Angle[1];
+    support::SendMouse(panel, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    support::SendMouse(panel, QEvent::MouseMove, centre + QPoint(1000, 0), Qt::NoButton, Qt::LeftButton);
+    w.form->mZUp->trigger();
+    w.form->acFit->trigger();
+    EXPECT_TRUE(w.form->Run().IterationUnderWay()) << "a view command waited for the iteration";
+    EXPECT_EQ(w.form->Run().Iterations(), counted);
+    EXPECT_EQ(panel->Scene().Angle[1], angleY + 10.0f) << "the scene shown turned with the view";
+    support::SendMouse(panel, QEvent::MouseButtonRelease, centre + QPoint(1000, 0), Qt::LeftButton, Qt::NoButton);
+
+    ASSERT_TRUE(WaitFor([&] { return w.form->Run().IterationUnderWay(); }));
+    w.form->acLayer->trigger();  // what is shown changes: built from a settled model
+    EXPECT_FALSE(w.form->Run().IterationUnderWay());
+    {
+        const TModelGuard guard = w.form->Run().Settle();
+        EXPECT_FALSE(w.form->Run().IterationUnderWay());
+        const uint64_t held = w.form->Run().Iterations();
+        QTest::qWait(200);
+        EXPECT_EQ(w.form->Run().Iterations(), held) << "no iteration while the guard is held";
+        EXPECT_FALSE(w.form->Run().IterationUnderWay());
+    }
+    const uint64_t released = w.form->Run().Iterations();
+    ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() > released; })) << "the run goes on";
+    w.form->acPause->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_TRUE(w.errors.empty());
 }
 
 TEST(RunControl, PauseInStateOneKeepsTheInitialFieldsForTheNextCalc) {
@@ -147,7 +233,7 @@ TEST(RunControl, PauseInStateOneKeepsTheInitialFieldsForTheNextCalc) {
 
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations == 1 && !w.form->State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() == 1 && !w.form->Run().RunActive(); }));
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 1)));
 }
 
@@ -157,13 +243,13 @@ TEST(RunControl, CalcAfterPauseContinuesWithoutReset) {
     const TModel start = w.model;
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations == 1 && !w.form->State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() == 1 && !w.form->Run().RunActive(); }));
 
     // A new calculation would set the seed flag again; Calc must not.
     w.model.SeedFuel = 0;
     PostTrigger(w.form->acCalc);
     PostAfter(3, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.Iterations == 4 && !w.form->State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() == 4 && !w.form->Run().RunActive(); }));
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 4)));
     EXPECT_EQ(w.model.SeedFuel, 0);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
@@ -180,14 +266,14 @@ TEST(RunControl, CalcDuringARunGoesOnAndOnePauseStopsIt) {
         textAfterSecondCalc = w.Panel(2);
     });
     PostAfter(4, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.CalcState == kCalcStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->State.CalcState == kCalcStopped; }));
     EXPECT_EQ(textAfterSecondCalc, QStringLiteral("Расчет"));
-    EXPECT_EQ(w.form->State.Iterations, 4u);
+    EXPECT_EQ(w.form->Run().Iterations(), 4u);
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 4)));
 
     // Nothing runs on after the Pause.
     for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
-    EXPECT_EQ(w.form->State.Iterations, 4u);
+    EXPECT_EQ(w.form->Run().Iterations(), 4u);
 }
 
 TEST(RunControl, CalcAndPauseInOneDispatchAfterPauseKeepTheRunGoing) {
@@ -199,8 +285,8 @@ TEST(RunControl, CalcAndPauseInOneDispatchAfterPauseKeepTheRunGoing) {
         w.form->acCalc->trigger();  // given after the Pause, before the run noticed it
     });
     PostAfter(4, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.CalcState == kCalcStopped; }));
-    EXPECT_EQ(w.form->State.Iterations, 4u);
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->State.CalcState == kCalcStopped; }));
+    EXPECT_EQ(w.form->Run().Iterations(), 4u);
 }
 
 TEST(RunControl, NewCalculationDuringARunResetsAtOnceAndEndsTheLoop) {
@@ -209,10 +295,10 @@ TEST(RunControl, NewCalculationDuringARunResetsAtOnceAndEndsTheLoop) {
     const TModel start = w.model;
     PostTrigger(w.form->acCalc);
     PostAfter(2, [&] { w.form->acNew->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
-    EXPECT_EQ(w.form->State.Iterations, 2u);
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_EQ(w.form->Run().Iterations(), 2u);
     EXPECT_EQ(w.form->State.CalcState, kCalcNew);
-    EXPECT_FALSE(w.form->State.Running);
+    EXPECT_FALSE(w.form->Run().Running());
     EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет"));
     EXPECT_TRUE(SameFields(w.model, start));  // the reset fields, not the advanced ones
 }
@@ -235,8 +321,8 @@ TEST(RunControl, ExitDuringARunEndsTheLoopAndClosesTheWindow) {
     TWindow w;
     PostTrigger(w.form->acCalc);
     PostAfter(2, [&] { w.form->acExit->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
-    EXPECT_EQ(w.form->State.Iterations, 2u);
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_EQ(w.form->Run().Iterations(), 2u);
     EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
     EXPECT_FALSE(w.form->isVisible());
 }
@@ -246,8 +332,8 @@ TEST(RunControl, ClosingTheWindowDuringARunStopsAfterTheCurrentDispatch) {
     TWindow w;
     PostTrigger(w.form->acCalc);
     PostAfter(3, [&] { w.form->close(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
-    EXPECT_EQ(w.form->State.Iterations, 3u);
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_EQ(w.form->Run().Iterations(), 3u);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
     EXPECT_FALSE(w.form->isVisible());
 }
@@ -280,7 +366,7 @@ TEST(RunControl, CalcAfterALoadThatResizedStartsANewCalculationOnTheLoadedGrid) 
 
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.Iterations == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->Run().Iterations() == 1; }));
     EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_EQ(w.model.N1, 12);
     EXPECT_EQ(w.model.N2, 6);
@@ -300,8 +386,8 @@ TEST(RunControl, ARunStopsBeforeItsNextIterationWhenALoadResizesTheGrid) {
     w.form->OpenProject = [&](QWidget*) { return path; };
     PostTrigger(w.form->acCalc);
     PostAfter(2, [&] { w.form->acProjectOpen->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
-    EXPECT_EQ(w.form->State.Iterations, 2u);
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_EQ(w.form->Run().Iterations(), 2u);
     EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
     // The loaded size and codes are kept.
@@ -319,8 +405,8 @@ TEST(RunControl, ALoadThatKeepsTheSizesLetsTheRunGoOnWithTheNewCodes) {
     PostTrigger(w.form->acCalc);
     PostAfter(2, [&] { w.form->acProjectOpen->trigger(); });
     PostAfter(4, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
-    EXPECT_EQ(w.form->State.Iterations, 4u);
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_EQ(w.form->Run().Iterations(), 4u);
     EXPECT_EQ(w.model.Cells(3, 1, 1), 1);
 }
 
@@ -350,8 +436,8 @@ TEST(RunControl, TheWindowsFieldsAfterNIterationsAreFerlanBatchsBitForBit) {
     PostTrigger(w.form->acCalc);
     PostAfter(kSteps / 2, [&] { w.form->mZUp->trigger(); });
     PostAfter(kSteps, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
-    ASSERT_EQ(w.form->State.RunIterations, uint64_t(kSteps));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    ASSERT_EQ(w.form->Run().RunIterations(), uint64_t(kSteps));
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     w.form->FieldPanel->removeEventFilter(&slow);
 

@@ -77,7 +77,7 @@ QLabel* Mark(TFormMain& f, const QWidget* field) {
 // The field's marker is shown, and "Применить" highlighted, exactly when
 // `pending` names it.
 void ExpectPending(TFormMain& f, const QWidget* pending, const std::string& what) {
-    for (const QWidget* field : std::initializer_list<const QWidget*>{f.seNL, f.seNC, f.seNZ, f.edt, f.edFirePeak,
+    for (const QWidget* field : std::initializer_list<const QWidget*>{f.HeightField, f.WidthField, f.DepthField, f.TimeStepField, f.edFirePeak,
                                                                       f.edFireGrowth, f.edFireEnd}) {
         QLabel* mark = Mark(f, field);
         ASSERT_NE(mark, nullptr) << field->objectName().toStdString();
@@ -85,7 +85,7 @@ void ExpectPending(TFormMain& f, const QWidget* pending, const std::string& what
         EXPECT_EQ(f.SettingPending(field), field == pending) << what << ": " << field->objectName().toStdString();
     }
     EXPECT_EQ(f.SettingsPending(), pending != nullptr) << what;
-    EXPECT_EQ(f.bInit->property("pending").toBool(), pending != nullptr) << what;
+    EXPECT_EQ(f.ApplyButton->property("pending").toBool(), pending != nullptr) << what;
 }
 
 TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAndTheFireCurve) {
@@ -106,11 +106,11 @@ TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAn
         for (uint8_t c : codes) walls += (c & kWall) != 0;
         ASSERT_GT(walls, 0);
 
-        f.edt->setText(Local("0.0025"));
+        f.TimeStepField->setText(Local("0.0025"));
         f.edFirePeak->setText(Local("3.5"));
         f.edFireGrowth->setText(Local("12.25"));
         f.edFireEnd->setText(Local("0.75"));
-        f.bInit->click();
+        f.ApplyButton->click();
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         EXPECT_EQ(w.model.N1, n1);
         EXPECT_EQ(w.model.N2, n2);
@@ -127,7 +127,7 @@ TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAn
         // A run on the kept room changes no code either.
         PostTrigger(f.acCalc);
         PostAfter(2, [&] { f.acPause->trigger(); });
-        ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+        ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
         EXPECT_EQ(w.model.Cells.v, codes);
     }
 }
@@ -146,10 +146,10 @@ TEST(ApplyKeepsTheRoom, NewSizesGiveANewGridWithItsOuterFacesAsSources) {
         TFormMain& f = *w.form;
         f.OpenProjectFile(path);
         ASSERT_TRUE(w.errors.empty());
-        f.seNC->setValue(c.n1);
-        f.seNL->setValue(c.n2);
-        f.seNZ->setValue(c.n3);
-        f.bInit->click();
+        f.WidthField->setValue(c.n1);
+        f.HeightField->setValue(c.n2);
+        f.DepthField->setValue(c.n3);
+        f.ApplyButton->click();
         ASSERT_TRUE(w.errors.empty());
         const TModel& m = w.model;
         ASSERT_EQ(m.N1, c.n1);
@@ -181,22 +181,22 @@ TEST(ApplyKeepsTheRoom, ATextThatDoesNotConvertLeavesTheModelAsItWas) {
                 SCOPED_TRACE(std::string(resize ? "resized, " : "") + "field " + std::to_string(field) + " '" + bad + "'");
                 TWindow w;
                 TFormMain& f = *w.form;
-                QLineEdit* fields[] = {f.edt, f.edFirePeak, f.edFireGrowth, f.edFireEnd};
+                QLineEdit* fields[] = {f.TimeStepField, f.edFirePeak, f.edFireGrowth, f.edFireEnd};
                 w.model.Cells(4, 5, 4) = kFireSeat;
                 w.model.CellsChanged = true;
                 f.edFirePeak->setText(Local("2"));
-                f.bInit->click();
+                f.ApplyButton->click();
                 ASSERT_TRUE(w.errors.empty());
                 f.acIgnite->trigger();
                 PostTrigger(f.acCalc);
                 PostAfter(2, [&] { f.acPause->trigger(); });
-                ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+                ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
                 const TModel before = w.model;
                 ASSERT_TRUE(before.FireArmed);
 
-                if (resize) f.seNC->setValue(15);
+                if (resize) f.WidthField->setValue(15);
                 fields[field]->setText(QString::fromLatin1(bad));
-                f.bInit->click();
+                f.ApplyButton->click();
                 ASSERT_EQ(w.errors.size(), 1u);
                 EXPECT_EQ(w.errors[0],
                           QStringLiteral("'%1' is not a valid floating point value.").arg(QString::fromLatin1(bad)));
@@ -211,7 +211,7 @@ TEST(ApplyKeepsTheRoom, ATextThatDoesNotConvertLeavesTheModelAsItWas) {
                 EXPECT_EQ(w.model.FireArmed, before.FireArmed);
                 EXPECT_EQ(w.model.FireStep, before.FireStep);
                 EXPECT_EQ(f.State.CalcState, kCalcStopped);
-                EXPECT_EQ(f.State.RunIterations, 2u);
+                EXPECT_EQ(f.Run().RunIterations(), 2u);
                 // The text stays for the user to mend, and stays marked.
                 EXPECT_TRUE(f.SettingPending(fields[field]));
             }
@@ -228,8 +228,8 @@ TEST(SettingsPending, AnEditedFieldIsMarkedUntilApplyOrALoadTakesIt) {
         QWidget* field;
         QString edited;
     } cases[] = {
-        {f.seNL, QStringLiteral("12")},        {f.seNC, QStringLiteral("21")},  {f.seNZ, QStringLiteral("9")},
-        {f.edt, Local("0.02")},                {f.edFirePeak, Local("1.5")},   {f.edFireGrowth, Local("4")},
+        {f.HeightField, QStringLiteral("12")},        {f.WidthField, QStringLiteral("21")},  {f.DepthField, QStringLiteral("9")},
+        {f.TimeStepField, Local("0.02")},                {f.edFirePeak, Local("1.5")},   {f.edFireGrowth, Local("4")},
         {f.edFireEnd, Local("30")},
     };
     const auto setText = [](QWidget* field, const QString& text) {
@@ -250,14 +250,14 @@ TEST(SettingsPending, AnEditedFieldIsMarkedUntilApplyOrALoadTakesIt) {
         setText(c.field, taken);
         ExpectPending(f, nullptr, name + " edited back");
         setText(c.field, c.edited);
-        f.bInit->click();
+        f.ApplyButton->click();
         ASSERT_TRUE(w.errors.empty()) << name;
         ExpectPending(f, nullptr, name + " applied");
     }
 
     // Typing into a spin field marks it before the value is settled.
-    f.seNZ->findChild<QLineEdit*>()->setText(QStringLiteral("1"));
-    EXPECT_TRUE(f.SettingPending(f.seNZ));
+    f.DepthField->findChild<QLineEdit*>()->setText(QStringLiteral("1"));
+    EXPECT_TRUE(f.SettingPending(f.DepthField));
 
     // A load shows the file's values, which are in force.
     QTemporaryDir dir;
@@ -299,7 +299,7 @@ TEST(FireCurveFields, TheProjectsValuesShowAfterALoad) {
             EXPECT_EQ(f.edFireGrowth->text().toStdString(), FormatFloat(c.growth, sep));
             EXPECT_EQ(f.edFireEnd->text().toStdString(), FormatFloat(c.end, sep));
             // Apply takes them back unchanged.
-            f.bInit->click();
+            f.ApplyButton->click();
             ASSERT_TRUE(w.errors.empty());
             EXPECT_TRUE(SameBits(w.model.FirePeak, c.peak));
             EXPECT_TRUE(SameBits(w.model.FireGrowth, c.growth));
@@ -346,11 +346,11 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     w.model.Cells(6, 8, 4) = kFireSeat;
     w.model.Cells(7, 8, 4) = kFireSeat;
     w.model.CellsChanged = true;
-    f.edt->setText(QStringLiteral("0,001"));
+    f.TimeStepField->setText(QStringLiteral("0,001"));
     f.edFirePeak->setText(QStringLiteral("4"));
     f.edFireGrowth->setText(QStringLiteral("200000"));
     f.edFireEnd->setText(QStringLiteral("0,005"));
-    f.bInit->click();
+    f.ApplyButton->click();
     ASSERT_TRUE(w.errors.empty());
     EXPECT_FALSE(w.model.FireArmed);
 
@@ -360,7 +360,7 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     TModel expected = w.model;
 
     // Typed, not applied.
-    f.edt->setText(QStringLiteral("0,5"));
+    f.TimeStepField->setText(QStringLiteral("0,5"));
     f.edFirePeak->setText(QStringLiteral("90"));
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с · dT = 0,001"));
 
@@ -375,9 +375,9 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     f.acChart->trigger();
     PostTrigger(f.acCalc);
     PostAfter(n, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
-    ASSERT_EQ(f.State.RunIterations, uint64_t(n));
+    ASSERT_EQ(f.Run().RunIterations(), uint64_t(n));
 
     EXPECT_TRUE(SameFields(w.model, expected));
     EXPECT_EQ(w.model.FireStep, expected.FireStep);
@@ -410,7 +410,7 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     }
 
     // The step typed back: the readout no longer names it.
-    f.edt->setText(QStringLiteral("0,001"));
+    f.TimeStepField->setText(QStringLiteral("0,001"));
     EXPECT_EQ(w.Panel(5).toStdString(), RunReadout(n, clock.Time(), q, 0, ','));
 
     // A new calculation starts the history over and disarms the curve.

@@ -43,12 +43,12 @@ TEST(Apply, TimeStepTextMustBeANumberWithEitherSeparator) {
         // A stopped run with advanced fields and a tool of its own.
         PostTrigger(f.acCalc);
         PostTrigger(f.acPause);
-        ASSERT_TRUE(WaitFor([&] { return f.State.Iterations == 1 && !f.State.RunActive; })) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return f.Run().Iterations() == 1 && !f.Run().RunActive(); })) << c.name;
         f.SelectTool(8);
         const TModel before = w.model;
 
-        f.edt->setText(QString::fromUtf8(c.text));
-        f.bInit->click();
+        f.TimeStepField->setText(QString::fromUtf8(c.text));
+        f.ApplyButton->click();
         if (c.valid) {
             EXPECT_TRUE(w.errors.empty()) << c.name;
             // The step applied is the step in force.
@@ -76,14 +76,14 @@ TEST(Apply, InitialTimeStepTextFollowsTheLocale) {
     {
         TLocaleScope locale(CommaLocale());
         TWindow w;
-        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0,01"));
+        EXPECT_EQ(w.form->TimeStepField->text(), QStringLiteral("0,01"));
         EXPECT_EQ(w.model.dT, 0.01);
         EXPECT_TRUE(w.errors.empty());
     }
     {
         TLocaleScope locale(PointLocale());
         TWindow w;
-        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0.01"));
+        EXPECT_EQ(w.form->TimeStepField->text(), QStringLiteral("0.01"));
         EXPECT_EQ(w.model.dT, 0.01);
         EXPECT_TRUE(w.errors.empty());
     }
@@ -93,10 +93,10 @@ TEST(Apply, NewSizesGiveANewCalculationOnANewGrid) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     TFormMain& f = *w.form;
-    f.seNC->setValue(20);
-    f.seNL->setValue(10);
-    f.seNZ->setValue(5);
-    f.bInit->click();
+    f.WidthField->setValue(20);
+    f.HeightField->setValue(10);
+    f.DepthField->setValue(5);
+    f.ApplyButton->click();
     EXPECT_EQ(w.model.N1, 20);
     EXPECT_EQ(w.model.N2, 10);
     EXPECT_EQ(w.model.N3, 5);
@@ -106,8 +106,8 @@ TEST(Apply, NewSizesGiveANewCalculationOnANewGrid) {
 
     // Typed text is taken even while the field still has the focus; a value
     // outside the range becomes the nearer end.
-    f.seNZ->findChild<QLineEdit*>()->setText(QStringLiteral("2000"));
-    f.seNL->findChild<QLineEdit*>()->setText(QStringLiteral("7"));
+    f.DepthField->findChild<QLineEdit*>()->setText(QStringLiteral("2000"));
+    f.HeightField->findChild<QLineEdit*>()->setText(QStringLiteral("7"));
     f.bInitClick();
     EXPECT_EQ(w.model.N3, 1000);
     EXPECT_EQ(w.model.N2, 7);
@@ -123,10 +123,10 @@ TEST(Apply, UnchangedSizesKeepTheGridAndEveryCodeAndReset) {
     w.model.CellsChanged = true;
     PostTrigger(f.acCalc);
     PostTrigger(f.acPause);
-    ASSERT_TRUE(WaitFor([&] { return f.State.Iterations == 1 && !f.State.RunActive; }));
+    ASSERT_TRUE(WaitFor([&] { return f.Run().Iterations() == 1 && !f.Run().RunActive(); }));
     const std::vector<uint8_t> codes = w.model.Cells.v;
 
-    f.bInit->click();
+    f.ApplyButton->click();
     EXPECT_EQ(w.model.Cells.v, codes) << "no code is cleared or marked";
     EXPECT_EQ(w.model.Cells(5, 5, 5), 19);
     EXPECT_EQ(w.model.Cells(6, 5, 5), 6);
@@ -141,9 +141,9 @@ TEST(Apply, DuringARunStopsTheLoop) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     PostTrigger(w.form->acCalc);
-    PostAfter(2, [&] { w.form->bInit->click(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive; }));
-    EXPECT_EQ(w.form->State.Iterations, 2u);
+    PostAfter(2, [&] { w.form->ApplyButton->click(); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_EQ(w.form->Run().Iterations(), 2u);
     EXPECT_EQ(w.form->State.CalcState, kCalcNew);
 }
 
@@ -152,9 +152,9 @@ TEST(Apply, AnInvalidTimeStepWithNewSizesLeavesTheGridAsItWas) {
     TWindow w;  // 20 x 10 x 8
     TFormMain& f = *w.form;
     const std::vector<uint8_t> codes = w.model.Cells.v;
-    f.seNC->setValue(15);
-    f.edt->setText(QStringLiteral("x"));
-    f.bInit->click();
+    f.WidthField->setValue(15);
+    f.TimeStepField->setText(QStringLiteral("x"));
+    f.ApplyButton->click();
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_EQ(w.model.N1, 20);
     EXPECT_EQ(w.model.Cells.v, codes);  // nothing resized or marked before the conversion
@@ -163,7 +163,7 @@ TEST(Apply, AnInvalidTimeStepWithNewSizesLeavesTheGridAsItWas) {
 
     PostTrigger(f.acCalc);
     PostTrigger(f.acPause);
-    ASSERT_TRUE(WaitFor([&] { return !f.State.RunActive && f.State.Iterations == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive() && f.Run().Iterations() == 1; }));
     EXPECT_EQ(w.model.M1, 19);
     EXPECT_EQ(w.model.N1, 20);
 }
@@ -174,10 +174,10 @@ TEST(Apply, MemoryThatCannotBeHadKeepsThePreviousGrid) {
     TFormMain& f = *w.form;
     const TModel before = w.model;
     SetMemoryLimitForTesting(GridBytes(30, 30, 30));
-    f.seNC->setValue(1000);
-    f.seNL->setValue(1000);
-    f.seNZ->setValue(1000);
-    f.bInit->click();
+    f.WidthField->setValue(1000);
+    f.HeightField->setValue(1000);
+    f.DepthField->setValue(1000);
+    f.ApplyButton->click();
     SetMemoryLimitForTesting(0);
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_TRUE(w.errors[0].endsWith(QLatin1Char('.')));
@@ -217,10 +217,10 @@ TEST(Apply, ALargeGridShowsTheBusyCursorAndATextWhileItIsMade) {
         };
         // The memory is refused, so that the test allocates nothing large.
         SetMemoryLimitForTesting(GridBytes(30, 30, 30));
-        f.seNC->setValue(c.n1);
-        f.seNL->setValue(c.n2);
-        f.seNZ->setValue(c.n3);
-        f.bInit->click();
+        f.WidthField->setValue(c.n1);
+        f.HeightField->setValue(c.n2);
+        f.DepthField->setValue(c.n3);
+        f.ApplyButton->click();
         SetMemoryLimitForTesting(0);
         f.StatusChanged = nullptr;
         if (c.busy) {
@@ -237,22 +237,22 @@ TEST(Apply, ALargeGridShowsTheBusyCursorAndATextWhileItIsMade) {
 TEST(Apply, AFailureAtStartUpSkipsTheRestOfTheSequence) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(20, 10, 8, /*start=*/false);
-    w.form->edt->setText(QStringLiteral("?"));
+    w.form->TimeStepField->setText(QStringLiteral("?"));
     w.Start();
     ASSERT_EQ(w.errors.size(), 1u);
-    EXPECT_EQ(w.view.ViewMode, 0);
-    EXPECT_EQ(w.view.ShowFlags, 0);
+    EXPECT_EQ(w.view.ViewMode, TViewMode::None);
+    EXPECT_EQ(w.view.ShowFlags, TShowFlags());
     for (int n = 0; n < 5; ++n) EXPECT_EQ(w.Panel(n), QString()) << n;
     EXPECT_EQ(w.model.N1, 0);  // the texts are converted before the grid is made
 
     // Correcting the text and applying again works.
-    w.form->edt->setText(QStringLiteral("1"));
-    w.form->bInit->click();
+    w.form->TimeStepField->setText(QStringLiteral("1"));
+    w.form->ApplyButton->click();
     EXPECT_EQ(w.errors.size(), 1u);
     EXPECT_EQ(w.form->State.CalcState, kCalcNew);
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return !w.form->State.RunActive && w.form->State.Iterations == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->Run().Iterations() == 1; }));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(StartUp, CaptionAndVersionChangeAtFirstActivation) {
     TWindow w(20, 10, 8, /*start=*/false);
     EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Ферлан. Версия 3.3"));
     EXPECT_EQ(w.about->Version->text(), QStringLiteral("Версия 3.3"));
-    EXPECT_EQ(w.form->State.CalcState, 0);
+    EXPECT_EQ(w.form->State.CalcState, TCalcState::None);
     EXPECT_EQ(w.model.N1, 0);  // nothing allocated before the first activation
     w.Start();
     EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Ферлан. Версия 3.7[*]"));  // the modified mark's place
@@ -38,17 +38,17 @@ TEST(StartUp, DefaultGridStateAndStatusPanels) {
     EXPECT_EQ(w.Panel(4), QString());
 
     EXPECT_TRUE(f.acShowBound->isChecked());
-    EXPECT_TRUE(f.acShowIst->isChecked());
+    EXPECT_TRUE(f.acShowSources->isChecked());
     EXPECT_TRUE(f.acShowSpeed->isChecked());
     EXPECT_FALSE(f.acShowPress->isChecked());
     EXPECT_FALSE(f.acShowTemp->isChecked());
-    EXPECT_EQ(w.view.ShowFlags, 19);
-    EXPECT_EQ(w.view.ViewMode, 4);
+    EXPECT_EQ(w.view.ShowFlags, TShowFlags(19));
+    EXPECT_EQ(w.view.ViewMode, kViewFree);
     EXPECT_EQ(w.view.AngleX, 30.0);
     EXPECT_EQ(w.view.AngleY, -30.0);
 
     EXPECT_EQ(f.State.CalcState, kCalcNew);
-    EXPECT_FALSE(f.State.Running);
+    EXPECT_FALSE(f.Run().Running());
     EXPECT_EQ(f.State.Tool, 1);
     EXPECT_EQ(w.model.N1, 100);
     EXPECT_EQ(w.model.N2, 50);
@@ -73,7 +73,7 @@ TEST(StartUp, RunsAtTheFirstActivationOnly) {
     QTest::keyClick(&f, Qt::Key_F2);  // free view -> side view
     f.acShowSpeed->trigger();         // 19 -> 17
     f.acPauseExecute();
-    ASSERT_EQ(w.view.ViewMode, 1);
+    ASSERT_EQ(w.view.ViewMode, kViewSide);
 
     // Another window takes the focus, then the main window gets it back.
     QWidget other;
@@ -84,8 +84,8 @@ TEST(StartUp, RunsAtTheFirstActivationOnly) {
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
 
-    EXPECT_EQ(w.view.ViewMode, 1);
-    EXPECT_EQ(w.view.ShowFlags, 17);
+    EXPECT_EQ(w.view.ViewMode, kViewSide);
+    EXPECT_EQ(w.view.ShowFlags, TShowFlags(17));
     EXPECT_EQ(f.State.CalcState, kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
 }
@@ -135,7 +135,7 @@ TEST(StartUp, AProjectNamedOnTheCommandLineOpensAfterTheStartUp) {
             EXPECT_EQ(w.model.N1, 12);
             EXPECT_EQ(w.model.N3, 5);
             EXPECT_EQ(w.model.Cells(3, 1, 1), 16);
-            EXPECT_EQ(w.form->seNC->value(), 12);
+            EXPECT_EQ(w.form->WidthField->value(), 12);
         } else {
             ASSERT_EQ(w.errors.size(), 1u);
             EXPECT_TRUE(w.errors[0].contains(QFileInfo(c.path).fileName())) << w.errors[0].toStdString();
@@ -152,7 +152,7 @@ TEST(Layout, MenusInOrderWithTheirItemsAndKeys) {
     const QStringList items[] = {
         {"Новый проект", "Открыть проект", "Сохранить проект", "-", "Сохранить изображение…",
          "Подпись изображения", "Экспорт полей (VTK)…", "-", "Выход"},
-        {"Новый расчет", "Расчет", "Пауза", "Поджечь"},
+        {"Новый расчет", "Расчет", "Пауза", "Поджечь", "-", "Каждая итерация"},
         {"Установка стенок", "Источник вправо", "Источник влево", "Источник вверх", "Источник вниз",
          "Источник температуры", "-", "~Кисть", "~Линия", "~Прямоугольник", "~Рамка", "-", "~Все слои",
          "~Копировать слой", "-", "~Отменить [Ctrl+Z]", "~Повторить [Ctrl+Shift+Z]", "-", "Подложка…",

@@ -29,12 +29,12 @@ void OpenRoom(TWindow& w) {
 // Runs `iterations` iterations and pauses.
 void RunFor(TWindow& w, int iterations) {
     TFormMain& f = *w.form;
-    const uint64_t before = f.State.RunIterations;
+    const uint64_t before = f.Run().RunIterations();
     PostTrigger(f.acCalc);
     PostAfter(iterations, [&f] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.State.RunActive; },
+    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); },
                         std::chrono::seconds(120)));
-    ASSERT_EQ(f.State.RunIterations, before + uint64_t(iterations));
+    ASSERT_EQ(f.Run().RunIterations(), before + uint64_t(iterations));
 }
 
 // The mean screen row (counted downwards) and the number of the pixels of
@@ -125,14 +125,14 @@ TEST(ViewFit, ANewGridIsFittedAndTheSameSizesKeepTheZoom) {
     const double zoomed = w.view.ViewHalfSize;
     f.acProjectOpen->trigger();
     EXPECT_EQ(w.view.ViewHalfSize, zoomed);
-    f.bInit->click();
+    f.ApplyButton->click();
     EXPECT_EQ(w.view.ViewHalfSize, zoomed);
 
     // Apply with new sizes fits them.
-    f.seNC->setValue(200);
-    f.seNL->setValue(30);
-    f.seNZ->setValue(10);
-    f.bInit->click();
+    f.WidthField->setValue(200);
+    f.HeightField->setValue(30);
+    f.DepthField->setValue(10);
+    f.ApplyButton->click();
     ASSERT_EQ(w.model.N1, 200);
     const double applied = w.view.ViewHalfSize;
     EXPECT_NE(applied, zoomed);

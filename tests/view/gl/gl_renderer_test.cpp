@@ -31,7 +31,8 @@ protected:
     TPixels Draw(const TModel& m, const TViewState& v, TSubmitPath path = TSubmitPath::BufferObjects) {
         SetProjection(v, w, h);
         renderer.Path = path;
-        DrawScene(m, v, renderer);
+        BuildScene(m, v, renderer.Scene);
+        RenderScene(renderer.Scene, renderer.Path, renderer.Buffers);
         return gl.Read();
     }
     void SetUp() override { FERLAN_REQUIRE_DISPLAY(); }
@@ -49,12 +50,12 @@ TEST_F(GLRender, NothingShownGivesAWhiteFrame) {
     TModel m;
     MakeModel(m, 8, 6, 4, {.outer = true});
     TViewState v;
-    v.ViewMode = 4;
+    v.ViewMode = kViewFree;
     v.ShowFlags = kShowBounds | kShowSpeeds | kShowSources;
     TPixels p = Draw(m, v);
     ASSERT_GT(p.nonWhite(), 0u);
     // The same context after a drawn frame: the clear must wipe it all.
-    v.ShowFlags = 0;
+    v.ShowFlags = TShowFlags();
     p = Draw(m, v);
     EXPECT_EQ(p.nonWhite(), 0u);
     EXPECT_TRUE(p.at(0, 0).white());
@@ -69,7 +70,7 @@ TEST_F(GLRender, SideViewPutsTheBoxWhereTheProjectionSays) {
     // x from -19 to 21; y from 9 (j = 1, at the top) down to -11 (j = 11).
     MakeModel(m, 21, 11, 3, {.outer = true});
     TViewState v;
-    v.ViewMode = 1;
+    v.ViewMode = kViewSide;
     v.ViewHalfSize = 100.0;
     v.ShowFlags = kShowBounds;
     const TPixels p = Draw(m, v);
@@ -100,7 +101,7 @@ TEST_F(GLRender, ZoomStepScalesTheProjectedBox) {
     TModel m;
     MakeModel(m, 21, 11, 3, {.outer = true});
     TViewState v;
-    v.ViewMode = 1;
+    v.ViewMode = kViewSide;
     v.ShowFlags = kShowBounds;
     v.ViewHalfSize = 100.0;
     const TPixels::TBox a = Draw(m, v).drawnBox();
@@ -114,10 +115,10 @@ TEST_F(GLRender, ZoomStepScalesTheProjectedBox) {
 
 struct TLitCase {
     const char* name;
-    uint16_t mode;
+    TViewMode mode;
     double ax, ay, az;
     int32_t n3, layerZ;  // a 1 x 1 x n3 grid, one slice along k shown
-    uint16_t flag;       // pressure or temperature
+    TShowFlags flag;     // pressure or temperature
     double value;
     TVec3 colour;        // the unlit colour the value gives
 };
@@ -127,13 +128,13 @@ struct TLitCase {
 TEST_F(GLRender, PointsAreLitByTheFixedLight) {
     Open(200, 200);
     const TLitCase cases[] = {
-        {"side, normal away from the light", 1, 0, 0, 0, 1, 1, kShowPressure, 0.0, {0, 0, 1}},
-        {"side, light grazing", 1, 0, 0, 0, 5, 1, kShowTemperature, 10.0, {0.5, 0, 0.5}},
-        {"top", 2, 90, 0, 0, 1, 1, kShowPressure, 1000.0, {1, 0, 0}},
-        {"front, normal toward the light", 3, 0, 90, 0, 1, 1, kShowTemperature, 10.0, {0.5, 0, 0.5}},
-        {"free, start angles", 4, 30, -30, 0, 5, 5, kShowPressure, 500.0, {0.5, 0, 0.5}},
-        {"free, all three angles", 4, -40, 60, 30, 5, 2, kShowTemperature, 20.0, {1, 0, 0}},
-        {"free, highlight", 4, -45, 45, 0, 1, 1, kShowPressure, 250.0, {0.25, 0, 0.75}},
+        {"side, normal away from the light", kViewSide, 0, 0, 0, 1, 1, kShowPressure, 0.0, {0, 0, 1}},
+        {"side, light grazing", kViewSide, 0, 0, 0, 5, 1, kShowTemperature, 10.0, {0.5, 0, 0.5}},
+        {"top", kViewTop, 90, 0, 0, 1, 1, kShowPressure, 1000.0, {1, 0, 0}},
+        {"front, normal toward the light", kViewFront, 0, 90, 0, 1, 1, kShowTemperature, 10.0, {0.5, 0, 0.5}},
+        {"free, start angles", kViewFree, 30, -30, 0, 5, 5, kShowPressure, 500.0, {0.5, 0, 0.5}},
+        {"free, all three angles", kViewFree, -40, 60, 30, 5, 2, kShowTemperature, 20.0, {1, 0, 0}},
+        {"free, highlight", kViewFree, -45, 45, 0, 1, 1, kShowPressure, 250.0, {0.25, 0, 0.75}},
     };
     for (const TLitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +144,7 @@ TEST_F(GLRender, PointsAreLitByTheFixedLight) {
         v.ViewMode = c.mode;
         v.AngleX = c.ax, v.AngleY = c.ay, v.AngleZ = c.az;
         v.ShowFlags = c.flag;
-        v.LayerMode = 3;
+        v.LayerMode = kSliceZ;
         v.LayerZ = c.layerZ;
         (c.flag == kShowPressure ? m.P : m.T)(1, 1, c.layerZ) = c.value;
         const TPixels p = Draw(m, v);
@@ -176,7 +177,7 @@ TEST_F(GLRender, VectorLinesAreLitAndBlendToRed) {
     MakeModel(m, 1, 1, 1, {.outer = true});
     ASSERT_EQ(m.U1(1, 1, 1), 10.0);
     TViewState v;
-    v.ViewMode = 1;
+    v.ViewMode = kViewSide;
     v.ShowFlags = kShowSources;
     const TPixels p = Draw(m, v);
 
@@ -208,7 +209,7 @@ TEST_F(GLRender, NearerPointHidesTheFartherWhateverTheOrder) {
     m.T(1, 1, 1) = 0.0;
     m.T(1, 1, 2) = 20.0;
     TViewState v;
-    v.ViewMode = 4;
+    v.ViewMode = kViewFree;
     v.AngleX = 0.0, v.AngleZ = 0.0;
     v.ShowFlags = kShowTemperature;
     for (const auto& [angleY, redWins] : {std::pair{0.0, true}, {180.0, false}}) {
@@ -230,7 +231,7 @@ TEST_F(GLRender, AtEqualDepthWhatIsDrawnFirstStays) {
     TModel m;
     MakeModel(m, 21, 11, 3, {.outer = true});
     TViewState v;
-    v.ViewMode = 1;
+    v.ViewMode = kViewSide;
     v.ViewHalfSize = 100.0;
     v.ShowFlags = kShowBounds | kShowSources;
     const TPixels p = Draw(m, v);
@@ -269,13 +270,13 @@ TEST_F(GLRender, EverySubmitPathGivesTheSamePixels) {
     Open(240, 180);
     TModel m;
     FillVaried(m, 14, 9, 7);
-    const uint16_t flagSets[] = {kShowBounds | kShowSources | kShowSpeeds | kShowTemperature,
-                                 kShowBounds | kShowSpeeds | kShowPressure};
-    for (uint16_t mode = 1; mode <= 4; ++mode)
-        for (uint16_t flags : flagSets)
-            for (uint16_t layerMode : {0, 2}) {
-                SCOPED_TRACE("mode " + std::to_string(mode) + " flags " + std::to_string(flags) +
-                             " layer mode " + std::to_string(layerMode));
+    const TShowFlags flagSets[] = {kShowBounds | kShowSources | kShowSpeeds | kShowTemperature,
+                                   kShowBounds | kShowSpeeds | kShowPressure};
+    for (TViewMode mode : {kViewSide, kViewTop, kViewFront, kViewFree})
+        for (TShowFlags flags : flagSets)
+            for (TSliceMode layerMode : {kSliceAll, kSliceY}) {
+                SCOPED_TRACE("mode " + std::to_string(int(mode)) + " flags " + std::to_string(flags.Bits()) +
+                             " layer mode " + std::to_string(int(layerMode)));
                 TViewState v;
                 v.ViewHalfSize = 30.0;
                 v.ViewMode = mode;
@@ -300,7 +301,7 @@ TEST_F(GLRender, BufferObjectsFollowTheSceneFrameByFrame) {
     Open(240, 180);
     struct {
         int32_t n1, n2, n3;
-        uint16_t flags;
+        TShowFlags flags;
     } frames[] = {
         {14, 9, 7, kShowBounds | kShowSpeeds | kShowTemperature},
         {14, 9, 7, kShowBounds | kShowSpeeds | kShowTemperature},  // in place
@@ -311,18 +312,19 @@ TEST_F(GLRender, BufferObjectsFollowTheSceneFrameByFrame) {
     };
     for (const auto& f : frames) {
         SCOPED_TRACE(std::to_string(f.n1) + " x " + std::to_string(f.n2) + " x " + std::to_string(f.n3) +
-                     " flags " + std::to_string(f.flags));
+                     " flags " + std::to_string(f.flags.Bits()));
         TModel m;
         FillVaried(m, f.n1, f.n2, f.n3);
         TViewState v;
         v.ViewHalfSize = 40.0;
-        v.ViewMode = 4;
+        v.ViewMode = kViewFree;
         v.ShowFlags = f.flags;
         const TPixels buffers = Draw(m, v, TSubmitPath::BufferObjects);
         TRenderer fresh;
         fresh.Path = TSubmitPath::Immediate;
         SetProjection(v, w, h);
-        DrawScene(m, v, fresh);
+        BuildScene(m, v, fresh.Scene);
+        RenderScene(fresh.Scene, fresh.Path, fresh.Buffers);
         const TPixels immediate = gl.Read();
         EXPECT_GT(immediate.nonWhite(), 100u);
         EXPECT_EQ(PixelsThatDiffer(buffers, immediate), 0u);
@@ -405,7 +407,7 @@ TEST_F(GLRender, OddViewValuesDrawWithoutFailing) {
     for (const double s : {0.0, -50.0, nan, inf})
         for (const double step : {2.0, 0.0, nan, -inf}) {
             TViewState v;
-            v.ViewMode = 4;
+            v.ViewMode = kViewFree;
             v.AngleX = 1e300;
             v.AngleY = nan;
             v.ViewHalfSize = s;
@@ -426,7 +428,7 @@ TEST_F(GLRender, DepthRangeClipsWhatLiesBeyondS) {
     MakeModel(m, 1, 1, 15, {.outer = true});
     for (int32_t k = 1; k <= 15; ++k) m.T(1, 1, k) = k <= 12 ? 0.0 : 20.0;  // z <= 9 blue, z >= 11 red
     TViewState v;
-    v.ViewMode = 1;
+    v.ViewMode = kViewSide;
     v.ShowFlags = kShowTemperature;
     for (const auto& [s, redSeen] : {std::pair{200.0, true}, {16.0, true}, {10.0, false}}) {
         SCOPED_TRACE(s);

@@ -1,6 +1,8 @@
 // The drawing panel as a real widget on the X display: its context draws
 // the fixed-function scene, its projection follows its size and the zoom,
-// and it reports pointer events in pixels.
+// and it reports pointer events in pixels. The panel draws only the scene it
+// is handed: each test builds it from its model and hands it over, as the
+// window does from its settled model.
 #include "gl_test_env.h"
 
 #include "view/panel.h"
@@ -22,13 +24,25 @@ protected:
     void SetUp() override {
         FERLAN_REQUIRE_DISPLAY();
         MakeModel(model, 21, 11, 3, {.outer = true});  // x from -19 to 21, y from -9 to 11
-        view.ViewMode = 1;
+        view.ViewMode = kViewSide;
         view.ShowFlags = kShowBounds;
         view.ViewHalfSize = 100.0;
-        panel = std::make_unique<Panel>(model, view);
+        panel = std::make_unique<Panel>(view);
     }
-    // Shows the panel at the given size and waits until its context is up.
+    // Builds the scene of `m` into the panel and asks for its frame.
+    void Hand(const TModel& m) {
+        BuildScene(m, view, panel->SceneToBuild());
+        panel->RequestFrame();
+    }
+    // The same, drawn at once (a synchronous repaint).
+    void DrawNow(const TModel& m) {
+        Hand(m);
+        panel->repaint();
+    }
+    // Shows the panel at the given size, with the scene of the test's model,
+    // and waits until its context is up.
     void Show(int w, int h) {
+        Hand(model);
         panel->resize(w, h);
         panel->show();
         ASSERT_TRUE(WaitFor([&] { return panel->isValid() && panel->size() == QSize(w, h); }));
@@ -84,14 +98,14 @@ TEST_F(PanelTest, ProjectionFollowsZoomAndResize) {
     EXPECT_EQ(box, QRect(QPoint(91, 120 - 1 - 73), QPoint(151, 120 - 1 - 43)));
 }
 
-TEST_F(PanelTest, DrawSceneShowsTheCurrentState) {
+TEST_F(PanelTest, AHandedSceneShowsTheCurrentState) {
     Show(200, 150);
-    view.ShowFlags = 0;
-    panel->DrawScene();
+    view.ShowFlags = TShowFlags();
+    DrawNow(model);
     EXPECT_TRUE(DrawnBox(panel->grabFramebuffer()).isEmpty());
     view.ShowFlags = kShowBounds | kShowSources | kShowSpeeds;
-    view.ViewMode = 4;
-    panel->DrawScene();
+    view.ViewMode = kViewFree;
+    DrawNow(model);
     EXPECT_FALSE(DrawnBox(panel->grabFramebuffer()).isEmpty());
 }
 
@@ -131,15 +145,18 @@ TEST_F(PanelTest, PointerEventsAreReportedInPanelPixels) {
 TEST_F(PanelTest, CallsBeforeTheContextExistsAreHarmless) {
     // Never shown: no context yet, so nothing to draw into or project.
     panel->SetProjection();
-    panel->DrawScene();
+    DrawNow(model);
     EXPECT_FALSE(panel->isValid());
     panel.reset();
     // Shown on an empty model (sizes 0) with everything switched on.
     TModel empty;
     view.ShowFlags = kShowBounds | kShowSources | kShowSpeeds | kShowPressure;
-    panel = std::make_unique<Panel>(empty, view);
-    Show(50, 40);
-    panel->DrawScene();
+    panel = std::make_unique<Panel>(view);
+    Hand(empty);
+    panel->resize(50, 40);
+    panel->show();
+    ASSERT_TRUE(WaitFor([&] { return panel->isValid() && panel->size() == QSize(50, 40); }));
+    DrawNow(empty);
     panel->SetProjection();
     EXPECT_FALSE(panel->grabFramebuffer().isNull());
 }

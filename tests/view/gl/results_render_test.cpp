@@ -44,7 +44,8 @@ protected:
     void TearDown() override { DoneGL(r.Buffers); }
     TPixels Draw() {
         SetProjection(v, kSize, kSize);
-        DrawScene(m, v, r);
+        BuildScene(m, v, r.Scene);
+        RenderScene(r.Scene, r.Path, r.Buffers);
         return gl.Read();
     }
     // The pixel of an eye-space point (x, y) under the projection.
@@ -61,7 +62,8 @@ protected:
 TEST_F(ResultsRender, FilledSliceShowsEachCellInItsScaleColourAlongEveryAxis) {
     struct TCase {
         const char* name;
-        uint16_t view, slice;
+        TViewMode view;
+        TSliceMode slice;
         int32_t layer;
     };
     const TCase cases[] = {
@@ -165,7 +167,7 @@ TEST_F(ResultsRender, LegendOverlayKeepsItsPixelsAndShowsTheScale) {
     EXPECT_TRUE(Near(at((bottom + top) / 2), ScaleRgb(0.5))) << at((bottom + top) / 2);
     // The overlay lies over whatever the scene drew at its place, and the
     // depth test is on again after it.
-    v.ShowFlags = 0;
+    v.ShowFlags = TShowFlags();
     BuildScene(m, v, r.Scene);
     PaintLegend(r.Scene.Legend, 400, 300, ',', r.Overlay);
     EXPECT_TRUE(r.Overlay.empty());

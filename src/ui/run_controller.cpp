@@ -1,0 +1,223 @@
+#include "ui/run_controller.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <cassert>
+
+#include "ui/iteration_worker.h"
+
+namespace ferlan {
+
+TModelGuard::TModelGuard(TRunController& controller) : Controller_(controller) { Controller_.Acquire(); }
+
+TModelGuard::~TModelGuard() { Controller_.Release(); }
+
+TModel& TModelGuard::Model() const {
+    // A guard handed to Start is spent: the run's first iteration has the model.
+    assert(!Controller_.IterationUnderWay());
+    return Controller_.Model_;
+}
+
+TRunController::TRunController(TModel& model, QObject* parent)
+    : QObject(parent), Model_(model), Worker_(std::make_unique<TIterationWorker>()) {
+    Sizes_ = {Model_.N1, Model_.N2, Model_.N3, Model_.dT};
+    Timer_ = new QTimer(this);
+    Timer_->setInterval(0);
+    connect(Timer_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+TRunController::~TRunController() {
+    // The worker's job reads and writes the model, which outlives the
+    // window but not by much.
+    if (Worker_->Busy()) {
+        try {
+            Worker_->Wait();
+        } catch (...) {
+        }
+    }
+}
+
+TModelGuard TRunController::Settle() { return TModelGuard(*this); }
+
+bool TRunController::IterationUnderWay() const { return Worker_->Busy(); }
+
+void TRunController::Acquire() {
+    SettleNow();
+    ++Guards_;
+}
+
+void TRunController::Release() {
+    if (--Guards_ > 0) return;
+    Sizes_ = {Model_.N1, Model_.N2, Model_.N3, Model_.dT};
+    // The run goes on from the event loop, once the command has returned.
+    if (RunActive_ && !Settling_ && !Worker_->Busy() && !Timer_->isActive()) Timer_->start(0);
+}
+
+void TRunController::SettleNow() {
+    if (!Worker_->Busy()) return;
+    try {
+        Worker_->Wait();
+    } catch (...) {
+        Running_ = false;
+        FrameBehind_ = true;
+        if (Failed) Failed();
+        throw;
+    }
+    ++Iterations_;
+    ++RunIterations_;
+    ModelTime_.Add(Model_.dT);
+    HeatRate_ = HeatReleaseRate(Model_);
+    Recent_.push_back(IterationEnd_);
+    Pacer_.IterationDone(IterationEnd_ - IterationStart_);
+    FrameBehind_ = true;
+    if (!Landed) return;
+    // The window's work holds the model as a command does; no iteration
+    // starts until it is done.
+    const TModelGuard held(*this);
+    struct TSettling {
+        bool& Flag;
+        const bool Was;
+        explicit TSettling(bool& f) : Flag(f), Was(f) { Flag = true; }
+        ~TSettling() { Flag = Was; }
+    } settling(Settling_);
+    Landed();
+}
+
+void TRunController::RestartCounts(const TModelGuard& guard) {
+    RunIterations_ = 0;
+    ModelTime_.Reset();
+    HeatRate_ = HeatReleaseRate(guard.Model());
+    OverflowReported_ = false;
+    Recent_.clear();
+}
+
+void TRunController::ContinueCounts(const TModelGuard& guard, uint64_t runIterations, const TModelClock& time) {
+    RestartCounts(guard);
+    RunIterations_ = runIterations;
+    ModelTime_ = time;
+}
+
+bool TRunController::NewOverflow(const TModelGuard& guard, TNonFinite& at) {
+    if (OverflowReported_ || !IterationLeftNonFinite(guard.Model(), at)) return false;
+    OverflowReported_ = true;
+    return true;
+}
+
+bool TRunController::Start(const TModelGuard& guard) {
+    if (RunActive_) return true;
+    if (!BoundsMatchArrays(guard.Model())) return false;
+    RunActive_ = true;
+    // The first iteration starts at once; a Pause waiting behind the Calc
+    // waits for it to end, so it runs in full.
+    Launch();
+    return true;
+}
+
+void TRunController::Launch() {
+    Timer_->stop();
+    IterationStart_ = TClock::now();
+    const uint64_t id = ++Launched_;
+    Worker_->Run(
+        [this] {
+            CalcIteration(Model_);
+            IterationEnd_ = TClock::now();
+        },
+        [this, id] {
+            // From the worker: a notice to the window's thread.
+            QMetaObject::invokeMethod(this, [this, id] { IterationLanded(id); }, Qt::QueuedConnection);
+        });
+}
+
+void TRunController::IterationLanded(uint64_t id) {
+    // A command may have settled this iteration already, and the run may
+    // have gone on to the next.
+    if (id != Launched_ || !Worker_->Busy()) return;
+    try {
+        SettleNow();
+    } catch (const std::exception& e) {
+        if (Error) Error(e);
+    }
+    Continue();
+}
+
+void TRunController::Continue() {
+    if (!RunActive_ || Worker_->Busy()) return;
+    // The next iteration starts now, while the frame asked for is drawn.
+    Tick();
+}
+
+void TRunController::Tick() {
+    if (Worker_->Busy() || !RunActive_) {
+        // The landing notice goes on with the run.
+        Timer_->stop();
+        return;
+    }
+    if (!Running_) {
+        EndRun();
+        return;
+    }
+    if (Held() || Guards_ > 0 || Settling_) {
+        // Look again now and then rather than spin while the user reads.
+        Timer_->start(50);
+        return;
+    }
+    // While every iteration is drawn, the next waits for the last one's
+    // frame; not for ever, though, should the window not be shown.
+    if (EveryIteration_ && FramePending_ && Pacer_.Gap() == TFramePacer::TDuration::zero() &&
+        TClock::now() - FrameRequested_ < TFramePacer::kLongestGap) {
+        Timer_->start(0);
+        return;
+    }
+    if (!BoundsMatchArrays(Model_)) {
+        // Resized while running: stop before walking stale bounds.
+        Running_ = false;
+        if (Failed) Failed();
+        EndRun();
+        return;
+    }
+    Launch();
+}
+
+void TRunController::EndRun() {
+    Timer_->stop();
+    RunActive_ = false;
+    if (Ended) Ended();
+}
+
+bool TRunController::Held() const {
+    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
+}
+
+void TRunController::FrameAsked(bool shows) {
+    FrameRequested_ = TClock::now();
+    FramePending_ = shows;
+    FrameBehind_ = false;
+}
+
+void TRunController::FramePresented(TClock::time_point start, TClock::time_point end) {
+    Pacer_.FrameDrawn(start, end);
+    FramePending_ = false;
+}
+
+bool TRunController::FrameDue() const {
+    // The iteration at which a run stops is always drawn.
+    if (!Running_) return true;
+    // A frame is never asked for while the last one is still being drawn.
+    if (FramePending_) return false;
+    const auto now = TClock::now();
+    return EveryIteration_ ? Pacer_.FrameDue(now) : Pacer_.PacedFrameDue(now);
+}
+
+// Written at once when the run starts over or stops; while it goes on, at
+// most as often as `after` allows.
+bool TRunController::ReadoutDue(std::chrono::milliseconds after) {
+    const auto now = TClock::now();
+    while (!Recent_.empty() && now - Recent_.front() > std::chrono::seconds(1)) Recent_.pop_front();
+    if (RunIterations_ > 1 && now - LastReadout_ < after) return false;
+    LastReadout_ = now;
+    return true;
+}
+
+}  // namespace ferlan

@@ -1,0 +1,199 @@
+// The run controller: the window's calculation run and the one way from the
+// window's thread to the model.
+//
+// What it owns:
+//
+//  * the worker thread (TIterationWorker) that runs a run's iterations, and
+//    the run timer that looks again when a run cannot go on at once (a
+//    modal dialog or an open menu holds it, a command holds the model, or
+//    every iteration is drawn and its frame is not on the screen yet);
+//  * the run's state: running (the calculation state says it goes on),
+//    scheduled (an iteration is under way or the next is to start), the
+//    iteration counts, the model time, the heat release rate of the last
+//    settled iteration, whether the run's overflow has been reported;
+//  * the frame pacer and when frames were asked for and shown, and the
+//    run readout's timing (the iterations of the last second);
+//  * the sizes of the grid and the time step as the model last stood
+//    settled, for readers that must not wait (the fit of the view, the
+//    readout, the test status hook).
+//
+// The rule: the worker's iteration reads and writes the whole model, so
+// the window's thread reaches the model only through a TModelGuard, got
+// from Settle(). Taking one waits for the iteration under way and settles
+// it (the counts above, then the window's own work through the Landed
+// hook); while any guard lives no iteration starts. The form holds no
+// reference to the model; the panel draws only the scene it is handed.
+//
+// Threads: every member is called on the window's thread. The worker
+// thread runs only CalcIteration on the model and stamps the iteration's
+// end; it hands both back through TIterationWorker's mutex (Wait), and
+// notifies the window's thread with a queued call that carries nothing
+// but the iteration's number.
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "project/run_text.h"
+#include "solver/model.h"
+#include "view/frame_pacing.h"
+
+class QTimer;
+
+namespace ferlan {
+
+class TIterationWorker;
+class TRunController;
+
+// Held while the window's thread works on the model: no iteration is under
+// way and none starts. Nested guards are free.
+class TModelGuard {
+public:
+    ~TModelGuard();
+    TModelGuard(const TModelGuard&) = delete;
+    TModelGuard& operator=(const TModelGuard&) = delete;
+    TModel& Model() const;
+
+private:
+    friend class TRunController;
+    explicit TModelGuard(TRunController& controller);
+    TRunController& Controller_;
+};
+
+// N1..N3 and the time step as the model last stood settled (only commands
+// change them, never an iteration).
+struct TSettledSizes {
+    int32_t N1 = 0, N2 = 0, N3 = 0;
+    double dT = 0.0;
+};
+
+class TRunController : public QObject {
+    Q_OBJECT
+public:
+    using TClock = std::chrono::steady_clock;
+
+    explicit TRunController(TModel& model, QObject* parent = nullptr);
+    ~TRunController() override;
+    TRunController(const TRunController&) = delete;
+    TRunController& operator=(const TRunController&) = delete;
+
+    // Waits for the iteration under way, settles it, and gives the model.
+    // A failure of the iteration is rethrown here (after Failed).
+    [[nodiscard]] TModelGuard Settle();
+    // Whether an iteration is running on the worker now.
+    bool IterationUnderWay() const;
+    // The sizes and the step as the model last stood settled.
+    TSettledSizes Sizes() const { return Sizes_; }
+
+    // --- The run's state ------------------------------------------------
+    // The calculation state says the run goes on.
+    bool Running() const { return Running_; }
+    void SetRunning(bool on) { Running_ = on; }
+    // A run is scheduled: an iteration is under way or the next is to come.
+    bool RunActive() const { return RunActive_; }
+    // A modal dialog or an open menu holds the run.
+    bool Held() const;
+    uint64_t Iterations() const { return Iterations_; }
+    uint64_t RunIterations() const { return RunIterations_; }
+    const TModelClock& ModelTime() const { return ModelTime_; }
+    double HeatRate() const { return HeatRate_; }
+    bool OverflowReported() const { return OverflowReported_; }
+    // A new calculation: its counts, model time and overflow report start
+    // over from the model as it stands.
+    void RestartCounts(const TModelGuard& guard);
+    // A calculation taken up from a state file: its count and model time go
+    // on from the state's, the rest as after RestartCounts.
+    void ContinueCounts(const TModelGuard& guard, uint64_t runIterations, const TModelClock& time);
+    // After an iteration: the first value that is not finite, once per
+    // calculation.
+    bool NewOverflow(const TModelGuard& guard, TNonFinite& at);
+    // Starts the run with its first iteration; false when the grid has no
+    // bounds to run on. A run already scheduled goes on.
+    bool Start(const TModelGuard& guard);
+    // The run ends: its timer stops and Ended is called.
+    void EndRun();
+
+    // --- Frames ----------------------------------------------------------
+    TFramePacer& Pacer() { return Pacer_; }
+    // Every iteration of a run is drawn before the next starts (a teaching
+    // pace); off: the run never waits for the screen.
+    bool EveryIteration() const { return EveryIteration_; }
+    void SetEveryIteration(bool on) { EveryIteration_ = on; }
+    // A frame was asked for now; `shows`: the panel is on the screen, so the
+    // frame will be presented.
+    void FrameAsked(bool shows);
+    // A frame has been presented.
+    void FramePresented(TClock::time_point start, TClock::time_point end);
+    // An iteration ran since the last frame was asked for.
+    bool FrameBehind() const { return FrameBehind_; }
+    void SetFrameBehind() { FrameBehind_ = true; }
+    // Whether the iteration just settled is to be drawn: always when the run
+    // stops there; otherwise when no frame is still on its way and the pace
+    // allows one.
+    bool FrameDue() const;
+
+    // --- The readout -----------------------------------------------------
+    // Whether the readout is to be written now (at least `after` since it
+    // last was, or at once early in a run); true counts as written.
+    bool ReadoutDue(std::chrono::milliseconds after);
+    // Iterations ended within the last second.
+    int64_t RecentIterations() const { return int64_t(Recent_.size()); }
+    void ClearRecent() { Recent_.clear(); }
+
+    // --- The window's work -----------------------------------------------
+    // After every settled iteration, on the window's thread, with a guard
+    // held: the records, the overflow report, the frame, the readout.
+    std::function<void()> Landed;
+    // The run cannot go on (the iteration failed, or the grid has no bounds
+    // to run on any more): the window stops the calculation.
+    std::function<void()> Failed;
+    // What an iteration settled from the event loop threw.
+    std::function<void(const std::exception&)> Error;
+    // The run has ended with the last iteration settled.
+    std::function<void()> Ended;
+
+private:
+    friend class TModelGuard;
+    void Acquire();
+    void Release();
+    void SettleNow();
+    void Launch();
+    void IterationLanded(uint64_t id);
+    void Continue();
+    void Tick();
+
+    TModel& Model_;
+    std::unique_ptr<TIterationWorker> Worker_;
+    QTimer* Timer_ = nullptr;
+    int Guards_ = 0;         // guards alive
+    bool Settling_ = false;  // the window's work after an iteration is under way
+    TSettledSizes Sizes_;
+
+    bool Running_ = false;
+    bool RunActive_ = false;
+    uint64_t Iterations_ = 0;     // iterations since the window was created
+    uint64_t RunIterations_ = 0;  // since the last new calculation
+    TModelClock ModelTime_;
+    double HeatRate_ = 0.0;
+    bool OverflowReported_ = false;
+    uint64_t Launched_ = 0;
+    TClock::time_point IterationStart_{}, IterationEnd_{};
+
+    TFramePacer Pacer_;
+    bool EveryIteration_ = false;
+    bool FrameBehind_ = false;
+    bool FramePending_ = false;
+    TClock::time_point FrameRequested_{};
+
+    std::deque<TClock::time_point> Recent_;
+    TClock::time_point LastReadout_{};
+};
+
+}  // namespace ferlan
