@@ -48,7 +48,7 @@ const TModel& StartModel() {
 
 TViewState StartView() {
     TViewState v;
-    v.ViewMode = 4;
+    v.ViewMode = kViewFree;
     v.ShowFlags = kShowBounds | kShowSources | kShowSpeeds | kShowTemperature;
     return v;
 }

@@ -53,7 +53,7 @@ TDepthRange ClampDepthRange(int32_t from, int32_t to, int32_t n) {
     return {std::min(from, to), std::max(from, to)};
 }
 
-bool PlanAxesFor(uint16_t viewMode, TPlanAxes& axes) {
+bool PlanAxesFor(TViewMode viewMode, TPlanAxes& axes) {
     switch (viewMode) {
         case kViewSide: axes = {0, 1, 2}; return true;
         case kViewTop: axes = {0, 2, 1}; return true;

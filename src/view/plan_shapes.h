@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "solver/model.h"
+#include "view/view_state.h"
 
 namespace ferlan {
 
@@ -59,7 +60,7 @@ TDepthRange ClampDepthRange(int32_t from, int32_t to, int32_t n);
 struct TPlanAxes {
     int U = 0, V = 1, Depth = 2;
 };
-bool PlanAxesFor(uint16_t viewMode, TPlanAxes& axes);
+bool PlanAxesFor(TViewMode viewMode, TPlanAxes& axes);
 
 // The grid cell (i, j, k) of plane cell c at depth d.
 void GridCell(const TPlanAxes& axes, TPlanCell c, int32_t d, int32_t& i, int32_t& j, int32_t& k);

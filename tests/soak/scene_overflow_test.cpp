@@ -7,6 +7,7 @@
 
 #include "solver/model.h"
 #include "support/overflow_model.h"
+#include "support/view_codes.h"
 #include "view/scene.h"
 #include "view/view_state.h"
 
@@ -33,9 +34,9 @@ TEST(SceneOverflow, EveryViewBuildsFromNonFiniteFields) {
     TScene scene;
     TViewState v;
     const size_t cells = static_cast<size_t>(m.N1) * m.N2 * m.N3;
-    for (uint16_t flags : {31, 1 | 2 | 4 | 16, 1 | 2 | 8 | 16, 4, 8})
-        for (uint16_t mode : {1, 2, 3, 4})
-            for (uint16_t layer : {0, 1, 2, 3}) {
+    for (support::TShowNumber flags : {31, 1 | 2 | 4 | 16, 1 | 2 | 8 | 16, 4, 8})
+        for (support::TViewNumber mode : {1, 2, 3, 4})
+            for (support::TSliceNumber layer : {0, 1, 2, 3}) {
                 SCOPED_TRACE(testing::Message() << "flags " << flags << " mode " << mode << " layer " << layer);
                 v.ShowFlags = flags;
                 v.ViewMode = mode;

@@ -3,12 +3,15 @@
 // Start-up applies the settings page, so the grid is the one asked for here.
 // Failures go to `errors` instead of a message box; "Открыть проект" opens
 // the files named in `projects` in turn (with none named, it asks as the
-// program does). Link ferlan_test_window.
+// program does). The recovery of a run is kept in a folder of the test
+// process's own, and its offer is declined unless a test answers it (the
+// questions asked are kept). Link ferlan_test_window.
 #pragma once
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QString>
 #include <QTest>
 
@@ -24,6 +27,7 @@
 
 #include "solver/model.h"
 #include "support/event_loop.h"
+#include "support/view_codes.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
 #include "view/view_state.h"
@@ -40,6 +44,9 @@ struct TWindow {
     std::vector<QString> saveQuestions;
     QMessageBox::StandardButton saveAnswer = QMessageBox::Discard;
     std::vector<std::filesystem::path> projects;
+    // "Восстановить расчёт, прерванный …?": the questions asked and the answer given.
+    std::vector<QString> recoverQuestions;
+    bool recoverAnswer = false;
     size_t nextProject = 0;
     // Commands to give after so many further iterations of a run, each in
     // the pause between that iteration and the next (see AfterIterations).
@@ -62,18 +69,26 @@ struct TWindow {
             if (projects.empty()) return ask(parent);
             return QString::fromStdString(projects[nextProject++ % projects.size()].string());
         };
-        // The results' save dialogs and the underlay's are cancelled unless a test answers them.
-        form->SavePicture = form->ExportFields = form->SaveCsv = form->OpenUnderlay = [](QWidget*) { return QString(); };
+        // The results' save dialogs, the underlay's and the state files' are
+        // cancelled unless a test answers them.
+        form->SavePicture = form->ExportFields = form->SaveCsv = form->OpenUnderlay = form->OpenState =
+            form->SaveState = [](QWidget*) { return QString(); };
         // A modified plan is discarded unless a test answers the question.
         form->AskSaveChanges = [this](QWidget*, const QString& text) {
             saveQuestions.push_back(text);
             return int(saveAnswer);
         };
         form->IterationDone = [this] { RunAfterIterations(); };
+        // Never the user's own state folder.
+        form->RecoveryFolder = RecoveryFolderOfTests();
+        form->AskRecover = [this](QWidget*, const QString& text) {
+            recoverQuestions.push_back(text);
+            return recoverAnswer;
+        };
         Current() = this;
-        form->seNC->setValue(n1);
-        form->seNL->setValue(n2);
-        form->seNZ->setValue(n3);
+        form->WidthField->setValue(n1);
+        form->HeightField->setValue(n2);
+        form->DepthField->setValue(n3);
         if (start) Start();
     }
     TWindow(const TWindow&) = delete;
@@ -92,6 +107,11 @@ struct TWindow {
         EXPECT_TRUE(WaitFor([this] { return form->State.StartupDone; }));
     }
     QString Panel(int n) const { return form->PanelText(n); }
+    // The folder the windows of this test process keep a run's recovery in.
+    static QString RecoveryFolderOfTests() {
+        static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/ferlan-window-state-XXXXXX"));
+        return dir.path();
+    }
     // Gives f after `iterations` further iterations of a run, between that
     // iteration and the next, as a command arriving then would be given.
     void AfterIterations(int iterations, std::function<void()> f) {
@@ -110,9 +130,9 @@ struct TWindow {
         for (auto& f : due) f();
     }
     // Display set exactly `flags`, through the display toggles.
-    void ShowOnly(uint16_t flags) {
-        for (uint16_t bit : {kShowBounds, kShowSpeeds, kShowPressure, kShowTemperature, kShowSources})
-            if (((view.ShowFlags & bit) != 0) != ((flags & bit) != 0)) form->ToggleShow(bit);
+    void ShowOnly(TShowFlags flags) {
+        for (TShowFlags bit : {kShowBounds, kShowSpeeds, kShowPressure, kShowTemperature, kShowSources})
+            if (bool(view.ShowFlags & bit) != bool(flags & bit)) form->ToggleShow(bit);
         ASSERT_EQ(view.ShowFlags, flags);
     }
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/small_model.h"
+#include "support/view_codes.h"
 #include "view/view_state.h"
 
 namespace ferlan {
@@ -139,7 +140,7 @@ TEST(PlanShapes, DepthRangesAtTheEdges) {
 
 TEST(PlanShapes, AxesOfTheViewsAndTheirCells) {
     const struct {
-        uint16_t mode;
+        support::TViewNumber mode;
         bool mapped;
         int32_t i, j, k;  // plane cell (7, 8) at depth 9
     } cases[] = {
@@ -256,7 +257,7 @@ TEST(CellChanges, UndoRedoRestoreEveryCellBitForBitAfterRandomSteps) {
     for (uint8_t& c : m.Cells.v) c = uint8_t(rng() % 3 == 0 ? rng() % 32 : 0);
     std::vector<std::vector<uint8_t>> states = {m.Cells.v};
     std::vector<TCellChanges> steps;
-    const uint16_t views[] = {kViewSide, kViewTop, kViewFront};
+    const TViewMode views[] = {kViewSide, kViewTop, kViewFront};
     for (int n = 0; n < 60; ++n) {
         TPlanAxes axes;
         PlanAxesFor(views[rng() % 3], axes);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/small_model.h"
+#include "support/view_codes.h"
 
 namespace ferlan {
 namespace {
@@ -66,9 +67,9 @@ TPixel PixelOf(int width, int height, double halfSize, double right, double up) 
 void AimDepthAt(TViewState& v, int32_t i, int32_t j, int32_t k) {
     v.LayerX = v.LayerY = v.LayerZ = 999;
     switch (v.ViewMode) {
-        case 1: v.LayerZ = k; break;
-        case 2: v.LayerY = j; break;
-        case 3: v.LayerX = i; break;
+        case kViewSide: v.LayerZ = k; break;
+        case kViewTop: v.LayerY = j; break;
+        case kViewFront: v.LayerX = i; break;
         default: break;
     }
 }
@@ -88,7 +89,7 @@ TEST_F(PlanPick, PixelsWorkedByHand) {
     // cell 1 is centred at +18, rows 262 to 265; along z (12 cells) at -10.
     struct {
         const char* name;
-        uint16_t view;
+        support::TViewNumber view;
         int x, y;
         int32_t i, j, k;
     } cases[] = {
@@ -128,7 +129,7 @@ TEST_F(PlanPick, InvertsTheProjectionOfEveryFixedView) {
     // centre of a cell two units wide), along and across both screen axes.
     const double offsets[][2] = {{0, 0},     {0.5, 0},     {-0.5, 0},    {0, 0.5},   {0, -0.5},
                                  {0.5, 0.5}, {-0.5, -0.5}, {0.5, -0.5}, {-0.5, 0.5}};
-    for (uint16_t view = 1; view <= 3; ++view)
+    for (const TViewMode view : {kViewSide, kViewTop, kViewFront})
         for (const TSize& size : sizes)
             for (const double zoom : zooms) {
                 v.ViewMode = view;
@@ -138,7 +139,7 @@ TEST_F(PlanPick, InvertsTheProjectionOfEveryFixedView) {
                     for (const int32_t j : js)
                         for (const int32_t k : ks) {
                             double right = 0, up = 0;
-                            OnScreen(view, ModelX(m, v, i), ModelY(m, v, j), ModelZ(m, v, k), right, up);
+                            OnScreen(uint16_t(view), ModelX(m, v, i), ModelY(m, v, j), ModelZ(m, v, k), right, up);
                             AimDepthAt(v, i, j, k);
                             for (const auto& d : offsets) {
                                 // The centre of the pixel holding the point is up
@@ -147,7 +148,7 @@ TEST_F(PlanPick, InvertsTheProjectionOfEveryFixedView) {
                                 if ((d[0] != 0 || d[1] != 0) && !(0.5 * scale > 0.5)) continue;
                                 const TPixel p = PixelOf(size.width, size.height, zoom, right + d[0], up + d[1]);
                                 int32_t pi = -1, pj = -1, pk = -1;
-                                SCOPED_TRACE("view " + std::to_string(view) + ", " + std::to_string(size.width) +
+                                SCOPED_TRACE("view " + std::to_string(int(view)) + ", " + std::to_string(size.width) +
                                              " x " + std::to_string(size.height) + ", S = " +
                                              std::to_string(zoom) + ", offset (" + std::to_string(d[0]) +
                                              ", " + std::to_string(d[1]) + "), pixel (" +
@@ -166,7 +167,7 @@ TEST_F(PlanPick, PointerAndDepthSliceAreClampedIntoTheGrid) {
     const int far = 100000;
     struct {
         const char* name;
-        uint16_t view;
+        support::TViewNumber view;
         int x, y;
         int32_t depth;  // the view's depth slice
         int32_t i, j, k;
@@ -192,7 +193,7 @@ TEST_F(PlanPick, PointerAndDepthSliceAreClampedIntoTheGrid) {
         SCOPED_TRACE(c.name);
         v.ViewMode = c.view;
         v.LayerX = v.LayerY = v.LayerZ = 7;
-        switch (c.view) {
+        switch (int(c.view)) {
             case 1: v.LayerZ = c.depth; break;
             case 2: v.LayerY = c.depth; break;
             default: v.LayerX = c.depth; break;
@@ -206,7 +207,7 @@ TEST_F(PlanPick, PointerAndDepthSliceAreClampedIntoTheGrid) {
 TEST_F(PlanPick, ViewsWithoutAFixedDirectionPickNothing) {
     struct {
         const char* name;
-        uint16_t view;
+        support::TViewNumber view;
         int width, height;
         double halfSize;
     } cases[] = {
@@ -288,10 +289,10 @@ TEST(PlanPickedIndex, PixelsBeforeTheFirstCellNeverCountPastIt) {
 TEST(PlanDepthSlice, EditorShowsTheSliceAcrossTheViewDepth) {
     struct {
         bool editor;
-        uint16_t view;
-        uint16_t layerMode;
-        uint16_t depth;  // DepthLayerMode(view)
-        uint16_t shown;
+        support::TViewNumber view;
+        support::TSliceNumber layerMode;
+        support::TSliceNumber depth;  // DepthLayerMode(view)
+        support::TSliceNumber shown;
     } cases[] = {
         {false, 0, 0, 0, 0}, {false, 1, 0, 3, 0}, {false, 2, 1, 2, 1}, {false, 3, 2, 1, 2},
         {false, 4, 3, 0, 3}, {false, 1, 7, 3, 7}, {false, 3, 3, 1, 3},
@@ -320,7 +321,7 @@ TEST(PlanDepthSlice, ClampPullsOnlyTheDepthIndexIntoItsAxis) {
     struct {
         const char* name;
         const TModel* model;
-        uint16_t view;
+        support::TViewNumber view;
         int32_t before;  // all three slice indices
         int32_t x, y, z;
     } cases[] = {
@@ -366,7 +367,7 @@ protected:
 TEST_F(PlanProbe, TextNamesTheShownQuantitiesInOrder) {
     const std::string u = "u1=0,5; u2=10; u3=1E-5", p = "p=-2,25", t = "t=20";
     struct {
-        uint16_t flags;
+        support::TShowNumber flags;
         char sep;
         std::string text;
     } cases[] = {
@@ -391,14 +392,14 @@ TEST_F(PlanProbe, TextReachesTheLastCellOfEveryAxis) {
     m.U1(3, 4, 5) = -1.0, m.U2(3, 4, 5) = 2.0, m.U3(3, 4, 5) = 3.0;
     m.P(3, 4, 5) = 1e15, m.T(3, 4, 5) = 0.0001;
     std::string text;
-    ASSERT_TRUE(ProbeText(m, 14, 3, 4, 5, ',', text));
+    ASSERT_TRUE(ProbeText(m, TShowFlags(14), 3, 4, 5, ',', text));
     EXPECT_EQ(text, "u1=-1; u2=2; u3=3; p=1E15; t=0,0001");
 }
 
 TEST_F(PlanProbe, OtherSetsAndCellsOutsideTheArraysGiveNoText) {
     struct {
         const char* name;
-        uint16_t flags;
+        support::TShowNumber flags;
         int32_t i, j, k;
     } cases[] = {
         {"nothing shown", 0, 2, 3, 4},
@@ -426,7 +427,7 @@ TEST_F(PlanProbe, OtherSetsAndCellsOutsideTheArraysGiveNoText) {
     }
     TModel unsized;
     std::string text = "kept";
-    EXPECT_FALSE(ProbeText(unsized, 14, 1, 1, 1, ',', text));
+    EXPECT_FALSE(ProbeText(unsized, TShowFlags(14), 1, 1, 1, ',', text));
     EXPECT_EQ(text, "kept");
 }
 
@@ -441,7 +442,7 @@ TEST(PickByExtents, SpreadsThePointerOverTheExtentsByView) {
     TModel m;
     m.N1 = 10, m.N2 = 8, m.N3 = 6;  // only the sizes are read
     struct Case {
-        uint16_t view;
+        support::TViewNumber view;
         int32_t width, height, x, y;
         int32_t i, j, k;
     };
@@ -472,7 +473,7 @@ TEST(PickByExtents, SpreadsThePointerOverTheExtentsByView) {
     }
     // A view without a meaning maps nothing: the caller's indices, clamped.
     int32_t i = 0, j = 99, k = 3;
-    PickCellByExtents(m, 0, e, 5, 5, i, j, k);
+    PickCellByExtents(m, TViewMode::None, e, 5, 5, i, j, k);
     EXPECT_EQ(i, 1);
     EXPECT_EQ(j, 8);
     EXPECT_EQ(k, 3);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/small_model.h"
+#include "support/view_codes.h"
 #include "view/plan_view.h"
 #include "view/scene.h"
 #include "view/view_fit.h"
@@ -44,8 +45,8 @@ protected:
 TEST_F(SceneResults, LegendFollowsTheShownFieldAndItsRangeInTheSlice) {
     struct TCase {
         const char* name;
-        uint16_t flags;
-        uint16_t slice;
+        support::TShowNumber flags;
+        support::TSliceNumber slice;
         int32_t layer;
         bool shown;
         const char* field;
@@ -165,7 +166,7 @@ TEST(ColourScale, TicksAndTheirTexts) {
 // the slice and centred on the cell, all four in the cell's colour.
 TEST_F(SceneResults, FilledSliceIsAQuadPerCellInThePlaneOfTheSlice) {
     struct TCase {
-        uint16_t slice;
+        support::TSliceNumber slice;
         int32_t layer;
         int flat;  // the axis whose coordinate all corners share
         size_t cells;
@@ -337,7 +338,7 @@ TEST_F(SceneResults, FillingNeedsASliceAndAColouredField) {
 // extents is all but reached.
 TEST(FitView, TheBoxFillsThePanelInEveryViewAndSize) {
     struct TView {
-        uint16_t mode;
+        support::TViewNumber mode;
         double ax, ay, az;
     };
     const TView views[] = {{kViewSide, 0, 0, 0},     {kViewTop, 0, 0, 0},      {kViewFront, 0, 0, 0},

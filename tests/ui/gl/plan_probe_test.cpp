@@ -34,7 +34,7 @@ TEST(PickCell, MapsPointerPositionsByViewMode) {
     f.State.PickY = 4;
     f.State.PickZ = 5;
     const struct {
-        uint16_t mode;
+        support::TViewNumber mode;
         int32_t x, y, i, j, k;
     } cases[] = {
         // Side view: x over N1 = 10 cells of 40, y over N2 = 20 cells of 20.
@@ -63,7 +63,7 @@ TEST(PickCell, MapsPointerPositionsByViewMode) {
     }
 
     // Unmapped modes leave the caller's indices, clamped into the grid.
-    w.view.ViewMode = 0;
+    w.view.ViewMode = TViewMode::None;
     int32_t i = 50, j = -3, k = 6;
     f.PickCell(0, 0, i, j, k);
     EXPECT_EQ(i, 10);
@@ -74,7 +74,7 @@ TEST(PickCell, MapsPointerPositionsByViewMode) {
 TEST(PickCell, NoExtentAlwaysPicksTheFirstCell) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    for (uint16_t mode = 1; mode <= 3; ++mode) {
+    for (const TViewMode mode : {kViewSide, kViewTop, kViewFront}) {
         w.view.ViewMode = mode;
         for (int32_t p : {0, 17, -5, std::numeric_limits<int32_t>::max()}) {
             int32_t i = 0, j = 0, k = 0;
@@ -90,8 +90,8 @@ TEST(PlanTools, SelectToolMarksOneItemAndItsButton) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     TFormMain& f = *w.form;
-    QAction* items[] = {f.mSetStenka, f.mIstRight, f.mIstLeft, f.mIstUp, f.mIstDown, f.mOcag};
-    QToolButton* buttons[] = {f.tbSetStenka, f.tbIstRight, f.tbIstLeft, f.tbIstUp, f.tbIstDown, f.tbOcag};
+    QAction* items[] = {f.WallItem, f.SourceRightItem, f.SourceLeftItem, f.SourceUpItem, f.SourceDownItem, f.FireSeatItem};
+    QToolButton* buttons[] = {f.WallButton, f.SourceRightButton, f.SourceLeftButton, f.SourceUpButton, f.SourceDownButton, f.FireSeatButton};
     const uint16_t codes[] = {1, 2, 4, 6, 8, 16};
     auto marked = [&] {
         std::vector<int> on;
@@ -175,7 +175,7 @@ TEST(Probe, TextsByDisplaySet) {
     w.model.T(1, 1, 1) = 10.0;
     const QString u = QStringLiteral("u1=0,5; u2=-1E-5; u3=1,23456789012346E17");
     const struct {
-        uint16_t flags;
+        support::TShowNumber flags;
         QString panel4;
     } cases[] = {
         {19, QStringLiteral("left alone")},
@@ -215,8 +215,8 @@ TEST(Probe, PointSeparatorAndRefreshThroughTheViewCommands) {
 TEST(Probe, BeforeAnyGridNothingIsRead) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(20, 10, 8, /*start=*/false);
-    w.view.ShowFlags = 14;
-    w.view.ViewMode = 1;
+    w.view.ShowFlags = TShowFlags(14);
+    w.view.ViewMode = kViewSide;
     w.form->ShowProbe(100, 100);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=0; y=0; z=0"));
     EXPECT_EQ(w.Panel(4), QString());

@@ -57,8 +57,8 @@ TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) 
         EXPECT_TRUE(text.contains("}\r\nLayer 5 = {\r\n")) << text.toStdString();
 
         // Load into a different state: other sizes, other codes, another dT.
-        w.form->seNC->setValue(9);
-        w.form->seNZ->setValue(3);
+        w.form->WidthField->setValue(9);
+        w.form->DepthField->setValue(3);
         w.form->bInitClick();
         w.model.Cells(3, 4, 2) = 6;
         w.model.dT = 1.0;
@@ -70,10 +70,10 @@ TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) 
         EXPECT_EQ(w.model.dT, 0.005);
         EXPECT_EQ(w.model.Cells.v, saved.Cells.v) << "every layer comes back";
         // The settings page shows what was loaded ...
-        EXPECT_EQ(w.form->seNC->value(), 12);
-        EXPECT_EQ(w.form->seNL->value(), 7);
-        EXPECT_EQ(w.form->seNZ->value(), 5);
-        EXPECT_EQ(w.form->edt->text(), QStringLiteral("0") + sep + QStringLiteral("005"));
+        EXPECT_EQ(w.form->WidthField->value(), 12);
+        EXPECT_EQ(w.form->HeightField->value(), 7);
+        EXPECT_EQ(w.form->DepthField->value(), 5);
+        EXPECT_EQ(w.form->TimeStepField->text(), QStringLiteral("0") + sep + QStringLiteral("005"));
         // ... so that Apply keeps the loaded grid, its plan and its step.
         w.form->bInitClick();
         ASSERT_TRUE(w.errors.empty());
@@ -175,7 +175,7 @@ TEST(Project, ALoadStoppedByABadCodeKeepsWhatWasReadBefore) {
     EXPECT_EQ(w.model.Cells(1, 3, 1), 2);  // the row after the error is not read (outer face code)
     // The program goes on.
     QTest::keyClick(w.form.get(), Qt::Key_F2);
-    EXPECT_EQ(w.view.ViewMode, 1);
+    EXPECT_EQ(w.view.ViewMode, kViewSide);
 }
 
 TEST(Project, FilesThatCannotBeReadAreReportedAndChangeNothing) {

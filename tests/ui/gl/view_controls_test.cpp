@@ -28,17 +28,17 @@ TEST(ViewMode, PanoramaStepsThroughTheFourDirections) {
     for (int press = 0; press < 5; ++press) {
         QTest::keyClick(w.form.get(), Qt::Key_F2);
         const int mode = press % 4 + 1;
-        EXPECT_EQ(w.view.ViewMode, mode) << press;
+        EXPECT_EQ(w.view.ViewMode, TViewMode(mode)) << press;
         EXPECT_EQ(w.Panel(0), QString::fromUtf8(names[mode - 1])) << press;
     }
     // The probe is refreshed for the stored pointer position (0, 0).
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=1"));
 
     // A mode outside 1..4 keeps the panel text.
-    w.form->SetViewMode(7);
+    w.form->SetViewMode(TViewMode(7));
     EXPECT_EQ(w.Panel(0), QStringLiteral("Вид сбоку"));
     QTest::keyClick(w.form.get(), Qt::Key_F2);
-    EXPECT_EQ(w.view.ViewMode, 1);
+    EXPECT_EQ(w.view.ViewMode, kViewSide);
 }
 
 struct TDragCase {
@@ -89,9 +89,9 @@ TEST(Rotation, OnlyTheFreeViewStartsADrag) {
 
     // A drag begun in the free view goes on after the view is changed.
     for (int n = 0; n < 3; ++n) QTest::keyClick(w.form.get(), Qt::Key_F2);
-    ASSERT_EQ(w.view.ViewMode, 4);
+    ASSERT_EQ(w.view.ViewMode, kViewFree);
     QTest::mousePress(panel, Qt::RightButton, {}, QPoint(10, 10));
-    w.form->SetViewMode(1);
+    w.form->SetViewMode(kViewSide);
     QTest::mouseMove(panel, QPoint(210, 10));
     EXPECT_EQ(w.view.AngleY, -28.0);
     QTest::mouseRelease(panel, Qt::RightButton, {}, QPoint(210, 10));
@@ -157,7 +157,8 @@ TEST(Slices, StepWithinTheGridAndCycleModes) {
     // Each step: keys pressed, then LayerMode, LayerX, LayerY, LayerZ.
     const struct {
         std::vector<Qt::Key> keys;
-        int mode, x, y, z;
+        support::TSliceNumber mode;
+        int x, y, z;
     } steps[] = {
         {{Qt::Key_F6, Qt::Key_F7}, 0, 15, 15, 15},  // mode 0: nothing moves
         {{Qt::Key_F5}, 1, 15, 15, 15},
@@ -179,9 +180,9 @@ TEST(Slices, StepWithinTheGridAndCycleModes) {
         ++n;
     }
     // A mode outside 0..3 stays.
-    w.view.LayerMode = 9;
+    w.view.LayerMode = TSliceMode(9);
     QTest::keyClick(w.form.get(), Qt::Key_F5);
-    EXPECT_EQ(w.view.LayerMode, 9);
+    EXPECT_EQ(w.view.LayerMode, TSliceMode(9));
 }
 
 }  // namespace
