@@ -23,6 +23,11 @@ public:
     }
     double Time() const { return sum_ + carry_; }
     void Reset() { sum_ = carry_ = 0.0; }
+    // The clock at `time`, as a state file gives it.
+    void Set(double time) {
+        sum_ = time;
+        carry_ = 0.0;
+    }
 
 private:
     double sum_ = 0.0, carry_ = 0.0;

@@ -51,7 +51,7 @@ exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.ferlan.Ferlan.deskt
 project=/usr/share/ferlan/examples/room.zvp
 command=${exec_line//%f/$project}
 status="$work/status"
-FERLAN_TEST_STATUS_FILE=$status timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" $command >"$work/ferlan.log" 2>&1 &
+FERLAN_TEST_STATUS_FILE=$status XDG_STATE_HOME=$work/state timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" $command >"$work/ferlan.log" 2>&1 &
 runner=$!
 started=0
 for _ in $(seq 1 200); do

@@ -143,13 +143,15 @@ public:
         return true;
     }
 
-    // Starts the program with its output in ferlan.log; `locale`, when
-    // given, becomes its regional setting in place of the inherited one.
+    // Starts the program with its output in ferlan.log and its state folder
+    // (XDG_STATE_HOME) in the session's folder; `locale`, when given,
+    // becomes its regional setting in place of the inherited one.
     bool Start(const char* program, const char* locale = nullptr) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
             if (locale && (v.rfind("LC_", 0) == 0 || v.rfind("LANG=", 0) == 0 || v.rfind("LANGUAGE=", 0) == 0)) continue;
+            if (v.rfind("XDG_STATE_HOME=", 0) == 0) continue;
             env.push_back(v);
         }
         if (locale) {
@@ -157,6 +159,8 @@ public:
             env.push_back(std::string("LC_ALL=") + locale);
         }
         env.push_back("FERLAN_TEST_STATUS_FILE=" + status_.string());
+        // A run's recovery file in the session's folder, never the user's.
+        env.push_back("XDG_STATE_HOME=" + (dir_ / "state").string());
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
