@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     form.resize(width, height);
     form.show();
     form.activateWindow();
-    while (!form.State.StartupDone) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!form.Started()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     RunFor(1.0);  // the first frames compile the renderer's code
     if (large) return Large(form, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (drag) return Drag(form, model, seconds);

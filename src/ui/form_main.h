@@ -125,6 +125,10 @@ int64_t DragDegrees(int64_t d);
 
 class TFormMain;
 
+namespace support {
+class TFormDriver;  // the tests' door to the window's state
+}
+
 // The busy cursor for the life of the object.
 class TWaitCursor {
 public:
@@ -156,8 +160,9 @@ public:
     ~TFormMain() override;
 
     TViewState& View;
-    TWindowState State;
     TFormAbout* FormAbout = nullptr;  // set by the program entry
+    // The start-up sequence has run (the first activation).
+    bool Started() const { return State.StartupDone; }
 
     // File dialogs and the error box; replaceable so that tests can answer them.
     TPathDialog OpenProject;
@@ -467,6 +472,10 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
+    friend class support::TFormDriver;
+    // The tool, the pointer and the start-up: the window's own state.
+    TWindowState State;
+
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();

@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 namespace ferlan::soak {
+using support::Driver;
 namespace {
 
 uint64_t SoakIterations() {
@@ -137,7 +138,7 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
     // The window closes cleanly at the end.
     f.acExit->trigger();
     ASSERT_TRUE(WaitFor([&] { return !f.isVisible(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(f.State.CalcState, kCalcStopped);
+    EXPECT_EQ(Driver(f).CalcState(), kCalcStopped);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "solver/model.h"
 #include "support/event_loop.h"
+#include "support/form_driver.h"
 #include "support/view_codes.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
@@ -104,7 +105,7 @@ struct TWindow {
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        EXPECT_TRUE(WaitFor([this] { return form->State.StartupDone; }));
+        EXPECT_TRUE(WaitFor([this] { return Driver(*form).StartupDone(); }));
     }
     QString Panel(int n) const { return form->PanelText(n); }
     // The folder the windows of this test process keep a run's recovery in.

@@ -125,7 +125,7 @@ TEST(About, ACalculationWaitsWhileTheDialogIsOpen) {
             w.form->acPause->trigger();
         });
     });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->State.CalcState == kCalcStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));
     EXPECT_GE(whileOpen, 2u);
 }
 
@@ -152,7 +152,7 @@ TEST(RunControl, ACalculationWaitsWhileAMenuIsOpen) {
             w.form->acPause->trigger();
         });
     });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->State.CalcState == kCalcStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));
     EXPECT_TRUE(seen);
     EXPECT_GE(whileOpen, 2u);
 }

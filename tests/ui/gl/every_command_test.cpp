@@ -76,7 +76,7 @@ TEST(EveryCommand, DuringACalculationTheRunGoesOnOrStopsCleanly) {
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && !w.form->isVisible(); }));
     EXPECT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     EXPECT_GE(w.form->Run().Iterations(), commands.size());
-    EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
 }
 
 }  // namespace

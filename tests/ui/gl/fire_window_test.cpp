@@ -61,7 +61,7 @@ TEST(PlanEditor, OffAtStartUpTheToggleShowsThePlanToolsAndRoutesThePointer) {
     const std::vector<uint8_t> codes = w.model.Cells.v;
     Click(w, Qt::LeftButton, QPoint(f.FieldPanel->width() / 2, f.FieldPanel->height() / 2));
     EXPECT_EQ(w.model.Cells.v, codes);
-    EXPECT_FALSE(f.State.Drawing);
+    EXPECT_FALSE(Driver(f).Painting());
 
     f.acPlanEditor->trigger();
     EXPECT_TRUE(f.acPlanEditor->isChecked());
@@ -101,7 +101,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
         QTest::mouseMove(f.FieldPanel, at);
         EXPECT_EQ(w.Panel(3), QStringLiteral("x=%1; y=%2; z=%3").arg(c.i).arg(c.j).arg(c.k)) << c.view;
         Click(w, Qt::LeftButton, at);
-        EXPECT_FALSE(f.State.Drawing);
+        EXPECT_FALSE(Driver(f).Painting());
         EXPECT_EQ(w.model.Cells(c.i, c.j, c.k), 16) << "view " << c.view << " cell " << c.i << "," << c.j << "," << c.k;
         std::vector<uint8_t> expected = before;
         expected[&w.model.Cells(c.i, c.j, c.k) - w.model.Cells.v.data()] = 16;
@@ -122,7 +122,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(f.FieldPanel, &move);
     }
-    EXPECT_TRUE(f.State.Drawing);
+    EXPECT_TRUE(Driver(f).Painting());
     EXPECT_EQ(w.model.U1(10, 5, 5), 3.0);
     QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, to);
     for (int32_t i = 8; i <= 12; ++i) EXPECT_EQ(w.model.Cells(i, 5, 5), 1) << i;
@@ -159,16 +159,16 @@ TEST(PlanEditor, PaintsBetweenTwoIterationsOfARun) {
         QTest::mousePress(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
     });
     PostAfter(6, [&] {
-        EXPECT_TRUE(f.State.Drawing) << "the press lasts across iterations";
+        EXPECT_TRUE(Driver(f).Painting()) << "the press lasts across iterations";
         releasedAt = f.Run().Iterations();
         QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
     });
     PostAfter(9, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_GT(releasedAt, pressedAt) << "the run went on while the button was held";
     EXPECT_EQ(w.model.Cells(9, 5, 4), 1);
     EXPECT_EQ(w.model.U1(9, 5, 4), 0.0) << "the wall holds the flow";
-    EXPECT_FALSE(f.State.Drawing);
+    EXPECT_FALSE(Driver(f).Painting());
     EXPECT_TRUE(w.errors.empty());
 }
 
@@ -212,7 +212,7 @@ TEST(Ignite, AtRestBetweenIterationsAndWhilePaused) {
     PostTrigger(f.acCalc);
     PostAfter(3, [&] { f.acIgnite->trigger(); });
     PostAfter(6, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_LT(w.model.Fuel(6, 5, 4), 1.0) << "the fuel burns";
     EXPECT_TRUE(w.errors.empty());
 
@@ -244,7 +244,7 @@ TEST(RunReadout, CountsIterationsAndModelTimeSinceTheLastNewCalculation) {
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
     PostTrigger(f.acCalc);
     PostAfter(3, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_EQ(f.Run().RunIterations(), 3u);
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 3 · t = 0,03 · Q = 0 · 0 ит/с")) << "a paused run has no rate";
     f.acNew->trigger();
@@ -259,7 +259,7 @@ TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {
     f.acIgnite->trigger();
     f.acCalc->trigger();
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
-    EXPECT_EQ(f.State.CalcState, kCalcStopped);
+    EXPECT_EQ(Driver(f).CalcState(), kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
     ASSERT_EQ(w.errors.size(), 1u);
     const QString expected = QStringLiteral("Переполнение на итерации %1: ").arg(f.Run().RunIterations());
@@ -273,7 +273,7 @@ TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {
     const uint64_t stoppedAt = f.Run().RunIterations();
     PostTrigger(f.acCalc);
     PostAfter(4, [&] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_GT(f.Run().RunIterations(), stoppedAt);
     EXPECT_EQ(w.errors.size(), 1u);
 

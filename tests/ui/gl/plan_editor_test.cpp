@@ -151,7 +151,7 @@ TEST(PlanEditor, EscapeDropsAShapeBeingDragged) {
     EXPECT_FALSE(f.PlanEditor->Outline().has_value());
     support::SendMouse(p, QEvent::MouseButtonRelease, CellPixel(w, 9, 6), Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(w.model.Cells.v == before.v);
-    EXPECT_FALSE(f.State.Drawing);
+    EXPECT_FALSE(Driver(f).Painting());
     EXPECT_EQ(f.PlanEditor->Stack()->count(), 0);
 }
 

@@ -28,11 +28,11 @@ TEST(PickCell, MapsPointerPositionsByViewMode) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(10, 20, 8);
     TFormMain& f = *w.form;
-    f.State.PickWidth = 400;
-    f.State.PickHeight = 400;
-    f.State.PickX = 3;
-    f.State.PickY = 4;
-    f.State.PickZ = 5;
+    Driver(f).SetPickWidth(400);
+    Driver(f).SetPickHeight(400);
+    Driver(f).SetPickX(3);
+    Driver(f).SetPickY(4);
+    Driver(f).SetPickZ(5);
     const struct {
         support::TViewNumber mode;
         int32_t x, y, i, j, k;
@@ -107,45 +107,45 @@ TEST(PlanTools, SelectToolMarksOneItemAndItsButton) {
     // buttons take no clicks, so their click handler is called directly.)
     for (int n = 0; n < 6; ++n) {
         items[n]->trigger();
-        EXPECT_EQ(f.State.Tool, codes[n]);
+        EXPECT_EQ(Driver(f).Tool(), codes[n]);
         EXPECT_EQ(marked(), std::vector<int>{codes[n]});
         f.mSetRis(buttons[(n + 1) % 6]);
-        EXPECT_EQ(f.State.Tool, codes[(n + 1) % 6]);
+        EXPECT_EQ(Driver(f).Tool(), codes[(n + 1) % 6]);
         EXPECT_EQ(marked(), std::vector<int>{codes[(n + 1) % 6]});
     }
 
     f.SelectTool(3);
-    EXPECT_EQ(f.State.Tool, 3);
+    EXPECT_EQ(Driver(f).Tool(), 3);
     EXPECT_TRUE(marked().empty());
 
     f.mSetRis(f.acCalc);  // not a plan control
-    EXPECT_EQ(f.State.Tool, 3);
+    EXPECT_EQ(Driver(f).Tool(), 3);
 }
 
 TEST(PlanPainting, LeftPaintsTheToolRightClearsAndReleaseImposesTheCodes) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     TFormMain& f = *w.form;
-    f.State.PickX = 5;  // the free view picks (PickX, PickY, PickZ)
-    f.State.PickY = 6;
-    f.State.PickZ = 4;
+    Driver(f).SetPickX(5);  // the free view picks (PickX, PickY, PickZ)
+    Driver(f).SetPickY(6);
+    Driver(f).SetPickZ(4);
     f.SelectTool(1);
     w.model.U1(5, 6, 4) = 3.0;
 
     w.model.CellsChanged = false;
     f.Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 10, 10);
-    EXPECT_TRUE(f.State.Drawing);
+    EXPECT_TRUE(Driver(f).Painting());
     EXPECT_EQ(w.model.Cells(5, 6, 4), 1);
     EXPECT_TRUE(w.model.CellsChanged);
     EXPECT_EQ(w.model.U1(5, 6, 4), 3.0);  // not yet imposed
 
     f.Image1MouseMove(Qt::LeftButton, 30, 40);
-    EXPECT_EQ(f.State.MouseX, 30);
-    EXPECT_EQ(f.State.MouseY, 40);
+    EXPECT_EQ(Driver(f).MouseX(), 30);
+    EXPECT_EQ(Driver(f).MouseY(), 40);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=5; y=6; z=4"));
 
     f.Image1MouseUp(Qt::LeftButton, Qt::NoButton, 30, 40);
-    EXPECT_FALSE(f.State.Drawing);
+    EXPECT_FALSE(Driver(f).Painting());
     EXPECT_EQ(w.model.U1(5, 6, 4), 0.0);  // the wall holds the flow
 
     // Both buttons held: the tool's code, then 0.
@@ -155,7 +155,7 @@ TEST(PlanPainting, LeftPaintsTheToolRightClearsAndReleaseImposesTheCodes) {
     f.Image1MouseUp(Qt::LeftButton, Qt::NoButton, 0, 0);
 
     // Painting overwrites the outer-boundary code too; the tool's low byte.
-    f.State.PickX = 1;
+    Driver(f).SetPickX(1);
     f.SelectTool(0x0108);
     f.Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 0, 0);
     EXPECT_EQ(w.model.Cells(1, 6, 4), 8);
@@ -192,7 +192,7 @@ TEST(Probe, TextsByDisplaySet) {
     for (const auto& c : cases) {
         f.Status->findChild<QLabel*>(QStringLiteral("StatusPanel4"))->setText(QStringLiteral("left alone"));
         w.view.ShowFlags = c.flags;
-        f.ShowProbe(f.State.MouseX, f.State.MouseY);
+        f.ShowProbe(Driver(f).MouseX(), Driver(f).MouseY());
         EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=1")) << c.flags;
         EXPECT_EQ(w.Panel(4), c.panel4) << c.flags;
     }

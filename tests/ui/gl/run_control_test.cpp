@@ -26,7 +26,7 @@ TEST(RunControl, CalcThenPauseQueuedRunsExactlyOneIteration) {
     const TModel start = w.model;
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
-    ASSERT_TRUE(WaitFor([&] { return w.form->State.CalcState == kCalcStopped && !w.form->Run().RunActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return Driver(*w.form).CalcState() == kCalcStopped && !w.form->Run().RunActive(); }));
     EXPECT_FALSE(w.form->Run().RunActive());
     EXPECT_EQ(w.form->Run().Iterations(), 1u);
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 1)));
@@ -73,7 +73,7 @@ TEST(RunControl, CheapFramesShowEveryIterationUnlessAPlanPaintingPressIsOn) {
         SCOPED_TRACE(painting);
         QTest::qWait(100);  // frames asked for before are on the screen
         counter.frames = 0;
-        w.form->State.Drawing = painting;
+        Driver(*w.form).SetPainting(painting);
         const uint64_t before = w.form->Run().Iterations();
         std::vector<int> framesAtIteration;
         PostTrigger(w.form->acCalc);
@@ -227,7 +227,7 @@ TEST(RunControl, PauseInStateOneKeepsTheInitialFieldsForTheNextCalc) {
     TWindow w;
     const TModel start = w.model;
     w.form->acPause->trigger();
-    EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
     EXPECT_TRUE(SameFields(w.model, start));
 
@@ -266,7 +266,7 @@ TEST(RunControl, CalcDuringARunGoesOnAndOnePauseStopsIt) {
         textAfterSecondCalc = w.Panel(2);
     });
     PostAfter(4, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->State.CalcState == kCalcStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));
     EXPECT_EQ(textAfterSecondCalc, QStringLiteral("Расчет"));
     EXPECT_EQ(w.form->Run().Iterations(), 4u);
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 4)));
@@ -285,7 +285,7 @@ TEST(RunControl, CalcAndPauseInOneDispatchAfterPauseKeepTheRunGoing) {
         w.form->acCalc->trigger();  // given after the Pause, before the run noticed it
     });
     PostAfter(4, [&] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->State.CalcState == kCalcStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));
     EXPECT_EQ(w.form->Run().Iterations(), 4u);
 }
 
@@ -297,7 +297,7 @@ TEST(RunControl, NewCalculationDuringARunResetsAtOnceAndEndsTheLoop) {
     PostAfter(2, [&] { w.form->acNew->trigger(); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 2u);
-    EXPECT_EQ(w.form->State.CalcState, kCalcNew);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcNew);
     EXPECT_FALSE(w.form->Run().Running());
     EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет"));
     EXPECT_TRUE(SameFields(w.model, start));  // the reset fields, not the advanced ones
@@ -311,7 +311,7 @@ TEST(RunControl, NewProjectClearsEveryCodeAndResets) {
     size_t coded = 0;
     for (uint8_t c : w.model.Cells.v) coded += c != 0;
     EXPECT_EQ(coded, 0u);
-    EXPECT_EQ(w.form->State.CalcState, kCalcNew);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcNew);
     EXPECT_EQ(w.model.SeedFuel, 1);  // no fire seat took the seed
     EXPECT_EQ(w.model.U1(1, 1, 1), 0.0);  // the outer faces no longer hold a stream
 }
@@ -323,7 +323,7 @@ TEST(RunControl, ExitDuringARunEndsTheLoopAndClosesTheWindow) {
     PostAfter(2, [&] { w.form->acExit->trigger(); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 2u);
-    EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
     EXPECT_FALSE(w.form->isVisible());
 }
 
@@ -388,7 +388,7 @@ TEST(RunControl, ARunStopsBeforeItsNextIterationWhenALoadResizesTheGrid) {
     PostAfter(2, [&] { w.form->acProjectOpen->trigger(); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 2u);
-    EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
     // The loaded size and codes are kept.
     EXPECT_EQ(w.model.N1, 12);

@@ -122,7 +122,7 @@ TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAn
         EXPECT_TRUE(SameBits(w.model.FireEnd, 0.75));
         EXPECT_FALSE(w.model.FireArmed);
         EXPECT_TRUE(BoundsMatchArrays(w.model));
-        EXPECT_EQ(f.State.CalcState, kCalcNew);
+        EXPECT_EQ(Driver(f).CalcState(), kCalcNew);
 
         // A run on the kept room changes no code either.
         PostTrigger(f.acCalc);
@@ -165,7 +165,7 @@ TEST(ApplyKeepsTheRoom, NewSizesGiveANewGridWithItsOuterFacesAsSources) {
                     wrong += outer ? code != kSourceA : (code & kSourceBits) != 0;
                 }
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(f.State.CalcState, kCalcNew);
+        EXPECT_EQ(Driver(f).CalcState(), kCalcNew);
     }
 }
 
@@ -210,7 +210,7 @@ TEST(ApplyKeepsTheRoom, ATextThatDoesNotConvertLeavesTheModelAsItWas) {
                 EXPECT_TRUE(SameBits(w.model.FireEnd, before.FireEnd));
                 EXPECT_EQ(w.model.FireArmed, before.FireArmed);
                 EXPECT_EQ(w.model.FireStep, before.FireStep);
-                EXPECT_EQ(f.State.CalcState, kCalcStopped);
+                EXPECT_EQ(Driver(f).CalcState(), kCalcStopped);
                 EXPECT_EQ(f.Run().RunIterations(), 2u);
                 // The text stays for the user to mend, and stays marked.
                 EXPECT_TRUE(f.SettingPending(fields[field]));

@@ -53,8 +53,8 @@ TEST(Apply, TimeStepTextMustBeANumberWithEitherSeparator) {
             EXPECT_TRUE(w.errors.empty()) << c.name;
             // The step applied is the step in force.
             EXPECT_EQ(w.model.dT, std::string_view(c.text) == "1" ? 1.0 : 0.005) << c.name;
-            EXPECT_EQ(f.State.CalcState, kCalcNew) << c.name;
-            EXPECT_EQ(f.State.Tool, 1) << c.name;
+            EXPECT_EQ(Driver(f).CalcState(), kCalcNew) << c.name;
+            EXPECT_EQ(Driver(f).Tool(), 1) << c.name;
             EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет")) << c.name;
             EXPECT_FALSE(SameFields(w.model, before)) << c.name;
         } else {
@@ -63,8 +63,8 @@ TEST(Apply, TimeStepTextMustBeANumberWithEitherSeparator) {
                                        .arg(QString::fromUtf8(c.text)))
                 << c.name;
             // Nothing after the conversion ran.
-            EXPECT_EQ(f.State.CalcState, kCalcStopped) << c.name;
-            EXPECT_EQ(f.State.Tool, 8) << c.name;
+            EXPECT_EQ(Driver(f).CalcState(), kCalcStopped) << c.name;
+            EXPECT_EQ(Driver(f).Tool(), 8) << c.name;
             EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка")) << c.name;
             EXPECT_TRUE(SameFields(w.model, before)) << c.name;
         }
@@ -102,7 +102,7 @@ TEST(Apply, NewSizesGiveANewCalculationOnANewGrid) {
     EXPECT_EQ(w.model.N3, 5);
     EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_EQ(w.model.Cells(20, 10, 5), 2);
-    EXPECT_EQ(f.State.CalcState, kCalcNew);
+    EXPECT_EQ(Driver(f).CalcState(), kCalcNew);
 
     // Typed text is taken even while the field still has the focus; a value
     // outside the range becomes the nearer end.
@@ -134,7 +134,7 @@ TEST(Apply, UnchangedSizesKeepTheGridAndEveryCodeAndReset) {
     EXPECT_EQ(w.model.Fuel(5, 5, 5), 5.0);  // the seed went to the fire seat
     EXPECT_EQ(w.model.U1(10, 5, 4), 0.0);
     EXPECT_EQ(w.model.T(10, 5, 4), 10.0);
-    EXPECT_EQ(f.State.CalcState, kCalcNew);
+    EXPECT_EQ(Driver(f).CalcState(), kCalcNew);
 }
 
 TEST(Apply, DuringARunStopsTheLoop) {
@@ -144,7 +144,7 @@ TEST(Apply, DuringARunStopsTheLoop) {
     PostAfter(2, [&] { w.form->ApplyButton->click(); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 2u);
-    EXPECT_EQ(w.form->State.CalcState, kCalcNew);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcNew);
 }
 
 TEST(Apply, AnInvalidTimeStepWithNewSizesLeavesTheGridAsItWas) {
@@ -159,7 +159,7 @@ TEST(Apply, AnInvalidTimeStepWithNewSizesLeavesTheGridAsItWas) {
     EXPECT_EQ(w.model.N1, 20);
     EXPECT_EQ(w.model.Cells.v, codes);  // nothing resized or marked before the conversion
     EXPECT_TRUE(BoundsMatchArrays(w.model));
-    EXPECT_EQ(f.State.CalcState, kCalcNew);
+    EXPECT_EQ(Driver(f).CalcState(), kCalcNew);
 
     PostTrigger(f.acCalc);
     PostTrigger(f.acPause);
@@ -186,7 +186,7 @@ TEST(Apply, MemoryThatCannotBeHadKeepsThePreviousGrid) {
     EXPECT_EQ(w.model.N3, 8);
     EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_TRUE(SameFields(w.model, before));
-    EXPECT_EQ(f.State.CalcState, kCalcNew);
+    EXPECT_EQ(Driver(f).CalcState(), kCalcNew);
 }
 
 // A grid of ten million cells or more: the busy cursor and the text are up
@@ -249,7 +249,7 @@ TEST(Apply, AFailureAtStartUpSkipsTheRestOfTheSequence) {
     w.form->TimeStepField->setText(QStringLiteral("1"));
     w.form->ApplyButton->click();
     EXPECT_EQ(w.errors.size(), 1u);
-    EXPECT_EQ(w.form->State.CalcState, kCalcNew);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcNew);
     PostTrigger(w.form->acCalc);
     PostTrigger(w.form->acPause);
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->Run().Iterations() == 1; }));

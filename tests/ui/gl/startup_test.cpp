@@ -19,7 +19,7 @@ TEST(StartUp, CaptionAndVersionChangeAtFirstActivation) {
     TWindow w(20, 10, 8, /*start=*/false);
     EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Ферлан. Версия 3.3"));
     EXPECT_EQ(w.about->Version->text(), QStringLiteral("Версия 3.3"));
-    EXPECT_EQ(w.form->State.CalcState, TCalcState::None);
+    EXPECT_EQ(Driver(*w.form).CalcState(), TCalcState::None);
     EXPECT_EQ(w.model.N1, 0);  // nothing allocated before the first activation
     w.Start();
     EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Ферлан. Версия 3.7[*]"));  // the modified mark's place
@@ -47,9 +47,9 @@ TEST(StartUp, DefaultGridStateAndStatusPanels) {
     EXPECT_EQ(w.view.AngleX, 30.0);
     EXPECT_EQ(w.view.AngleY, -30.0);
 
-    EXPECT_EQ(f.State.CalcState, kCalcNew);
+    EXPECT_EQ(Driver(f).CalcState(), kCalcNew);
     EXPECT_FALSE(f.Run().Running());
-    EXPECT_EQ(f.State.Tool, 1);
+    EXPECT_EQ(Driver(f).Tool(), 1);
     EXPECT_EQ(w.model.N1, 100);
     EXPECT_EQ(w.model.N2, 50);
     EXPECT_EQ(w.model.N3, 50);
@@ -86,7 +86,7 @@ TEST(StartUp, RunsAtTheFirstActivationOnly) {
 
     EXPECT_EQ(w.view.ViewMode, kViewSide);
     EXPECT_EQ(w.view.ShowFlags, TShowFlags(17));
-    EXPECT_EQ(f.State.CalcState, kCalcStopped);
+    EXPECT_EQ(Driver(f).CalcState(), kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
 }
 

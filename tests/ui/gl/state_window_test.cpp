@@ -50,7 +50,7 @@ void RunIterations(TWindow& w, int n) {
     const uint64_t until = w.form->Run().RunIterations() + uint64_t(n);
     PostTrigger(w.form->acCalc);
     PostAfter(n, [&w] { w.form->acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->State.CalcState == kCalcStopped; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));
     ASSERT_EQ(w.form->Run().RunIterations(), until);
 }
 
@@ -83,7 +83,7 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     w.form->acStateOpen->trigger();
     ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
     // Stopped where it was saved: the readout and the model time go on from there.
-    EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
     EXPECT_EQ(w.form->Run().RunIterations(), uint64_t(kBefore));
     EXPECT_TRUE(w.Panel(5).startsWith(Readout(kBefore))) << w.Panel(5).toStdString();
     EXPECT_TRUE(support::SameBits(w.form->Run().ModelTime().Time(), savedClock.Time()));
@@ -221,7 +221,7 @@ TEST(StateWindow, KilledRunIsOfferedAtTheNextStart) {
     w.Start();
     ASSERT_EQ(w.recoverQuestions.size(), 1u);
     ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
-    EXPECT_EQ(w.form->State.CalcState, kCalcStopped);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
     EXPECT_EQ(w.form->Run().RunIterations(), uint64_t(run.Iterations));
     EXPECT_TRUE(w.Panel(5).startsWith(Readout(uint64_t(run.Iterations)))) << w.Panel(5).toStdString();
     EXPECT_TRUE(SameState(w.model, saved));

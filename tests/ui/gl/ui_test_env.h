@@ -34,6 +34,7 @@
 namespace ferlan::test {
 
 using support::SameFields;
+using support::Driver;
 using support::TWindow;
 using support::WaitFor;
 

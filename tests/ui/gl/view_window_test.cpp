@@ -32,7 +32,7 @@ void RunFor(TWindow& w, int iterations) {
     const uint64_t before = f.Run().RunIterations();
     PostTrigger(f.acCalc);
     PostAfter(iterations, [&f] { f.acPause->trigger(); });
-    ASSERT_TRUE(WaitFor([&] { return f.State.CalcState == kCalcStopped && !f.Run().RunActive(); },
+    ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); },
                         std::chrono::seconds(120)));
     ASSERT_EQ(f.Run().RunIterations(), before + uint64_t(iterations));
 }
