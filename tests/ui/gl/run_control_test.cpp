@@ -129,13 +129,15 @@ TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
     TSlowFrames slow(20);
     w.form->FieldPanel->installEventFilter(&slow);
     PostTrigger(w.form->acCalc);
-    PostAfter(300, [&] { w.form->acPause->trigger(); });
+    // Long enough for a few frames four frame costs apart, also in a
+    // sanitizer's build.
+    PostAfter(1500, [&] { w.form->acPause->trigger(); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     const uint64_t stoppedAt = w.form->Run().Iterations();
     ASSERT_TRUE(WaitFor([&] { return counter.frames > 0; }));
     QTest::qWait(100);
     EXPECT_GE(counter.frames, 2);
-    EXPECT_LT(counter.frames, 100) << "300 iterations, a frame a third of the time";
+    EXPECT_LT(counter.frames, 100) << "1500 iterations, a frame a quarter of the time";
     EXPECT_EQ(counter.lastShows, stoppedAt) << "the last frame shows the iteration the run stopped at";
     w.form->FieldPanel->removeEventFilter(&slow);
 }
