@@ -21,6 +21,26 @@ bool TProbeRecorder::Pick(const TModel& m, TCell cell, long long iteration, doub
     return true;
 }
 
+bool TProbeRecorder::Resume(const TModel& m, TCell cell, std::vector<TProbeSample> history, long long iteration,
+                            double time) {
+    if (!ProbeCellInside(m, cell[0], cell[1], cell[2])) {
+        Cell_.reset();
+        History_.clear();
+        ChartBehind_ = true;
+        return false;
+    }
+    Cell_ = cell;
+    if (history.empty() || history.back().Iteration != iteration) {
+        Restart(m, iteration, time);
+        return true;
+    }
+    // A history longer than this recorder keeps: its recent part.
+    if (history.size() > Most_) history.erase(history.begin(), history.end() - ptrdiff_t(Most_));
+    History_ = std::move(history);
+    ChartBehind_ = true;
+    return true;
+}
+
 void TProbeRecorder::Restart(const TModel& m, long long iteration, double time) {
     History_.clear();
     // A cell the grid no longer has (a smaller grid applied or loaded) is

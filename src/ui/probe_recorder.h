@@ -55,6 +55,13 @@ public:
     // history starts over from its present values (`iteration`, `time`).
     // False, with nothing changed, for a cell outside the grid.
     bool Pick(const TModel& m, TCell cell, long long iteration, double time);
+    // A calculation taken up again from a state file at `iteration`: the
+    // saved cell with its saved history, which goes on from there. A history
+    // that does not end at `iteration` (none was saved) starts over from
+    // the cell's present values. False, with no cell and no samples, for a
+    // cell outside the grid.
+    bool Resume(const TModel& m, TCell cell, std::vector<TProbeSample> history, long long iteration,
+                double time);
     bool HasCell() const { return Cell_.has_value(); }
     // The probed cell, (0, 0, 0) without one.
     TCell Cell() const { return Cell_.value_or(TCell{0, 0, 0}); }

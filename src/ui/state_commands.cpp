@@ -135,9 +135,10 @@ void TFormMain::OpenStateFile(const QString& path) {
     Run_->ContinueCounts(guard, uint64_t(run.Iterations), ClockAt(run.Iterations, model.dT, run.ModelTime));
     RestartHeatHistory();
     RestartProbeHistory();
+    // The probed cell and its samples go on from where they were saved.
     if (run.HasProbe)
-        Probe_.Pick(model, {run.ProbeI, run.ProbeJ, run.ProbeK}, static_cast<long long>(run.Iterations),
-                    Run_->ModelTime().Time());
+        Probe_.Resume(model, {run.ProbeI, run.ProbeJ, run.ProbeK}, std::move(run.ProbeHistory),
+                      static_cast<long long>(run.Iterations), Run_->ModelTime().Time());
     UpdateChart(true);
     // The plan came with the state: one step of the plan's history, and no
     // project file holds it.

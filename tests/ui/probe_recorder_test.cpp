@@ -76,6 +76,45 @@ TEST(ProbeRecorder, RecordsEveryIterationAndDropsACellTheGridLost) {
     EXPECT_TRUE(r.History().empty());
 }
 
+TEST(ProbeRecorder, ResumesASavedHistoryThatEndsAtTheStatesIteration) {
+    const TModel m = DistinctModel(3, 4, 5);
+    TProbeRecorder saved;
+    ASSERT_TRUE(saved.Pick(m, {2, 3, 4}, 0, 0.0));
+    for (long long n = 1; n <= 4; ++n) saved.Record(m, n, 0.01 * double(n));
+    struct Case {
+        const char* what;
+        TCell cell;
+        long long iteration;
+        size_t cap;
+        bool taken;
+        std::vector<long long> iterations;  // of the samples kept
+    };
+    const Case cases[] = {
+        {"the saved history goes on", {2, 3, 4}, 4, 100, true, {0, 1, 2, 3, 4}},
+        {"beyond the cap: its recent part", {2, 3, 4}, 4, 3, true, {2, 3, 4}},
+        {"a history of another iteration starts over", {2, 3, 4}, 7, 100, true, {7}},
+        {"a cell outside the grid: nothing", {4, 3, 4}, 4, 100, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProbeRecorder r(c.cap);
+        ASSERT_TRUE(r.Pick(m, {1, 1, 1}, 0, 0.0));
+        EXPECT_EQ(r.Resume(m, c.cell, saved.History(), c.iteration, 0.07), c.taken);
+        EXPECT_EQ(r.HasCell(), c.taken);
+        ASSERT_EQ(r.History().size(), c.iterations.size());
+        for (size_t s = 0; s < c.iterations.size(); ++s) {
+            const long long n = c.iterations[s];
+            ExpectCellSample(r.History()[s], c.cell, n, n == 7 ? 0.07 : 0.01 * double(n));
+        }
+        // The next iteration's sample follows on, or nothing without a cell.
+        r.Record(m, c.iteration + 1, 1.0);
+        if (c.taken)
+            EXPECT_EQ(r.History().back().Iteration, c.iteration + 1);
+        else
+            EXPECT_TRUE(r.History().empty());
+    }
+}
+
 TEST(ProbeRecorder, KeepsTheRecentHalfBeyondItsCap) {
     const TModel m = DistinctModel(2, 2, 2);
     struct Case {

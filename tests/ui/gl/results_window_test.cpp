@@ -31,12 +31,6 @@ std::string FileBytes(const QString& path) {
 
 // The panel's pixel of a model point in the side view: 2S across the width,
 // the same scale up the height, the origin in the middle.
-QPoint SidePixel(const TFormMain& f, double x, double y) {
-    const double w = f.FieldPanel->width(), h = f.FieldPanel->height();
-    const double unit = w / (2.0 * f.View.ViewHalfSize);
-    return QPoint(int(std::floor(w / 2 + x * unit)), int(std::floor(h / 2 - y * unit)));
-}
-
 TEST(Results, OffAtStartAndWhereAUserLooksForThem) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;

@@ -63,9 +63,18 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     TWindow w(12, 9, 7);
     LightRoom(w);
     const TModel start = w.model;
+    // A probed cell in the fire's plume: its samples are part of the state.
+    w.form->SetViewMode(kViewSide);
+    QTest::keyClick(w.form.get(), Qt::Key_Home);
+    QTest::mouseClick(w.form->FieldPanel, Qt::LeftButton, Qt::NoModifier,
+                      SidePixel(*w.form, ModelX(w.model, w.view, 5), ModelY(w.model, w.view, 3)));
+    ASSERT_TRUE(w.form->HasProbeCell());
+    const std::array<int32_t, 3> probed = w.form->ProbeCell();
     constexpr int kBefore = 6, kAfter = 5;
     RunIterations(w, kBefore);
     const TModelClock savedClock = w.form->Run().ModelTime();
+    const std::vector<TProbeSample> savedSamples = w.form->ProbeHistory();
+    ASSERT_EQ(savedSamples.size(), size_t(kBefore + 1));
 
     w.form->SaveState = [&](QWidget*) { return file; };
     w.form->acStateSave->trigger();
@@ -88,6 +97,18 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     EXPECT_TRUE(w.Panel(5).startsWith(Readout(kBefore))) << w.Panel(5).toStdString();
     EXPECT_TRUE(support::SameBits(w.form->Run().ModelTime().Time(), savedClock.Time()));
     EXPECT_TRUE(SameState(w.model, Advanced(start, kBefore)));
+    // The probe goes on with its saved samples.
+    ASSERT_TRUE(w.form->HasProbeCell());
+    EXPECT_EQ(w.form->ProbeCell(), probed);
+    ASSERT_EQ(w.form->ProbeHistory().size(), savedSamples.size());
+    for (size_t s = 0; s < savedSamples.size(); ++s) {
+        const TProbeSample& a = w.form->ProbeHistory()[s];
+        const TProbeSample& b = savedSamples[s];
+        EXPECT_EQ(a.Iteration, b.Iteration);
+        EXPECT_TRUE(support::SameBits(a.Time, b.Time));
+        for (int f = 0; f < kDumpedFields; ++f)
+            EXPECT_TRUE(support::SameBits(SampleValue(a, TFieldId(f)), SampleValue(b, TFieldId(f)))) << FieldName(f);
+    }
     // The settings page shows the state's grid and step.
     EXPECT_EQ(w.form->WidthField->value(), start.N1);
     EXPECT_EQ(w.form->HeightField->value(), start.N2);
@@ -99,6 +120,8 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     ASSERT_FALSE(support::AnyNaNInCells(unbroken.T));
     EXPECT_TRUE(SameState(w.model, unbroken));
     EXPECT_TRUE(w.Panel(5).startsWith(Readout(kBefore + kAfter))) << w.Panel(5).toStdString();
+    ASSERT_EQ(w.form->ProbeHistory().size(), size_t(kBefore + kAfter + 1));
+    EXPECT_EQ(w.form->ProbeHistory().back().Iteration, kBefore + kAfter);
     TModelClock clock;
     for (int n = 0; n < kBefore + kAfter; ++n) clock.Add(start.dT);
     EXPECT_TRUE(support::SameBits(w.form->Run().ModelTime().Time(), clock.Time()));

@@ -3,6 +3,7 @@
 // running calculation, modal dialogs, number locales.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -30,6 +31,7 @@
 #include "support/same_bits.h"
 #include "support/window.h"
 #include "ui/form_main.h"
+#include "view/panel.h"
 
 namespace ferlan::test {
 
@@ -71,6 +73,13 @@ inline void WithModal(const std::function<void()>& open, const std::function<voi
 }
 
 // The model after n more iterations.
+// The panel's pixel under model point (x, y) of the side view.
+inline QPoint SidePixel(const TFormMain& f, double x, double y) {
+    const double w = f.FieldPanel->width(), h = f.FieldPanel->height();
+    const double unit = w / (2.0 * f.View.ViewHalfSize);
+    return QPoint(int(std::floor(w / 2 + x * unit)), int(std::floor(h / 2 - y * unit)));
+}
+
 inline TModel Advanced(TModel m, int n) {
     for (int s = 0; s < n; ++s) CalcIteration(m);
     return m;
