@@ -515,7 +515,15 @@ int Run(int argc, char** argv) {
                      "%s warning: %d threads (processes x FERLAN_THREADS) on a machine of %d cores; a run slows down "
                      "many times over when they exceed the cores\n",
                      kProgram, s.OversubscribedBy, s.MachineCores);
-    if (o.ignite) mpi::IgniteSlab(s);
+    if (o.ignite) {
+        // A grid without a fire seat inside lights nothing: said once, as
+        // ferlan-batch says it.
+        long long lit = mpi::IgniteSlab(s), litAll = 0;
+        MPI_Allreduce(&lit, &litAll, 1, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
+        if (rank == 0 && litAll == 0 && !o.quiet)
+            std::fprintf(stderr, "%s: warning: --ignite: the grid has no fire seat inside its outer cells, nothing was lit\n",
+                         kProgram);
+    }
     TFailure set = Attempt([&] {
         if (o.set.empty()) return;
         batch::ForEachSetValue(o.set, s.N1, s.N2, s.N3, [&](int f, int32_t i, int32_t j, int32_t k, double v) {

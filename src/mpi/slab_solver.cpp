@@ -463,13 +463,18 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     SweepCoefficients(s.Alpha3, s.M3);
 }
 
-void IgniteSlab(TSlabModel& s) {
+long long IgniteSlab(TSlabModel& s) {
+    long long lit = 0;
     for (int32_t i = std::max(2, s.Split.Lo); i <= std::min(s.N1 - 1, s.Split.Hi); ++i)
         for (int32_t j = 2; j < s.N2; ++j)
             for (int32_t k = 2; k < s.N3; ++k)
-                if (s.Cell(i, j, k) & kFireSeat) s.T(i, j, k) = kIgnitionTemperature;
+                if (s.Cell(i, j, k) & kFireSeat) {
+                    s.T(i, j, k) = kIgnitionTemperature;
+                    ++lit;
+                }
     s.FireArmed = true;
     s.FireStep = 0;
+    return lit;
 }
 
 TSlabField& SetField(TSlabModel& s, int f) { return SlabField(s, f); }

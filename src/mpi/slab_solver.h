@@ -151,8 +151,8 @@ struct TSlabModel {
 void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm);
 
 // T = 100 in the fire seats of the slab's interior cells, as Ignite does;
-// arms the fire curve as Ignite does.
-void IgniteSlab(TSlabModel& s);
+// arms the fire curve as Ignite does. The number of cells lit in this slab.
+long long IgniteSlab(TSlabModel& s);
 
 // What one iteration leaves for the heat-release record.
 struct THeatRecord {

@@ -218,6 +218,33 @@ TEST(BatchMpi, OversubscriptionIsSaidOnce) {
     }
 }
 
+TEST(BatchMpi, IgniteWithoutAFireSeatIsSaidOnce) {
+    const TTempDir dir("ferlan-batch-mpi");
+    // One fire seat, in the plane the last of three processes holds.
+    std::ofstream(dir / "seat.txt") << "7 3 3 16\n";
+    const std::string seat = "--size 8 6 5 --cells " + (dir / "seat.txt").string() + " --ignite --steps 1";
+    const std::string none = "--size 8 6 5 --ignite --steps 1";
+    const std::string warning = "ferlan-batch-mpi: warning: --ignite: the grid has no fire seat inside its outer "
+                                "cells, nothing was lit\n";
+    const struct {
+        int processes;
+        std::string args, err;
+    } cases[] = {
+        {1, none, warning}, {3, none, warning}, {3, none + " --quiet", ""}, {1, seat, ""}, {3, seat, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.processes << " processes: " << c.args);
+        const Result r = ferlan::support::RunShellCommand(MpiCommand(c.processes, c.args));
+        EXPECT_EQ(r.status, 0) << r.err;
+        // Without the oversubscription warning, which depends on the machine's cores.
+        std::istringstream lines(r.err);
+        std::string err;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("FERLAN_THREADS") == std::string::npos) err += line + '\n';
+        EXPECT_EQ(err, c.err) << r.err;
+    }
+}
+
 TEST(BatchMpi, HelpAndVersionAnswerOnce) {
     const TTempDir dir("ferlan-batch-mpi");
     const Result help = ferlan::support::RunShellCommand(MpiCommand(3, "--help"));
