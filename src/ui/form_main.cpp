@@ -360,6 +360,11 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     // The window's part of the run.
     Run_->Landed = [this] { IterationSettled(); };
     Run_->Ended = [this] { RunEnded(); };
+    // What the test status tells of the grid follows a load or an Apply
+    // once the command that made it has let go of the model.
+    Run_->SizesChanged = [this] {
+        if (StatusChanged) StatusChanged();
+    };
     Run_->Failed = [this] { SetCalcState(kCalcStopped); };
     Run_->Error = [this](const std::exception& e) {
         ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));

@@ -50,7 +50,11 @@ void TRunController::Acquire() {
 
 void TRunController::Release() {
     if (--Guards_ > 0) return;
+    const TSettledSizes before = Sizes_;
     Sizes_ = {Model_.N1, Model_.N2, Model_.N3, Model_.dT};
+    if ((before.N1 != Sizes_.N1 || before.N2 != Sizes_.N2 || before.N3 != Sizes_.N3 || before.dT != Sizes_.dT) &&
+        SizesChanged)
+        SizesChanged();
     // The run goes on from the event loop, once the command has returned.
     if (RunActive_ && !Settling_ && !Worker_->Busy() && !Timer_->isActive()) Timer_->start(0);
 }

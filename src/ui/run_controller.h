@@ -158,6 +158,9 @@ public:
     std::function<void(const std::exception&)> Error;
     // The run has ended with the last iteration settled.
     std::function<void()> Ended;
+    // The last guard has gone and the settled sizes or time step differ
+    // from what Sizes() gave before it was taken.
+    std::function<void()> SizesChanged;
 
 private:
     friend class TModelGuard;

@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "ui/test_status.h"
 #include "ui_test_env.h"
 
 namespace ferlan::test {
@@ -142,6 +143,36 @@ TEST(StartUp, AProjectNamedOnTheCommandLineOpensAfterTheStartUp) {
             EXPECT_EQ(w.model.N1, 20) << "the start-up grid stays";
         }
     }
+}
+
+// The status file that drivers of the real program read tells the grid as
+// soon as the command that changed it has returned, before any later event.
+TEST(StartUp, TheTestStatusFollowsALoadAndAnApplyAtOnce) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("room.zvp"));
+    {
+        QFile f(project);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("N1 = 12\r\nN2 = 7\r\nN3 = 5\r\ndT = 0,002\r\n");
+    }
+    TWindow w(20, 10, 8);
+    const QString statusPath = dir.filePath(QStringLiteral("status"));
+    const TTestStatusHook status(*w.form, statusPath);
+    const auto grid = [&] {
+        QFile f(statusPath);
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        const QString text = QString::fromUtf8(f.readAll());
+        const qsizetype at = text.indexOf(QStringLiteral("\ngrid\t"));
+        return at < 0 ? QString() : text.mid(at + 1, text.indexOf(QLatin1Char('\n'), at + 1) - at - 1);
+    };
+    w.projects = {project.toStdString()};
+    w.form->acProjectOpen->trigger();
+    ASSERT_TRUE(w.errors.empty());
+    EXPECT_EQ(grid().toStdString(), "grid\t12\t7\t5");
+    w.form->WidthField->setValue(9);
+    w.form->ApplyButton->click();
+    EXPECT_EQ(grid().toStdString(), "grid\t9\t7\t5");
 }
 
 TEST(Layout, MenusInOrderWithTheirItemsAndKeys) {
