@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "project/probe_history.h"
 #include "view/plan_view.h"
 
 namespace ferlan {
@@ -87,6 +88,14 @@ void TPlanEditor::PaintCells(const std::vector<TPlanCell>& cells) {
     if (Buttons_ & Qt::RightButton) PaintPlanCells(Model_, axes, cells, r, 0, Stroke_);
 }
 
+// A view without a plane (the free view) paints the cell it picked, with
+// the buttons of the press.
+void TPlanEditor::PaintPicked(int32_t i, int32_t j, int32_t k) {
+    if (!ProbeCellInside(Model_, i, j, k)) return;
+    if (Buttons_ & Qt::LeftButton) Stroke_.Write(Model_, i, j, k, static_cast<uint8_t>(Tool_ & 0xFF));
+    if (Buttons_ & Qt::RightButton) Stroke_.Write(Model_, i, j, k, 0);
+}
+
 void TPlanEditor::Press(Qt::MouseButtons buttons, int x, int y) {
     Drawing_ = true;
     Buttons_ = buttons;
@@ -97,12 +106,7 @@ void TPlanEditor::Press(Qt::MouseButtons buttons, int x, int y) {
     TPlanCell c;
     int32_t i = 0, j = 0, k = 0;
     if (!PlaneCell(x, y, c, i, j, k)) {
-        // A view without a plane (the free view) paints the picked cell.
-        const bool inArrays = ArraysMatchSizes(Model_) && i >= 1 && j >= 1 && k >= 1 && i <= Model_.N1 &&
-                              j <= Model_.N2 && k <= Model_.N3;
-        if (!inArrays) return;
-        if (buttons & Qt::LeftButton) Stroke_.Write(Model_, i, j, k, static_cast<uint8_t>(Tool_ & 0xFF));
-        if (buttons & Qt::RightButton) Stroke_.Write(Model_, i, j, k, 0);
+        PaintPicked(i, j, k);
         return;
     }
     if (Shape_ == TPlanShape::Brush) {
@@ -119,11 +123,7 @@ void TPlanEditor::Move(Qt::MouseButtons, int x, int y) {
     TPlanCell c;
     int32_t i = 0, j = 0, k = 0;
     if (!PlaneCell(x, y, c, i, j, k)) {
-        const bool inArrays = ArraysMatchSizes(Model_) && i >= 1 && j >= 1 && k >= 1 && i <= Model_.N1 &&
-                              j <= Model_.N2 && k <= Model_.N3;
-        if (!inArrays) return;
-        if (Buttons_ & Qt::LeftButton) Stroke_.Write(Model_, i, j, k, static_cast<uint8_t>(Tool_ & 0xFF));
-        if (Buttons_ & Qt::RightButton) Stroke_.Write(Model_, i, j, k, 0);
+        PaintPicked(i, j, k);
         return;
     }
     if (Drag_) {

@@ -93,6 +93,7 @@ private:
     void Push(TCellChanges&& changes, const QString& text);
     void PaintStroke(TPlanCell from, TPlanCell to);
     bool PlaneCell(int x, int y, TPlanCell& c, int32_t& i, int32_t& j, int32_t& k) const;
+    void PaintPicked(int32_t i, int32_t j, int32_t k);
     void PaintCells(const std::vector<TPlanCell>& cells);
 
     TModel& Model_;
