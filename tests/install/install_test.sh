@@ -39,14 +39,18 @@ appstreamcli validate --no-net "$root/share/metainfo/org.ferlan.Ferlan.metainfo.
   appstreamcli validate --no-net "$root/share/metainfo/org.ferlan.Ferlan.metainfo.xml"; fail=1; }
 grep -q 'pattern="\*.zvp"' "$root/share/mime/packages/org.ferlan.Ferlan.xml" || { echo "no *.zvp glob"; fail=1; }
 # The Russian manual pages are the Russian text, compressed as the English
-# ones are; the compiled translations speak English.
+# ones are; the compiled translations speak English. Each text is taken
+# whole before it is searched: under pipefail, a grep -q that stops at its
+# first match would make the writer's SIGPIPE fail the check.
 for page in ferlan ferlan-batch; do
-  gzip -dc "$root/share/man/ru/man1/$page.1.gz" | grep -q '^\.SH ОПИСАНИЕ$' || { echo "ru/man1/$page.1.gz: no Russian text"; fail=1; }
+  text=$(gzip -dc "$root/share/man/ru/man1/$page.1.gz")
+  grep -q '^\.SH ОПИСАНИЕ$' <<<"$text" || { echo "ru/man1/$page.1.gz: no Russian text"; fail=1; }
 done
-tr -d '\000' <"$root/share/ferlan/translations/ferlan_en.qm" | grep -qa 'Open project' ||
-  { echo "ferlan_en.qm holds no English"; fail=1; }
+text=$(tr -d '\000' <"$root/share/ferlan/translations/ferlan_en.qm")
+grep -qa 'Open project' <<<"$text" || { echo "ferlan_en.qm holds no English"; fail=1; }
 # The bitmap icons are the size their folder says.
-file "$root/share/icons/hicolor/48x48/apps/org.ferlan.Ferlan.png" | grep -q '48 x 48' || { echo "48x48 icon is not 48 x 48"; fail=1; }
+text=$(file "$root/share/icons/hicolor/48x48/apps/org.ferlan.Ferlan.png")
+grep -q '48 x 48' <<<"$text" || { echo "48x48 icon is not 48 x 48"; fail=1; }
 
 # The installed programs, without a display.
 unset DISPLAY

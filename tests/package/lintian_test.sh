@@ -29,7 +29,7 @@ doc=$work/root/usr/share/doc/ferlan
 check "copyright file in the machine-readable format" \
   'head -1 "$doc/copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"'
 check "changelog's newest entry is this version" \
-  'zcat "$doc/changelog.Debian.gz" | head -1 | grep -q "^ferlan ($version-$release) "'
+  'zcat "$doc/changelog.Debian.gz" | sed -n 1p | grep -q "^ferlan ($version-$release) "'
 check "manual pages compressed" '[ -z "$(find "$work/root/usr/share/man" -type f ! -name "*.gz")" ]'
 check "manual pages present" '[ -n "$(find "$work/root/usr/share/man" -type f -name "*.1.gz")" ]'
 

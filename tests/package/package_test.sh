@@ -34,7 +34,7 @@ installed=1
 
 check "ferlan-batch --version" '[ "$(/usr/bin/ferlan-batch --version)" = "ferlan-batch (Ферлан) 3.7" ]'
 check "ferlan --version" '[ "$(env -u DISPLAY /usr/bin/ferlan --version)" = "ferlan (Ферлан) 3.7" ]'
-check "a short batch run" '/usr/bin/ferlan-batch --project /usr/share/ferlan/examples/room.zvp --ignite --steps 2 | grep -q "grid 40 x 20 x 20, 2 steps"'
+check "a short batch run" 'grep -q "grid 40 x 20 x 20, 2 steps" <<<"$(/usr/bin/ferlan-batch --project /usr/share/ferlan/examples/room.zvp --ignite --steps 2)"'
 check "manual pages" '[ -f /usr/share/man/man1/ferlan.1 ] || [ -f /usr/share/man/man1/ferlan.1.gz ]'
 # Debian's triggers: the MIME database knows the project files, the desktop
 # database offers the program for them, the icon cache holds the icon.
