@@ -338,8 +338,7 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     };
 
-    // Creation: the painting flag is clear and the unmapped pick indices are 1.
-    State.Drawing = false;
+    // Creation: the unmapped pick indices are 1.
     State.PickX = State.PickY = State.PickZ = 1;
 
     CreateActions();

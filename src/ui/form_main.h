@@ -65,19 +65,16 @@ inline constexpr TCalcState kCalcNew = TCalcState::New;
 inline constexpr TCalcState kCalcRunning = TCalcState::Running;
 inline constexpr TCalcState kCalcStopped = TCalcState::Stopped;
 
-// Tool and pointer state of the main window (the run's state is the run
-// controller's).
+// Pointer and start-up state of the main window (the run's state is the
+// run controller's; the tool and the painting press are the plan editor's).
 struct TWindowState {
     TCalcState CalcState = TCalcState::None;  // None until start-up sets kCalcNew
-    bool Drawing = false;    // a plan-painting press is in progress: the loop skips its redraw
-    uint16_t Tool = 0;       // cell code that plan painting writes with the left button
     int32_t MouseX = 0, MouseY = 0;  // last pointer position seen by the plan pointer handlers
     int32_t PickX = 0, PickY = 0, PickZ = 0;  // index of an axis that the view does not map
     int32_t PickWidth = 0, PickHeight = 0;    // extents the mapped axes are spread over
     bool StartupDone = false;  // the start-up sequence has run (first activation only)
     bool AboutShown = false;   // the About dialog has been shown once
     int WheelRest = 0;         // wheel angle not yet turned into zoom steps
-    bool PaintingPress = false;  // the press in progress went to the plan handlers
 };
 
 // Asks the user for a project file name; an empty result means cancel.
@@ -230,6 +227,8 @@ public:
 
     // --- Plan tools and probe --------------------------------------------
     void mSetRis(QObject* sender);
+    // The tool the plan editor paints with (its code); the menu items and
+    // tool buttons show it.
     void SelectTool(uint16_t code);
     void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
     void PaintCell(int32_t x, int32_t y, uint8_t code);
@@ -247,7 +246,8 @@ public:
     // Whether the panel's pointer events go to the plan handlers now: the
     // editor is on and the view is the side, top or front view.
     bool PlanPointer() const;
-    // The plan editor: shapes, depth range, the painting and its history.
+    // The plan editor: the tool, the painting press, shapes, depth range,
+    // the painting and its history.
     TPlanEditor* PlanEditor = nullptr;
     void acShapeBrushExecute();
     void acShapeLineExecute();
@@ -473,7 +473,7 @@ protected:
 
 private:
     friend class support::TFormDriver;
-    // The tool, the pointer and the start-up: the window's own state.
+    // The pointer and the start-up: the window's own state.
     TWindowState State;
 
     void CreateActions();

@@ -26,9 +26,8 @@
 namespace ferlan {
 
 void TFormMain::CreatePlanEditor() {
-    // The editor works on the model only inside the window's handlers, each
-    // of which holds the run controller's guard while it calls the editor.
-    PlanEditor = new TPlanEditor(Run_->Settle().Model(), View, State.Tool, State.Drawing, this);
+    // The editor reaches the model through the run controller's guard.
+    PlanEditor = new TPlanEditor(*Run_, View, this);
     PlanEditor->Pick = [this](int x, int y, int32_t& i, int32_t& j, int32_t& k) { PickCell(x, y, i, j, k); };
     PlanEditor->CellsRestored = [this] {
         ApplyCellConditions(Run_->Settle().Model());
@@ -170,13 +169,13 @@ void TFormMain::acCopySliceExecute() {
 }
 
 void TFormMain::acUndoExecute() {
-    if (State.Drawing) return;  // not in the middle of a press
+    if (PlanEditor->Pressing()) return;  // not in the middle of a press
     const TModelGuard guard = Run_->Settle();
     PlanEditor->Stack()->undo();
 }
 
 void TFormMain::acRedoExecute() {
-    if (State.Drawing) return;
+    if (PlanEditor->Pressing()) return;
     const TModelGuard guard = Run_->Settle();
     PlanEditor->Stack()->redo();
 }

@@ -14,11 +14,11 @@ namespace {
 
 // One step of the history: the cells it changed, with their codes before
 // and after. Made after the cells were painted, so its first redo (the
-// push) does nothing.
+// push) does nothing; undo and redo put the codes back under a guard.
 class TCellsStep : public QUndoCommand {
 public:
-    TCellsStep(TModel& m, TCellChanges&& changes, const QString& text, std::function<void()> restored)
-        : QUndoCommand(text), Model_(m), Changes(std::move(changes)), Restored_(std::move(restored)) {}
+    TCellsStep(TRunController& run, TCellChanges&& changes, const QString& text, std::function<void()> restored)
+        : QUndoCommand(text), Changes(std::move(changes)), Run_(run), Restored_(std::move(restored)) {}
     void undo() override { Put(false); }
     void redo() override {
         if (Done_) {
@@ -31,19 +31,20 @@ public:
 
 private:
     void Put(bool redo) {
-        if (redo ? Changes.Redo(Model_) : Changes.Undo(Model_)) {
+        const TModelGuard guard = Run_.Settle();
+        if (redo ? Changes.Redo(guard.Model()) : Changes.Undo(guard.Model())) {
             if (Restored_) Restored_();
         }
     }
-    TModel& Model_;
+    TRunController& Run_;
     bool Done_ = true;
     std::function<void()> Restored_;
 };
 
 }  // namespace
 
-TPlanEditor::TPlanEditor(TModel& model, TViewState& view, uint16_t& tool, bool& drawing, QObject* parent)
-    : QObject(parent), Model_(model), View_(view), Tool_(tool), Drawing_(drawing), Stack_(new QUndoStack(this)) {
+TPlanEditor::TPlanEditor(TRunController& run, TViewState& view, QObject* parent)
+    : QObject(parent), Run_(run), View_(view), Stack_(new QUndoStack(this)) {
     connect(Stack_, &QUndoStack::indexChanged, this, [this] {
         if (!Clearing_) emit Modified();
     });
@@ -62,9 +63,14 @@ bool TPlanEditor::PlaneCell(int x, int y, TPlanCell& c, int32_t& i, int32_t& j, 
 }
 
 TDepthRange TPlanEditor::Range() const {
+    const TModelGuard guard = Run_.Settle();
+    return RangeIn(guard.Model());
+}
+
+TDepthRange TPlanEditor::RangeIn(const TModel& m) const {
     TPlanAxes axes;
     if (!PlanAxesFor(View_.ViewMode, axes)) return {1, 1};
-    const int32_t n = axes.Depth == 0 ? Model_.N1 : axes.Depth == 1 ? Model_.N2 : Model_.N3;
+    const int32_t n = axes.Depth == 0 ? m.N1 : axes.Depth == 1 ? m.N2 : m.N3;
     if (AllLayers_) return ClampDepthRange(1, n, n);
     if (Follow_) {
         const int32_t slice = axes.Depth == 0 ? View_.LayerX : axes.Depth == 1 ? View_.LayerY : View_.LayerZ;
@@ -79,25 +85,28 @@ void TPlanEditor::SetRange(int32_t from, int32_t to) {
     Follow_ = false;
 }
 
-void TPlanEditor::PaintCells(const std::vector<TPlanCell>& cells) {
+void TPlanEditor::PaintCells(const TModelGuard& guard, const std::vector<TPlanCell>& cells) {
+    TModel& m = guard.Model();
     TPlanAxes axes;
     if (!PlanAxesFor(View_.ViewMode, axes)) return;
-    const TDepthRange r = Range();
+    const TDepthRange r = RangeIn(m);
     // Left: the tool's code; right: 0; both held, the tool's and then 0.
-    if (Buttons_ & Qt::LeftButton) PaintPlanCells(Model_, axes, cells, r, static_cast<uint8_t>(Tool_ & 0xFF), Stroke_);
-    if (Buttons_ & Qt::RightButton) PaintPlanCells(Model_, axes, cells, r, 0, Stroke_);
+    if (Buttons_ & Qt::LeftButton) PaintPlanCells(m, axes, cells, r, static_cast<uint8_t>(Tool_ & 0xFF), Stroke_);
+    if (Buttons_ & Qt::RightButton) PaintPlanCells(m, axes, cells, r, 0, Stroke_);
 }
 
 // A view without a plane (the free view) paints the cell it picked, with
 // the buttons of the press.
-void TPlanEditor::PaintPicked(int32_t i, int32_t j, int32_t k) {
-    if (!ProbeCellInside(Model_, i, j, k)) return;
-    if (Buttons_ & Qt::LeftButton) Stroke_.Write(Model_, i, j, k, static_cast<uint8_t>(Tool_ & 0xFF));
-    if (Buttons_ & Qt::RightButton) Stroke_.Write(Model_, i, j, k, 0);
+void TPlanEditor::PaintPicked(const TModelGuard& guard, int32_t i, int32_t j, int32_t k) {
+    TModel& m = guard.Model();
+    if (!ProbeCellInside(m, i, j, k)) return;
+    if (Buttons_ & Qt::LeftButton) Stroke_.Write(m, i, j, k, static_cast<uint8_t>(Tool_ & 0xFF));
+    if (Buttons_ & Qt::RightButton) Stroke_.Write(m, i, j, k, 0);
 }
 
 void TPlanEditor::Press(Qt::MouseButtons buttons, int x, int y) {
-    Drawing_ = true;
+    const TModelGuard guard = Run_.Settle();
+    Press_ = TPress::Painting;
     Buttons_ = buttons;
     Stroke_ = TCellChanges();
     Last_.reset();
@@ -106,11 +115,11 @@ void TPlanEditor::Press(Qt::MouseButtons buttons, int x, int y) {
     TPlanCell c;
     int32_t i = 0, j = 0, k = 0;
     if (!PlaneCell(x, y, c, i, j, k)) {
-        PaintPicked(i, j, k);
+        PaintPicked(guard, i, j, k);
         return;
     }
     if (Shape_ == TPlanShape::Brush) {
-        PaintCells({c});
+        PaintCells(guard, {c});
         Last_ = c;
     } else {
         Drag_ = c;
@@ -119,11 +128,12 @@ void TPlanEditor::Press(Qt::MouseButtons buttons, int x, int y) {
 }
 
 void TPlanEditor::Move(Qt::MouseButtons, int x, int y) {
-    if (!Drawing_) return;
+    if (!Pressing()) return;
+    const TModelGuard guard = Run_.Settle();
     TPlanCell c;
     int32_t i = 0, j = 0, k = 0;
     if (!PlaneCell(x, y, c, i, j, k)) {
-        PaintPicked(i, j, k);
+        PaintPicked(guard, i, j, k);
         return;
     }
     if (Drag_) {
@@ -131,23 +141,36 @@ void TPlanEditor::Move(Qt::MouseButtons, int x, int y) {
         return;
     }
     // The brush paints every cell between the last position and this one.
-    PaintCells(Last_ ? LineCells(*Last_, c) : std::vector<TPlanCell>{c});
+    PaintCells(guard, Last_ ? LineCells(*Last_, c) : std::vector<TPlanCell>{c});
     Last_ = c;
 }
 
 void TPlanEditor::Release(int x, int y) {
-    if (!Drawing_) return;
-    if (Drag_) {
-        TPlanCell c;
-        int32_t i = 0, j = 0, k = 0;
-        if (PlaneCell(x, y, c, i, j, k)) PaintCells(ShapeCells(Shape_, *Drag_, c));
+    if (Pressing()) {
+        if (Drag_) {
+            const TModelGuard guard = Run_.Settle();
+            TPlanCell c;
+            int32_t i = 0, j = 0, k = 0;
+            if (PlaneCell(x, y, c, i, j, k)) PaintCells(guard, ShapeCells(Shape_, *Drag_, c));
+        }
+        EndPress();
     }
-    EndPress();
+    Press_ = TPress::None;
+}
+
+bool TPlanEditor::LetGo() {
+    const bool painting = Pressing();
+    if (painting) {
+        CancelDrag();
+        EndPress();
+    }
+    Press_ = TPress::None;
+    return painting;
 }
 
 void TPlanEditor::EndPress() {
-    if (!Drawing_) return;
-    Drawing_ = false;
+    if (!Pressing()) return;
+    Press_ = TPress::Spent;
     Drag_.reset();
     Outline_.reset();
     Last_.reset();
@@ -161,8 +184,8 @@ void TPlanEditor::EndPress() {
 }
 
 bool TPlanEditor::CancelDrag() {
-    if (!Drawing_ || !Drag_) return false;
-    Drawing_ = false;
+    if (!Pressing() || !Drag_) return false;
+    Press_ = TPress::Spent;
     Drag_.reset();
     Outline_.reset();
     Stroke_ = TCellChanges();
@@ -172,22 +195,26 @@ bool TPlanEditor::CancelDrag() {
 void TPlanEditor::CopySlice() {
     TPlanAxes axes;
     if (!PlanAxesFor(View_.ViewMode, axes)) return;
+    const TModelGuard guard = Run_.Settle();
+    TModel& m = guard.Model();
     const int32_t slice = axes.Depth == 0 ? View_.LayerX : axes.Depth == 1 ? View_.LayerY : View_.LayerZ;
     TCellChanges changes;
-    CopyPlanLayer(Model_, axes, slice, Range(), changes);
+    CopyPlanLayer(m, axes, slice, RangeIn(m), changes);
     changes.Finish();
     if (!changes.Empty()) Push(std::move(changes), tr("Копировать слой"));
 }
 
 void TPlanEditor::PushLoad(const TBMatrix& before, const QString& text) {
-    if (before.e1 != Model_.Cells.e1 || before.e2 != Model_.Cells.e2 || before.e3 != Model_.Cells.e3 ||
-        before.v.size() != Model_.Cells.v.size()) {
+    const TModelGuard guard = Run_.Settle();
+    const TModel& m = guard.Model();
+    if (before.e1 != m.Cells.e1 || before.e2 != m.Cells.e2 || before.e3 != m.Cells.e3 ||
+        before.v.size() != m.Cells.v.size()) {
         // The cells before cannot be put back into a grid of other sizes.
         ClearHistory();
         return;
     }
     TCellChanges changes;
-    DiffCells(before, Model_, changes);
+    DiffCells(before, m, changes);
     changes.Finish();
     if (!changes.Empty()) Push(std::move(changes), text);
 }
@@ -207,7 +234,7 @@ size_t TPlanEditor::HistoryBytes() const {
 }
 
 void TPlanEditor::Push(TCellChanges&& changes, const QString& text) {
-    Stack_->push(new TCellsStep(Model_, std::move(changes), text, CellsRestored));
+    Stack_->push(new TCellsStep(Run_, std::move(changes), text, CellsRestored));
     if (HistoryBytes() <= Cap_) return;
     // Over the cap: the oldest steps go. The stack cannot drop its first
     // commands, so the newest that fit are taken out and pushed again (their
@@ -224,7 +251,7 @@ void TPlanEditor::Push(TCellChanges&& changes, const QString& text) {
     Stack_->clear();
     Clearing_ = false;
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-        Stack_->push(new TCellsStep(Model_, std::move(it->second), it->first, CellsRestored));
+        Stack_->push(new TCellsStep(Run_, std::move(it->second), it->first, CellsRestored));
 }
 
 }  // namespace ferlan

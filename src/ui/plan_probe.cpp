@@ -29,11 +29,11 @@ void TFormMain::mSetRis(QObject* sender) {
 }
 
 void TFormMain::SelectTool(uint16_t code) {
-    State.Tool = code;
+    PlanEditor->SetTool(code);
     const auto tools = ToolControls();
     for (const TToolControls& t : tools) t.Item->setChecked(false);
     for (const TToolControls& t : tools) {
-        if (t.Code == State.Tool) t.Item->setChecked(true);
+        if (t.Code == PlanEditor->Tool()) t.Item->setChecked(true);
     }
     // Each button shows the state of its own menu item.
     for (const TToolControls& t : tools) t.Button->setChecked(t.Item->isChecked());
@@ -116,7 +116,7 @@ void TFormMain::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
     State.MouseX = x;
     State.MouseY = y;
     ShowProbe(x, y);
-    if (State.Drawing) {
+    if (PlanEditor->Pressing()) {
         PlanEditor->Move(buttons, x, y);
         // A shape's outline follows the pointer; its cells wait for the release.
         if (PlanEditor->Dragging()) FieldPanel->update();
@@ -127,7 +127,6 @@ void TFormMain::Image1MouseUp(Qt::MouseButton, Qt::MouseButtons, int x, int y) {
     const TModelGuard guard = Run_->Settle();
     TModel& model = guard.Model();
     PlanEditor->Release(x, y);
-    State.Drawing = false;
     ApplyCellConditions(model);
     FormPaint();
 }
@@ -147,41 +146,50 @@ void TFormMain::acPlanEditorExecute() {
     // The probe follows the pointer while the editor is on.
     FieldPanel->setMouseTracking(on);
     if (on) ClampDepthSlice(model, View);
-    if (!on && State.Drawing) {
+    if (!on && PlanEditor->Pressing()) {
         // A painting press that outlives the editor ends here: a shape
-        // being dragged is dropped, a brush stroke becomes a step.
+        // being dragged is dropped, a brush stroke becomes a step. The rest
+        // of the press stays the editor's, so its release rotates nothing.
         PlanEditor->CancelDrag();
         PlanEditor->EndPress();
-        State.Drawing = false;
         ApplyCellConditions(model);
     }
     FormPaint();
 }
 
 // A press goes to the plan handlers or to the rotation; the moves and the
-// release of that press follow it, whatever changes meanwhile.
+// release of that press follow it, whatever changes meanwhile. The editor
+// keeps what became of the press (TPlanEditor::HoldsPress, Pressing).
 void TFormMain::RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
-    State.PaintingPress = PlanPointer();
-    if (State.PaintingPress)
+    if (PlanPointer()) {
         Image1MouseDown(b, bs, x, y);
-    else
-        PanelMouseDown(b, bs, x, y);
+        return;
+    }
+    // A later button's press that the view takes (the view changed under a
+    // held button) takes the rest of the pointer from the editor.
+    if (PlanEditor->HoldsPress()) {
+        const TModelGuard guard = Run_->Settle();
+        if (PlanEditor->LetGo()) ApplyCellConditions(guard.Model());
+    }
+    PanelMouseDown(b, bs, x, y);
 }
 
 void TFormMain::RoutePanelMove(Qt::MouseButtons bs, int x, int y) {
     const bool pressed = bs != Qt::NoButton;
-    if (pressed ? State.PaintingPress && State.Drawing : PlanPointer())
+    if (pressed ? PlanEditor->Pressing() : PlanPointer())
         Image1MouseMove(bs, x, y);
     else
         PanelMouseMove(bs, x, y);
 }
 
 void TFormMain::RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
-    if (State.PaintingPress) {
+    if (PlanEditor->HoldsPress()) {
         // Ends with the last button released.
         if (bs == Qt::NoButton) {
-            State.PaintingPress = false;
-            if (State.Drawing) Image1MouseUp(b, bs, x, y);
+            if (PlanEditor->Pressing())
+                Image1MouseUp(b, bs, x, y);
+            else
+                PlanEditor->LetGo();  // its painting ended before the release
         }
         return;
     }

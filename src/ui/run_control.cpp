@@ -89,7 +89,7 @@ void TFormMain::IterationSettled() {
 
     QString overflow;
     const bool overflowed = OverflowFound(overflow);
-    const bool frame = !State.Drawing && Run_->FrameDue();
+    const bool frame = !PlanEditor->Pressing() && Run_->FrameDue();
     // The readout goes to the screen with the frame where it can: under a
     // software renderer every change of the window costs a composition of
     // all of it.
@@ -103,7 +103,7 @@ void TFormMain::IterationSettled() {
 
 void TFormMain::RunEnded() {
     RecoveryRunEnded();
-    if (Run_->FrameBehind() && !State.Drawing) RunCommand([this] { FormPaint(); });
+    if (Run_->FrameBehind() && !PlanEditor->Pressing()) RunCommand([this] { FormPaint(); });
     UpdateChart(true);
 }
 

@@ -1,12 +1,14 @@
-// The window tests' driver of TFormMain's own state: what the tool, the
-// pointer, the painting press and the calculation state are, and the pick
-// extents of the view commands, which the window keeps private. The driver
-// is the window's friend; tests read and set that state through it only.
+// The window tests' driver of TFormMain's own state: what the tool and the
+// painting press (the plan editor's), the pointer and the calculation state
+// are, and the pick extents of the view commands, which the window keeps
+// private. The driver is the window's and the editor's friend; tests read
+// and set that state through it only.
 #pragma once
 
 #include <cstdint>
 
 #include "ui/form_main.h"
+#include "ui/plan_editor.h"
 
 namespace ferlan::support {
 
@@ -18,10 +20,14 @@ public:
     // before start-up).
     TCalcState CalcState() const { return Form_.State.CalcState; }
     // The cell code the plan tools paint with the left button.
-    uint16_t Tool() const { return Form_.State.Tool; }
+    uint16_t Tool() const { return Form_.PlanEditor->Tool(); }
     // A painting press is in progress (a run skips its redraw meanwhile).
-    bool Painting() const { return Form_.State.Drawing; }
-    void SetPainting(bool on) { Form_.State.Drawing = on; }
+    bool Painting() const { return Form_.PlanEditor->Pressing(); }
+    // Set: a painting press as the editor keeps one, without a stroke;
+    // clear: no press.
+    void SetPainting(bool on) {
+        Form_.PlanEditor->Press_ = on ? TPlanEditor::TPress::Painting : TPlanEditor::TPress::None;
+    }
     // The start-up sequence has run.
     bool StartupDone() const { return Form_.State.StartupDone; }
     // The pointer position the plan handlers saw last.

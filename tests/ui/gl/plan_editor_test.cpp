@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QUndoStack>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -375,6 +376,99 @@ TEST(PlanEditor, TheHistoryDropsItsOldestStepsBeyondItsCap) {
     EXPECT_FALSE(f.acUndo->isEnabled());
     while (stack->canRedo()) f.acRedo->trigger();
     EXPECT_TRUE(w.model.Cells.v == states.back().v);
+}
+
+}  // namespace
+}  // namespace ferlan::test
+
+namespace ferlan::test {
+namespace {
+
+// A press the editor took that outlives it: switching the editor off ends
+// the stroke as one step; the rest of the press, with the editor off or on
+// again, paints nothing and its release makes no step; the next press is
+// the editor's again.
+TEST(PlanEditor, APressThatOutlivesTheEditorEndsItsStrokeAsOneStep) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 4);
+    TFormMain& f = *w.form;
+    EditInSideView(w);
+    w.view.LayerZ = 2;
+    const TBMatrix before = w.model.Cells;
+    QUndoStack* stack = f.PlanEditor->Stack();
+    Panel* p = f.FieldPanel;
+    using support::SendMouse;
+    SendMouse(p, QEvent::MouseButtonPress, CellPixel(w, 3, 3), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(p, QEvent::MouseMove, CellPixel(w, 8, 3), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(Driver(f).Painting());
+    ASSERT_EQ(w.model.Cells(8, 3, 2), kWall);
+    const TBMatrix stroke = w.model.Cells;
+
+    f.acPlanEditor->trigger();  // off, the button still held
+    EXPECT_FALSE(Driver(f).Painting());
+    ASSERT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->text(0), QStringLiteral("Кисть"));
+    SendMouse(p, QEvent::MouseMove, CellPixel(w, 8, 6), Qt::NoButton, Qt::LeftButton);
+    f.acPlanEditor->trigger();  // on again
+    SendMouse(p, QEvent::MouseMove, CellPixel(w, 12, 6), Qt::NoButton, Qt::LeftButton);
+    SendMouse(p, QEvent::MouseButtonRelease, CellPixel(w, 12, 6), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(w.model.Cells.v == stroke.v) << "the rest of the press painted";
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_FALSE(Driver(f).Painting());
+
+    f.acUndo->trigger();
+    EXPECT_TRUE(w.model.Cells.v == before.v) << "the stroke is one step";
+    support::Drag(p, Qt::LeftButton, {CellPixel(w, 3, 7), CellPixel(w, 5, 7)});
+    EXPECT_EQ(w.model.Cells(5, 7, 2), kWall);
+    EXPECT_EQ(stack->count(), 1) << "the new stroke replaced the undone one";
+    EXPECT_FALSE(Driver(f).Painting());
+}
+
+// Every iteration drawn ("Каждая итерация", frames cheap): while a painting
+// press is held the run goes on and draws none of its iterations; the
+// release draws the cells and the run's frames follow again.
+TEST(PlanEditor, ARunDrawsNothingDuringAPaintingPressAndDrawsAfterIt) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(12, 8, 4);
+    TFormMain& f = *w.form;
+    EditInSideView(w);
+    w.view.LayerZ = 2;
+    f.acEveryIteration->trigger();
+    f.FramePacer().CheapFrame = std::chrono::hours(1);
+    struct TPaints : QObject {
+        int frames = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++frames;
+            return false;
+        }
+    } paints;
+    f.FieldPanel->installEventFilter(&paints);
+    const QPoint at = CellPixel(w, 5, 3);
+    int held = -1, released = -1, after = -1;
+    uint64_t pressedAt = 0, releasedAt = 0;
+    PostTrigger(f.acCalc);
+    PostAfter(3, [&] {
+        pressedAt = f.Run().Iterations();
+        support::SendMouse(f.FieldPanel, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    });
+    PostAfter(5, [&] { held = paints.frames; });  // the press's own frame is on the screen
+    PostAfter(8, [&] {
+        EXPECT_TRUE(Driver(f).Painting());
+        released = paints.frames;
+        releasedAt = f.Run().Iterations();
+        support::SendMouse(f.FieldPanel, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    });
+    PostAfter(11, [&] {
+        after = paints.frames;
+        f.acPause->trigger();
+    });
+    ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
+    EXPECT_GT(releasedAt, pressedAt + 3) << "the run went on while the button was held";
+    EXPECT_EQ(released, held) << "an iteration was drawn during the press";
+    EXPECT_GE(after, released + 2) << "the release and the iterations after it are drawn";
+    EXPECT_EQ(w.model.Cells(5, 3, 2), kWall);
+    EXPECT_FALSE(Driver(f).Painting());
+    EXPECT_TRUE(w.errors.empty());
 }
 
 }  // namespace
