@@ -25,6 +25,9 @@
 // until its first frame is on the screen (and what its allocation and reset
 // alone take), and the resident memory once Apply has gone back to the
 // start-up grid.
+//
+// The window is driven as its tests drive it (support/form_driver.h): its
+// controls by their object names.
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
@@ -40,6 +43,7 @@
 #include <algorithm>
 
 #include "solver/model.h"
+#include "support/form_driver.h"
 #include "support/resident_memory.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
@@ -50,6 +54,7 @@ namespace {
 
 using namespace ferlan;
 using TClock = std::chrono::steady_clock;
+using support::Driver;
 using support::ResidentKiB;
 
 struct TFrameCounter : QObject {
@@ -70,26 +75,27 @@ void RunFor(double seconds) {
 // Apply with the spin fields at n1 x n2 x n3; seconds until the frame of
 // the new grid is on the screen.
 double ApplyAndShow(TFormMain& form, int n1, int n2, int n3) {
-    form.WidthField->setValue(n1);
-    form.HeightField->setValue(n2);
-    form.DepthField->setValue(n3);
+    Driver(form).SetGridFields(n1, n2, n3);
     bool shown = false;
-    auto presented = form.FieldPanel->FramePresented;
-    form.FieldPanel->FramePresented = [&](TClock::time_point start, TClock::time_point end) {
+    Panel* panel = Driver(form).FieldPanel();
+    auto presented = panel->FramePresented;
+    panel->FramePresented = [&](TClock::time_point start, TClock::time_point end) {
         shown = true;
         presented(start, end);
     };
     const auto t0 = TClock::now();
-    form.ApplyButton->click();
+    Driver(form).Apply();
     while (!shown) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const double seconds = std::chrono::duration<double>(TClock::now() - t0).count();
-    form.FieldPanel->FramePresented = presented;
+    panel->FramePresented = presented;
     RunFor(0.5);
     return seconds;
 }
 
 int Large(TFormMain& form, int n1, int n2, int n3) {
-    const int d1 = form.WidthField->value(), d2 = form.HeightField->value(), d3 = form.DepthField->value();
+    const support::TFormDriver d(form);
+    const int d1 = d.SpinBox(support::kWidthField)->value(), d2 = d.SpinBox(support::kHeightField)->value(),
+              d3 = d.SpinBox(support::kDepthField)->value();
     RunFor(1.0);
     const long fresh = ResidentKiB();
     const double apply = ApplyAndShow(form, n1, n2, n3);
@@ -143,15 +149,15 @@ int Drag(TFormMain& form, const TModel& model, double seconds) {
     RunFor(0.5);
     // Frames on the screen: the gaps between them.
     std::vector<TClock::time_point> shown;
-    auto presented = form.FieldPanel->FramePresented;
-    form.FieldPanel->FramePresented = [&](TClock::time_point start, TClock::time_point end) {
+    Panel* panel = Driver(form).FieldPanel();
+    auto presented = panel->FramePresented;
+    panel->FramePresented = [&](TClock::time_point start, TClock::time_point end) {
         shown.push_back(end);
         presented(start, end);
     };
-    form.acCalc->trigger();
+    Driver(form).Trigger("acCalc");
     RunFor(1.0);
     const uint64_t before = form.Run().Iterations();
-    Panel* panel = form.FieldPanel;
     const QPoint centre(panel->width() / 2, panel->height() / 2);
     SendMouse(panel, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
     shown.clear();
@@ -174,7 +180,7 @@ int Drag(TFormMain& form, const TModel& model, double seconds) {
     const double elapsed = std::chrono::duration<double>(t1 - t0).count();
     const uint64_t iterations = form.Run().Iterations() - before;
     SendMouse(panel, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
-    form.acPause->trigger();
+    Driver(form).Trigger("acPause");
     RunFor(0.3);
     double longestGap = 0;
     TClock::time_point last = t0;
@@ -189,7 +195,7 @@ int Drag(TFormMain& form, const TModel& model, double seconds) {
     std::printf("drag on %d x %d x %d during a run, %.1f s, %d moves\n", model.N1, model.N2, model.N3, elapsed, moves);
     std::printf("frames  %8.1f /s (%d), longest gap between frames %.0f ms, longest move %.0f ms, %.1f it/s\n",
                 frames / elapsed, frames, 1000 * longestGap, 1000 * longestMove, iterations / elapsed);
-    form.FieldPanel->FramePresented = presented;
+    panel->FramePresented = presented;
     form.close();
     return 0;
 }
@@ -214,15 +220,13 @@ int main(int argc, char** argv) {
     TViewState view;
     TFormMain form(model, view);
     TFormAbout about(&form);
-    form.FormAbout = &about;
+    form.SetAboutDialog(&about);
     // A failure or an overflow is printed, not shown in a box that would
     // hold the run.
     form.ErrorBox = [](QWidget*, const QString& text) { std::fprintf(stderr, "error: %s\n", qPrintable(text)); };
     if (grid || drag) {
         const int first = drag ? 2 : 1;
-        form.WidthField->setValue(std::atoi(argv[first]));
-        form.HeightField->setValue(std::atoi(argv[first + 1]));
-        form.DepthField->setValue(std::atoi(argv[first + 2]));
+        Driver(form).SetGridFields(std::atoi(argv[first]), std::atoi(argv[first + 1]), std::atoi(argv[first + 2]));
     }
     form.resize(width, height);
     form.show();
@@ -234,8 +238,8 @@ int main(int argc, char** argv) {
     if (project) {
         // Opened, set up as a new calculation and lit, as a user starts it.
         form.OpenProjectFile(QString::fromLocal8Bit(argv[2]));
-        form.acNew->trigger();
-        form.acIgnite->trigger();
+        Driver(form).Trigger("acNew");
+        Driver(form).Trigger("acIgnite");
         RunFor(1.0);
     }
 
@@ -243,19 +247,20 @@ int main(int argc, char** argv) {
     const double batchBefore = BatchRate(start, seconds / 2);
 
     TFrameCounter counter;
-    form.FieldPanel->installEventFilter(&counter);
+    Panel* panel = Driver(form).FieldPanel();
+    panel->installEventFilter(&counter);
     // The frames' own cost, from the start of their drawing to the screen.
     double frameSeconds = 0;
-    auto presented = form.FieldPanel->FramePresented;
-    form.FieldPanel->FramePresented = [&](TClock::time_point start, TClock::time_point end) {
+    auto presented = panel->FramePresented;
+    panel->FramePresented = [&](TClock::time_point start, TClock::time_point end) {
         frameSeconds += std::chrono::duration<double>(end - start).count();
         presented(start, end);
     };
     const uint64_t before = form.Run().Iterations();
     const auto t0 = TClock::now();
-    form.acCalc->trigger();
+    Driver(form).Trigger("acCalc");
     RunFor(seconds);
-    form.acPause->trigger();
+    Driver(form).Trigger("acPause");
     const double elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
     RunFor(0.3);
     const uint64_t iterations = form.Run().Iterations() - before;
@@ -265,7 +270,7 @@ int main(int argc, char** argv) {
     const double batch = (batchBefore + batchAfter) / 2;
     const double window = iterations / elapsed;
     std::printf("grid %d x %d x %d, window %d x %d (panel %d x %d), %.1f s\n", model.N1, model.N2, model.N3,
-                form.width(), form.height(), form.FieldPanel->width(), form.FieldPanel->height(), elapsed);
+                form.width(), form.height(), panel->width(), panel->height(), elapsed);
     std::printf("batch   %8.1f it/s (%.1f before, %.1f after)\n", batch, batchBefore, batchAfter);
     std::printf("window  %8.1f it/s, %.1f frames/s, %llu iterations, %d frames\n", window, frames / elapsed,
                 static_cast<unsigned long long>(iterations), frames);

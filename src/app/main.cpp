@@ -60,11 +60,11 @@ int main(int argc, char** argv) {
 
     ferlan::TFormMain form(model, view);
     ferlan::TFormAbout about(&form);
-    form.FormAbout = &about;
+    form.SetAboutDialog(&about);
     // For drivers that test the program from outside; nothing in normal use.
     const auto statusHook = ferlan::TTestStatusHook::FromEnvironment(form);
     const QStringList args = QApplication::arguments();
-    if (args.size() > 1) form.StartupProject = args.at(1);
+    if (args.size() > 1) form.SetStartupProject(args.at(1));
 
     form.showMaximized();
     // Ask for the focus, also where no window manager hands it out: the

@@ -61,8 +61,19 @@ const char* const kImages[] = {
     ":/icons/plan_fire_seat.xpm",
 };
 
+}  // namespace
+
+// The tables that wire the actions and the plan tools to the window's
+// controls; they name its private members, so they are its friend.
+struct TFormTables {
+    struct TActionDef;
+    struct TToolDef;
+    static const TActionDef kActions[];
+    static const TToolDef kTools[];
+};
+
 // One row of the action table.
-struct TActionDef {
+struct TFormTables::TActionDef {
     QAction* TFormMain::*Member;
     const char* Name;
     const char* Caption;  // also the hint
@@ -72,9 +83,11 @@ struct TActionDef {
     bool OnOff;           // the action carries an on/off state
 };
 
+namespace {
 constexpr QKeyCombination kNoKey{Qt::Key_unknown};
+}  // namespace
 
-const TActionDef kActions[] = {
+const TFormTables::TActionDef TFormTables::kActions[] = {
     {&TFormMain::acProjectNew, "acProjectNew", QT_TRANSLATE_NOOP("TFormMain", "Новый проект"), 0, kNoKey, &TFormMain::acProjectNewExecute, false},
     {&TFormMain::acProjectOpen, "acProjectOpen", QT_TRANSLATE_NOOP("TFormMain", "Открыть проект"), 2, kNoKey, &TFormMain::acProjectOpenExecute, false},
     {&TFormMain::acProjectSave, "acProjectSave", QT_TRANSLATE_NOOP("TFormMain", "Сохранить проект"), 3, kNoKey, &TFormMain::acProjectSaveExecute, false},
@@ -138,7 +151,7 @@ const TActionDef kActions[] = {
 // item with caption and its tool button with hint and picture. The one
 // description of the tools: menus, tool bar, selection and painting all
 // read it.
-struct TToolDef {
+struct TFormTables::TToolDef {
     uint16_t Code;
     QAction* TFormMain::*Item;
     const char* ItemName;
@@ -149,7 +162,7 @@ struct TToolDef {
     int Image;
 };
 
-const TToolDef kTools[] = {
+const TFormTables::TToolDef TFormTables::kTools[] = {
     {kWall, &TFormMain::WallItem, "mSetStenka", QT_TRANSLATE_NOOP("TFormMain", "Установка стенок"), &TFormMain::WallButton, "tbSetStenka",
      QT_TRANSLATE_NOOP("TFormMain", "Установка стенки"), 10},
     {kSourceA, &TFormMain::SourceRightItem, "mIstRight", QT_TRANSLATE_NOOP("TFormMain", "Источник вправо"), &TFormMain::SourceRightButton, "tbIstRight",
@@ -163,6 +176,13 @@ const TToolDef kTools[] = {
     {kFireSeat, &TFormMain::FireSeatItem, "mOcag", QT_TRANSLATE_NOOP("TFormMain", "Источник температуры"), &TFormMain::FireSeatButton, "tbOcag",
      QT_TRANSLATE_NOOP("TFormMain", "Установка источника температуры"), 18},
 };
+
+namespace {
+
+using TActionDef = TFormTables::TActionDef;
+using TToolDef = TFormTables::TToolDef;
+constexpr const auto& kActions = TFormTables::kActions;
+constexpr const auto& kTools = TFormTables::kTools;
 static_assert(std::size(kTools) == 6, "six plan tools, as TFormMain::ToolControls has");
 
 // A gap of the tool bar with an etched line in its middle.

@@ -156,10 +156,15 @@ public:
     TFormMain(TModel& model, TViewState& view, QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    TViewState& View;
-    TFormAbout* FormAbout = nullptr;  // set by the program entry
+    // The About dialog "О программе" shows (the program entry's).
+    void SetAboutDialog(TFormAbout* about) { FormAbout = about; }
     // The start-up sequence has run (the first activation).
     bool Started() const { return State.StartupDone; }
+
+    // The replaceable dialogs and calls below are the window's seams: the
+    // program entry leaves them as made, tests answer them. Every widget and
+    // every piece of state is private; the window tests reach them through
+    // their driver (support::TFormDriver), controls by their object names.
 
     // File dialogs and the error box; replaceable so that tests can answer them.
     TPathDialog OpenProject;
@@ -246,9 +251,6 @@ public:
     // Whether the panel's pointer events go to the plan handlers now: the
     // editor is on and the view is the side, top or front view.
     bool PlanPointer() const;
-    // The plan editor: the tool, the painting press, shapes, depth range,
-    // the painting and its history.
-    TPlanEditor* PlanEditor = nullptr;
     void acShapeBrushExecute();
     void acShapeLineExecute();
     void acShapeRectExecute();
@@ -271,8 +273,6 @@ public:
     // Answers "Сохранить изменения в проекте …?": QMessageBox::Save,
     // Discard or Cancel; replaceable so that tests can answer it.
     std::function<int(QWidget* parent, const QString& text)> AskSaveChanges;
-    // The project file last opened or saved; empty: none.
-    QString ProjectPath;
     // "Подложка…": a PNG or JPEG floor plan stretched over the grid's
     // extent in the view shown (side, top or front; the top view when the
     // free view is shown), drawn half-transparent in that view; "Убрать
@@ -320,7 +320,6 @@ public:
     const std::vector<std::pair<double, double>>& HeatHistory() const { return Probe_.HeatHistory(); }
     // Writes the probed cell's history as CSV (the chart's "Сохранить CSV…").
     void SaveProbeCsv();
-    TFormChart* FormChart = nullptr;  // the window "График", made on first use
 
     // --- Project commands ------------------------------------------------
     void acProjectOpenExecute();
@@ -328,8 +327,8 @@ public:
     // Reads a project file as "Открыть проект" does once its dialog is answered.
     void OpenProjectFile(const QString& path);
     // A project file named on the command line, opened after the start-up
-    // sequence; empty: none.
-    QString StartupProject;
+    // sequence; empty: none. Set it before start-up.
+    void SetStartupProject(const QString& path) { StartupProject = path; }
 
     // --- State files and recovery ------------------------------------------
     // "Сохранить состояние…": the calculation as it stands between two
@@ -341,13 +340,12 @@ public:
     void acStateOpenExecute();
     void OpenStateFile(const QString& path);
     void WriteStateFile(const QString& path);
-    // Recovery: while a run goes on, its state is saved into RecoveryFolder
-    // every RecoverySeconds of the run's wall time, between two iterations.
-    // The next start offers it back; a clean exit or a new calculation
-    // removes it. One window at a time keeps it (a lock beside the file);
-    // an empty folder or 0 seconds: no recovery. Set both before start-up.
-    QString RecoveryFolder;
-    int RecoverySeconds = 600;
+    // Recovery: while a run goes on, its state is saved into the recovery
+    // folder (DefaultRecoveryFolder) every RecoverySecondsFromEnvironment()
+    // seconds of the run's wall time, between two iterations. The next start
+    // offers it back; a clean exit or a new calculation removes it. One
+    // window at a time keeps it (a lock beside the file); an empty folder or
+    // 0 seconds: no recovery.
     QString RecoveryFile() const;
     // "Восстановить расчёт, прерванный <date>?": true restores it;
     // replaceable so that tests can answer it.
@@ -379,7 +377,23 @@ public:
     // take the run controller's guard themselves; view commands do not.
     void RunCommand(const std::function<void()>& handler);
 
-    // --- Controls ----------------------------------------------------------
+private:
+    // The views and the About dialog the window shows.
+    TViewState& View;
+    TFormAbout* FormAbout = nullptr;
+    // The plan editor: the tool, the painting press, shapes, depth range,
+    // the painting and its history.
+    TPlanEditor* PlanEditor = nullptr;
+    TFormChart* FormChart = nullptr;  // the window "График", made on first use
+    // The project file last opened or saved; empty: none.
+    QString ProjectPath;
+    QString StartupProject;
+    // Where and how often a run's state is kept for its recovery; set before
+    // start-up.
+    QString RecoveryFolder;
+    int RecoverySeconds = 600;
+
+    // --- Controls (object names as the designer named them) -----------------
     QAction* acProjectNew = nullptr;
     QAction* acProjectOpen = nullptr;
     QAction* acProjectSave = nullptr;
@@ -473,6 +487,7 @@ protected:
 
 private:
     friend class support::TFormDriver;
+    friend struct TFormTables;  // the action and tool tables that wire the controls (form_main.cpp)
     // The pointer and the start-up: the window's own state.
     TWindowState State;
 

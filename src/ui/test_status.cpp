@@ -50,11 +50,12 @@ void TTestStatusHook::Write() {
         out += QStringLiteral("place\t%1\t%2\t%3\t%4\t%5\n").arg(name).arg(p.x()).arg(p.y()).arg(w->width()).arg(
             w->height());
     };
-    if (form_.ToolBar)
-        for (QAction* a : form_.ToolBar->actions())
-            if (QWidget* w = form_.ToolBar->widgetForAction(a); w && !a->objectName().isEmpty())
+    // The window's controls by their object names, as a driver outside sees them.
+    if (const auto* bar = form_.findChild<const QToolBar*>(QStringLiteral("ToolBar")))
+        for (QAction* a : bar->actions())
+            if (QWidget* w = bar->widgetForAction(a); w && !a->objectName().isEmpty())
                 place(a->objectName(), w);
-    place(QStringLiteral("Panel"), form_.FieldPanel);
+    place(QStringLiteral("Panel"), form_.findChild<const Panel*>(QStringLiteral("Panel")));
     place(QStringLiteral("FormMain"), &form_);
     QSaveFile f(path_);
     if (f.open(QIODevice::WriteOnly)) {

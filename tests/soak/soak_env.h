@@ -23,6 +23,7 @@ namespace ferlan::soak {
 
 namespace fs = std::filesystem;
 
+using support::Driver;
 using support::TWindow;
 using support::WaitFor;
 

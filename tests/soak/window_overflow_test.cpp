@@ -29,15 +29,15 @@ void RunFor(TWindow& w, uint64_t n) {
     const uint64_t until = w.form->Run().Iterations() + n;
     std::function<void()> watch = [&w, until, &watch] {
         if (w.form->Run().Iterations() >= until) {
-            w.form->acPause->trigger();
+            Driver(*w.form).Trigger("acPause");
             return;
         }
         Post(watch);
-        if (!w.form->Run().RunActive() && w.form->Run().OverflowReported()) w.form->acCalc->trigger();
+        if (!w.form->Run().RunActive() && w.form->Run().OverflowReported()) Driver(*w.form).Trigger("acCalc");
     };
     Post([&w, &watch] {
         Post(watch);
-        w.form->acCalc->trigger();
+        Driver(*w.form).Trigger("acCalc");
     });
     ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() >= until && !w.form->Run().RunActive(); },
                         std::chrono::seconds(120)));
@@ -52,7 +52,7 @@ TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
     TFormMain& f = *w.form;
     w.model.Cells(6, 5, 4) = kFireSeat;
     w.model.CellsChanged = true;
-    f.acNew->trigger();
+    Driver(f).Trigger("acNew");
     ASSERT_EQ(w.model.Fuel(6, 5, 4), 5.0);
     w.model.T(6, 5, 4) = 100.0;
 
@@ -76,14 +76,14 @@ TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
             w.ShowOnly(flags);
         }
         for (int mode = 0; mode < 4; ++mode) {
-            f.acShowPan->trigger();  // redraws and refreshes the probe
-            f.acLayer->trigger();
+            Driver(f).Trigger("acShowPan");  // redraws and refreshes the probe
+            Driver(f).Trigger("acLayer");
             const QString text = f.PanelText(4);
             EXPECT_TRUE(readout.match(text).hasMatch()) << text.toStdString();
         }
     }
     w.ShowOnly(kShowPressure);
-    f.acShowPan->trigger();
+    Driver(f).Trigger("acShowPan");
     EXPECT_EQ(f.PanelText(4), QStringLiteral("p=") + QString::fromStdString(FormatFloat(w.model.P(1, 1, 1), SystemDecimalSeparator())));
     EXPECT_FALSE(std::isfinite(w.model.P(1, 1, 1)));
     EXPECT_TRUE(f.PanelText(4) == QStringLiteral("p=NAN") || f.PanelText(4).endsWith(QStringLiteral("INF")))
@@ -95,7 +95,7 @@ TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
     EXPECT_EQ(w.errors.size(), 1u) << "reported once per calculation";
 
     // A new calculation brings finite fields back.
-    f.acNew->trigger();
+    Driver(f).Trigger("acNew");
     EXPECT_EQ(NonFinite(w.model), 0u);
 }
 
@@ -115,20 +115,20 @@ TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
     bool loaded = false;
     std::function<void()> watch = [&] {
         if (!loaded && f.Run().Iterations() >= start + 3) {
-            f.acProjectOpen->trigger();
+            Driver(f).Trigger("acProjectOpen");
             loaded = true;
         }
         if (f.Run().Iterations() >= start + 30) {
-            f.acPause->trigger();
+            Driver(f).Trigger("acPause");
             return;
         }
         Post(watch);
         // The overflow pauses the run with a message; the user goes on.
-        if (!f.Run().RunActive() && f.Run().OverflowReported()) f.acCalc->trigger();
+        if (!f.Run().RunActive() && f.Run().OverflowReported()) Driver(f).Trigger("acCalc");
     };
     Post([&] {
         Post(watch);
-        f.acCalc->trigger();
+        Driver(f).Trigger("acCalc");
     });
     ASSERT_TRUE(
         WaitFor([&] { return f.Run().Iterations() >= start + 30 && !f.Run().RunActive(); }, std::chrono::seconds(120)));
@@ -137,7 +137,7 @@ TEST(WindowOverflow, HugeTimeStepLoadedDuringARun) {
     EXPECT_GT(NonFinite(w.model), 0u);
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_TRUE(w.errors[0].contains(QStringLiteral("сейчас 1E300"))) << w.errors[0].toStdString();
-    f.acShowPan->trigger();
+    Driver(f).Trigger("acShowPan");
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^p=%1$").arg(kValue)).match(f.PanelText(4)).hasMatch())
         << f.PanelText(4).toStdString();
 }

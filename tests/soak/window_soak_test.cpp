@@ -52,20 +52,20 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
 
     // One user command every `every` iterations, in turn.
     const std::vector<std::pair<const char*, std::function<void()>>> commands = {
-        {"panorama", [&] { f.acShowPan->trigger(); }},
-        {"layer", [&] { f.acLayer->trigger(); }},
-        {"next layer", [&] { f.acLayerNext->trigger(); }},
-        {"temperature", [&] { f.acShowTemp->trigger(); }},
-        {"zoom in", [&] { f.mZUp->trigger(); }},
-        {"pressure", [&] { f.acShowPress->trigger(); }},
-        {"pause", [&] { f.acPause->trigger(); }},
-        {"previous layer", [&] { f.acLayerPrev->trigger(); }},
-        {"zoom out", [&] { f.mZDn->trigger(); }},
-        {"open project", [&] { f.acProjectOpen->trigger(); }},
-        {"speeds", [&] { f.acShowSpeed->trigger(); }},
-        {"bounds", [&] { f.acShowBound->trigger(); }},
-        {"new calculation", [&] { f.acNew->trigger(); }},
-        {"sources", [&] { f.acShowSources->trigger(); }},
+        {"panorama", [&] { Driver(f).Trigger("acShowPan"); }},
+        {"layer", [&] { Driver(f).Trigger("acLayer"); }},
+        {"next layer", [&] { Driver(f).Trigger("acLayerNext"); }},
+        {"temperature", [&] { Driver(f).Trigger("acShowTemp"); }},
+        {"zoom in", [&] { Driver(f).Trigger("mZUp"); }},
+        {"pressure", [&] { Driver(f).Trigger("acShowPress"); }},
+        {"pause", [&] { Driver(f).Trigger("acPause"); }},
+        {"previous layer", [&] { Driver(f).Trigger("acLayerPrev"); }},
+        {"zoom out", [&] { Driver(f).Trigger("mZDn"); }},
+        {"open project", [&] { Driver(f).Trigger("acProjectOpen"); }},
+        {"speeds", [&] { Driver(f).Trigger("acShowSpeed"); }},
+        {"bounds", [&] { Driver(f).Trigger("acShowBound"); }},
+        {"new calculation", [&] { Driver(f).Trigger("acNew"); }},
+        {"sources", [&] { Driver(f).Trigger("acShowIst"); }},
     };
     const uint64_t every = 10;
     uint64_t nextAt = every;
@@ -82,13 +82,13 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
         const TRunController& s = f.Run();
         if (s.Iterations() >= target) {
             finished = true;
-            f.acPause->trigger();
+            Driver(f).Trigger("acPause");
             return;
         }
         Post(tick);
         if (!s.RunActive()) {
             ++resumes;
-            f.acCalc->trigger();  // the run goes on from the event loop
+            Driver(f).Trigger("acCalc");  // the run goes on from the event loop
             return;
         }
         if (s.Iterations() >= nextAt) {
@@ -96,7 +96,7 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
             commands[done++ % commands.size()].second();
             samples.push_back({s.Iterations(), ResidentKiB()});
             // The fields are read between two iterations, as a command would.
-            const TModelGuard settled = f.Run().Settle();
+            const TModelGuard settled = Driver(f).Settled();
             for (double v : settled.Model().P.v)
                 if (!std::isfinite(v)) {
                     sawNonFinite = true;
@@ -136,7 +136,7 @@ TEST(WindowSoak, LongRunWithDrawingAndCommandsKeepsMemoryFlat) {
 #endif
 
     // The window closes cleanly at the end.
-    f.acExit->trigger();
+    Driver(f).Trigger("acExit");
     ASSERT_TRUE(WaitFor([&] { return !f.isVisible(); }, std::chrono::seconds(30)));
     EXPECT_EQ(Driver(f).CalcState(), kCalcStopped);
 }

@@ -3,14 +3,41 @@
 // are, and the pick extents of the view commands, which the window keeps
 // private. The driver is the window's and the editor's friend; tests read
 // and set that state through it only.
+//
+// It is also the tests' one way to the window's controls, which are private
+// too: commands by their actions' object names (Trigger("acCalc")), typed
+// look-ups of the controls by object name (the names the window's designer
+// gave them), the settings page's fields and "Применить", the drawing panel,
+// the chart window, and a settled view of the model.
 #pragma once
 
-#include <cstdint>
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QString>
+#include <QToolButton>
 
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "ui/form_chart.h"
 #include "ui/form_main.h"
 #include "ui/plan_editor.h"
+#include "view/panel.h"
 
 namespace ferlan::support {
+
+// The settings page's fields by their object names.
+inline constexpr const char* kWidthField = "seNC";   // N1, "Ширина"
+inline constexpr const char* kHeightField = "seNL";  // N2, "Высота"
+inline constexpr const char* kDepthField = "seNZ";   // N3, "Глубина"
+inline constexpr const char* kTimeStepField = "edt";  // "Шаг по времени"
 
 class TFormDriver {
 public:
@@ -40,6 +67,77 @@ public:
     void SetPickZ(int32_t k) { Form_.State.PickZ = k; }
     void SetPickWidth(int32_t w) { Form_.State.PickWidth = w; }
     void SetPickHeight(int32_t h) { Form_.State.PickHeight = h; }
+
+    // --- Controls by object name -----------------------------------------
+    // The window's one descendant of type T named `name`: an action
+    // ("acCalc", "mZUp", the tools' items "mSetStenka" …), a menu
+    // ("mProject"), a tool button ("tbRun", "tbOcag" …), a settings field
+    // ("seNL", "edt", "edFirePeak" …), "ToolBar", "PageControl", "TabField",
+    // "TabInit", "Status". None or more than one is the test's own mistake:
+    // it throws, and the test fails saying which name.
+    template <class T>
+    T* Child(const QString& name) const {
+        const QList<T*> found = Form_.findChildren<T*>(name);
+        if (found.size() != 1)
+            throw std::logic_error("the window has " + std::to_string(found.size()) + " " +
+                                   T::staticMetaObject.className() + " named " + name.toStdString());
+        return found.front();
+    }
+    QAction* Action(const char* name) const { return Child<QAction>(QLatin1String(name)); }
+    // Gives the command as its menu item or tool button does.
+    void Trigger(const char* name) const { Action(name)->trigger(); }
+    QMenu* Menu(const char* name) const { return Child<QMenu>(QLatin1String(name)); }
+    QToolButton* ToolButton(const char* name) const { return Child<QToolButton>(QLatin1String(name)); }
+    QSpinBox* SpinBox(const char* name) const { return Child<QSpinBox>(QLatin1String(name)); }
+    QLineEdit* LineEdit(const char* name) const { return Child<QLineEdit>(QLatin1String(name)); }
+    // The six plan tools' menu items and tool buttons, in tool order: wall,
+    // source right, left, up and down, fire seat.
+    std::array<QAction*, 6> ToolItems() const {
+        return {Action("mSetStenka"), Action("mIstRight"), Action("mIstLeft"),
+                Action("mIstUp"),     Action("mIstDown"),  Action("mOcag")};
+    }
+    std::array<QToolButton*, 6> ToolButtons() const {
+        return {ToolButton("tbSetStenka"), ToolButton("tbIstRight"), ToolButton("tbIstLeft"),
+                ToolButton("tbIstUp"),     ToolButton("tbIstDown"),  ToolButton("tbOcag")};
+    }
+    // Status panel n (0..5) itself ("StatusPanel<n>").
+    QLabel* StatusPanel(int n) const { return Child<QLabel>(QStringLiteral("StatusPanel%1").arg(n)); }
+    // The drawing panel ("Panel").
+    Panel* FieldPanel() const { return Form_.FieldPanel; }
+
+    // --- The settings page -------------------------------------------------
+    // The grid's sizes typed into "Ширина", "Высота" and "Глубина" (N1, N2,
+    // N3), not applied yet.
+    void SetGridFields(int n1, int n2, int n3) const {
+        SpinBox(kWidthField)->setValue(n1);
+        SpinBox(kHeightField)->setValue(n2);
+        SpinBox(kDepthField)->setValue(n3);
+    }
+    // The page's seven fields in its order: height, width, depth, the time
+    // step, the fire curve's peak, growth and end.
+    std::array<QWidget*, 7> SettingsFields() const {
+        return {SpinBox(kHeightField),      SpinBox(kWidthField),         SpinBox(kDepthField),
+                LineEdit(kTimeStepField),   LineEdit("edFirePeak"),       LineEdit("edFireGrowth"),
+                LineEdit("edFireEnd")};
+    }
+    // "Применить" ("bInit"), and its click.
+    QPushButton* ApplyButton() const { return Child<QPushButton>(QStringLiteral("bInit")); }
+    void Apply() const { ApplyButton()->click(); }
+
+    // --- What the window keeps ---------------------------------------------
+    TViewState& View() const { return Form_.View; }
+    TPlanEditor& PlanEditor() const { return *Form_.PlanEditor; }
+    // The window "График"; null until it is first asked for.
+    TFormChart* Chart() const { return Form_.FormChart; }
+    // The project file last opened or saved; empty: none.
+    const QString& ProjectPath() const { return Form_.ProjectPath; }
+    // Where a run's state is kept for its recovery, and how often (seconds
+    // of the run's wall time; 0: never). Set them before start-up.
+    void SetRecoveryFolder(const QString& folder) const { Form_.RecoveryFolder = folder; }
+    void SetRecoverySeconds(int seconds) const { Form_.RecoverySeconds = seconds; }
+    // The model between two iterations: taking the guard waits for the
+    // iteration under way, and none starts while it lives.
+    TModelGuard Settled() const { return Form_.Run().Settle(); }
 
 private:
     TFormMain& Form_;

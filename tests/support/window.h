@@ -64,7 +64,7 @@ struct TWindow {
     explicit TWindow(int n1 = 20, int n2 = 10, int n3 = 8, bool start = true) {
         form = std::make_unique<TFormMain>(model, view);
         about = std::make_unique<TFormAbout>(form.get());
-        form->FormAbout = about.get();
+        form->SetAboutDialog(about.get());
         form->ErrorBox = [this](QWidget*, const QString& text) { errors.push_back(text); };
         form->OpenProject = [this, ask = form->OpenProject](QWidget* parent) {
             if (projects.empty()) return ask(parent);
@@ -81,15 +81,13 @@ struct TWindow {
         };
         form->IterationDone = [this] { RunAfterIterations(); };
         // Never the user's own state folder.
-        form->RecoveryFolder = RecoveryFolderOfTests();
+        Driver(*form).SetRecoveryFolder(RecoveryFolderOfTests());
         form->AskRecover = [this](QWidget*, const QString& text) {
             recoverQuestions.push_back(text);
             return recoverAnswer;
         };
         Current() = this;
-        form->WidthField->setValue(n1);
-        form->HeightField->setValue(n2);
-        form->DepthField->setValue(n3);
+        Driver(*form).SetGridFields(n1, n2, n3);
         if (start) Start();
     }
     TWindow(const TWindow&) = delete;

@@ -41,8 +41,8 @@ TEST(DisplayToggles, FlagsFieldNameAndActionStates) {
         for (support::TShowNumber code : c.codes) w.form->ToggleShow(code);
         EXPECT_EQ(w.view.ShowFlags, c.flags) << c.name;
         EXPECT_EQ(w.Panel(1), QString::fromUtf8(c.panel1)) << c.name;
-        EXPECT_EQ(w.form->acShowPress->isChecked(), c.press) << c.name;
-        EXPECT_EQ(w.form->acShowTemp->isChecked(), c.temp) << c.name;
+        EXPECT_EQ(Driver(*w.form).Action("acShowPress")->isChecked(), c.press) << c.name;
+        EXPECT_EQ(Driver(*w.form).Action("acShowTemp")->isChecked(), c.temp) << c.name;
     }
 }
 
@@ -50,24 +50,26 @@ TEST(DisplayToggles, ToolButtonsAndMenuItemsToggleOnceAndShowTheState) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     TFormMain& f = *w.form;
-    auto button = [&](QAction* a) { return qobject_cast<QToolButton*>(f.ToolBar->widgetForAction(a)); };
+    auto button = [&](QAction* a) {
+        return qobject_cast<QToolButton*>(Driver(f).Child<QToolBar>("ToolBar")->widgetForAction(a));
+    };
 
-    QTest::mouseClick(button(f.acShowBound), Qt::LeftButton);
+    QTest::mouseClick(button(Driver(f).Action("acShowBound")), Qt::LeftButton);
     EXPECT_EQ(w.view.ShowFlags, TShowFlags(18));
-    EXPECT_FALSE(f.acShowBound->isChecked());
-    EXPECT_FALSE(button(f.acShowBound)->isChecked());
+    EXPECT_FALSE(Driver(f).Action("acShowBound")->isChecked());
+    EXPECT_FALSE(button(Driver(f).Action("acShowBound"))->isChecked());
 
-    QTest::mouseClick(button(f.acShowSources), Qt::LeftButton);
+    QTest::mouseClick(button(Driver(f).Action("acShowIst")), Qt::LeftButton);
     EXPECT_EQ(w.view.ShowFlags, TShowFlags(2));
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поле скоростей"));
 
-    f.acShowTemp->trigger();  // what the menu item does
+    Driver(f).Trigger("acShowTemp");  // what the menu item does
     EXPECT_EQ(w.view.ShowFlags, TShowFlags(10));
-    EXPECT_TRUE(button(f.acShowTemp)->isChecked());
-    QTest::mouseClick(button(f.acShowPress), Qt::LeftButton);
+    EXPECT_TRUE(button(Driver(f).Action("acShowTemp"))->isChecked());
+    QTest::mouseClick(button(Driver(f).Action("acShowPress")), Qt::LeftButton);
     EXPECT_EQ(w.view.ShowFlags, TShowFlags(6));
-    EXPECT_TRUE(button(f.acShowPress)->isChecked());
-    EXPECT_FALSE(button(f.acShowTemp)->isChecked());
+    EXPECT_TRUE(button(Driver(f).Action("acShowPress"))->isChecked());
+    EXPECT_FALSE(button(Driver(f).Action("acShowTemp"))->isChecked());
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поля U и P"));
 }
 
@@ -82,7 +84,7 @@ TEST(About, FirstShowingCentredOnTheScreenThenOverTheMainWindow) {
 
     const QRect screen = w.form->screen()->availableGeometry();
     QRect first, second;
-    WithModal([&] { w.form->acHelpAbout->trigger(); },
+    WithModal([&] { Driver(*w.form).Trigger("acHelpAbout"); },
               [&](QWidget* m) {
                   first = m->frameGeometry();
                   QTest::mouseClick(w.about->OKButton, Qt::LeftButton);
@@ -92,7 +94,7 @@ TEST(About, FirstShowingCentredOnTheScreenThenOverTheMainWindow) {
     EXPECT_EQ(first.top(), screen.y() + (screen.height() - first.height()) / 2);
     EXPECT_EQ(w.about->result(), QDialog::Accepted);
 
-    WithModal([&] { w.form->acHelpAbout->trigger(); },
+    WithModal([&] { Driver(*w.form).Trigger("acHelpAbout"); },
               [&](QWidget* m) {
                   second = m->frameGeometry();
                   QTest::keyClick(w.about->OKButton, Qt::Key_Escape);
@@ -108,11 +110,11 @@ TEST(About, ACalculationWaitsWhileTheDialogIsOpen) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     uint64_t whileOpen = 0;
-    PostTrigger(w.form->acCalc);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
     // Opened from the event loop between two iterations, as a user opens it.
     PostAfter(2, [&] {
         PostAfter(0, [&] {
-            WithModal([&] { w.form->acHelpAbout->trigger(); },
+            WithModal([&] { Driver(*w.form).Trigger("acHelpAbout"); },
                       [&](QWidget*) {
                           whileOpen = w.form->Run().Iterations();
                           QTest::qWait(300);  // the run's timer keeps firing meanwhile
@@ -122,7 +124,7 @@ TEST(About, ACalculationWaitsWhileTheDialogIsOpen) {
                       });
             // Closed: the run goes on.
             EXPECT_TRUE(WaitFor([&] { return w.form->Run().Iterations() > whileOpen + 2; }));
-            w.form->acPause->trigger();
+            Driver(*w.form).Trigger("acPause");
         });
     });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));
@@ -135,7 +137,7 @@ TEST(RunControl, ACalculationWaitsWhileAMenuIsOpen) {
     TWindow w;
     uint64_t whileOpen = 0;
     bool seen = false;
-    PostTrigger(w.form->acCalc);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
     PostAfter(2, [&] {
         PostAfter(0, [&] {
             QTimer::singleShot(0, [&] {
@@ -147,9 +149,9 @@ TEST(RunControl, ACalculationWaitsWhileAMenuIsOpen) {
                     popup->close();
                 }
             });
-            w.form->mCalc->exec(w.form->mapToGlobal(QPoint(10, 10)));
+            Driver(*w.form).Menu("mCalc")->exec(w.form->mapToGlobal(QPoint(10, 10)));
             EXPECT_TRUE(WaitFor([&] { return w.form->Run().Iterations() > whileOpen + 2; }));
-            w.form->acPause->trigger();
+            Driver(*w.form).Trigger("acPause");
         });
     });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));

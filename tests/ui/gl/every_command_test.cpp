@@ -16,9 +16,10 @@ std::vector<QAction*> Commands(TFormMain& f) {
     std::vector<QAction*> out;
     for (QAction* menu : f.menuBar()->actions())
         for (QAction* a : menu->menu()->actions())
-            if (!a->isSeparator() && a != f.acExit && a != f.acHelpAbout) out.push_back(a);
-    out.push_back(f.acShowSources);  // tool bar only
-    out.push_back(f.acExit);
+            if (!a->isSeparator() && a != Driver(f).Action("acExit") && a != Driver(f).Action("acHelpAbout"))
+                out.push_back(a);
+    out.push_back(Driver(f).Action("acShowIst"));  // tool bar only
+    out.push_back(Driver(f).Action("acExit"));
     return out;
 }
 
@@ -34,7 +35,7 @@ TEST(EveryCommand, BeforeTheFirstGridNothingCrashes) {
     w.form->OpenState = [&](QWidget*) { return dir.filePath(QStringLiteral("s.zvs")); };
     for (QAction* a : Commands(*w.form)) {
         SCOPED_TRACE(a->text().toStdString());
-        if (a == w.form->acCalc) {
+        if (a == Driver(*w.form).Action("acCalc")) {
             // No grid: the new calculation it sets up has nothing to run on.
             PostTrigger(a);
             ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
@@ -61,16 +62,16 @@ TEST(EveryCommand, DuringACalculationTheRunGoesOnOrStopsCleanly) {
     // The state saved during the run is opened again (which stops it).
     w.form->SaveState = [&](QWidget*) { return dir.filePath(QStringLiteral("s.zvs")); };
     w.form->OpenState = [&](QWidget*) { return dir.filePath(QStringLiteral("s.zvs")); };
-    w.form->acProjectSave->trigger();  // something to open
+    Driver(*w.form).Trigger("acProjectSave");  // something to open
     const std::vector<QAction*> commands = Commands(*w.form);
     // Each command arrives in its own pass of the loop; Calc restarts the
     // run after the commands that stop it.
     int pass = 0;
-    PostTrigger(w.form->acCalc);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
     for (QAction* a : commands) {
         PostAfter(++pass, [&w, a] {
             a->trigger();
-            if (a != w.form->acExit && !w.form->Run().Running()) w.form->acCalc->trigger();
+            if (a != Driver(*w.form).Action("acExit") && !w.form->Run().Running()) Driver(*w.form).Trigger("acCalc");
         });
     }
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && !w.form->isVisible(); }));

@@ -17,10 +17,11 @@ namespace {
 // The plan menu and all six plan tool buttons are shown.
 bool PlanControlsShown(TFormMain& f) {
     int shown = 0;
-    for (QAction* a : f.ToolBar->actions())
-        for (QToolButton* b : {f.WallButton, f.SourceRightButton, f.SourceLeftButton, f.SourceUpButton, f.SourceDownButton, f.FireSeatButton})
-            if (f.ToolBar->widgetForAction(a) == b && a->isVisible()) ++shown;
-    return f.mPlane->menuAction()->isVisible() && shown == 6;
+    const QToolBar* bar = Driver(f).Child<QToolBar>("ToolBar");
+    for (QAction* a : bar->actions())
+        for (QToolButton* b : Driver(f).ToolButtons())
+            if (bar->widgetForAction(a) == b && a->isVisible()) ++shown;
+    return Driver(f).Menu("mPlane")->menuAction()->isVisible() && shown == 6;
 }
 
 // The panel pixel where the centre of cell (i, j, k) is drawn, worked out
@@ -37,42 +38,42 @@ QPoint CellOnPanel(const TWindow& w, int32_t i, int32_t j, int32_t k) {
         case kViewFront: sx = z, sy = y; break;   // front: z right, y up
         default: break;
     }
-    const Panel* p = w.form->FieldPanel;
+    const Panel* p = Driver(*w.form).FieldPanel();
     const double scale = p->width() / (2.0 * w.view.ViewHalfSize);
     return QPoint(int(std::floor(p->width() / 2.0 + sx * scale)), int(std::floor(p->height() / 2.0 - sy * scale)));
 }
 
 void Click(TWindow& w, Qt::MouseButton b, QPoint at) {
-    QTest::mousePress(w.form->FieldPanel, b, Qt::NoModifier, at);
-    QTest::mouseRelease(w.form->FieldPanel, b, Qt::NoModifier, at);
+    QTest::mousePress(Driver(*w.form).FieldPanel(), b, Qt::NoModifier, at);
+    QTest::mouseRelease(Driver(*w.form).FieldPanel(), b, Qt::NoModifier, at);
 }
 
 TEST(PlanEditor, OffAtStartUpTheToggleShowsThePlanToolsAndRoutesThePointer) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
-    EXPECT_FALSE(f.acPlanEditor->isChecked());
+    EXPECT_FALSE(Driver(f).Action("acPlanEditor")->isChecked());
     EXPECT_FALSE(w.view.PlanEditor);
-    EXPECT_FALSE(f.mPlane->menuAction()->isVisible());
-    EXPECT_FALSE(f.FieldPanel->hasMouseTracking());
+    EXPECT_FALSE(Driver(f).Menu("mPlane")->menuAction()->isVisible());
+    EXPECT_FALSE(Driver(f).FieldPanel()->hasMouseTracking());
 
     // Off: a press in the side view goes to the rotation, which ignores it.
     f.SetViewMode(kViewSide);
     const std::vector<uint8_t> codes = w.model.Cells.v;
-    Click(w, Qt::LeftButton, QPoint(f.FieldPanel->width() / 2, f.FieldPanel->height() / 2));
+    Click(w, Qt::LeftButton, QPoint(Driver(f).FieldPanel()->width() / 2, Driver(f).FieldPanel()->height() / 2));
     EXPECT_EQ(w.model.Cells.v, codes);
     EXPECT_FALSE(Driver(f).Painting());
 
-    f.acPlanEditor->trigger();
-    EXPECT_TRUE(f.acPlanEditor->isChecked());
+    Driver(f).Trigger("acPlanEditor");
+    EXPECT_TRUE(Driver(f).Action("acPlanEditor")->isChecked());
     EXPECT_TRUE(w.view.PlanEditor);
     EXPECT_TRUE(PlanControlsShown(f));
-    EXPECT_TRUE(f.FieldPanel->hasMouseTracking());
-    f.acPlanEditor->trigger();
+    EXPECT_TRUE(Driver(f).FieldPanel()->hasMouseTracking());
+    Driver(f).Trigger("acPlanEditor");
     EXPECT_FALSE(w.view.PlanEditor);
-    EXPECT_FALSE(f.mPlane->menuAction()->isVisible());
-    EXPECT_FALSE(f.FireSeatButton->isVisible());
-    EXPECT_FALSE(f.FieldPanel->hasMouseTracking());
+    EXPECT_FALSE(Driver(f).Menu("mPlane")->menuAction()->isVisible());
+    EXPECT_FALSE(Driver(f).ToolButton("tbOcag")->isVisible());
+    EXPECT_FALSE(Driver(f).FieldPanel()->hasMouseTracking());
 }
 
 TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
@@ -80,7 +81,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
     for (int n = 0; n < 10; ++n) f.mZUpClick();  // cells some ten pixels wide
-    f.acPlanEditor->trigger();
+    Driver(f).Trigger("acPlanEditor");
     w.view.LayerX = 7;
     w.view.LayerY = 4;
     w.view.LayerZ = 5;
@@ -98,7 +99,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
         f.SelectTool(16);
         const std::vector<uint8_t> before = w.model.Cells.v;
         const QPoint at = CellOnPanel(w, c.i, c.j, c.k);
-        QTest::mouseMove(f.FieldPanel, at);
+        QTest::mouseMove(Driver(f).FieldPanel(), at);
         EXPECT_EQ(w.Panel(3), QStringLiteral("x=%1; y=%2; z=%3").arg(c.i).arg(c.j).arg(c.k)) << c.view;
         Click(w, Qt::LeftButton, at);
         EXPECT_FALSE(Driver(f).Painting());
@@ -116,15 +117,16 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     f.SelectTool(1);
     w.model.U1(10, 5, 5) = 3.0;
     const QPoint from = CellOnPanel(w, 8, 5, 5), to = CellOnPanel(w, 12, 5, 5);
-    QTest::mousePress(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mousePress(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, from);
     for (int x = from.x(); x <= to.x(); ++x) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, from.y()), f.FieldPanel->mapToGlobal(QPointF(x, from.y())),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(f.FieldPanel, &move);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, from.y()),
+                         Driver(f).FieldPanel()->mapToGlobal(QPointF(x, from.y())), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(Driver(f).FieldPanel(), &move);
     }
     EXPECT_TRUE(Driver(f).Painting());
     EXPECT_EQ(w.model.U1(10, 5, 5), 3.0);
-    QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, to);
+    QTest::mouseRelease(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, to);
     for (int32_t i = 8; i <= 12; ++i) EXPECT_EQ(w.model.Cells(i, 5, 5), 1) << i;
     EXPECT_EQ(w.model.Cells(7, 5, 5), 0);
     EXPECT_EQ(w.model.U1(10, 5, 5), 0.0);
@@ -133,11 +135,11 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     f.SetViewMode(kViewFree);
     const std::vector<uint8_t> codes = w.model.Cells.v;
     const double angle = w.view.AngleY;
-    QTest::mousePress(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-    QMouseEvent move(QEvent::MouseMove, QPointF(300, 100), f.FieldPanel->mapToGlobal(QPointF(300, 100)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.FieldPanel, &move);
-    QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    QTest::mousePress(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 100), Driver(f).FieldPanel()->mapToGlobal(QPointF(300, 100)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Driver(f).FieldPanel(), &move);
+    QTest::mouseRelease(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
     EXPECT_EQ(w.model.Cells.v, codes);
     EXPECT_EQ(w.view.AngleY, angle + 2.0);
 }
@@ -147,23 +149,23 @@ TEST(PlanEditor, PaintsBetweenTwoIterationsOfARun) {
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
     for (int n = 0; n < 10; ++n) f.mZUpClick();
-    f.acPlanEditor->trigger();
+    Driver(f).Trigger("acPlanEditor");
     f.SetViewMode(kViewSide);
     w.view.LayerZ = 4;
     f.SelectTool(1);
     const QPoint at = CellOnPanel(w, 9, 5, 4);
     uint64_t pressedAt = 0, releasedAt = 0;
-    PostTrigger(f.acCalc);
+    PostTrigger(Driver(f).Action("acCalc"));
     PostAfter(3, [&] {
         pressedAt = f.Run().Iterations();
-        QTest::mousePress(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mousePress(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, at);
     });
     PostAfter(6, [&] {
         EXPECT_TRUE(Driver(f).Painting()) << "the press lasts across iterations";
         releasedAt = f.Run().Iterations();
-        QTest::mouseRelease(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, at);
     });
-    PostAfter(9, [&] { f.acPause->trigger(); });
+    PostAfter(9, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_GT(releasedAt, pressedAt) << "the run went on while the button was held";
     EXPECT_EQ(w.model.Cells(9, 5, 4), 1);
@@ -177,7 +179,7 @@ TEST(PlanEditor, ShowsTheDepthSliceAndStepsIt) {
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
     EXPECT_EQ(w.view.LayerZ, 15);
-    f.acPlanEditor->trigger();
+    Driver(f).Trigger("acPlanEditor");
     f.SetViewMode(kViewSide);
     EXPECT_EQ(w.view.LayerZ, 8) << "pulled into the grid, so that painting shows";
     EXPECT_EQ(w.view.LayerMode, kSliceAll) << "the stored filter is kept";
@@ -203,22 +205,22 @@ TEST(Ignite, AtRestBetweenIterationsAndWhilePaused) {
     TFormMain& f = *w.form;
     PlaceSeat(w, 0.001);
     ASSERT_EQ(w.model.Fuel(6, 5, 4), 5.0);
-    f.acIgnite->trigger();
+    Driver(f).Trigger("acIgnite");
     EXPECT_EQ(w.model.T(6, 5, 4), 100.0);
     EXPECT_EQ(w.model.Fuel(6, 5, 4), 5.0);
 
     // During a run: the seat burns from the iteration after the ignition.
     PlaceSeat(w, 0.001);
-    PostTrigger(f.acCalc);
-    PostAfter(3, [&] { f.acIgnite->trigger(); });
-    PostAfter(6, [&] { f.acPause->trigger(); });
+    PostTrigger(Driver(f).Action("acCalc"));
+    PostAfter(3, [&] { Driver(f).Trigger("acIgnite"); });
+    PostAfter(6, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_LT(w.model.Fuel(6, 5, 4), 1.0) << "the fuel burns";
     EXPECT_TRUE(w.errors.empty());
 
     // Paused: lit again, and the run goes on from it.
     const uint64_t done = f.Run().RunIterations();
-    f.acIgnite->trigger();
+    Driver(f).Trigger("acIgnite");
     EXPECT_EQ(w.model.T(6, 5, 4), 100.0);
     EXPECT_EQ(f.Run().RunIterations(), done);
 }
@@ -230,7 +232,7 @@ TEST(Ignite, AfterALoadThatResizedStartsANewCalculationOnTheLoadedGridFirst) {
     w.model.N1 = 12;  // as a load does: new arrays, old bounds
     AllocateGrid(w.model);
     w.model.Cells(4, 4, 4) = kFireSeat;
-    f.acIgnite->trigger();
+    Driver(f).Trigger("acIgnite");
     EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_EQ(w.model.T(4, 4, 4), 100.0);
     EXPECT_EQ(w.model.Fuel(4, 4, 4), 5.0);
@@ -242,12 +244,12 @@ TEST(RunReadout, CountsIterationsAndModelTimeSinceTheLastNewCalculation) {
     TWindow w(16, 10, 8);
     TFormMain& f = *w.form;
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
-    PostTrigger(f.acCalc);
-    PostAfter(3, [&] { f.acPause->trigger(); });
+    PostTrigger(Driver(f).Action("acCalc"));
+    PostAfter(3, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_EQ(f.Run().RunIterations(), 3u);
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 3 · t = 0,03 · Q = 0 · 0 ит/с")) << "a paused run has no rate";
-    f.acNew->trigger();
+    Driver(f).Trigger("acNew");
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
 }
 
@@ -256,8 +258,8 @@ TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {
     TWindow w(16, 10, 8);
     TFormMain& f = *w.form;
     PlaceSeat(w, 0.01);
-    f.acIgnite->trigger();
-    f.acCalc->trigger();
+    Driver(f).Trigger("acIgnite");
+    Driver(f).Trigger("acCalc");
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     EXPECT_EQ(Driver(f).CalcState(), kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
@@ -271,8 +273,8 @@ TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {
 
     // Calc again: the run goes on without another message.
     const uint64_t stoppedAt = f.Run().RunIterations();
-    PostTrigger(f.acCalc);
-    PostAfter(4, [&] { f.acPause->trigger(); });
+    PostTrigger(Driver(f).Action("acCalc"));
+    PostAfter(4, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_GT(f.Run().RunIterations(), stoppedAt);
     EXPECT_EQ(w.errors.size(), 1u);
@@ -280,7 +282,7 @@ TEST(Overflow, TheFirstOverflowingIterationPausesTheRunOnceWithAMessage) {
     // A new calculation at a smaller step: finite, and a later overflow
     // would be reported again.
     w.model.dT = 0.001;
-    f.acNew->trigger();
+    Driver(f).Trigger("acNew");
     EXPECT_FALSE(f.Run().OverflowReported());
 }
 

@@ -114,19 +114,19 @@ TEST(Language, TheWindowInEnglish) {
     TFormMain& f = *w.form;
     EXPECT_TRUE(f.windowTitle().startsWith(QStringLiteral("Ferlan. Version "))) << f.windowTitle().toStdString();
     // Menus, commands and their hints.
-    EXPECT_EQ(f.mProject->title(), QStringLiteral("Project"));
-    EXPECT_EQ(f.mCalc->title(), QStringLiteral("Calculation"));
-    EXPECT_EQ(f.mHelp->title(), QStringLiteral("Help"));
-    EXPECT_EQ(f.acProjectOpen->text(), QStringLiteral("Open project…"));
-    EXPECT_EQ(f.acStateSave->text(), QStringLiteral("Save state…"));
-    EXPECT_EQ(f.acStateOpen->text(), QStringLiteral("Open state…"));
-    EXPECT_EQ(f.acCalc->toolTip(), QStringLiteral("Calculation"));
-    EXPECT_EQ(f.acSavePicture->text(), QStringLiteral("Save picture…"));
-    EXPECT_EQ(f.acShowTemp->text(), QStringLiteral("Temperature field"));
+    EXPECT_EQ(Driver(f).Menu("mProject")->title(), QStringLiteral("Project"));
+    EXPECT_EQ(Driver(f).Menu("mCalc")->title(), QStringLiteral("Calculation"));
+    EXPECT_EQ(Driver(f).Menu("mHelp")->title(), QStringLiteral("Help"));
+    EXPECT_EQ(Driver(f).Action("acProjectOpen")->text(), QStringLiteral("Open project…"));
+    EXPECT_EQ(Driver(f).Action("acStateSave")->text(), QStringLiteral("Save state…"));
+    EXPECT_EQ(Driver(f).Action("acStateOpen")->text(), QStringLiteral("Open state…"));
+    EXPECT_EQ(Driver(f).Action("acCalc")->toolTip(), QStringLiteral("Calculation"));
+    EXPECT_EQ(Driver(f).Action("acSavePicture")->text(), QStringLiteral("Save picture…"));
+    EXPECT_EQ(Driver(f).Action("acShowTemp")->text(), QStringLiteral("Temperature field"));
     // The status panels: the calculation state and the view.
     EXPECT_EQ(w.Panel(2), QStringLiteral("New calculation"));
-    f.acCalc->trigger();
-    f.acPause->trigger();
+    Driver(f).Trigger("acCalc");
+    Driver(f).Trigger("acPause");
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     EXPECT_EQ(w.Panel(2), QStringLiteral("Stopped"));
     // The readout: its numbers as the Russian one has them, its words English.
@@ -139,8 +139,8 @@ TEST(Language, TheWindowInEnglish) {
     w.model.CellsChanged = true;
     w.model.dT = 0.01;
     f.acNewExecute();
-    f.acIgnite->trigger();
-    f.acCalc->trigger();
+    Driver(f).Trigger("acIgnite");
+    Driver(f).Trigger("acCalc");
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     ASSERT_EQ(w.errors.size(), 1u);
     const QString expected = QStringLiteral("Overflow at iteration %1: ").arg(f.Run().RunIterations());
@@ -203,13 +203,13 @@ TEST(Language, FileErrorsInTheEnglishWindow) {
     }
     TWindow w(16, 10, 8);
     w.form->OpenProject = [&](QWidget*) { return bad; };
-    w.form->acProjectOpen->trigger();
+    Driver(*w.form).Trigger("acProjectOpen");
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_EQ(w.errors[0], QStringLiteral("File \"%1\", line 4: layer 3 lies outside the grid (1 to 2).").arg(bad));
 
     const QString nowhere = dir.filePath(QStringLiteral("no/room.zvp"));
     w.form->SaveProject = [&](QWidget*) { return nowhere; };
-    w.form->acProjectSave->trigger();
+    Driver(*w.form).Trigger("acProjectSave");
     ASSERT_EQ(w.errors.size(), 2u);
     EXPECT_EQ(w.errors[1], QStringLiteral("Cannot write '%1': %2.")
                                .arg(nowhere, QString::fromStdString(std::generic_category().message(ENOENT))));
@@ -218,8 +218,8 @@ TEST(Language, FileErrorsInTheEnglishWindow) {
 TEST(Language, TheWindowInRussianWithoutTheTranslation) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(16, 10, 8);
-    EXPECT_EQ(w.form->mProject->title(), QStringLiteral("Проект"));
-    EXPECT_EQ(w.form->acProjectOpen->text(), QStringLiteral("Открыть проект"));
+    EXPECT_EQ(Driver(*w.form).Menu("mProject")->title(), QStringLiteral("Проект"));
+    EXPECT_EQ(Driver(*w.form).Action("acProjectOpen")->text(), QStringLiteral("Открыть проект"));
     EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет"));
     TFormAbout about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("О программе..."));

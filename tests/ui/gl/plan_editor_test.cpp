@@ -37,14 +37,14 @@ TBMatrix FileCells(const std::filesystem::path& path) {
 void EditInSideView(TWindow& w) {
     TFormMain& f = *w.form;
     f.SetViewMode(kViewSide);
-    f.acPlanEditor->trigger();
+    Driver(f).Trigger("acPlanEditor");
     ASSERT_TRUE(w.view.PlanEditor);
-    f.acFit->trigger();
+    Driver(f).Trigger("acFit");
 }
 
 // The panel pixel at the centre of plane cell (u, v) of the view shown.
 QPoint CellPixel(TWindow& w, int32_t u, int32_t v) {
-    const Panel* p = w.form->FieldPanel;
+    const Panel* p = Driver(*w.form).FieldPanel();
     const TPickFrame f = PickFrameFor(w.model, w.view, p->width(), p->height());
     auto n = [&](int axis) { return axis == 0 ? w.model.N1 : axis == 1 ? w.model.N2 : w.model.N3; };
     auto at = [&](const TPickAxis& a, int32_t c) { return a.Origin + (c - 0.5) * a.Extent / n(a.Axis); };
@@ -60,7 +60,7 @@ struct TStrokes {
     void Drag(Qt::MouseButton b, std::vector<std::pair<int, int>> cells) {
         std::vector<QPoint> path;
         for (auto [u, v] : cells) path.push_back(CellPixel(w, u, v));
-        support::Drag(w.form->FieldPanel, b, path);
+        support::Drag(Driver(*w.form).FieldPanel(), b, path);
         ++count;
         ++strokes;
     }
@@ -69,8 +69,8 @@ struct TStrokes {
         ++count;
     }
     void Range(int from, int to) {
-        w.form->seLayerFrom->setValue(from);
-        w.form->seLayerTo->setValue(to);
+        Driver(*w.form).SpinBox("seLayerFrom")->setValue(from);
+        Driver(*w.form).SpinBox("seLayerTo")->setValue(to);
         count += 2;
     }
 };
@@ -84,19 +84,19 @@ TEST(PlanEditor, BuildsTheExampleRoomFromAnEmptyGridThroughThePointer) {
     TStrokes s{w};
     // The shell: every layer a solid rectangle of wall, then the inside
     // of layers 2..19 cleared with the right button.
-    s.Trigger(f.acShapeRect);
-    s.Trigger(f.acAllLayers);
+    s.Trigger(Driver(f).Action("acShapeRect"));
+    s.Trigger(Driver(f).Action("acAllLayers"));
     s.Drag(Qt::LeftButton, {{1, 1}, {20, 10}, {40, 20}});
-    s.Trigger(f.acAllLayers);
+    s.Trigger(Driver(f).Action("acAllLayers"));
     s.Range(2, 19);
     s.Drag(Qt::RightButton, {{2, 2}, {39, 19}});
     // The partition, and its door in layers 9..12.
-    s.Trigger(f.acShapeLine);
+    s.Trigger(Driver(f).Action("acShapeLine"));
     s.Drag(Qt::LeftButton, {{24, 2}, {24, 19}});
     s.Range(9, 12);
     s.Drag(Qt::RightButton, {{24, 9}, {24, 19}});
     // The fire seat in layer 10.
-    s.Trigger(f.FireSeatItem);
+    s.Trigger(Driver(f).Action("mOcag"));
     s.Range(10, 10);
     s.Drag(Qt::LeftButton, {{10, 19}});
     std::printf("the example room in %d strokes, %d user actions in all\n", s.strokes, s.count);
@@ -108,9 +108,9 @@ TEST(PlanEditor, BuildsTheExampleRoomFromAnEmptyGridThroughThePointer) {
     EXPECT_TRUE(f.Modified());
 
     // Undo every step back to the empty grid, then redo them all.
-    QUndoStack* stack = f.PlanEditor->Stack();
+    QUndoStack* stack = Driver(f).PlanEditor().Stack();
     EXPECT_EQ(stack->count(), 5);
-    while (stack->canUndo()) f.acUndo->trigger();
+    while (stack->canUndo()) Driver(f).Trigger("acUndo");
     EXPECT_TRUE(w.model.Cells.v == empty.v);
     while (stack->canRedo()) QTest::keyClick(&f, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_TRUE(w.model.Cells.v == room.v);
@@ -129,7 +129,7 @@ TEST(PlanEditor, ABrushStrokeHasNoGapsAndIsOneStep) {
     for (int32_t i = 1; i <= 30; ++i)
         for (int32_t j = 1; j <= 10; ++j) painted += w.model.Cells(i, j, 2) == kWall && before(i, j, 2) != kWall;
     EXPECT_EQ(painted, 26);  // max(25, 6) + 1 cells of the walk
-    EXPECT_EQ(f.PlanEditor->Stack()->count(), 1);
+    EXPECT_EQ(Driver(f).PlanEditor().Stack()->count(), 1);
     QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(w.model.Cells.v == before.v);
     QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -141,19 +141,19 @@ TEST(PlanEditor, EscapeDropsAShapeBeingDragged) {
     TWindow w(12, 8, 4);
     TFormMain& f = *w.form;
     EditInSideView(w);
-    f.acShapeFrame->trigger();
+    Driver(f).Trigger("acShapeFrame");
     const TBMatrix before = w.model.Cells;
-    Panel* p = f.FieldPanel;
+    Panel* p = Driver(f).FieldPanel();
     support::SendMouse(p, QEvent::MouseButtonPress, CellPixel(w, 3, 3), Qt::LeftButton, Qt::LeftButton);
     support::SendMouse(p, QEvent::MouseMove, CellPixel(w, 9, 6), Qt::NoButton, Qt::LeftButton);
-    ASSERT_TRUE(f.PlanEditor->Outline().has_value());
-    EXPECT_EQ(f.PlanEditor->Outline()->B, (TPlanCell{9, 6}));
+    ASSERT_TRUE(Driver(f).PlanEditor().Outline().has_value());
+    EXPECT_EQ(Driver(f).PlanEditor().Outline()->B, (TPlanCell{9, 6}));
     QTest::keyClick(&f, Qt::Key_Escape);
-    EXPECT_FALSE(f.PlanEditor->Outline().has_value());
+    EXPECT_FALSE(Driver(f).PlanEditor().Outline().has_value());
     support::SendMouse(p, QEvent::MouseButtonRelease, CellPixel(w, 9, 6), Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(w.model.Cells.v == before.v);
     EXPECT_FALSE(Driver(f).Painting());
-    EXPECT_EQ(f.PlanEditor->Stack()->count(), 0);
+    EXPECT_EQ(Driver(f).PlanEditor().Stack()->count(), 0);
 }
 
 TEST(PlanEditor, CopySliceAndTheSlicePanel) {
@@ -165,19 +165,19 @@ TEST(PlanEditor, CopySliceAndTheSlicePanel) {
     f.FormPaint();
     EXPECT_EQ(w.Panel(1), QStringLiteral("Слой z = 5 из 20"));
     TStrokes s{w};
-    s.Trigger(f.acShapeRect);
+    s.Trigger(Driver(f).Action("acShapeRect"));
     s.Drag(Qt::LeftButton, {{2, 2}, {4, 3}});
     s.Range(2, 19);
     EXPECT_EQ(w.Panel(1), QStringLiteral("Слои z = 2…19"));
     const TBMatrix before = w.model.Cells;
-    f.acCopySlice->trigger();
+    Driver(f).Trigger("acCopySlice");
     for (int32_t k = 1; k <= 20; ++k)
         for (int32_t i = 1; i <= 10; ++i)
             for (int32_t j = 1; j <= 6; ++j)
                 ASSERT_EQ(w.model.Cells(i, j, k), k >= 2 && k <= 19 ? before(i, j, 5) : before(i, j, k)) << i << j << k;
-    f.acUndo->trigger();
+    Driver(f).Trigger("acUndo");
     EXPECT_TRUE(w.model.Cells.v == before.v);
-    f.acAllLayers->trigger();
+    Driver(f).Trigger("acAllLayers");
     EXPECT_EQ(w.Panel(1), QStringLiteral("Слои z = 1…20"));
 }
 
@@ -190,22 +190,22 @@ TEST(PlanEditor, ALoadIsAStepAndANewGridClearsTheHistory) {
     s.Drag(Qt::LeftButton, {{5, 5}, {9, 5}});
     const TBMatrix painted = w.model.Cells;
     w.projects = {kRoom};
-    f.acProjectOpen->trigger();
+    Driver(f).Trigger("acProjectOpen");
     ASSERT_TRUE(w.errors.empty());
     const TBMatrix room = FileCells(kRoom);
     EXPECT_TRUE(w.model.Cells.v == room.v);
     EXPECT_FALSE(f.Modified());  // the plan is the file's
-    EXPECT_EQ(QFileInfo(f.ProjectPath).fileName(), QStringLiteral("room.zvp"));
+    EXPECT_EQ(QFileInfo(Driver(f).ProjectPath()).fileName(), QStringLiteral("room.zvp"));
     EXPECT_TRUE(f.windowTitle().startsWith(QStringLiteral("room.zvp[*]")));
-    f.acUndo->trigger();
+    Driver(f).Trigger("acUndo");
     EXPECT_TRUE(w.model.Cells.v == painted.v);
-    f.acRedo->trigger();
+    Driver(f).Trigger("acRedo");
     EXPECT_TRUE(w.model.Cells.v == room.v);
     // Apply with new sizes: nothing to undo into.
-    f.DepthField->setValue(10);
-    f.ApplyButton->click();
+    Driver(f).SpinBox(kDepthField)->setValue(10);
+    Driver(f).Apply();
     EXPECT_EQ(w.model.N3, 10);
-    EXPECT_FALSE(f.PlanEditor->Stack()->canUndo());
+    EXPECT_FALSE(Driver(f).PlanEditor().Stack()->canUndo());
 }
 
 TEST(PlanEditor, UndoBetweenTwoIterationsOfARun) {
@@ -219,11 +219,11 @@ TEST(PlanEditor, UndoBetweenTwoIterationsOfARun) {
     s.Drag(Qt::LeftButton, {{3, 3}, {8, 3}});
     ASSERT_EQ(w.model.Cells(5, 3, 2), kWall);
     bool undone = false;
-    PostTrigger(f.acCalc);
+    PostTrigger(Driver(f).Action("acCalc"));
     PostAfter(3, [&] {
-        f.acUndo->trigger();
+        Driver(f).Trigger("acUndo");
         undone = true;
-        PostTrigger(f.acPause);
+        PostTrigger(Driver(f).Action("acPause"));
     });
     ASSERT_TRUE(WaitFor([&] { return undone && !f.Run().RunActive(); }));
     EXPECT_TRUE(w.model.Cells.v == before.v);
@@ -238,10 +238,14 @@ TEST(PlanEditor, ReplacingAModifiedPlanAsksFirst) {
         const char* name;
         std::function<void(TWindow&)> command;
     } commands[] = {
-        {"new project", [](TWindow& w) { w.form->acProjectNew->trigger(); }},
-        {"open", [](TWindow& w) { w.form->acProjectOpen->trigger(); }},
-        {"apply new sizes", [](TWindow& w) { w.form->WidthField->setValue(14); w.form->ApplyButton->click(); }},
-        {"exit", [](TWindow& w) { w.form->acExit->trigger(); }},
+        {"new project", [](TWindow& w) { Driver(*w.form).Trigger("acProjectNew"); }},
+        {"open", [](TWindow& w) { Driver(*w.form).Trigger("acProjectOpen"); }},
+        {"apply new sizes",
+         [](TWindow& w) {
+             Driver(*w.form).SpinBox(kWidthField)->setValue(14);
+             Driver(*w.form).Apply();
+         }},
+        {"exit", [](TWindow& w) { Driver(*w.form).Trigger("acExit"); }},
     };
     for (const auto& c : commands) {
         for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Discard}) {
@@ -269,7 +273,7 @@ TEST(PlanEditor, ReplacingAModifiedPlanAsksFirst) {
     }
     // Unmodified: no question.
     TWindow w(12, 8, 4);
-    w.form->acProjectNew->trigger();
+    Driver(*w.form).Trigger("acProjectNew");
     EXPECT_TRUE(w.saveQuestions.empty());
 }
 
@@ -284,11 +288,11 @@ TEST(PlanEditor, SaveAnswerWritesTheProjectAndClearsTheMark) {
     s.Drag(Qt::LeftButton, {{3, 3}, {8, 3}});
     const TBMatrix painted = w.model.Cells;
     w.saveAnswer = QMessageBox::Save;
-    w.form->acProjectNew->trigger();
+    Driver(*w.form).Trigger("acProjectNew");
     ASSERT_EQ(w.saveQuestions.size(), 1u);
     EXPECT_TRUE(FileCells(path.toStdString()).v == painted.v);
     EXPECT_FALSE(w.form->Modified());
-    EXPECT_EQ(w.form->ProjectPath, QString());  // the new project has no file yet
+    EXPECT_EQ(Driver(*w.form).ProjectPath(), QString());  // the new project has no file yet
 }
 
 }  // namespace
@@ -310,8 +314,8 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
     f.SetViewMode(kViewTop);
-    f.acFit->trigger();
-    Panel* p = f.FieldPanel;
+    Driver(f).Trigger("acFit");
+    Panel* p = Driver(f).FieldPanel();
     const QPoint middle(p->width() / 2, p->height() / 2);
     auto pixel = [&] {
         f.FormPaint();
@@ -319,14 +323,14 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
     };
     auto inView = [&](TViewMode mode) {
         f.SetViewMode(mode);
-        f.acFit->trigger();
+        Driver(f).Trigger("acFit");
         return pixel();
     };
     const QColor plainSide = inView(kViewSide);
     const QColor plain = inView(kViewTop);
     QString answer = png;
     f.OpenUnderlay = [&](QWidget*) { return answer; };
-    f.acUnderlay->trigger();
+    Driver(f).Trigger("acUnderlay");
     ASSERT_TRUE(w.errors.empty());
     ASSERT_TRUE(f.HasUnderlay());
     EXPECT_EQ(f.UnderlayView(), kViewTop);
@@ -338,10 +342,10 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
     EXPECT_EQ(inView(kViewTop), traced);
     // A file that is no picture: an error, and the underlay stays.
     answer = bad;
-    f.acUnderlay->trigger();
+    Driver(f).Trigger("acUnderlay");
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_TRUE(f.HasUnderlay());
-    f.acUnderlayOff->trigger();
+    Driver(f).Trigger("acUnderlayOff");
     EXPECT_FALSE(f.HasUnderlay());
     EXPECT_EQ(pixel(), plain);
 }
@@ -359,22 +363,22 @@ TEST(PlanEditor, TheHistoryDropsItsOldestStepsBeyondItsCap) {
     EditInSideView(w);
     w.view.LayerZ = 2;
     // Each stroke is one row of 10 new wall cells: 80 bytes kept.
-    f.PlanEditor->SetHistoryCap(3 * 10 * sizeof(TCellChange));
+    Driver(f).PlanEditor().SetHistoryCap(3 * 10 * sizeof(TCellChange));
     TStrokes s{w};
     std::vector<TBMatrix> states = {w.model.Cells};
     for (int row = 2; row <= 7; ++row) {
         s.Drag(Qt::LeftButton, {{5, row}, {14, row}});
         states.push_back(w.model.Cells);
     }
-    QUndoStack* stack = f.PlanEditor->Stack();
+    QUndoStack* stack = Driver(f).PlanEditor().Stack();
     EXPECT_EQ(stack->count(), 3);
-    EXPECT_EQ(f.PlanEditor->HistoryBytes(), 3 * 10 * sizeof(TCellChange));
+    EXPECT_EQ(Driver(f).PlanEditor().HistoryBytes(), 3 * 10 * sizeof(TCellChange));
     for (int n = 0; n < 3; ++n) {
-        f.acUndo->trigger();
+        Driver(f).Trigger("acUndo");
         EXPECT_TRUE(w.model.Cells.v == states[states.size() - 2 - n].v) << n;
     }
-    EXPECT_FALSE(f.acUndo->isEnabled());
-    while (stack->canRedo()) f.acRedo->trigger();
+    EXPECT_FALSE(Driver(f).Action("acUndo")->isEnabled());
+    while (stack->canRedo()) Driver(f).Trigger("acRedo");
     EXPECT_TRUE(w.model.Cells.v == states.back().v);
 }
 
@@ -395,8 +399,8 @@ TEST(PlanEditor, APressThatOutlivesTheEditorEndsItsStrokeAsOneStep) {
     EditInSideView(w);
     w.view.LayerZ = 2;
     const TBMatrix before = w.model.Cells;
-    QUndoStack* stack = f.PlanEditor->Stack();
-    Panel* p = f.FieldPanel;
+    QUndoStack* stack = Driver(f).PlanEditor().Stack();
+    Panel* p = Driver(f).FieldPanel();
     using support::SendMouse;
     SendMouse(p, QEvent::MouseButtonPress, CellPixel(w, 3, 3), Qt::LeftButton, Qt::LeftButton);
     SendMouse(p, QEvent::MouseMove, CellPixel(w, 8, 3), Qt::NoButton, Qt::LeftButton);
@@ -404,19 +408,19 @@ TEST(PlanEditor, APressThatOutlivesTheEditorEndsItsStrokeAsOneStep) {
     ASSERT_EQ(w.model.Cells(8, 3, 2), kWall);
     const TBMatrix stroke = w.model.Cells;
 
-    f.acPlanEditor->trigger();  // off, the button still held
+    Driver(f).Trigger("acPlanEditor");  // off, the button still held
     EXPECT_FALSE(Driver(f).Painting());
     ASSERT_EQ(stack->count(), 1);
     EXPECT_EQ(stack->text(0), QStringLiteral("Кисть"));
     SendMouse(p, QEvent::MouseMove, CellPixel(w, 8, 6), Qt::NoButton, Qt::LeftButton);
-    f.acPlanEditor->trigger();  // on again
+    Driver(f).Trigger("acPlanEditor");  // on again
     SendMouse(p, QEvent::MouseMove, CellPixel(w, 12, 6), Qt::NoButton, Qt::LeftButton);
     SendMouse(p, QEvent::MouseButtonRelease, CellPixel(w, 12, 6), Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(w.model.Cells.v == stroke.v) << "the rest of the press painted";
     EXPECT_EQ(stack->count(), 1);
     EXPECT_FALSE(Driver(f).Painting());
 
-    f.acUndo->trigger();
+    Driver(f).Trigger("acUndo");
     EXPECT_TRUE(w.model.Cells.v == before.v) << "the stroke is one step";
     support::Drag(p, Qt::LeftButton, {CellPixel(w, 3, 7), CellPixel(w, 5, 7)});
     EXPECT_EQ(w.model.Cells(5, 7, 2), kWall);
@@ -433,7 +437,7 @@ TEST(PlanEditor, ARunDrawsNothingDuringAPaintingPressAndDrawsAfterIt) {
     TFormMain& f = *w.form;
     EditInSideView(w);
     w.view.LayerZ = 2;
-    f.acEveryIteration->trigger();
+    Driver(f).Trigger("acEveryIteration");
     f.FramePacer().CheapFrame = std::chrono::hours(1);
     struct TPaints : QObject {
         int frames = 0;
@@ -442,25 +446,25 @@ TEST(PlanEditor, ARunDrawsNothingDuringAPaintingPressAndDrawsAfterIt) {
             return false;
         }
     } paints;
-    f.FieldPanel->installEventFilter(&paints);
+    Driver(f).FieldPanel()->installEventFilter(&paints);
     const QPoint at = CellPixel(w, 5, 3);
     int held = -1, released = -1, after = -1;
     uint64_t pressedAt = 0, releasedAt = 0;
-    PostTrigger(f.acCalc);
+    PostTrigger(Driver(f).Action("acCalc"));
     PostAfter(3, [&] {
         pressedAt = f.Run().Iterations();
-        support::SendMouse(f.FieldPanel, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        support::SendMouse(Driver(f).FieldPanel(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     });
     PostAfter(5, [&] { held = paints.frames; });  // the press's own frame is on the screen
     PostAfter(8, [&] {
         EXPECT_TRUE(Driver(f).Painting());
         released = paints.frames;
         releasedAt = f.Run().Iterations();
-        support::SendMouse(f.FieldPanel, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        support::SendMouse(Driver(f).FieldPanel(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     });
     PostAfter(11, [&] {
         after = paints.frames;
-        f.acPause->trigger();
+        Driver(f).Trigger("acPause");
     });
     ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
     EXPECT_GT(releasedAt, pressedAt + 3) << "the run went on while the button was held";

@@ -90,8 +90,8 @@ TEST(PlanTools, SelectToolMarksOneItemAndItsButton) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     TFormMain& f = *w.form;
-    QAction* items[] = {f.WallItem, f.SourceRightItem, f.SourceLeftItem, f.SourceUpItem, f.SourceDownItem, f.FireSeatItem};
-    QToolButton* buttons[] = {f.WallButton, f.SourceRightButton, f.SourceLeftButton, f.SourceUpButton, f.SourceDownButton, f.FireSeatButton};
+    const std::array<QAction*, 6> items = Driver(f).ToolItems();
+    const std::array<QToolButton*, 6> buttons = Driver(f).ToolButtons();
     const uint16_t codes[] = {1, 2, 4, 6, 8, 16};
     auto marked = [&] {
         std::vector<int> on;
@@ -118,7 +118,7 @@ TEST(PlanTools, SelectToolMarksOneItemAndItsButton) {
     EXPECT_EQ(Driver(f).Tool(), 3);
     EXPECT_TRUE(marked().empty());
 
-    f.mSetRis(f.acCalc);  // not a plan control
+    f.mSetRis(Driver(f).Action("acCalc"));  // not a plan control
     EXPECT_EQ(Driver(f).Tool(), 3);
 }
 
@@ -190,7 +190,7 @@ TEST(Probe, TextsByDisplaySet) {
         {0, QStringLiteral("left alone")},
     };
     for (const auto& c : cases) {
-        f.Status->findChild<QLabel*>(QStringLiteral("StatusPanel4"))->setText(QStringLiteral("left alone"));
+        Driver(f).StatusPanel(4)->setText(QStringLiteral("left alone"));
         w.view.ShowFlags = c.flags;
         f.ShowProbe(Driver(f).MouseX(), Driver(f).MouseY());
         EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=1")) << c.flags;

@@ -48,7 +48,7 @@ TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) 
         w.model.Cells(6, 3, 4) = 16;
         w.model.dT = 0.005;
         const TModel saved = w.model;
-        w.form->acProjectSave->trigger();
+        Driver(*w.form).Trigger("acProjectSave");
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         const QByteArray text = ReadAll(path);
         EXPECT_TRUE(text.startsWith("N1 = 12\r\nN2 = 7\r\nN3 = 5\r\ndT = 0" + sep.toLatin1() +
@@ -57,12 +57,12 @@ TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) 
         EXPECT_TRUE(text.contains("}\r\nLayer 5 = {\r\n")) << text.toStdString();
 
         // Load into a different state: other sizes, other codes, another dT.
-        w.form->WidthField->setValue(9);
-        w.form->DepthField->setValue(3);
+        Driver(*w.form).SpinBox(kWidthField)->setValue(9);
+        Driver(*w.form).SpinBox(kDepthField)->setValue(3);
         w.form->bInitClick();
         w.model.Cells(3, 4, 2) = 6;
         w.model.dT = 1.0;
-        w.form->acProjectOpen->trigger();
+        Driver(*w.form).Trigger("acProjectOpen");
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         EXPECT_EQ(w.model.N1, 12);
         EXPECT_EQ(w.model.N2, 7);
@@ -70,10 +70,10 @@ TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) 
         EXPECT_EQ(w.model.dT, 0.005);
         EXPECT_EQ(w.model.Cells.v, saved.Cells.v) << "every layer comes back";
         // The settings page shows what was loaded ...
-        EXPECT_EQ(w.form->WidthField->value(), 12);
-        EXPECT_EQ(w.form->HeightField->value(), 7);
-        EXPECT_EQ(w.form->DepthField->value(), 5);
-        EXPECT_EQ(w.form->TimeStepField->text(), QStringLiteral("0") + sep + QStringLiteral("005"));
+        EXPECT_EQ(Driver(*w.form).SpinBox(kWidthField)->value(), 12);
+        EXPECT_EQ(Driver(*w.form).SpinBox(kHeightField)->value(), 7);
+        EXPECT_EQ(Driver(*w.form).SpinBox(kDepthField)->value(), 5);
+        EXPECT_EQ(Driver(*w.form).LineEdit(kTimeStepField)->text(), QStringLiteral("0") + sep + QStringLiteral("005"));
         // ... so that Apply keeps the loaded grid, its plan and its step.
         w.form->bInitClick();
         ASSERT_TRUE(w.errors.empty());
@@ -92,8 +92,8 @@ TEST(Project, CancelledDialogsChangeNothing) {
     const TModel before = w.model;
     w.form->SaveProject = [](QWidget*) { return QString(); };
     w.form->OpenProject = [](QWidget*) { return QString(); };
-    w.form->acProjectSave->trigger();
-    w.form->acProjectOpen->trigger();
+    Driver(*w.form).Trigger("acProjectSave");
+    Driver(*w.form).Trigger("acProjectOpen");
     EXPECT_TRUE(w.errors.empty());
     EXPECT_TRUE(SameFields(w.model, before));
     EXPECT_EQ(w.model.Cells.v, before.Cells.v);
@@ -105,7 +105,7 @@ TEST(Project, TheStandardDialogsAskForProjectFiles) {
     TWindow w;
     w.form->OpenProject = AskOpenProject;
     w.form->SaveProject = AskSaveProject;
-    for (QAction* command : {w.form->acProjectOpen, w.form->acProjectSave}) {
+    for (QAction* command : {Driver(*w.form).Action("acProjectOpen"), Driver(*w.form).Action("acProjectSave")}) {
         QFileDialog* seen = nullptr;
         QStringList filters;
         QString suffix;
@@ -123,7 +123,7 @@ TEST(Project, TheStandardDialogsAskForProjectFiles) {
         ASSERT_NE(seen, nullptr);
         EXPECT_EQ(filters, (QStringList{"Файлы проектов (*.zvp)", "Все файлы (*)"}));
         EXPECT_EQ(suffix, QStringLiteral("zvp"));
-        if (command == w.form->acProjectSave) {
+        if (command == Driver(*w.form).Action("acProjectSave")) {
             EXPECT_TRUE(confirmOverwrite);  // saving over a file asks first
         }
     }
@@ -148,7 +148,7 @@ TEST(Project, AFailedSaveKeepsTheOldFileAndSaysSo) {
     for (const QString& path : cases) {
         TWindow w;
         w.form->SaveProject = [&](QWidget*) { return path; };
-        w.form->acProjectSave->trigger();
+        Driver(*w.form).Trigger("acProjectSave");
         ASSERT_EQ(w.errors.size(), 1u) << path.toStdString();
         EXPECT_TRUE(w.errors[0].endsWith(QLatin1Char('.'))) << w.errors[0].toStdString();
         EXPECT_TRUE(w.errors[0].contains(path)) << w.errors[0].toStdString();
@@ -164,7 +164,7 @@ TEST(Project, ALoadStoppedByABadCodeKeepsWhatWasReadBefore) {
     WriteAll(path, "N1 = 8\r\nN2 = 6\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\tx7\t5\r\n9\t9\r\n}\r\n");
     TWindow w;
     w.form->OpenProject = [&](QWidget*) { return path; };
-    w.form->acProjectOpen->trigger();
+    Driver(*w.form).Trigger("acProjectOpen");
     ASSERT_EQ(w.errors.size(), 1u);
     // The message names the file and the line.
     EXPECT_EQ(w.errors[0], QStringLiteral("Файл \"%1\", строка 6: 'x7' is not a valid integer value.").arg(path));
@@ -189,7 +189,7 @@ TEST(Project, FilesThatCannotBeReadAreReportedAndChangeNothing) {
         TWindow w;
         const TModel before = w.model;
         w.form->OpenProject = [&](QWidget*) { return path; };
-        w.form->acProjectOpen->trigger();
+        Driver(*w.form).Trigger("acProjectOpen");
         ASSERT_EQ(w.errors.size(), 1u) << path.toStdString();
         EXPECT_TRUE(w.errors[0].endsWith(QLatin1Char('.')));
         EXPECT_EQ(w.model.N1, before.N1);
@@ -217,7 +217,7 @@ TEST(Project, FilesThatAreNoProjectAreRefusedAndSkippedLinesSaid) {
         TWindow w;
         const TModel before = w.model;
         w.form->OpenProject = [&](QWidget*) { return path; };
-        w.form->acProjectOpen->trigger();
+        Driver(*w.form).Trigger("acProjectOpen");
         ASSERT_EQ(w.errors.size(), 1u) << c.name;
         EXPECT_EQ(w.errors[0], QStringLiteral("Файл \"%1\": не файл проекта.").arg(path)) << c.name;
         EXPECT_EQ(w.model.N1, before.N1);
@@ -228,7 +228,7 @@ TEST(Project, FilesThatAreNoProjectAreRefusedAndSkippedLinesSaid) {
     WriteAll(path, "N1 = 8\r\nN2 = abc\r\ndT = -0,001\r\nN3 = 4\r\n");
     TWindow w;
     w.form->OpenProject = [&](QWidget*) { return path; };
-    w.form->acProjectOpen->trigger();
+    Driver(*w.form).Trigger("acProjectOpen");
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_EQ(w.errors[0], QStringLiteral("Файл \"%1\": Пропущены строки, значения которых не преобразуются (строка: текст): "
                                           "2: N2 = abc; 3: dT = -0,001")
@@ -245,7 +245,7 @@ TEST(Project, ASizeOutsideTheRangeIsRefusedAndTheGridStays) {
     WriteAll(path, "N2 = 9\r\nN1 = 0\r\n");
     TWindow w;
     w.form->OpenProject = [&](QWidget*) { return path; };
-    w.form->acProjectOpen->trigger();
+    Driver(*w.form).Trigger("acProjectOpen");
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_EQ(w.model.N1, 20);
     EXPECT_EQ(w.model.N2, 9);  // the line before the refused one took effect
@@ -275,8 +275,8 @@ TEST(Project, TheToolkitAndTheSystemSpeakTheUsersLanguage) {
     TWindow w;
     w.form->OpenProject = [&](QWidget*) { return missing; };
     w.form->SaveProject = [&](QWidget*) { return missing; };
-    w.form->acProjectOpen->trigger();
-    w.form->acProjectSave->trigger();
+    Driver(*w.form).Trigger("acProjectOpen");
+    Driver(*w.form).Trigger("acProjectSave");
     ASSERT_EQ(w.errors.size(), 2u);
     for (const QString& e : w.errors) {
         EXPECT_TRUE(e.contains(noEntry)) << e.toStdString();

@@ -35,31 +35,32 @@ TEST(Results, OffAtStartAndWhereAUserLooksForThem) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     TFormMain& f = *w.form;
-    EXPECT_FALSE(f.acAutoScale->isChecked());
-    EXPECT_FALSE(f.acFillSlice->isChecked());
+    EXPECT_FALSE(Driver(f).Action("acAutoScale")->isChecked());
+    EXPECT_FALSE(Driver(f).Action("acFillSlice")->isChecked());
     EXPECT_FALSE(w.view.AutoScale);
     EXPECT_FALSE(w.view.FillSlice);
-    EXPECT_FALSE(f.acShowWalls->isChecked());
+    EXPECT_FALSE(Driver(f).Action("acShowWalls")->isChecked());
     EXPECT_FALSE(w.view.ShowWalls);
-    EXPECT_TRUE(f.acPictureCaption->isChecked());
-    EXPECT_TRUE(f.mView->actions().contains(f.acShowWalls));
-    EXPECT_TRUE(f.mProject->actions().contains(f.acPictureCaption));
+    EXPECT_TRUE(Driver(f).Action("acPictureCaption")->isChecked());
+    EXPECT_TRUE(Driver(f).Menu("mView")->actions().contains(Driver(f).Action("acShowWalls")));
+    EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acPictureCaption")));
     EXPECT_EQ(w.view.ViewHalfSize, 200.0);  // the start-up picture's zoom
-    EXPECT_EQ(f.acFit->shortcut(), QKeySequence(Qt::Key_Home));
-    EXPECT_TRUE(f.mProject->actions().contains(f.acSavePicture));
-    EXPECT_TRUE(f.mProject->actions().contains(f.acExportFields));
-    for (QAction* a : {f.acAutoScale, f.acFillSlice, f.acFit, f.acChart}) EXPECT_TRUE(f.mView->actions().contains(a));
-    EXPECT_EQ(f.acSavePicture->text(), QStringLiteral("Сохранить изображение…"));
-    EXPECT_EQ(f.acExportFields->text(), QStringLiteral("Экспорт полей (VTK)…"));
+    EXPECT_EQ(Driver(f).Action("acFit")->shortcut(), QKeySequence(Qt::Key_Home));
+    EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acSavePicture")));
+    EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acExportFields")));
+    for (const char* name : {"acAutoScale", "acFillSlice", "acFit", "acChart"})
+        EXPECT_TRUE(Driver(f).Menu("mView")->actions().contains(Driver(f).Action(name))) << name;
+    EXPECT_EQ(Driver(f).Action("acSavePicture")->text(), QStringLiteral("Сохранить изображение…"));
+    EXPECT_EQ(Driver(f).Action("acExportFields")->text(), QStringLiteral("Экспорт полей (VTK)…"));
     // The legend comes with pressure or temperature, and goes with them.
-    EXPECT_TRUE(f.FieldPanel->Legend().empty());
+    EXPECT_TRUE(Driver(f).FieldPanel()->Legend().empty());
     w.ShowOnly(kShowTemperature);
-    EXPECT_FALSE(f.FieldPanel->Legend().empty());
-    EXPECT_STREQ(f.FieldPanel->Scene().Legend.Field, "T");
+    EXPECT_FALSE(Driver(f).FieldPanel()->Legend().empty());
+    EXPECT_STREQ(Driver(f).FieldPanel()->Scene().Legend.Field, "T");
     w.ShowOnly(kShowPressure | kShowBounds);
-    EXPECT_STREQ(f.FieldPanel->Scene().Legend.Field, "P");
+    EXPECT_STREQ(Driver(f).FieldPanel()->Scene().Legend.Field, "P");
     w.ShowOnly(kShowSpeeds);
-    EXPECT_TRUE(f.FieldPanel->Legend().empty());
+    EXPECT_TRUE(Driver(f).FieldPanel()->Legend().empty());
 }
 
 TEST(Results, AutoScaleAndFillAreTogglesOfTheView) {
@@ -69,25 +70,25 @@ TEST(Results, AutoScaleAndFillAreTogglesOfTheView) {
     w.ShowOnly(kShowTemperature);
     w.model.T(4, 4, 3) = 100.0;  // one hot cell in gas at 10
     f.FormPaint();
-    const TColourScale fixed = f.FieldPanel->Scene().Legend.Scale;
+    const TColourScale fixed = Driver(f).FieldPanel()->Scene().Legend.Scale;
     EXPECT_EQ(fixed.High, 20.0);
-    f.acAutoScale->trigger();
-    EXPECT_TRUE(f.acAutoScale->isChecked());
+    Driver(f).Trigger("acAutoScale");
+    EXPECT_TRUE(Driver(f).Action("acAutoScale")->isChecked());
     EXPECT_TRUE(w.view.AutoScale);
-    const TLegend& legend = f.FieldPanel->Scene().Legend;
+    const TLegend& legend = Driver(f).FieldPanel()->Scene().Legend;
     EXPECT_EQ(legend.Scale.Low, 10.0);
     EXPECT_EQ(legend.Scale.High, 100.0);
-    f.acAutoScale->trigger();
+    Driver(f).Trigger("acAutoScale");
     EXPECT_FALSE(w.view.AutoScale);
-    EXPECT_EQ(f.FieldPanel->Scene().Legend.Scale, fixed);
+    EXPECT_EQ(Driver(f).FieldPanel()->Scene().Legend.Scale, fixed);
 
-    f.acFillSlice->trigger();
+    Driver(f).Trigger("acFillSlice");
     EXPECT_TRUE(w.view.FillSlice);
-    EXPECT_EQ(f.FieldPanel->Scene().Batches[kLayerTemperature].Primitive, TPrimitive::Points);  // no slice yet
-    f.acLayer->trigger();  // slice i = LayerX
-    EXPECT_EQ(f.FieldPanel->Scene().Batches[kLayerTemperature].Primitive, TPrimitive::Quads);
-    f.acFillSlice->trigger();
-    EXPECT_EQ(f.FieldPanel->Scene().Batches[kLayerTemperature].Primitive, TPrimitive::Points);
+    EXPECT_EQ(Driver(f).FieldPanel()->Scene().Batches[kLayerTemperature].Primitive, TPrimitive::Points);  // no slice yet
+    Driver(f).Trigger("acLayer");  // slice i = LayerX
+    EXPECT_EQ(Driver(f).FieldPanel()->Scene().Batches[kLayerTemperature].Primitive, TPrimitive::Quads);
+    Driver(f).Trigger("acFillSlice");
+    EXPECT_EQ(Driver(f).FieldPanel()->Scene().Batches[kLayerTemperature].Primitive, TPrimitive::Points);
 }
 
 // The fitted box reaches across the panel in its limiting direction and is
@@ -108,7 +109,7 @@ TEST(Results, FitBringsTheWholeBoxIntoThePanel) {
         w.ShowOnly(kShowBounds);
         f.SetViewMode(c.view);
         QTest::keyClick(&f, Qt::Key_Home);
-        const QImage image = f.FieldPanel->grabFramebuffer();
+        const QImage image = Driver(f).FieldPanel()->grabFramebuffer();
         int x0 = image.width(), x1 = -1, y0 = image.height(), y1 = -1;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -135,21 +136,21 @@ TEST(Results, PictureIsThePanelsOwnPixelsLegendIncluded) {
     const QString path = dir.filePath(QStringLiteral("view.png"));
     f.SavePicture = [&](QWidget*) { return path; };
     w.ShowOnly(kShowTemperature | kShowBounds);
-    f.acIgnite->trigger();
+    Driver(f).Trigger("acIgnite");
     // Without its caption the picture is the panel's pixels alone.
-    ASSERT_TRUE(f.acPictureCaption->isChecked());
-    f.acPictureCaption->trigger();
-    ASSERT_FALSE(f.acPictureCaption->isChecked());
-    f.acSavePicture->trigger();
+    ASSERT_TRUE(Driver(f).Action("acPictureCaption")->isChecked());
+    Driver(f).Trigger("acPictureCaption");
+    ASSERT_FALSE(Driver(f).Action("acPictureCaption")->isChecked());
+    Driver(f).Trigger("acSavePicture");
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     QImage saved(path, "PNG");
     ASSERT_FALSE(saved.isNull());
-    const QImage panel = f.FieldPanel->grabFramebuffer();
+    const QImage panel = Driver(f).FieldPanel()->grabFramebuffer();
     ASSERT_EQ(saved.size(), panel.size());
-    EXPECT_EQ(saved.size(), f.FieldPanel->size() * f.FieldPanel->devicePixelRatioF());
+    EXPECT_EQ(saved.size(), Driver(f).FieldPanel()->size() * Driver(f).FieldPanel()->devicePixelRatioF());
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), panel.convertToFormat(QImage::Format_RGB32));
     // The legend's bar is in the picture: its top row red, its bottom row blue.
-    const TOverlay& legend = f.FieldPanel->Legend();
+    const TOverlay& legend = Driver(f).FieldPanel()->Legend();
     ASSERT_FALSE(legend.empty());
     const int barX = legend.X + 16;
     const int top = saved.height() - (legend.Y + legend.Height) + 25;
@@ -161,8 +162,8 @@ TEST(Results, PictureIsThePanelsOwnPixelsLegendIncluded) {
     // With the caption (the setting's start-up state) the same pixels stand
     // above a strip that names the field, the iteration, the model time and
     // the slice in the legend's font.
-    f.acPictureCaption->trigger();
-    f.acSavePicture->trigger();
+    Driver(f).Trigger("acPictureCaption");
+    Driver(f).Trigger("acSavePicture");
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     const QImage captioned = QImage(path, "PNG").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(captioned.size(), QSize(panel.width(), panel.height() + CaptionStripHeight()));
@@ -176,18 +177,18 @@ TEST(Results, PictureIsThePanelsOwnPixelsLegendIncluded) {
         for (int x = 0; x < strip.width(); ++x) dark += qGray(strip.pixel(x, y)) < 128;
     EXPECT_GT(dark, 50) << "the caption's text is drawn";
     // A slice shown is named.
-    f.acLayer->trigger();
+    Driver(f).Trigger("acLayer");
     EXPECT_EQ(f.PictureCaption(), QStringLiteral("Поле T · Итерация 0 · t = 0 · Слой x = %1").arg(w.view.LayerX));
 
     // A picture that cannot be written: the error box, and a file that
     // stood there before is kept.
     f.SavePicture = [&](QWidget*) { return dir.filePath(QStringLiteral("missing/view.png")); };
-    f.acSavePicture->trigger();
+    Driver(f).Trigger("acSavePicture");
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_TRUE(w.errors[0].startsWith(QStringLiteral("Не удалось"))) << w.errors[0].toStdString();
     // Cancelled: nothing written, nothing said.
     f.SavePicture = [](QWidget*) { return QString(); };
-    f.acSavePicture->trigger();
+    Driver(f).Trigger("acSavePicture");
     EXPECT_EQ(w.errors.size(), 1u);
 }
 
@@ -198,11 +199,11 @@ TEST(Results, ExportedFieldsAreTheModelsAsTheWriterGivesThem) {
     TFormMain& f = *w.form;
     const QString path = dir.filePath(QStringLiteral("fields.vti"));
     f.ExportFields = [&](QWidget*) { return path; };
-    f.acIgnite->trigger();
-    PostAfter(0, [&] { f.acCalc->trigger(); });
-    PostAfter(4, [&] { f.acPause->trigger(); });
+    Driver(f).Trigger("acIgnite");
+    PostAfter(0, [&] { Driver(f).Trigger("acCalc"); });
+    PostAfter(4, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
-    f.acExportFields->trigger();
+    Driver(f).Trigger("acExportFields");
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     std::ostringstream want;
     WriteVti(want, w.model, w.view.CellStep);
@@ -217,11 +218,11 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
     TFormMain& f = *w.form;
     f.SetViewMode(kViewSide);
     QTest::keyClick(&f, Qt::Key_Home);
-    f.acIgnite->trigger();
+    Driver(f).Trigger("acIgnite");
     EXPECT_FALSE(f.HasProbeCell());
     // Cell (5, 3) under the pointer; the depth is the side view's slice.
     const QPoint at = SidePixel(f, ModelX(w.model, w.view, 5), ModelY(w.model, w.view, 3));
-    QTest::mouseClick(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_TRUE(f.HasProbeCell());
     const std::array<int32_t, 3> cell = f.ProbeCell();
     EXPECT_EQ(cell[0], 5);
@@ -230,13 +231,13 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
     ASSERT_EQ(f.ProbeHistory().size(), 1u);
     EXPECT_EQ(f.ProbeHistory()[0].Iteration, 0);
 
-    f.acChart->trigger();
-    ASSERT_NE(f.FormChart, nullptr);
-    EXPECT_TRUE(f.FormChart->isVisible());
-    EXPECT_EQ(f.FormChart->windowTitle(), QStringLiteral("График"));
+    Driver(f).Trigger("acChart");
+    ASSERT_NE(Driver(f).Chart(), nullptr);
+    EXPECT_TRUE(Driver(f).Chart()->isVisible());
+    EXPECT_EQ(Driver(f).Chart()->windowTitle(), QStringLiteral("График"));
     const TModel start = w.model;
-    PostAfter(0, [&] { f.acCalc->trigger(); });
-    PostAfter(6, [&] { f.acPause->trigger(); });
+    PostAfter(0, [&] { Driver(f).Trigger("acCalc"); });
+    PostAfter(6, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     const std::vector<TProbeSample>& h = f.ProbeHistory();
     ASSERT_EQ(h.size(), 7u);
@@ -251,7 +252,7 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
         EXPECT_EQ(h[n].Fuel, want.Fuel);
     }
     // The chart shows the history the run reached: T against the iteration.
-    const auto plotted = f.FormChart->Plotted(5);
+    const auto plotted = Driver(f).Chart()->Plotted(5);
     ASSERT_EQ(plotted.size(), 7u);
     EXPECT_EQ(plotted.back().first, 6.0);
     EXPECT_EQ(plotted.back().second, h.back().T);
@@ -259,13 +260,13 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
     // "Сохранить CSV…" writes what is plotted, every sample.
     const QString csv = dir.filePath(QStringLiteral("probe.csv"));
     f.SaveCsv = [&](QWidget*) { return csv; };
-    QTest::mouseClick(f.FormChart->bSaveCsv, Qt::LeftButton);
+    QTest::mouseClick(Driver(f).Chart()->bSaveCsv, Qt::LeftButton);
     std::ostringstream want;
     WriteProbeCsv(want, h);
     EXPECT_EQ(FileBytes(csv), want.str());
 
     // A new calculation starts the history over from its first state.
-    f.acNew->trigger();
+    Driver(f).Trigger("acNew");
     ASSERT_EQ(f.ProbeHistory().size(), 1u);
     EXPECT_EQ(f.ProbeHistory()[0].Iteration, 0);
     EXPECT_TRUE(w.errors.empty());
@@ -275,27 +276,27 @@ TEST(Results, OnlyAPlainClickInAFlatViewPicks) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(12, 8, 6);
     TFormMain& f = *w.form;
-    const QPoint middle(f.FieldPanel->width() / 2, f.FieldPanel->height() / 2);
+    const QPoint middle(Driver(f).FieldPanel()->width() / 2, Driver(f).FieldPanel()->height() / 2);
     // The free view turns the model instead.
     f.SetViewMode(kViewFree);
-    QTest::mouseClick(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, middle);
     EXPECT_FALSE(f.HasProbeCell());
     // The right button picks nothing.
     f.SetViewMode(kViewTop);
-    QTest::mouseClick(f.FieldPanel, Qt::RightButton, Qt::NoModifier, middle);
+    QTest::mouseClick(Driver(f).FieldPanel(), Qt::RightButton, Qt::NoModifier, middle);
     EXPECT_FALSE(f.HasProbeCell());
     // The plan editor paints instead.
-    f.acPlanEditor->trigger();
-    QTest::mouseClick(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, middle);
+    Driver(f).Trigger("acPlanEditor");
+    QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, middle);
     EXPECT_FALSE(f.HasProbeCell());
-    f.acPlanEditor->trigger();
-    QTest::mouseClick(f.FieldPanel, Qt::LeftButton, Qt::NoModifier, middle);
+    Driver(f).Trigger("acPlanEditor");
+    QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, middle);
     EXPECT_TRUE(f.HasProbeCell());
     // A smaller grid that no longer holds the cell forgets it.
     // The top view's depth is j, the slice 15 pulled into the 8 cells.
     EXPECT_EQ(f.ProbeCell()[1], 8);
-    f.HeightField->setValue(5);
-    f.ApplyButton->click();
+    Driver(f).SpinBox(kHeightField)->setValue(5);
+    Driver(f).Apply();
     EXPECT_FALSE(f.HasProbeCell());
     EXPECT_TRUE(f.ProbeHistory().empty());
 }
@@ -307,7 +308,7 @@ TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
     const auto fits = [&](int panel) {
-        const QLabel* l = f.Status->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(panel));
+        const QLabel* l = Driver(f).StatusPanel(panel);
         const int room = l->contentsRect().width() - 2 * l->margin();
         return QFontMetrics(l->font()).horizontalAdvance(l->text()) <= room;
     };
@@ -332,11 +333,11 @@ TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
     EXPECT_TRUE(fits(2));
     f.SetCalcState(kCalcStopped);
     // The widest cell name a grid can give.
-    QLabel* cellPanel = f.Status->findChild<QLabel*>(QStringLiteral("StatusPanel3"));
+    QLabel* cellPanel = Driver(f).StatusPanel(3);
     cellPanel->setText(QString::fromStdString(ProbeCellText(1000, 1000, 1000)));
     EXPECT_TRUE(fits(3));
-    PostAfter(0, [&] { f.acCalc->trigger(); });
-    PostAfter(30, [&] { f.acPause->trigger(); });
+    PostAfter(0, [&] { Driver(f).Trigger("acCalc"); });
+    PostAfter(30, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     EXPECT_TRUE(fits(5)) << w.Panel(5).toStdString();
 }

@@ -24,8 +24,8 @@ TEST(RunControl, CalcThenPauseQueuedRunsExactlyOneIteration) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     const TModel start = w.model;
-    PostTrigger(w.form->acCalc);
-    PostTrigger(w.form->acPause);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostTrigger(Driver(*w.form).Action("acPause"));
     ASSERT_TRUE(WaitFor([&] { return Driver(*w.form).CalcState() == kCalcStopped && !w.form->Run().RunActive(); }));
     EXPECT_FALSE(w.form->Run().RunActive());
     EXPECT_EQ(w.form->Run().Iterations(), 1u);
@@ -64,11 +64,11 @@ struct TSlowFrames : QObject {
 TEST(RunControl, CheapFramesShowEveryIterationUnlessAPlanPaintingPressIsOn) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    w.form->acEveryIteration->trigger();
+    Driver(*w.form).Trigger("acEveryIteration");
     ASSERT_TRUE(w.form->Run().EveryIteration());
     w.form->FramePacer().CheapFrame = std::chrono::hours(1);
     TFrameCounter counter;
-    w.form->FieldPanel->installEventFilter(&counter);
+    Driver(*w.form).FieldPanel()->installEventFilter(&counter);
     for (bool painting : {false, true}) {
         SCOPED_TRACE(painting);
         QTest::qWait(100);  // frames asked for before are on the screen
@@ -76,9 +76,9 @@ TEST(RunControl, CheapFramesShowEveryIterationUnlessAPlanPaintingPressIsOn) {
         Driver(*w.form).SetPainting(painting);
         const uint64_t before = w.form->Run().Iterations();
         std::vector<int> framesAtIteration;
-        PostTrigger(w.form->acCalc);
+        PostTrigger(Driver(*w.form).Action("acCalc"));
         for (int n = 1; n <= 5; ++n) PostAfter(n, [&] { framesAtIteration.push_back(counter.frames); });
-        PostAfter(5, [&] { w.form->acPause->trigger(); });
+        PostAfter(5, [&] { Driver(*w.form).Trigger("acPause"); });
         ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->Run().Iterations() == before + 5; }));
         QTest::qWait(100);
         if (painting) {
@@ -98,19 +98,19 @@ TEST(RunControl, ARunBehindTheSettingsPageGoesOnAtFullPace) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     w.form->FramePacer().CheapFrame = std::chrono::hours(1);
-    w.form->PageControl->setCurrentWidget(w.form->TabInit);
-    ASSERT_FALSE(w.form->FieldPanel->isVisible());
+    Driver(*w.form).Child<QTabWidget>("PageControl")->setCurrentWidget(Driver(*w.form).Child<QWidget>("TabInit"));
+    ASSERT_FALSE(Driver(*w.form).FieldPanel()->isVisible());
     const auto t0 = std::chrono::steady_clock::now();
-    PostTrigger(w.form->acCalc);
-    PostAfter(60, [&] { w.form->acPause->trigger(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(60, [&] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
     EXPECT_EQ(w.form->Run().RunIterations(), 60u);
 
     TFrameCounter counter;
     counter.run = &w.form->Run();
-    w.form->FieldPanel->installEventFilter(&counter);
-    w.form->PageControl->setCurrentWidget(w.form->TabField);
+    Driver(*w.form).FieldPanel()->installEventFilter(&counter);
+    Driver(*w.form).Child<QTabWidget>("PageControl")->setCurrentWidget(Driver(*w.form).Child<QWidget>("TabField"));
     ASSERT_TRUE(WaitFor([&] { return counter.frames > 0; }));
     EXPECT_EQ(counter.lastShows, w.form->Run().Iterations());
 }
@@ -123,15 +123,15 @@ TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
     w.form->FramePacer().CheapFrame = {};
     TFrameCounter counter;
     counter.run = &w.form->Run();
-    w.form->FieldPanel->installEventFilter(&counter);
+    Driver(*w.form).FieldPanel()->installEventFilter(&counter);
     QTest::qWait(100);
     counter.frames = 0;
     TSlowFrames slow(20);
-    w.form->FieldPanel->installEventFilter(&slow);
-    PostTrigger(w.form->acCalc);
+    Driver(*w.form).FieldPanel()->installEventFilter(&slow);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
     // Long enough for a few frames four frame costs apart, also in a
     // sanitizer's build.
-    PostAfter(1500, [&] { w.form->acPause->trigger(); });
+    PostAfter(1500, [&] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     const uint64_t stoppedAt = w.form->Run().Iterations();
     ASSERT_TRUE(WaitFor([&] { return counter.frames > 0; }));
@@ -139,7 +139,7 @@ TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
     EXPECT_GE(counter.frames, 2);
     EXPECT_LT(counter.frames, 100) << "1500 iterations, a frame a quarter of the time";
     EXPECT_EQ(counter.lastShows, stoppedAt) << "the last frame shows the iteration the run stopped at";
-    w.form->FieldPanel->removeEventFilter(&slow);
+    Driver(*w.form).FieldPanel()->removeEventFilter(&slow);
 }
 
 // Drawing every iteration is the user's choice: "Каждая итерация" in the
@@ -150,20 +150,20 @@ TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
 TEST(RunControl, ByDefaultTheRunNeverWaitsForTheScreen) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(12, 8, 6);
-    ASSERT_TRUE(w.form->acEveryIteration->isCheckable());
-    EXPECT_FALSE(w.form->acEveryIteration->isChecked());
+    ASSERT_TRUE(Driver(*w.form).Action("acEveryIteration")->isCheckable());
+    EXPECT_FALSE(Driver(*w.form).Action("acEveryIteration")->isChecked());
     EXPECT_FALSE(w.form->Run().EveryIteration());
-    EXPECT_TRUE(w.form->mCalc->actions().contains(w.form->acEveryIteration));
+    EXPECT_TRUE(Driver(*w.form).Menu("mCalc")->actions().contains(Driver(*w.form).Action("acEveryIteration")));
     w.form->FramePacer().CheapFrame = std::chrono::hours(1);  // cheap: drawn every iteration when asked to
     TFrameCounter counter;
     counter.run = &w.form->Run();
-    w.form->FieldPanel->installEventFilter(&counter);
+    Driver(*w.form).FieldPanel()->installEventFilter(&counter);
     TSlowFrames slow(30);
-    w.form->FieldPanel->installEventFilter(&slow);
+    Driver(*w.form).FieldPanel()->installEventFilter(&slow);
     QTest::qWait(100);
     counter.frames = 0;
-    PostTrigger(w.form->acCalc);
-    PostAfter(400, [&] { w.form->acPause->trigger(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(400, [&] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     const uint64_t stoppedAt = w.form->Run().Iterations();
     ASSERT_TRUE(WaitFor([&] { return counter.lastShows == stoppedAt; }));
@@ -171,12 +171,12 @@ TEST(RunControl, ByDefaultTheRunNeverWaitsForTheScreen) {
     EXPECT_GE(counter.frames, 2);
 
     // Switched on, the same run draws every iteration.
-    w.form->acEveryIteration->trigger();
-    EXPECT_TRUE(w.form->acEveryIteration->isChecked());
+    Driver(*w.form).Trigger("acEveryIteration");
+    EXPECT_TRUE(Driver(*w.form).Action("acEveryIteration")->isChecked());
     counter.frames = 0;
-    w.form->FieldPanel->removeEventFilter(&slow);
-    PostTrigger(w.form->acCalc);
-    PostAfter(20, [&] { w.form->acPause->trigger(); });
+    Driver(*w.form).FieldPanel()->removeEventFilter(&slow);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(20, [&] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     QTest::qWait(100);
     EXPECT_EQ(counter.frames, 20);
@@ -191,23 +191,23 @@ TEST(RunControl, ViewCommandsDoNotWaitForTheIterationUnderWay) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(60, 40, 40);  // iterations of some milliseconds
     w.form->SetViewMode(kViewFree);
-    Panel* panel = w.form->FieldPanel;
+    Panel* panel = Driver(*w.form).FieldPanel();
     const QPoint centre(panel->width() / 2, panel->height() / 2);
-    PostTrigger(w.form->acCalc);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
     ASSERT_TRUE(WaitFor([&] { return w.form->Run().IterationUnderWay(); }));
     const uint64_t counted = w.form->Run().Iterations();
     const float angleY = panel->Scene().Angle[1];
     support::SendMouse(panel, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
     support::SendMouse(panel, QEvent::MouseMove, centre + QPoint(1000, 0), Qt::NoButton, Qt::LeftButton);
-    w.form->mZUp->trigger();
-    w.form->acFit->trigger();
+    Driver(*w.form).Trigger("mZUp");
+    Driver(*w.form).Trigger("acFit");
     EXPECT_TRUE(w.form->Run().IterationUnderWay()) << "a view command waited for the iteration";
     EXPECT_EQ(w.form->Run().Iterations(), counted);
     EXPECT_EQ(panel->Scene().Angle[1], angleY + 10.0f) << "the scene shown turned with the view";
     support::SendMouse(panel, QEvent::MouseButtonRelease, centre + QPoint(1000, 0), Qt::LeftButton, Qt::NoButton);
 
     ASSERT_TRUE(WaitFor([&] { return w.form->Run().IterationUnderWay(); }));
-    w.form->acLayer->trigger();  // what is shown changes: built from a settled model
+    Driver(*w.form).Trigger("acLayer");  // what is shown changes: built from a settled model
     EXPECT_FALSE(w.form->Run().IterationUnderWay());
     {
         const TModelGuard guard = w.form->Run().Settle();
@@ -219,7 +219,7 @@ TEST(RunControl, ViewCommandsDoNotWaitForTheIterationUnderWay) {
     }
     const uint64_t released = w.form->Run().Iterations();
     ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() > released; })) << "the run goes on";
-    w.form->acPause->trigger();
+    Driver(*w.form).Trigger("acPause");
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_TRUE(w.errors.empty());
 }
@@ -228,13 +228,13 @@ TEST(RunControl, PauseInStateOneKeepsTheInitialFieldsForTheNextCalc) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     const TModel start = w.model;
-    w.form->acPause->trigger();
+    Driver(*w.form).Trigger("acPause");
     EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
     EXPECT_EQ(w.Panel(2), QStringLiteral("Остановка"));
     EXPECT_TRUE(SameFields(w.model, start));
 
-    PostTrigger(w.form->acCalc);
-    PostTrigger(w.form->acPause);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostTrigger(Driver(*w.form).Action("acPause"));
     ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() == 1 && !w.form->Run().RunActive(); }));
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 1)));
 }
@@ -243,14 +243,14 @@ TEST(RunControl, CalcAfterPauseContinuesWithoutReset) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     const TModel start = w.model;
-    PostTrigger(w.form->acCalc);
-    PostTrigger(w.form->acPause);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostTrigger(Driver(*w.form).Action("acPause"));
     ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() == 1 && !w.form->Run().RunActive(); }));
 
     // A new calculation would set the seed flag again; Calc must not.
     w.model.SeedFuel = 0;
-    PostTrigger(w.form->acCalc);
-    PostAfter(3, [&] { w.form->acPause->trigger(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(3, [&] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return w.form->Run().Iterations() == 4 && !w.form->Run().RunActive(); }));
     EXPECT_TRUE(SameFields(w.model, Advanced(start, 4)));
     EXPECT_EQ(w.model.SeedFuel, 0);
@@ -262,12 +262,12 @@ TEST(RunControl, CalcDuringARunGoesOnAndOnePauseStopsIt) {
     TWindow w;
     const TModel start = w.model;
     QString textAfterSecondCalc;
-    PostTrigger(w.form->acCalc);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
     PostAfter(2, [&] {
-        w.form->acCalc->trigger();
+        Driver(*w.form).Trigger("acCalc");
         textAfterSecondCalc = w.Panel(2);
     });
-    PostAfter(4, [&] { w.form->acPause->trigger(); });
+    PostAfter(4, [&] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));
     EXPECT_EQ(textAfterSecondCalc, QStringLiteral("Расчет"));
     EXPECT_EQ(w.form->Run().Iterations(), 4u);
@@ -281,12 +281,12 @@ TEST(RunControl, CalcDuringARunGoesOnAndOnePauseStopsIt) {
 TEST(RunControl, CalcAndPauseInOneDispatchAfterPauseKeepTheRunGoing) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    PostTrigger(w.form->acCalc);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
     PostAfter(2, [&] {
-        w.form->acPause->trigger();
-        w.form->acCalc->trigger();  // given after the Pause, before the run noticed it
+        Driver(*w.form).Trigger("acPause");
+        Driver(*w.form).Trigger("acCalc");  // given after the Pause, before the run noticed it
     });
-    PostAfter(4, [&] { w.form->acPause->trigger(); });
+    PostAfter(4, [&] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));
     EXPECT_EQ(w.form->Run().Iterations(), 4u);
 }
@@ -295,8 +295,8 @@ TEST(RunControl, NewCalculationDuringARunResetsAtOnceAndEndsTheLoop) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     const TModel start = w.model;
-    PostTrigger(w.form->acCalc);
-    PostAfter(2, [&] { w.form->acNew->trigger(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(2, [&] { Driver(*w.form).Trigger("acNew"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 2u);
     EXPECT_EQ(Driver(*w.form).CalcState(), kCalcNew);
@@ -309,7 +309,7 @@ TEST(RunControl, NewProjectClearsEveryCodeAndResets) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     w.model.Cells(5, 5, 5) = 16;
-    w.form->acProjectNew->trigger();
+    Driver(*w.form).Trigger("acProjectNew");
     size_t coded = 0;
     for (uint8_t c : w.model.Cells.v) coded += c != 0;
     EXPECT_EQ(coded, 0u);
@@ -321,8 +321,8 @@ TEST(RunControl, NewProjectClearsEveryCodeAndResets) {
 TEST(RunControl, ExitDuringARunEndsTheLoopAndClosesTheWindow) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    PostTrigger(w.form->acCalc);
-    PostAfter(2, [&] { w.form->acExit->trigger(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(2, [&] { Driver(*w.form).Trigger("acExit"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 2u);
     EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
@@ -332,7 +332,7 @@ TEST(RunControl, ExitDuringARunEndsTheLoopAndClosesTheWindow) {
 TEST(RunControl, ClosingTheWindowDuringARunStopsAfterTheCurrentDispatch) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    PostTrigger(w.form->acCalc);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
     PostAfter(3, [&] { w.form->close(); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 3u);
@@ -355,7 +355,7 @@ TEST(RunControl, CalcAfterALoadThatResizedStartsANewCalculationOnTheLoadedGrid) 
     QTemporaryDir dir;
     const QString path = WriteProjectFile(dir, "N1 = 12\r\nN2 = 6\r\n\r\nPlan = {\r\n1\t16\t4\r\n}\r\n");
     w.form->OpenProject = [&](QWidget*) { return path; };
-    w.form->acProjectOpen->trigger();
+    Driver(*w.form).Trigger("acProjectOpen");
     ASSERT_TRUE(w.errors.empty());
     ASSERT_EQ(w.model.N1, 12);
     ASSERT_FALSE(BoundsMatchArrays(w.model));
@@ -366,8 +366,8 @@ TEST(RunControl, CalcAfterALoadThatResizedStartsANewCalculationOnTheLoadedGrid) 
     ResetFields(expected);
     expected = Advanced(expected, 1);
 
-    PostTrigger(w.form->acCalc);
-    PostTrigger(w.form->acPause);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostTrigger(Driver(*w.form).Action("acPause"));
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->Run().Iterations() == 1; }));
     EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_EQ(w.model.N1, 12);
@@ -386,8 +386,8 @@ TEST(RunControl, ARunStopsBeforeItsNextIterationWhenALoadResizesTheGrid) {
     QTemporaryDir dir;
     const QString path = WriteProjectFile(dir, "N1 = 12\r\n\r\nPlan = {\r\n1\t1\r\n}\r\n");
     w.form->OpenProject = [&](QWidget*) { return path; };
-    PostTrigger(w.form->acCalc);
-    PostAfter(2, [&] { w.form->acProjectOpen->trigger(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(2, [&] { Driver(*w.form).Trigger("acProjectOpen"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 2u);
     EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
@@ -404,9 +404,9 @@ TEST(RunControl, ALoadThatKeepsTheSizesLetsTheRunGoOnWithTheNewCodes) {
     QTemporaryDir dir;
     const QString path = WriteProjectFile(dir, "Plan = {\r\n0\t0\t1\r\n}\r\n");
     w.form->OpenProject = [&](QWidget*) { return path; };
-    PostTrigger(w.form->acCalc);
-    PostAfter(2, [&] { w.form->acProjectOpen->trigger(); });
-    PostAfter(4, [&] { w.form->acPause->trigger(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(2, [&] { Driver(*w.form).Trigger("acProjectOpen"); });
+    PostAfter(4, [&] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 4u);
     EXPECT_EQ(w.model.Cells(3, 1, 1), 1);
@@ -425,23 +425,23 @@ TEST(RunControl, TheWindowsFieldsAfterNIterationsAreFerlanBatchsBitForBit) {
     w.model.Cells(6, 5, 4) = kFireSeat;
     w.model.CellsChanged = true;
     w.model.dT = 0.001;  // a step the fire does not overflow at
-    w.form->acNew->trigger();
-    w.form->acIgnite->trigger();
+    Driver(*w.form).Trigger("acNew");
+    Driver(*w.form).Trigger("acIgnite");
     w.form->SaveProject = [&](QWidget*) { return project; };
-    w.form->acProjectSave->trigger();
+    Driver(*w.form).Trigger("acProjectSave");
     ASSERT_TRUE(w.errors.empty());
     w.form->FramePacer().CheapFrame = {};
     TSlowFrames slow(15);
-    w.form->FieldPanel->installEventFilter(&slow);
+    Driver(*w.form).FieldPanel()->installEventFilter(&slow);
 
     constexpr int kSteps = 40;
-    PostTrigger(w.form->acCalc);
-    PostAfter(kSteps / 2, [&] { w.form->mZUp->trigger(); });
-    PostAfter(kSteps, [&] { w.form->acPause->trigger(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(kSteps / 2, [&] { Driver(*w.form).Trigger("mZUp"); });
+    PostAfter(kSteps, [&] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     ASSERT_EQ(w.form->Run().RunIterations(), uint64_t(kSteps));
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
-    w.form->FieldPanel->removeEventFilter(&slow);
+    Driver(*w.form).FieldPanel()->removeEventFilter(&slow);
 
     // The batch run: the saved project, ignited as the window was.
     QProcess batch;

@@ -77,15 +77,14 @@ QLabel* Mark(TFormMain& f, const QWidget* field) {
 // The field's marker is shown, and "Применить" highlighted, exactly when
 // `pending` names it.
 void ExpectPending(TFormMain& f, const QWidget* pending, const std::string& what) {
-    for (const QWidget* field : std::initializer_list<const QWidget*>{f.HeightField, f.WidthField, f.DepthField, f.TimeStepField, f.edFirePeak,
-                                                                      f.edFireGrowth, f.edFireEnd}) {
+    for (const QWidget* field : Driver(f).SettingsFields()) {
         QLabel* mark = Mark(f, field);
         ASSERT_NE(mark, nullptr) << field->objectName().toStdString();
         EXPECT_EQ(!mark->isHidden(), field == pending) << what << ": " << field->objectName().toStdString();
         EXPECT_EQ(f.SettingPending(field), field == pending) << what << ": " << field->objectName().toStdString();
     }
     EXPECT_EQ(f.SettingsPending(), pending != nullptr) << what;
-    EXPECT_EQ(f.ApplyButton->property("pending").toBool(), pending != nullptr) << what;
+    EXPECT_EQ(Driver(f).ApplyButton()->property("pending").toBool(), pending != nullptr) << what;
 }
 
 TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAndTheFireCurve) {
@@ -106,11 +105,11 @@ TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAn
         for (uint8_t c : codes) walls += (c & kWall) != 0;
         ASSERT_GT(walls, 0);
 
-        f.TimeStepField->setText(Local("0.0025"));
-        f.edFirePeak->setText(Local("3.5"));
-        f.edFireGrowth->setText(Local("12.25"));
-        f.edFireEnd->setText(Local("0.75"));
-        f.ApplyButton->click();
+        Driver(f).LineEdit(kTimeStepField)->setText(Local("0.0025"));
+        Driver(f).LineEdit("edFirePeak")->setText(Local("3.5"));
+        Driver(f).LineEdit("edFireGrowth")->setText(Local("12.25"));
+        Driver(f).LineEdit("edFireEnd")->setText(Local("0.75"));
+        Driver(f).Apply();
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         EXPECT_EQ(w.model.N1, n1);
         EXPECT_EQ(w.model.N2, n2);
@@ -125,8 +124,8 @@ TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAn
         EXPECT_EQ(Driver(f).CalcState(), kCalcNew);
 
         // A run on the kept room changes no code either.
-        PostTrigger(f.acCalc);
-        PostAfter(2, [&] { f.acPause->trigger(); });
+        PostTrigger(Driver(f).Action("acCalc"));
+        PostAfter(2, [&] { Driver(f).Trigger("acPause"); });
         ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
         EXPECT_EQ(w.model.Cells.v, codes);
     }
@@ -146,10 +145,8 @@ TEST(ApplyKeepsTheRoom, NewSizesGiveANewGridWithItsOuterFacesAsSources) {
         TFormMain& f = *w.form;
         f.OpenProjectFile(path);
         ASSERT_TRUE(w.errors.empty());
-        f.WidthField->setValue(c.n1);
-        f.HeightField->setValue(c.n2);
-        f.DepthField->setValue(c.n3);
-        f.ApplyButton->click();
+        Driver(f).SetGridFields(c.n1, c.n2, c.n3);
+        Driver(f).Apply();
         ASSERT_TRUE(w.errors.empty());
         const TModel& m = w.model;
         ASSERT_EQ(m.N1, c.n1);
@@ -181,22 +178,24 @@ TEST(ApplyKeepsTheRoom, ATextThatDoesNotConvertLeavesTheModelAsItWas) {
                 SCOPED_TRACE(std::string(resize ? "resized, " : "") + "field " + std::to_string(field) + " '" + bad + "'");
                 TWindow w;
                 TFormMain& f = *w.form;
-                QLineEdit* fields[] = {f.TimeStepField, f.edFirePeak, f.edFireGrowth, f.edFireEnd};
+                const auto d = Driver(f);
+                QLineEdit* fields[] = {d.LineEdit(kTimeStepField), d.LineEdit("edFirePeak"), d.LineEdit("edFireGrowth"),
+                                       d.LineEdit("edFireEnd")};
                 w.model.Cells(4, 5, 4) = kFireSeat;
                 w.model.CellsChanged = true;
-                f.edFirePeak->setText(Local("2"));
-                f.ApplyButton->click();
+                Driver(f).LineEdit("edFirePeak")->setText(Local("2"));
+                Driver(f).Apply();
                 ASSERT_TRUE(w.errors.empty());
-                f.acIgnite->trigger();
-                PostTrigger(f.acCalc);
-                PostAfter(2, [&] { f.acPause->trigger(); });
+                Driver(f).Trigger("acIgnite");
+                PostTrigger(Driver(f).Action("acCalc"));
+                PostAfter(2, [&] { Driver(f).Trigger("acPause"); });
                 ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
                 const TModel before = w.model;
                 ASSERT_TRUE(before.FireArmed);
 
-                if (resize) f.WidthField->setValue(15);
+                if (resize) Driver(f).SpinBox(kWidthField)->setValue(15);
                 fields[field]->setText(QString::fromLatin1(bad));
-                f.ApplyButton->click();
+                Driver(f).Apply();
                 ASSERT_EQ(w.errors.size(), 1u);
                 EXPECT_EQ(w.errors[0],
                           QStringLiteral("'%1' is not a valid floating point value.").arg(QString::fromLatin1(bad)));
@@ -228,9 +227,10 @@ TEST(SettingsPending, AnEditedFieldIsMarkedUntilApplyOrALoadTakesIt) {
         QWidget* field;
         QString edited;
     } cases[] = {
-        {f.HeightField, QStringLiteral("12")},        {f.WidthField, QStringLiteral("21")},  {f.DepthField, QStringLiteral("9")},
-        {f.TimeStepField, Local("0.02")},                {f.edFirePeak, Local("1.5")},   {f.edFireGrowth, Local("4")},
-        {f.edFireEnd, Local("30")},
+        {Driver(f).SpinBox(kHeightField), QStringLiteral("12")}, {Driver(f).SpinBox(kWidthField), QStringLiteral("21")},
+        {Driver(f).SpinBox(kDepthField), QStringLiteral("9")},   {Driver(f).LineEdit(kTimeStepField), Local("0.02")},
+        {Driver(f).LineEdit("edFirePeak"), Local("1.5")},        {Driver(f).LineEdit("edFireGrowth"), Local("4")},
+        {Driver(f).LineEdit("edFireEnd"), Local("30")},
     };
     const auto setText = [](QWidget* field, const QString& text) {
         if (auto* spin = qobject_cast<QSpinBox*>(field))
@@ -250,20 +250,20 @@ TEST(SettingsPending, AnEditedFieldIsMarkedUntilApplyOrALoadTakesIt) {
         setText(c.field, taken);
         ExpectPending(f, nullptr, name + " edited back");
         setText(c.field, c.edited);
-        f.ApplyButton->click();
+        Driver(f).Apply();
         ASSERT_TRUE(w.errors.empty()) << name;
         ExpectPending(f, nullptr, name + " applied");
     }
 
     // Typing into a spin field marks it before the value is settled.
-    f.DepthField->findChild<QLineEdit*>()->setText(QStringLiteral("1"));
-    EXPECT_TRUE(f.SettingPending(f.DepthField));
+    Driver(f).SpinBox(kDepthField)->findChild<QLineEdit*>()->setText(QStringLiteral("1"));
+    EXPECT_TRUE(f.SettingPending(Driver(f).SpinBox(kDepthField)));
 
     // A load shows the file's values, which are in force.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("small.zvp"));
     WriteProject(path, SmallRoom());
-    f.edFireEnd->setText(QStringLiteral("?"));
+    Driver(f).LineEdit("edFireEnd")->setText(QStringLiteral("?"));
     f.OpenProjectFile(path);
     ASSERT_TRUE(w.errors.empty());
     ExpectPending(f, nullptr, "loaded");
@@ -295,11 +295,11 @@ TEST(FireCurveFields, TheProjectsValuesShowAfterALoad) {
             EXPECT_TRUE(SameBits(w.model.FireGrowth, c.growth));
             EXPECT_TRUE(SameBits(w.model.FireEnd, c.end));
             const char sep = SystemDecimalSeparator();
-            EXPECT_EQ(f.edFirePeak->text().toStdString(), FormatFloat(c.peak, sep));
-            EXPECT_EQ(f.edFireGrowth->text().toStdString(), FormatFloat(c.growth, sep));
-            EXPECT_EQ(f.edFireEnd->text().toStdString(), FormatFloat(c.end, sep));
+            EXPECT_EQ(Driver(f).LineEdit("edFirePeak")->text().toStdString(), FormatFloat(c.peak, sep));
+            EXPECT_EQ(Driver(f).LineEdit("edFireGrowth")->text().toStdString(), FormatFloat(c.growth, sep));
+            EXPECT_EQ(Driver(f).LineEdit("edFireEnd")->text().toStdString(), FormatFloat(c.end, sep));
             // Apply takes them back unchanged.
-            f.ApplyButton->click();
+            Driver(f).Apply();
             ASSERT_TRUE(w.errors.empty());
             EXPECT_TRUE(SameBits(w.model.FirePeak, c.peak));
             EXPECT_TRUE(SameBits(w.model.FireGrowth, c.growth));
@@ -316,13 +316,13 @@ TEST(FireCurveFields, TheFieldsAreOnTheSettingsPageWithTheirLabels) {
         QLineEdit* field;
         const char* label;
     } cases[] = {
-        {f.edFirePeak, "Пиковая подача топлива"},
-        {f.edFireGrowth, "Рост (t²)"},
-        {f.edFireEnd, "Конец горения"},
+        {Driver(f).LineEdit("edFirePeak"), "Пиковая подача топлива"},
+        {Driver(f).LineEdit("edFireGrowth"), "Рост (t²)"},
+        {Driver(f).LineEdit("edFireEnd"), "Конец горения"},
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.field, nullptr) << c.label;
-        EXPECT_TRUE(f.TabInit->isAncestorOf(c.field)) << c.label;
+        EXPECT_TRUE(Driver(f).Child<QWidget>("TabInit")->isAncestorOf(c.field)) << c.label;
         EXPECT_EQ(c.field->text(), QStringLiteral("0")) << c.label;
         const QLabel* label = nullptr;
         for (const QLabel* l : c.field->parentWidget()->findChildren<QLabel*>())
@@ -346,22 +346,22 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     w.model.Cells(6, 8, 4) = kFireSeat;
     w.model.Cells(7, 8, 4) = kFireSeat;
     w.model.CellsChanged = true;
-    f.TimeStepField->setText(QStringLiteral("0,001"));
-    f.edFirePeak->setText(QStringLiteral("4"));
-    f.edFireGrowth->setText(QStringLiteral("200000"));
-    f.edFireEnd->setText(QStringLiteral("0,005"));
-    f.ApplyButton->click();
+    Driver(f).LineEdit(kTimeStepField)->setText(QStringLiteral("0,001"));
+    Driver(f).LineEdit("edFirePeak")->setText(QStringLiteral("4"));
+    Driver(f).LineEdit("edFireGrowth")->setText(QStringLiteral("200000"));
+    Driver(f).LineEdit("edFireEnd")->setText(QStringLiteral("0,005"));
+    Driver(f).Apply();
     ASSERT_TRUE(w.errors.empty());
     EXPECT_FALSE(w.model.FireArmed);
 
-    f.acIgnite->trigger();
+    Driver(f).Trigger("acIgnite");
     EXPECT_TRUE(w.model.FireArmed) << "Поджечь arms the curve";
     EXPECT_EQ(w.model.FireStep, 0);
     TModel expected = w.model;
 
     // Typed, not applied.
-    f.TimeStepField->setText(QStringLiteral("0,5"));
-    f.edFirePeak->setText(QStringLiteral("90"));
+    Driver(f).LineEdit(kTimeStepField)->setText(QStringLiteral("0,5"));
+    Driver(f).LineEdit("edFirePeak")->setText(QStringLiteral("90"));
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с · dT = 0,001"));
 
     const int n = 8;  // past the end of the supply at t = 0,005
@@ -372,9 +372,9 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
         clock.Add(expected.dT);
         heat.emplace_back(clock.Time(), HeatReleaseRate(expected));
     }
-    f.acChart->trigger();
-    PostTrigger(f.acCalc);
-    PostAfter(n, [&] { f.acPause->trigger(); });
+    Driver(f).Trigger("acChart");
+    PostTrigger(Driver(f).Action("acCalc"));
+    PostAfter(n, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     ASSERT_EQ(f.Run().RunIterations(), uint64_t(n));
@@ -397,12 +397,12 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
         EXPECT_TRUE(SameBits(history[s].first, heat[s].first)) << s;
         EXPECT_TRUE(SameBits(history[s].second, heat[s].second)) << s;
     }
-    ASSERT_NE(f.FormChart, nullptr);
-    auto* view = f.FormChart->findChild<QChartView*>(QStringLiteral("ChartHeat"));
+    ASSERT_NE(Driver(f).Chart(), nullptr);
+    auto* view = Driver(f).Chart()->findChild<QChartView*>(QStringLiteral("ChartHeat"));
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->chart()->title(), QStringLiteral("Тепловыделение"));
-    const auto plotted = f.FormChart->PlottedHeat();
+    const auto plotted = Driver(f).Chart()->PlottedHeat();
     ASSERT_EQ(plotted.size(), heat.size());
     for (size_t s = 0; s < heat.size(); ++s) {
         EXPECT_TRUE(SameBits(plotted[s].first, heat[s].first)) << s;
@@ -410,14 +410,14 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     }
 
     // The step typed back: the readout no longer names it.
-    f.TimeStepField->setText(QStringLiteral("0,001"));
+    Driver(f).LineEdit(kTimeStepField)->setText(QStringLiteral("0,001"));
     EXPECT_EQ(w.Panel(5).toStdString(), RunReadout(n, clock.Time(), q, 0, ','));
 
     // A new calculation starts the history over and disarms the curve.
-    f.acNew->trigger();
+    Driver(f).Trigger("acNew");
     EXPECT_FALSE(w.model.FireArmed);
     ASSERT_EQ(f.HeatHistory().size(), 1u);
-    EXPECT_EQ(f.FormChart->PlottedHeat().size(), 1u);
+    EXPECT_EQ(Driver(f).Chart()->PlottedHeat().size(), 1u);
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
 }
 

@@ -41,14 +41,14 @@ TEST(Apply, TimeStepTextMustBeANumberWithEitherSeparator) {
         TWindow w;
         TFormMain& f = *w.form;
         // A stopped run with advanced fields and a tool of its own.
-        PostTrigger(f.acCalc);
-        PostTrigger(f.acPause);
+        PostTrigger(Driver(f).Action("acCalc"));
+        PostTrigger(Driver(f).Action("acPause"));
         ASSERT_TRUE(WaitFor([&] { return f.Run().Iterations() == 1 && !f.Run().RunActive(); })) << c.name;
         f.SelectTool(8);
         const TModel before = w.model;
 
-        f.TimeStepField->setText(QString::fromUtf8(c.text));
-        f.ApplyButton->click();
+        Driver(f).LineEdit(kTimeStepField)->setText(QString::fromUtf8(c.text));
+        Driver(f).Apply();
         if (c.valid) {
             EXPECT_TRUE(w.errors.empty()) << c.name;
             // The step applied is the step in force.
@@ -76,14 +76,14 @@ TEST(Apply, InitialTimeStepTextFollowsTheLocale) {
     {
         TLocaleScope locale(CommaLocale());
         TWindow w;
-        EXPECT_EQ(w.form->TimeStepField->text(), QStringLiteral("0,01"));
+        EXPECT_EQ(Driver(*w.form).LineEdit(kTimeStepField)->text(), QStringLiteral("0,01"));
         EXPECT_EQ(w.model.dT, 0.01);
         EXPECT_TRUE(w.errors.empty());
     }
     {
         TLocaleScope locale(PointLocale());
         TWindow w;
-        EXPECT_EQ(w.form->TimeStepField->text(), QStringLiteral("0.01"));
+        EXPECT_EQ(Driver(*w.form).LineEdit(kTimeStepField)->text(), QStringLiteral("0.01"));
         EXPECT_EQ(w.model.dT, 0.01);
         EXPECT_TRUE(w.errors.empty());
     }
@@ -93,10 +93,8 @@ TEST(Apply, NewSizesGiveANewCalculationOnANewGrid) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     TFormMain& f = *w.form;
-    f.WidthField->setValue(20);
-    f.HeightField->setValue(10);
-    f.DepthField->setValue(5);
-    f.ApplyButton->click();
+    Driver(f).SetGridFields(20, 10, 5);
+    Driver(f).Apply();
     EXPECT_EQ(w.model.N1, 20);
     EXPECT_EQ(w.model.N2, 10);
     EXPECT_EQ(w.model.N3, 5);
@@ -106,8 +104,8 @@ TEST(Apply, NewSizesGiveANewCalculationOnANewGrid) {
 
     // Typed text is taken even while the field still has the focus; a value
     // outside the range becomes the nearer end.
-    f.DepthField->findChild<QLineEdit*>()->setText(QStringLiteral("2000"));
-    f.HeightField->findChild<QLineEdit*>()->setText(QStringLiteral("7"));
+    Driver(f).SpinBox(kDepthField)->findChild<QLineEdit*>()->setText(QStringLiteral("2000"));
+    Driver(f).SpinBox(kHeightField)->findChild<QLineEdit*>()->setText(QStringLiteral("7"));
     f.bInitClick();
     EXPECT_EQ(w.model.N3, 1000);
     EXPECT_EQ(w.model.N2, 7);
@@ -121,12 +119,12 @@ TEST(Apply, UnchangedSizesKeepTheGridAndEveryCodeAndReset) {
     w.model.Cells(6, 5, 5) = 6;
     w.model.Cells(1, 5, 5) = 1;  // an outer cell
     w.model.CellsChanged = true;
-    PostTrigger(f.acCalc);
-    PostTrigger(f.acPause);
+    PostTrigger(Driver(f).Action("acCalc"));
+    PostTrigger(Driver(f).Action("acPause"));
     ASSERT_TRUE(WaitFor([&] { return f.Run().Iterations() == 1 && !f.Run().RunActive(); }));
     const std::vector<uint8_t> codes = w.model.Cells.v;
 
-    f.ApplyButton->click();
+    Driver(f).Apply();
     EXPECT_EQ(w.model.Cells.v, codes) << "no code is cleared or marked";
     EXPECT_EQ(w.model.Cells(5, 5, 5), 19);
     EXPECT_EQ(w.model.Cells(6, 5, 5), 6);
@@ -140,8 +138,8 @@ TEST(Apply, UnchangedSizesKeepTheGridAndEveryCodeAndReset) {
 TEST(Apply, DuringARunStopsTheLoop) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    PostTrigger(w.form->acCalc);
-    PostAfter(2, [&] { w.form->ApplyButton->click(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(2, [&] { Driver(*w.form).Apply(); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     EXPECT_EQ(w.form->Run().Iterations(), 2u);
     EXPECT_EQ(Driver(*w.form).CalcState(), kCalcNew);
@@ -152,17 +150,17 @@ TEST(Apply, AnInvalidTimeStepWithNewSizesLeavesTheGridAsItWas) {
     TWindow w;  // 20 x 10 x 8
     TFormMain& f = *w.form;
     const std::vector<uint8_t> codes = w.model.Cells.v;
-    f.WidthField->setValue(15);
-    f.TimeStepField->setText(QStringLiteral("x"));
-    f.ApplyButton->click();
+    Driver(f).SpinBox(kWidthField)->setValue(15);
+    Driver(f).LineEdit(kTimeStepField)->setText(QStringLiteral("x"));
+    Driver(f).Apply();
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_EQ(w.model.N1, 20);
     EXPECT_EQ(w.model.Cells.v, codes);  // nothing resized or marked before the conversion
     EXPECT_TRUE(BoundsMatchArrays(w.model));
     EXPECT_EQ(Driver(f).CalcState(), kCalcNew);
 
-    PostTrigger(f.acCalc);
-    PostTrigger(f.acPause);
+    PostTrigger(Driver(f).Action("acCalc"));
+    PostTrigger(Driver(f).Action("acPause"));
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive() && f.Run().Iterations() == 1; }));
     EXPECT_EQ(w.model.M1, 19);
     EXPECT_EQ(w.model.N1, 20);
@@ -174,10 +172,8 @@ TEST(Apply, MemoryThatCannotBeHadKeepsThePreviousGrid) {
     TFormMain& f = *w.form;
     const TModel before = w.model;
     SetMemoryLimitForTesting(GridBytes(30, 30, 30));
-    f.WidthField->setValue(1000);
-    f.HeightField->setValue(1000);
-    f.DepthField->setValue(1000);
-    f.ApplyButton->click();
+    Driver(f).SetGridFields(1000, 1000, 1000);
+    Driver(f).Apply();
     SetMemoryLimitForTesting(0);
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_TRUE(w.errors[0].endsWith(QLatin1Char('.')));
@@ -217,10 +213,8 @@ TEST(Apply, ALargeGridShowsTheBusyCursorAndATextWhileItIsMade) {
         };
         // The memory is refused, so that the test allocates nothing large.
         SetMemoryLimitForTesting(GridBytes(30, 30, 30));
-        f.WidthField->setValue(c.n1);
-        f.HeightField->setValue(c.n2);
-        f.DepthField->setValue(c.n3);
-        f.ApplyButton->click();
+        Driver(f).SetGridFields(c.n1, c.n2, c.n3);
+        Driver(f).Apply();
         SetMemoryLimitForTesting(0);
         f.StatusChanged = nullptr;
         if (c.busy) {
@@ -237,7 +231,7 @@ TEST(Apply, ALargeGridShowsTheBusyCursorAndATextWhileItIsMade) {
 TEST(Apply, AFailureAtStartUpSkipsTheRestOfTheSequence) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(20, 10, 8, /*start=*/false);
-    w.form->TimeStepField->setText(QStringLiteral("?"));
+    Driver(*w.form).LineEdit(kTimeStepField)->setText(QStringLiteral("?"));
     w.Start();
     ASSERT_EQ(w.errors.size(), 1u);
     EXPECT_EQ(w.view.ViewMode, TViewMode::None);
@@ -246,12 +240,12 @@ TEST(Apply, AFailureAtStartUpSkipsTheRestOfTheSequence) {
     EXPECT_EQ(w.model.N1, 0);  // the texts are converted before the grid is made
 
     // Correcting the text and applying again works.
-    w.form->TimeStepField->setText(QStringLiteral("1"));
-    w.form->ApplyButton->click();
+    Driver(*w.form).LineEdit(kTimeStepField)->setText(QStringLiteral("1"));
+    Driver(*w.form).Apply();
     EXPECT_EQ(w.errors.size(), 1u);
     EXPECT_EQ(Driver(*w.form).CalcState(), kCalcNew);
-    PostTrigger(w.form->acCalc);
-    PostTrigger(w.form->acPause);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostTrigger(Driver(*w.form).Action("acPause"));
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && w.form->Run().Iterations() == 1; }));
 }
 

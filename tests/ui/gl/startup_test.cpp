@@ -9,6 +9,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <stdexcept>
+#include <string>
+
 #include "ui/test_status.h"
 #include "ui_test_env.h"
 
@@ -38,11 +41,11 @@ TEST(StartUp, DefaultGridStateAndStatusPanels) {
     EXPECT_EQ(w.Panel(3), QString());
     EXPECT_EQ(w.Panel(4), QString());
 
-    EXPECT_TRUE(f.acShowBound->isChecked());
-    EXPECT_TRUE(f.acShowSources->isChecked());
-    EXPECT_TRUE(f.acShowSpeed->isChecked());
-    EXPECT_FALSE(f.acShowPress->isChecked());
-    EXPECT_FALSE(f.acShowTemp->isChecked());
+    EXPECT_TRUE(Driver(f).Action("acShowBound")->isChecked());
+    EXPECT_TRUE(Driver(f).Action("acShowIst")->isChecked());
+    EXPECT_TRUE(Driver(f).Action("acShowSpeed")->isChecked());
+    EXPECT_FALSE(Driver(f).Action("acShowPress")->isChecked());
+    EXPECT_FALSE(Driver(f).Action("acShowTemp")->isChecked());
     EXPECT_EQ(w.view.ShowFlags, TShowFlags(19));
     EXPECT_EQ(w.view.ViewMode, kViewFree);
     EXPECT_EQ(w.view.AngleX, 30.0);
@@ -72,7 +75,7 @@ TEST(StartUp, RunsAtTheFirstActivationOnly) {
     TWindow w;
     TFormMain& f = *w.form;
     QTest::keyClick(&f, Qt::Key_F2);  // free view -> side view
-    f.acShowSpeed->trigger();         // 19 -> 17
+    Driver(f).Trigger("acShowSpeed");  // 19 -> 17
     f.acPauseExecute();
     ASSERT_EQ(w.view.ViewMode, kViewSide);
 
@@ -127,7 +130,7 @@ TEST(StartUp, AProjectNamedOnTheCommandLineOpensAfterTheStartUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         TWindow w(20, 10, 8, /*start=*/false);
-        w.form->StartupProject = c.path;
+        w.form->SetStartupProject(c.path);
         w.Start();
         EXPECT_TRUE(w.form->isVisible());
         EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет")) << "the start-up sequence ran first";
@@ -136,7 +139,7 @@ TEST(StartUp, AProjectNamedOnTheCommandLineOpensAfterTheStartUp) {
             EXPECT_EQ(w.model.N1, 12);
             EXPECT_EQ(w.model.N3, 5);
             EXPECT_EQ(w.model.Cells(3, 1, 1), 16);
-            EXPECT_EQ(w.form->WidthField->value(), 12);
+            EXPECT_EQ(Driver(*w.form).SpinBox(kWidthField)->value(), 12);
         } else {
             ASSERT_EQ(w.errors.size(), 1u);
             EXPECT_TRUE(w.errors[0].contains(QFileInfo(c.path).fileName())) << w.errors[0].toStdString();
@@ -167,11 +170,11 @@ TEST(StartUp, TheTestStatusFollowsALoadAndAnApplyAtOnce) {
         return at < 0 ? QString() : text.mid(at + 1, text.indexOf(QLatin1Char('\n'), at + 1) - at - 1);
     };
     w.projects = {project.toStdString()};
-    w.form->acProjectOpen->trigger();
+    Driver(*w.form).Trigger("acProjectOpen");
     ASSERT_TRUE(w.errors.empty());
     EXPECT_EQ(grid().toStdString(), "grid\t12\t7\t5");
-    w.form->WidthField->setValue(9);
-    w.form->ApplyButton->click();
+    Driver(*w.form).SpinBox(kWidthField)->setValue(9);
+    Driver(*w.form).Apply();
     EXPECT_EQ(grid().toStdString(), "grid\t9\t7\t5");
 }
 
@@ -201,7 +204,7 @@ TEST(Layout, MenusInOrderWithTheirItemsAndKeys) {
 TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    QToolBar* bar = w.form->ToolBar;
+    QToolBar* bar = Driver(*w.form).Child<QToolBar>("ToolBar");
     QStringList seen;
     for (QAction* a : bar->actions()) {
         QWidget* widget = bar->widgetForAction(a);
@@ -269,7 +272,27 @@ TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
                         "~tbUndo:Отменить",
                         "~tbRedo:Повторить",
                     }));
-    EXPECT_EQ(w.form->ToolBar->height(), 29);
+    EXPECT_EQ(Driver(*w.form).Child<QToolBar>("ToolBar")->height(), 29);
+}
+
+// The tests reach the window's controls by their object names: each name
+// finds one control of its type, and a name that finds none (missing, or a
+// control of another type) fails the test with that name.
+TEST(Layout, TheDriverFindsEachControlByItsObjectNameAndTypeOnly) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    const auto d = Driver(*w.form);
+    EXPECT_EQ(d.Action("acCalc")->text(), QStringLiteral("Расчет"));
+    EXPECT_EQ(d.SpinBox(kWidthField)->value(), 20);
+    EXPECT_EQ(d.ToolButton("tbRun")->defaultAction(), d.Action("acCalc"));
+    for (const char* name : {"acNoSuchCommand", kWidthField}) {
+        try {
+            d.Action(name);
+            ADD_FAILURE() << name << " found as an action";
+        } catch (const std::logic_error& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(Layout, StatusBarHasFiveFixedPanelsThenTheRunReadout) {
@@ -279,14 +302,14 @@ TEST(Layout, StatusBarHasFiveFixedPanelsThenTheRunReadout) {
     // (the texts themselves: Results.StatusPanelsAreWideEnoughForTheirTexts).
     const int widths[5] = {100, 100, 100, 100, 200};
     for (int n = 0; n < 5; ++n) {
-        auto* l = w.form->Status->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(n));
+        auto* l = Driver(*w.form).StatusPanel(n);
         ASSERT_NE(l, nullptr) << n;
         EXPECT_GE(l->width(), widths[n]) << n;
         if (n < 4) {
             EXPECT_EQ(l->minimumWidth(), l->maximumWidth()) << n;  // fixed
         }
     }
-    auto* readout = w.form->Status->findChild<QLabel*>(QStringLiteral("StatusPanel5"));
+    auto* readout = Driver(*w.form).StatusPanel(5);
     ASSERT_NE(readout, nullptr);
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
     // The panels fit a window that fits a screen of 1024 pixels across.

@@ -42,14 +42,14 @@ void LightRoom(TWindow& w) {
     w.model.FireGrowth = 4000;
     w.model.FireEnd = 0.3;
     w.form->acNewExecute();
-    w.form->acIgnite->trigger();
+    Driver(*w.form).Trigger("acIgnite");
 }
 
 // Runs `n` more iterations through Calc and a Pause after them.
 void RunIterations(TWindow& w, int n) {
     const uint64_t until = w.form->Run().RunIterations() + uint64_t(n);
-    PostTrigger(w.form->acCalc);
-    PostAfter(n, [&w] { w.form->acPause->trigger(); });
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(n, [&w] { Driver(*w.form).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive() && Driver(*w.form).CalcState() == kCalcStopped; }));
     ASSERT_EQ(w.form->Run().RunIterations(), until);
 }
@@ -66,7 +66,7 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     // A probed cell in the fire's plume: its samples are part of the state.
     w.form->SetViewMode(kViewSide);
     QTest::keyClick(w.form.get(), Qt::Key_Home);
-    QTest::mouseClick(w.form->FieldPanel, Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(Driver(*w.form).FieldPanel(), Qt::LeftButton, Qt::NoModifier,
                       SidePixel(*w.form, ModelX(w.model, w.view, 5), ModelY(w.model, w.view, 3)));
     ASSERT_TRUE(w.form->HasProbeCell());
     const std::array<int32_t, 3> probed = w.form->ProbeCell();
@@ -77,19 +77,19 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     ASSERT_EQ(savedSamples.size(), size_t(kBefore + 1));
 
     w.form->SaveState = [&](QWidget*) { return file; };
-    w.form->acStateSave->trigger();
+    Driver(*w.form).Trigger("acStateSave");
     ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
     ASSERT_TRUE(fs::exists(dir / "run.zvs"));
 
     // Something else altogether: another project's grid, a new calculation run on.
     w.projects = {FERLAN_EXAMPLES "/room.zvp"};
-    w.form->acProjectOpen->trigger();
-    w.form->acNew->trigger();
+    Driver(*w.form).Trigger("acProjectOpen");
+    Driver(*w.form).Trigger("acNew");
     RunIterations(w, 2);
     ASSERT_NE(w.model.N1, start.N1);
 
     w.form->OpenState = [&](QWidget*) { return file; };
-    w.form->acStateOpen->trigger();
+    Driver(*w.form).Trigger("acStateOpen");
     ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
     // Stopped where it was saved: the readout and the model time go on from there.
     EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
@@ -110,9 +110,9 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
             EXPECT_TRUE(support::SameBits(SampleValue(a, TFieldId(f)), SampleValue(b, TFieldId(f)))) << FieldName(f);
     }
     // The settings page shows the state's grid and step.
-    EXPECT_EQ(w.form->WidthField->value(), start.N1);
-    EXPECT_EQ(w.form->HeightField->value(), start.N2);
-    EXPECT_EQ(w.form->DepthField->value(), start.N3);
+    EXPECT_EQ(Driver(*w.form).SpinBox(kWidthField)->value(), start.N1);
+    EXPECT_EQ(Driver(*w.form).SpinBox(kHeightField)->value(), start.N2);
+    EXPECT_EQ(Driver(*w.form).SpinBox(kDepthField)->value(), start.N3);
     EXPECT_FALSE(w.form->SettingsPending());
 
     RunIterations(w, kAfter);
@@ -136,7 +136,7 @@ TEST(StateWindow, FilesThatAreNoWholeStateAreRefusedNamingTheFileAndTheModelStay
     RunIterations(w, 3);
     const fs::path good = dir / "good.zvs";
     w.form->SaveState = [&](QWidget*) { return QString::fromStdString(good.string()); };
-    w.form->acStateSave->trigger();
+    Driver(*w.form).Trigger("acStateSave");
     ASSERT_TRUE(w.errors.empty());
     const std::string bytes = Slurp(good);
     ASSERT_GT(bytes.size(), 1000u);
@@ -169,7 +169,7 @@ TEST(StateWindow, FilesThatAreNoWholeStateAreRefusedNamingTheFileAndTheModelStay
         if (c.write) std::ofstream(path, std::ios::binary) << c.content;
         w.errors.clear();
         w.form->OpenState = [&](QWidget*) { return QString::fromStdString(path.string()); };
-        w.form->acStateOpen->trigger();
+        Driver(*w.form).Trigger("acStateOpen");
         ASSERT_EQ(w.errors.size(), 1u);
         EXPECT_TRUE(w.errors[0].contains(QString::fromStdString(path.string()))) << w.errors[0].toStdString();
         EXPECT_TRUE(SameState(w.model, before));
@@ -188,11 +188,11 @@ TEST(StateWindow, RunUntilKilled) {
         GTEST_SKIP() << "runs only as the child of StateWindow.KilledRunIsOfferedAtTheNextStart";
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(12, 9, 7, false);
-    w.form->RecoveryFolder = DefaultRecoveryFolder();
-    w.form->RecoverySeconds = RecoverySecondsFromEnvironment();
+    Driver(*w.form).SetRecoveryFolder(DefaultRecoveryFolder());
+    Driver(*w.form).SetRecoverySeconds(RecoverySecondsFromEnvironment());
     w.Start();
     LightRoom(w);
-    w.form->acCalc->trigger();
+    Driver(*w.form).Trigger("acCalc");
     WaitFor([] { return false; }, std::chrono::seconds(120));
 }
 
@@ -227,7 +227,7 @@ TEST(StateWindow, KilledRunIsOfferedAtTheNextStart) {
                                                 QLocale::ShortFormat);
         ASSERT_FALSE(when.isEmpty());
         TWindow w(12, 9, 7, false);
-        w.form->RecoveryFolder = folder;
+        Driver(*w.form).SetRecoveryFolder(folder);
         w.Start();
         ASSERT_EQ(w.recoverQuestions.size(), 1u);
         EXPECT_EQ(w.recoverQuestions[0].toStdString(),
@@ -239,7 +239,7 @@ TEST(StateWindow, KilledRunIsOfferedAtTheNextStart) {
     // goes on as the killed run would have.
     SaveStateFile(file, saved, run);
     TWindow w(20, 10, 8, false);
-    w.form->RecoveryFolder = folder;
+    Driver(*w.form).SetRecoveryFolder(folder);
     w.recoverAnswer = true;
     w.Start();
     ASSERT_EQ(w.recoverQuestions.size(), 1u);
@@ -262,8 +262,8 @@ TEST(StateWindow, RecoveryIsSavedDuringARunAndANewCalculationRemovesIt) {
     const QString folder = QString::fromStdString(dir.path().string());
     const fs::path file = dir / "recovery.zvs";
     TWindow w(12, 9, 7, false);
-    w.form->RecoveryFolder = folder;
-    w.form->RecoverySeconds = 1;
+    Driver(*w.form).SetRecoveryFolder(folder);
+    Driver(*w.form).SetRecoverySeconds(1);
     w.Start();
     EXPECT_TRUE(w.recoverQuestions.empty());  // nothing to offer
     LightRoom(w);
@@ -273,9 +273,9 @@ TEST(StateWindow, RecoveryIsSavedDuringARunAndANewCalculationRemovesIt) {
     RunIterations(w, 1);
     EXPECT_FALSE(fs::exists(file));
     // A longer one does, between two iterations: a whole state.
-    w.form->acCalc->trigger();
+    Driver(*w.form).Trigger("acCalc");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(file); }, std::chrono::seconds(30)));
-    w.form->acPause->trigger();
+    Driver(*w.form).Trigger("acPause");
     ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
     TModel saved;
     TRunState run;
@@ -285,14 +285,14 @@ TEST(StateWindow, RecoveryIsSavedDuringARunAndANewCalculationRemovesIt) {
     // Another window of the same user neither offers nor touches it.
     {
         TWindow other(12, 9, 7, false);
-        other.form->RecoveryFolder = folder;
+        Driver(*other.form).SetRecoveryFolder(folder);
         other.recoverAnswer = true;
         other.Start();
         EXPECT_TRUE(other.recoverQuestions.empty());
-        other.form->acNew->trigger();
+        Driver(*other.form).Trigger("acNew");
         EXPECT_TRUE(fs::exists(file));
     }
-    w.form->acNew->trigger();
+    Driver(*w.form).Trigger("acNew");
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(w.errors.empty());
 }

@@ -37,6 +37,10 @@ namespace ferlan::test {
 
 using support::SameFields;
 using support::Driver;
+using support::kDepthField;
+using support::kHeightField;
+using support::kTimeStepField;
+using support::kWidthField;
 using support::TWindow;
 using support::WaitFor;
 
@@ -74,9 +78,10 @@ inline void WithModal(const std::function<void()>& open, const std::function<voi
 
 // The model after n more iterations.
 // The panel's pixel under model point (x, y) of the side view.
-inline QPoint SidePixel(const TFormMain& f, double x, double y) {
-    const double w = f.FieldPanel->width(), h = f.FieldPanel->height();
-    const double unit = w / (2.0 * f.View.ViewHalfSize);
+inline QPoint SidePixel(TFormMain& f, double x, double y) {
+    const Panel* panel = Driver(f).FieldPanel();
+    const double w = panel->width(), h = panel->height();
+    const double unit = w / (2.0 * Driver(f).View().ViewHalfSize);
     return QPoint(int(std::floor(w / 2 + x * unit)), int(std::floor(h / 2 - y * unit)));
 }
 

@@ -62,7 +62,7 @@ TEST(Rotation, DragAddsTheRoundedOffsetAtEveryMove) {
     };
     for (const TDragCase& c : cases) {
         TWindow w;
-        Panel* panel = w.form->FieldPanel;
+        Panel* panel = Driver(*w.form).FieldPanel();
         const QPoint anchor(60, 70);
         QTest::mousePress(panel, Qt::LeftButton, {}, anchor);
         EXPECT_TRUE(w.view.Dragging) << c.name;
@@ -78,7 +78,7 @@ TEST(Rotation, DragAddsTheRoundedOffsetAtEveryMove) {
 TEST(Rotation, OnlyTheFreeViewStartsADrag) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    Panel* panel = w.form->FieldPanel;
+    Panel* panel = Driver(*w.form).FieldPanel();
     QTest::keyClick(w.form.get(), Qt::Key_F2);  // side view
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseMove(panel, QPoint(300, 300));
@@ -128,12 +128,12 @@ TEST(Zoom, TheWheelZoomsLikeTheMenuAndPassesTheEventOn) {
         bool accepted = false;
         for (int d : c.deltas) {
             const QPointF pos(50, 50);
-            QWheelEvent e(pos, w.form->FieldPanel->mapToGlobal(pos), QPoint(), QPoint(0, d), Qt::NoButton,
+            QWheelEvent e(pos, Driver(*w.form).FieldPanel()->mapToGlobal(pos), QPoint(), QPoint(0, d), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
             // As from the window system: only such wheel events travel up
             // from the panel to the window (sendEvent would mark it as not).
             QSpontaneKeyEvent::setSpontaneous(&e);
-            qApp->notify(w.form->FieldPanel, &e);
+            qApp->notify(Driver(*w.form).FieldPanel(), &e);
             accepted = accepted || e.isAccepted();
         }
         long double s = 200.0L;

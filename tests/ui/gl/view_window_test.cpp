@@ -21,7 +21,7 @@ const std::filesystem::path kRoom = FERLAN_EXAMPLES "/room.zvp";
 // The example room opened through "Открыть проект".
 void OpenRoom(TWindow& w) {
     w.projects = {kRoom};
-    w.form->acProjectOpen->trigger();
+    Driver(*w.form).Trigger("acProjectOpen");
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
     ASSERT_EQ(w.model.N1, 40);
 }
@@ -30,8 +30,8 @@ void OpenRoom(TWindow& w) {
 void RunFor(TWindow& w, int iterations) {
     TFormMain& f = *w.form;
     const uint64_t before = f.Run().RunIterations();
-    PostTrigger(f.acCalc);
-    PostAfter(iterations, [&f] { f.acPause->trigger(); });
+    PostTrigger(Driver(f).Action("acCalc"));
+    PostAfter(iterations, [&f] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); },
                         std::chrono::seconds(120)));
     ASSERT_EQ(f.Run().RunIterations(), before + uint64_t(iterations));
@@ -44,9 +44,9 @@ struct TPixelSet {
     int Count = 0;
 };
 template <typename Is>
-TPixelSet PixelsWhere(const TFormMain& f, Is is) {
-    const QImage image = f.FieldPanel->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    const TOverlay& legend = f.FieldPanel->Legend();
+TPixelSet PixelsWhere(TFormMain& f, Is is) {
+    const QImage image = Driver(f).FieldPanel()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const TOverlay& legend = Driver(f).FieldPanel()->Legend();
     const int right = legend.empty() ? image.width() : legend.X;
     TPixelSet s;
     double rows = 0.0;
@@ -76,15 +76,15 @@ TEST(UpIsUp, TheExamplesHotGasIsDrawnAboveItsSeat) {
     ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
     f.SetViewMode(kViewSide);
     w.ShowOnly(kShowTemperature);
-    f.acAutoScale->trigger();
-    f.acFillSlice->trigger();
-    for (int n = 0; n < 3; ++n) f.acLayer->trigger();  // all, x, y, z
+    Driver(f).Trigger("acAutoScale");
+    Driver(f).Trigger("acFillSlice");
+    for (int n = 0; n < 3; ++n) Driver(f).Trigger("acLayer");  // all, x, y, z
     ASSERT_EQ(w.view.LayerMode, kSliceZ);
     w.view.LayerZ = 10;  // the seat's slice
     ASSERT_EQ(w.model.Cells(10, 19, 10) & kFireSeat, kFireSeat);
-    f.acShowWalls->trigger();
-    f.acFit->trigger();
-    f.acIgnite->trigger();
+    Driver(f).Trigger("acShowWalls");
+    Driver(f).Trigger("acFit");
+    Driver(f).Trigger("acIgnite");
     ASSERT_NO_FATAL_FAILURE(RunFor(w, 300));
     f.FormPaint();
 
@@ -101,7 +101,7 @@ TEST(UpIsUp, TheExamplesHotGasIsDrawnAboveItsSeat) {
 
     // Without the walls shown the seat's cell takes its temperature colour
     // and no grey is left.
-    f.acShowWalls->trigger();
+    Driver(f).Trigger("acShowWalls");
     EXPECT_FALSE(w.view.ShowWalls);
     EXPECT_EQ(PixelsWhere(f, Seat).Count, 0);
     EXPECT_EQ(PixelsWhere(f, Wall).Count, 0);
@@ -117,26 +117,24 @@ TEST(ViewFit, ANewGridIsFittedAndTheSameSizesKeepTheZoom) {
     ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
     const double loaded = w.view.ViewHalfSize;
     EXPECT_NE(loaded, 200.0);
-    f.acFit->trigger();
+    Driver(f).Trigger("acFit");
     EXPECT_EQ(w.view.ViewHalfSize, loaded) << "the load fitted as Home does";
 
     // The same sizes again: the zoom stays.
-    f.mZUp->trigger();
+    Driver(f).Trigger("mZUp");
     const double zoomed = w.view.ViewHalfSize;
-    f.acProjectOpen->trigger();
+    Driver(f).Trigger("acProjectOpen");
     EXPECT_EQ(w.view.ViewHalfSize, zoomed);
-    f.ApplyButton->click();
+    Driver(f).Apply();
     EXPECT_EQ(w.view.ViewHalfSize, zoomed);
 
     // Apply with new sizes fits them.
-    f.WidthField->setValue(200);
-    f.HeightField->setValue(30);
-    f.DepthField->setValue(10);
-    f.ApplyButton->click();
+    Driver(f).SetGridFields(200, 30, 10);
+    Driver(f).Apply();
     ASSERT_EQ(w.model.N1, 200);
     const double applied = w.view.ViewHalfSize;
     EXPECT_NE(applied, zoomed);
-    f.acFit->trigger();
+    Driver(f).Trigger("acFit");
     EXPECT_EQ(w.view.ViewHalfSize, applied);
 }
 
@@ -150,18 +148,18 @@ TEST(ProbeFollow, ThePanelFollowsTheRunUnderThePointer) {
     ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
     f.SetViewMode(kViewSide);
     w.ShowOnly(kShowTemperature);
-    f.acPlanEditor->trigger();  // the probe reads the cell drawn under the pointer
+    Driver(f).Trigger("acPlanEditor");  // the probe reads the cell drawn under the pointer
     w.view.LayerZ = 10;
-    f.acFit->trigger();
-    f.acIgnite->trigger();
+    Driver(f).Trigger("acFit");
+    Driver(f).Trigger("acIgnite");
     // Two cells above the seat (10, 19, 10).
     int32_t i = 0, j = 0, k = 0;
     QPoint at;
-    for (int y = 0; y < f.FieldPanel->height() && j != 17; ++y) {
+    const Panel* panel = Driver(f).FieldPanel();
+    for (int y = 0; y < panel->height() && j != 17; ++y) {
         at = QPoint(0, y);
-        for (int x = 0; x < f.FieldPanel->width(); ++x)
-            if (PickDrawnCell(w.model, w.view, f.FieldPanel->width(), f.FieldPanel->height(), x, y, i, j, k) &&
-                i == 10 && j == 17) {
+        for (int x = 0; x < panel->width(); ++x)
+            if (PickDrawnCell(w.model, w.view, panel->width(), panel->height(), x, y, i, j, k) && i == 10 && j == 17) {
                 at = QPoint(x, y);
                 break;
             }
@@ -170,8 +168,8 @@ TEST(ProbeFollow, ThePanelFollowsTheRunUnderThePointer) {
 
     QSet<QString> seen;
     f.StatusChanged = [&] { seen.insert(w.Panel(4)); };
-    QCursor::setPos(f.FieldPanel->mapToGlobal(at));
-    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == f.FieldPanel->mapToGlobal(at); }));
+    QCursor::setPos(Driver(f).FieldPanel()->mapToGlobal(at));
+    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == Driver(f).FieldPanel()->mapToGlobal(at); }));
     QTest::qWait(200);  // the pointer's own move has been read
     ASSERT_EQ(w.Panel(3), QStringLiteral("x=10; y=17; z=10"));
     const QString before = w.Panel(4);
@@ -184,7 +182,7 @@ TEST(ProbeFollow, ThePanelFollowsTheRunUnderThePointer) {
 
     // The pointer away from the view (on the status bar): the panel keeps
     // its text.
-    const QPoint away = f.Status->mapToGlobal(QPoint(5, 5));
+    const QPoint away = Driver(f).Child<QStatusBar>("Status")->mapToGlobal(QPoint(5, 5));
     QCursor::setPos(away);
     ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == away; }));
     const QString kept = w.Panel(4);
