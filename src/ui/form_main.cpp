@@ -376,7 +376,16 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
         }
     };
 
-    // The window's part of the run.
+    // The window's part of the run: each iteration's records as they are
+    // counted, the readout and the chart between landings, and what needs
+    // the model once a job is settled.
+    Run_->Recorded = [this](const TIterationRecord& r) { RecordIteration(r); };
+    Run_->Progressed = [this] {
+        ShowRunReadout(kReadoutAlone);
+        UpdateChart(false);
+    };
+    Run_->SampledCell = [this] { return Probe_.HasCell() ? std::optional(Probe_.Cell()) : std::nullopt; };
+    Run_->SettleEach = [this] { return bool(IterationDone); };
     Run_->Landed = [this] { IterationSettled(); };
     Run_->Ended = [this] { RunEnded(); };
     // What the test status tells of the grid follows a load or an Apply

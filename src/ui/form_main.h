@@ -513,7 +513,6 @@ private:
     void ShowPendingSettings();
     // The history of the heat release rate against model time since the
     // last new calculation, for the chart "Тепловыделение".
-    void RecordHeat();
     void RestartHeatHistory();
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
     // Status panel 5: iterations, model time and iteration rate of the run,
@@ -557,10 +556,11 @@ private:
     };
     std::array<TToolControls, 6> ToolControls() const;
 
-    // The probe history: a sample of the probed cell now, and the chart
+    // The probe history and the heat release's: what the worker took of an
+    // iteration of the run, as the window's thread counts it; the chart
     // brought up to date (at most four times a second while a run goes on,
     // at once otherwise). The recorder keeps both histories.
-    void RecordProbe();
+    void RecordIteration(const TIterationRecord& r);
     void RestartProbeHistory();
     void UpdateChart(bool now);
     TProbeRecorder Probe_;

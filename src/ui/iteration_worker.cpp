@@ -40,6 +40,11 @@ void TIterationWorker::Wait() {
     if (failure) std::rethrow_exception(failure);
 }
 
+bool TIterationWorker::Finished() const {
+    std::lock_guard lock(Mutex_);
+    return Ended_;
+}
+
 void TIterationWorker::Loop() {
     std::unique_lock lock(Mutex_);
     for (;;) {

@@ -29,11 +29,13 @@ public:
     void Wait();
     // Whether a job was given and Wait has not yet been called for it.
     bool Busy() const { return Busy_; }
+    // Whether the job given last has ended (Wait would not block).
+    bool Finished() const;
 
 private:
     void Loop();
 
-    std::mutex Mutex_;
+    mutable std::mutex Mutex_;
     std::condition_variable Wake_;
     std::function<void()> Job_, Done_;
     bool HasJob_ = false;  // a job waits to be started

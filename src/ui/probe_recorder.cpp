@@ -57,6 +57,13 @@ void TProbeRecorder::Record(const TModel& m, long long iteration, double time) {
     Keep(History_, ProbeSample(m, i, j, k, iteration, time));
 }
 
+void TProbeRecorder::RecordSample(TProbeSample sample, long long iteration, double time) {
+    if (!Cell_) return;
+    sample.Iteration = iteration;
+    sample.Time = time;
+    Keep(History_, std::move(sample));
+}
+
 void TProbeRecorder::RestartHeat(double time, double rate) {
     Heat_.clear();
     RecordHeat(time, rate);

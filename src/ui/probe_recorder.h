@@ -72,6 +72,9 @@ public:
     void Restart(const TModel& m, long long iteration, double time);
     // After an iteration: one more sample of the probed cell, if any.
     void Record(const TModel& m, long long iteration, double time);
+    // The same with the cell's fields as taken after the iteration (by the
+    // run's worker): `sample` with its iteration and time set to those given.
+    void RecordSample(TProbeSample sample, long long iteration, double time);
     // The heat release's history starts over, or gets one more point.
     void RestartHeat(double time, double rate);
     void RecordHeat(double time, double rate);

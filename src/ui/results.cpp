@@ -157,15 +157,13 @@ void TFormMain::RestartProbeHistory() {
     UpdateChart(true);
 }
 
-void TFormMain::RecordProbe() {
-    const TModelGuard guard = Run_->Settle();
-    const TModel& model = guard.Model();
-    Probe_.Record(model, static_cast<long long>(Run_->RunIterations()), Run_->ModelTime().Time());
+void TFormMain::RecordIteration(const TIterationRecord& r) {
+    const double time = Run_->ModelTime().Time();
+    Probe_.RecordHeat(time, r.HeatRate);
+    if (r.Sample) Probe_.RecordSample(*r.Sample, static_cast<long long>(Run_->RunIterations()), time);
 }
 
 void TFormMain::RestartHeatHistory() { Probe_.RestartHeat(Run_->ModelTime().Time(), Run_->HeatRate()); }
-
-void TFormMain::RecordHeat() { Probe_.RecordHeat(Run_->ModelTime().Time(), Run_->HeatRate()); }
 
 void TFormMain::UpdateChart(bool now) {
     if (!FormChart || !FormChart->isVisible()) return;

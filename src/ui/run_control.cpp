@@ -84,9 +84,6 @@ void TFormMain::acEveryIterationExecute() {
 }
 
 void TFormMain::IterationSettled() {
-    RecordHeat();
-    RecordProbe();
-
     QString overflow;
     const bool overflowed = OverflowFound(overflow);
     const bool frame = !PlanEditor->Pressing() && Run_->FrameDue();

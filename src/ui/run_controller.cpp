@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cassert>
+#include <utility>
 
 #include "ui/iteration_worker.h"
 
@@ -61,21 +62,21 @@ void TRunController::Release() {
 
 void TRunController::SettleNow() {
     if (!Worker_->Busy()) return;
+    StopAsked_.store(true, std::memory_order_relaxed);
+    std::exception_ptr failure;
     try {
         Worker_->Wait();
     } catch (...) {
+        failure = std::current_exception();
+    }
+    // What ran before a failure counts as it would have.
+    Count();
+    if (failure) {
         Running_ = false;
         FrameBehind_ = true;
         if (Failed) Failed();
-        throw;
+        std::rethrow_exception(failure);
     }
-    ++Iterations_;
-    ++RunIterations_;
-    ModelTime_.Add(Model_.dT);
-    HeatRate_ = HeatReleaseRate(Model_);
-    Recent_.push_back(IterationEnd_);
-    Pacer_.IterationDone(IterationEnd_ - IterationStart_);
-    FrameBehind_ = true;
     if (!Landed) return;
     // The window's work holds the model as a command does; no iteration
     // starts until it is done.
@@ -87,6 +88,26 @@ void TRunController::SettleNow() {
         ~TSettling() { Flag = Was; }
     } settling(Settling_);
     Landed();
+}
+
+void TRunController::Count() {
+    {
+        std::lock_guard lock(RecordsMutex_);
+        Counting_.swap(Records_);
+        NoticePending_ = false;
+    }
+    for (const TIterationRecord& r : Counting_) {
+        ++Iterations_;
+        ++RunIterations_;
+        // Only commands change the step, and none runs while a job does.
+        ModelTime_.Add(Sizes_.dT);
+        HeatRate_ = r.HeatRate;
+        Recent_.push_back(r.End);
+        Pacer_.IterationDone(r.End - r.Start);
+        FrameBehind_ = true;
+        if (Recorded) Recorded(r);
+    }
+    Counting_.clear();
 }
 
 void TRunController::RestartCounts(const TModelGuard& guard) {
@@ -121,29 +142,63 @@ bool TRunController::Start(const TModelGuard& guard) {
 
 void TRunController::Launch() {
     Timer_->stop();
-    IterationStart_ = TClock::now();
+    StopAsked_.store(false, std::memory_order_relaxed);
+    JobSingle_ = EveryIteration_ || (SettleEach && SettleEach());
+    JobStopsAtOverflow_ = !OverflowReported_;
+    JobCell_ = SampledCell ? SampledCell() : std::nullopt;
+    JobStart_ = TClock::now();
     const uint64_t id = ++Launched_;
-    Worker_->Run(
-        [this] {
-            CalcIteration(Model_);
-            IterationEnd_ = TClock::now();
-        },
-        [this, id] {
-            // From the worker: a notice to the window's thread.
-            QMetaObject::invokeMethod(this, [this, id] { IterationLanded(id); }, Qt::QueuedConnection);
-        });
+    auto notice = [this, id] {
+        // From the worker: a notice to the window's thread.
+        QMetaObject::invokeMethod(this, [this, id] { IterationLanded(id); }, Qt::QueuedConnection);
+    };
+    Worker_->Run([this, notice] { Iterate(notice); }, notice);
+}
+
+void TRunController::Iterate(const std::function<void()>& notice) {
+    // On the worker: the model is this job's until it ends.
+    for (;;) {
+        TIterationRecord r;
+        r.Start = TClock::now();
+        CalcIteration(Model_);
+        r.End = TClock::now();
+        r.HeatRate = HeatReleaseRate(Model_);
+        if (JobCell_) {
+            const auto [i, j, k] = *JobCell_;
+            if (ProbeCellInside(Model_, i, j, k)) r.Sample = ProbeSample(Model_, i, j, k, 0, 0.0);
+        }
+        TNonFinite at;
+        const bool overflow = r.Overflow = IterationLeftNonFinite(Model_, at);
+        bool first;
+        {
+            std::lock_guard lock(RecordsMutex_);
+            Records_.push_back(std::move(r));
+            first = !std::exchange(NoticePending_, true);
+        }
+        if (JobSingle_ || (overflow && JobStopsAtOverflow_) || StopAsked_.load(std::memory_order_relaxed)) return;
+        if (first) notice();
+    }
 }
 
 void TRunController::IterationLanded(uint64_t id) {
-    // A command may have settled this iteration already, and the run may
-    // have gone on to the next.
+    // A command may have settled this job already, and the run may have
+    // gone on to the next.
     if (id != Launched_ || !Worker_->Busy()) return;
+    Count();
+    if (!Worker_->Finished() && !LandingDue()) {
+        if (Progressed) Progressed();
+        return;
+    }
     try {
         SettleNow();
     } catch (const std::exception& e) {
         if (Error) Error(e);
     }
     Continue();
+}
+
+bool TRunController::LandingDue() const {
+    return !Running_ || Held() || FrameDue() || TClock::now() - JobStart_ > std::chrono::seconds(1);
 }
 
 void TRunController::Continue() {

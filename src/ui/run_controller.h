@@ -8,39 +8,62 @@
 //    modal dialog or an open menu holds it, a command holds the model, or
 //    every iteration is drawn and its frame is not on the screen yet);
 //  * the run's state: running (the calculation state says it goes on),
-//    scheduled (an iteration is under way or the next is to start), the
+//    scheduled (iterations are under way or the next is to start), the
 //    iteration counts, the model time, the heat release rate of the last
-//    settled iteration, whether the run's overflow has been reported;
+//    counted iteration, whether the run's overflow has been reported;
 //  * the frame pacer and when frames were asked for and shown, and the
 //    run readout's timing (the iterations of the last second);
 //  * the sizes of the grid and the time step as the model last stood
 //    settled, for readers that must not wait (the fit of the view, the
 //    readout, the test status hook).
 //
-// The rule: the worker's iteration reads and writes the whole model, so
+// The rule: the worker's iterations read and write the whole model, so
 // the window's thread reaches the model only through a TModelGuard, got
-// from Settle(). Taking one waits for the iteration under way and settles
-// it (the counts above, then the window's own work through the Landed
-// hook); while any guard lives no iteration starts. The form holds no
-// reference to the model; the panel draws only the scene it is handed.
+// from Settle(). Taking one asks the worker to stop after the iteration
+// under way, waits for it and settles what ran (the counts and records
+// below, then the window's own work through the Landed hook); while any
+// guard lives no iteration starts. The form holds no reference to the
+// model; the panel draws only the scene it is handed.
+//
+// The pace: a run's job on the worker goes on from one iteration to the
+// next by itself, so the solver never waits for the window's thread while
+// it draws. After each iteration the worker takes what the window records
+// of it (a TIterationRecord: its times, the heat release rate, the probed
+// cell's sample, whether it raised the overflow alarm) and queues it. The
+// window's thread counts the queued records in order (Recorded, per
+// iteration, without the model) whenever it gets to them, and settles the
+// job (Landed) only when it needs the model: a frame is due, the run
+// stops or is held, the overflow alarm rose, a command takes a guard, or
+// a second has passed without a landing. The job also ends by itself
+// after each iteration while every iteration is drawn or settled
+// (EveryIteration, SettleEach), and at the first overflow of a
+// calculation, so the run stops where it always did.
 //
 // Threads: every member is called on the window's thread. The worker
-// thread runs only CalcIteration on the model and stamps the iteration's
-// end; it hands both back through TIterationWorker's mutex (Wait), and
-// notifies the window's thread with a queued call that carries nothing
-// but the iteration's number.
+// thread runs only the job: CalcIteration on the model and the record of
+// each iteration, which it hands over under RecordsMutex_; it is given the
+// probed cell and its stop rules before it starts, and is asked to stop
+// through an atomic flag. The job's end and every first record since the
+// window's thread last took them are announced with a queued call that
+// carries nothing but the job's number. The model itself passes between
+// the threads through TIterationWorker's mutex (Run, Wait).
 #pragma once
 
 #include <QObject>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
+#include "project/probe_history.h"
 #include "project/run_text.h"
 #include "solver/model.h"
 #include "view/frame_pacing.h"
@@ -74,6 +97,19 @@ struct TSettledSizes {
     double dT = 0.0;
 };
 
+// What the worker takes of one iteration right after it, for the window's
+// records: taken there so that the window's thread needs no settled model
+// to record every iteration of a run.
+struct TIterationRecord {
+    std::chrono::steady_clock::time_point Start{}, End{};
+    double HeatRate = 0.0;  // HeatReleaseRate after the iteration
+    // The probed cell's fields after the iteration (Iteration and Time are
+    // left 0: the window's thread counts them); none without a probed cell
+    // inside the grid.
+    std::optional<TProbeSample> Sample;
+    bool Overflow = false;  // the iteration left a value that is not finite
+};
+
 class TRunController : public QObject {
     Q_OBJECT
 public:
@@ -101,6 +137,9 @@ public:
     // A modal dialog or an open menu holds the run.
     bool Held() const;
     uint64_t Iterations() const { return Iterations_; }
+    // The jobs given to the worker since the window was created; each runs
+    // one iteration or more.
+    uint64_t Jobs() const { return Launched_; }
     uint64_t RunIterations() const { return RunIterations_; }
     const TModelClock& ModelTime() const { return ModelTime_; }
     double HeatRate() const { return HeatRate_; }
@@ -148,9 +187,24 @@ public:
     void ClearRecent() { Recent_.clear(); }
 
     // --- The window's work -----------------------------------------------
-    // After every settled iteration, on the window's thread, with a guard
-    // held: the records, the overflow report, the frame, the readout.
+    // Each iteration of a run, in order, as the window's thread counts it
+    // (the counts and the model time already include it); no guard is held
+    // and the model must not be read.
+    std::function<void(const TIterationRecord&)> Recorded;
+    // Iterations were counted while the run goes on and nothing needs the
+    // model: the readout and the chart may follow. No guard is held.
+    std::function<void()> Progressed;
+    // After the iterations of a run's job are settled, on the window's
+    // thread, with a guard held: the overflow report, the frame, the
+    // readout, whatever needs the model between two iterations.
     std::function<void()> Landed;
+    // Asked as a job starts: the cell whose fields each iteration records
+    // (none: no samples).
+    std::function<std::optional<std::array<int32_t, 3>>()> SampledCell;
+    // Asked as a job starts: whether every iteration is to be settled (and
+    // Landed called) before the next starts, as a test that gives commands
+    // between two given iterations needs.
+    std::function<bool()> SettleEach;
     // The run cannot go on (the iteration failed, or the grid has no bounds
     // to run on any more): the window stops the calculation.
     std::function<void()> Failed;
@@ -168,6 +222,13 @@ private:
     void Release();
     void SettleNow();
     void Launch();
+    // The job on the worker: iterations until asked to stop or a stop rule
+    // ends it.
+    void Iterate(const std::function<void()>& notice);
+    // Counts the records the worker has queued, in order.
+    void Count();
+    // Whether the window's thread must settle the job now.
+    bool LandingDue() const;
     void IterationLanded(uint64_t id);
     void Continue();
     void Tick();
@@ -187,7 +248,18 @@ private:
     double HeatRate_ = 0.0;
     bool OverflowReported_ = false;
     uint64_t Launched_ = 0;
-    TClock::time_point IterationStart_{}, IterationEnd_{};
+    TClock::time_point JobStart_{};
+
+    // Between the threads (see the top of this file).
+    std::mutex RecordsMutex_;
+    std::vector<TIterationRecord> Records_;  // queued by the worker, not yet counted
+    bool NoticePending_ = false;             // a notice of queued records is on its way
+    std::vector<TIterationRecord> Counting_; // the window's thread's swap partner
+    std::atomic<bool> StopAsked_{false};
+    // Set before a job starts, read by it.
+    bool JobSingle_ = false;          // one iteration only
+    bool JobStopsAtOverflow_ = false; // ends after an iteration that raised the alarm
+    std::optional<std::array<int32_t, 3>> JobCell_;
 
     TFramePacer Pacer_;
     bool EveryIteration_ = false;

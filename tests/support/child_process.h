@@ -16,6 +16,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,8 +38,19 @@ public:
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
+        // An entry given replaces this process's own of that name: the child
+        // reads the first, so a duplicate would be ignored.
+        auto named = [&env](const char* entry) {
+            const std::string_view e(entry);
+            for (const std::string& given : env)
+                if (const size_t eq = given.find('='); eq != std::string::npos && e.size() > eq &&
+                                                       e.substr(0, eq + 1) == std::string_view(given).substr(0, eq + 1))
+                    return true;
+            return false;
+        };
         std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) envText.push_back(*e);
+        for (char** e = environ; *e; ++e)
+            if (!named(*e)) envText.push_back(*e);
         for (const std::string& e : env) envText.push_back(e);
         std::vector<char*> envp;
         for (std::string& e : envText) envp.push_back(e.data());
