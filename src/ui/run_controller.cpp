@@ -31,8 +31,9 @@ TRunController::TRunController(TModel& model, QObject* parent)
 
 TRunController::~TRunController() {
     // The worker's job reads and writes the model, which outlives the
-    // window but not by much.
+    // window but not by much: it ends after the iteration under way.
     if (Worker_->Busy()) {
+        StopAsked_.store(true, std::memory_order_relaxed);
         try {
             Worker_->Wait();
         } catch (...) {

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
+#include <memory>
 #include <vector>
 
 #include "support/same_bits.h"
@@ -117,6 +119,21 @@ TEST(FreeRun, StopsAtTheFirstOverflowingIterationWithOneMessage) {
         << w.errors[0].toStdString();
     // NaNs included: the bits of the run that stopped are the plain run's.
     EXPECT_TRUE(SameFields(w.model, m));
+}
+
+// A window destroyed while its run goes on (no close, so no pause first):
+// the job ends after the iteration under way rather than iterate on for
+// ever while the window waits for it.
+TEST(FreeRun, AWindowDestroyedDuringARunEndsItsJob) {
+    FERLAN_REQUIRE_DISPLAY();
+    auto w = std::make_unique<TWindow>(24, 12, 10);
+    FreeRunWithSeat(*w, 0.001);
+    Driver(*w->form).Trigger("acCalc");
+    ASSERT_TRUE(WaitFor([&] { return w->form->Run().RunIterations() >= 50; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(w->form->Run().IterationUnderWay());
+    const auto start = std::chrono::steady_clock::now();
+    w.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
