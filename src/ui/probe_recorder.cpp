@@ -50,11 +50,15 @@ void TProbeRecorder::Restart(const TModel& m, long long iteration, double time) 
     ChartBehind_ = true;
 }
 
+std::optional<TProbeSample> TProbeRecorder::SampleOf(const TModel& m, TCell cell) {
+    const auto [i, j, k] = cell;
+    if (!ProbeCellInside(m, i, j, k)) return std::nullopt;
+    return ProbeSample(m, i, j, k, 0, 0.0);
+}
+
 void TProbeRecorder::Record(const TModel& m, long long iteration, double time) {
     if (!Cell_) return;
-    const auto [i, j, k] = *Cell_;
-    if (!ProbeCellInside(m, i, j, k)) return;
-    Keep(History_, ProbeSample(m, i, j, k, iteration, time));
+    if (std::optional<TProbeSample> s = SampleOf(m, *Cell_)) RecordSample(std::move(*s), iteration, time);
 }
 
 void TProbeRecorder::RecordSample(TProbeSample sample, long long iteration, double time) {

@@ -20,6 +20,8 @@
 //
 // Threads: the window's thread alone. The calls read the model, so the
 // caller holds it settled (no iteration under way) for their duration.
+// SampleOf keeps nothing and is also called by the run's worker, between
+// two of its own iterations.
 // No Qt: the window "График" reads the recorder; the recorder knows
 // nothing of it.
 #pragma once
@@ -70,6 +72,9 @@ public:
     // A new calculation or a new grid: the probe's history starts over from
     // the cell's present values; a cell the grid no longer has is dropped.
     void Restart(const TModel& m, long long iteration, double time);
+    // The fields of `cell` in `m` (iteration and time left 0); none for a
+    // cell outside the grid. The run's worker takes its samples with it.
+    static std::optional<TProbeSample> SampleOf(const TModel& m, TCell cell);
     // After an iteration: one more sample of the probed cell, if any.
     void Record(const TModel& m, long long iteration, double time);
     // The same with the cell's fields as taken after the iteration (by the

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ui/iteration_worker.h"
+#include "ui/probe_recorder.h"
 
 namespace ferlan {
 
@@ -164,10 +165,7 @@ void TRunController::Iterate(const std::function<void()>& notice) {
         CalcIteration(Model_);
         r.End = TClock::now();
         r.HeatRate = HeatReleaseRate(Model_);
-        if (JobCell_) {
-            const auto [i, j, k] = *JobCell_;
-            if (ProbeCellInside(Model_, i, j, k)) r.Sample = ProbeSample(Model_, i, j, k, 0, 0.0);
-        }
+        if (JobCell_) r.Sample = TProbeRecorder::SampleOf(Model_, *JobCell_);
         TNonFinite at;
         const bool overflow = r.Overflow = IterationLeftNonFinite(Model_, at);
         bool first;
