@@ -196,11 +196,7 @@ TEST(Language, FileErrorsInTheEnglishWindow) {
     ASSERT_NE(english.t, nullptr);
     QTemporaryDir dir;
     const QString bad = dir.filePath(QStringLiteral("deep.zvp"));
-    {
-        QFile f(bad);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("N1 = 3\r\nN2 = 3\r\nN3 = 2\r\nLayer 3 = {\r\n2\t2\t2\r\n}\r\n");
-    }
+    ASSERT_TRUE(WriteFileBytes(bad, "N1 = 3\r\nN2 = 3\r\nN3 = 2\r\nLayer 3 = {\r\n2\t2\t2\r\n}\r\n"));
     TWindow w(16, 10, 8);
     w.form->OpenProject = [&](QWidget*) { return bad; };
     Driver(*w.form).Trigger("acProjectOpen");

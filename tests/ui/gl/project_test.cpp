@@ -26,12 +26,6 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) {
     FERLAN_REQUIRE_DISPLAY();
     for (const TUserLocale& locale : {CommaLocale(), PointLocale()}) {
@@ -137,7 +131,7 @@ TEST(Project, AFailedSaveKeepsTheOldFileAndSaysSo) {
     // but no temporary file can be made next to it under a longer name.
     const QString longName = dir.filePath(QString(251, QLatin1Char('a')) + QStringLiteral(".zvp"));
     const QByteArray old = "N1 = 5\r\nN2 = 5\r\n";
-    WriteAll(longName, old);
+    ASSERT_TRUE(WriteFileBytes(longName, old));
     ASSERT_EQ(ReadAll(longName), old);
 
     const QString cases[] = {
@@ -161,7 +155,7 @@ TEST(Project, ALoadStoppedByABadCodeKeepsWhatWasReadBefore) {
     FERLAN_REQUIRE_DISPLAY();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bad.zvp"));
-    WriteAll(path, "N1 = 8\r\nN2 = 6\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\tx7\t5\r\n9\t9\r\n}\r\n");
+    ASSERT_TRUE(WriteFileBytes(path, "N1 = 8\r\nN2 = 6\r\n\r\nPlan = {\r\n1\t2\t3\r\n4\tx7\t5\r\n9\t9\r\n}\r\n"));
     TWindow w;
     w.form->OpenProject = [&](QWidget*) { return path; };
     Driver(*w.form).Trigger("acProjectOpen");
@@ -213,7 +207,7 @@ TEST(Project, FilesThatAreNoProjectAreRefusedAndSkippedLinesSaid) {
     };
     for (const auto& c : refused) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        WriteAll(path, QByteArray(c.bytes.data(), qsizetype(c.bytes.size())));
+        ASSERT_TRUE(WriteFileBytes(path, QByteArray(c.bytes.data(), qsizetype(c.bytes.size()))));
         TWindow w;
         const TModel before = w.model;
         w.form->OpenProject = [&](QWidget*) { return path; };
@@ -225,7 +219,7 @@ TEST(Project, FilesThatAreNoProjectAreRefusedAndSkippedLinesSaid) {
         EXPECT_EQ(w.model.Cells.v, before.Cells.v);
     }
     const QString path = dir.filePath(QStringLiteral("skip.zvp"));
-    WriteAll(path, "N1 = 8\r\nN2 = abc\r\ndT = -0,001\r\nN3 = 4\r\n");
+    ASSERT_TRUE(WriteFileBytes(path, "N1 = 8\r\nN2 = abc\r\ndT = -0,001\r\nN3 = 4\r\n"));
     TWindow w;
     w.form->OpenProject = [&](QWidget*) { return path; };
     Driver(*w.form).Trigger("acProjectOpen");
@@ -242,7 +236,7 @@ TEST(Project, ASizeOutsideTheRangeIsRefusedAndTheGridStays) {
     FERLAN_REQUIRE_DISPLAY();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.zvp"));
-    WriteAll(path, "N2 = 9\r\nN1 = 0\r\n");
+    ASSERT_TRUE(WriteFileBytes(path, "N2 = 9\r\nN1 = 0\r\n"));
     TWindow w;
     w.form->OpenProject = [&](QWidget*) { return path; };
     Driver(*w.form).Trigger("acProjectOpen");

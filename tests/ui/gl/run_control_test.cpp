@@ -343,9 +343,7 @@ TEST(RunControl, ClosingTheWindowDuringARunStopsAfterTheCurrentDispatch) {
 // A project file that changes N1 and puts codes into layer 1.
 QString WriteProjectFile(const QTemporaryDir& dir, const QByteArray& text) {
     const QString path = dir.filePath(QStringLiteral("p.zvp"));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
+    EXPECT_TRUE(WriteFileBytes(path, text));
     return path;
 }
 

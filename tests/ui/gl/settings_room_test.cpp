@@ -65,9 +65,7 @@ void WriteProject(const QString& path, const TModel& m, const std::string& extra
     }
     const size_t dtLine = text.find("\r\n", text.find("dT = ")) + 2;
     text.insert(dtLine, extra);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.data(), qint64(text.size()));
+    ASSERT_TRUE(WriteFileBytes(path, QByteArray(text.data(), qsizetype(text.size()))));
 }
 
 QLabel* Mark(TFormMain& f, const QWidget* field) {

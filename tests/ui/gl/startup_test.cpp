@@ -114,11 +114,7 @@ TEST(StartUp, AProjectNamedOnTheCommandLineOpensAfterTheStartUp) {
     FERLAN_REQUIRE_DISPLAY();
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("room.zvp"));
-    {
-        QFile f(good);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("N1 = 12\r\nN2 = 7\r\nN3 = 5\r\ndT = 0,002\r\n\r\nPlan = {\r\n1\t1\t16\r\n}\r\n");
-    }
+    ASSERT_TRUE(WriteFileBytes(good, "N1 = 12\r\nN2 = 7\r\nN3 = 5\r\ndT = 0,002\r\n\r\nPlan = {\r\n1\t1\t16\r\n}\r\n"));
     const struct {
         QString path;
         bool opens;
@@ -154,11 +150,7 @@ TEST(StartUp, TheTestStatusFollowsALoadAndAnApplyAtOnce) {
     FERLAN_REQUIRE_DISPLAY();
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("room.zvp"));
-    {
-        QFile f(project);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("N1 = 12\r\nN2 = 7\r\nN3 = 5\r\ndT = 0,002\r\n");
-    }
+    ASSERT_TRUE(WriteFileBytes(project, "N1 = 12\r\nN2 = 7\r\nN3 = 5\r\ndT = 0,002\r\n"));
     TWindow w(20, 10, 8);
     const QString statusPath = dir.filePath(QStringLiteral("status"));
     const TTestStatusHook status(*w.form, statusPath);

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
 #include <QLocale>
 #include <QMetaObject>
 #include <QLabel>
@@ -76,7 +78,6 @@ inline void WithModal(const std::function<void()>& open, const std::function<voi
     EXPECT_TRUE(seen);
 }
 
-// The model after n more iterations.
 // The panel's pixel under model point (x, y) of the side view.
 inline QPoint SidePixel(TFormMain& f, double x, double y) {
     const Panel* panel = Driver(f).FieldPanel();
@@ -85,6 +86,13 @@ inline QPoint SidePixel(TFormMain& f, double x, double y) {
     return QPoint(int(std::floor(w / 2 + x * unit)), int(std::floor(h / 2 - y * unit)));
 }
 
+// Writes `bytes` as the whole file `path`; false when it cannot.
+inline bool WriteFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The model after n more iterations.
 inline TModel Advanced(TModel m, int n) {
     for (int s = 0; s < n; ++s) CalcIteration(m);
     return m;
