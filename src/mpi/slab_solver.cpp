@@ -359,11 +359,18 @@ TSplit SplitPlanes(int32_t n1, int rank, int ranks) {
 }
 
 void TSlabField::Allocate(const TSplit& s, int32_t n2, int32_t n3) {
+    a_ = &own_;
     base_ = s.Lo - 1;
-    a_.e1 = s.empty() ? 0 : s.planes() + 2;
-    a_.e2 = n2 + 1;
-    a_.e3 = n3 + 1;
-    a_.v.assign(size_t(a_.e1) * size_t(a_.e2) * size_t(a_.e3), 0.0);
+    own_.e1 = s.empty() ? 0 : s.planes() + 2;
+    own_.e2 = n2 + 1;
+    own_.e3 = n3 + 1;
+    own_.v.assign(size_t(own_.e1) * size_t(own_.e2) * size_t(own_.e3), 0.0);
+}
+
+void TSlabField::Adopt(TMatrix& whole) {
+    own_ = TMatrix();
+    a_ = &whole;
+    base_ = 0;
 }
 
 void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
@@ -393,8 +400,18 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     // Every process learns whether every other could take its slab, so that
     // all end together when one cannot.
     int fits = 1;
+    s.Whole.reset();
+    const bool whole = s.Active == 1 && s.Rank == 0;
     try {
-        for (TSlabField& f : s.Field) f.Allocate(s.Split, s.N2, s.N3);
+        if (whole) {
+            s.Whole = std::make_unique<TModel>();
+            TModel& m = *s.Whole;
+            m.N1 = s.N1, m.N2 = s.N2, m.N3 = s.N3;
+            AllocateGrid(m);
+            for (TSlabField& f : s.Field) f.Adopt(FieldOf(m, int(&f - s.Field)));
+        } else {
+            for (TSlabField& f : s.Field) f.Allocate(s.Split, s.N2, s.N3);
+        }
         s.Cells.assign(size_t(s.Split.planes()) * size_t(s.N2 + 1) * size_t(s.N3 + 1), 0);
         for (TVector* a : {&s.Alpha1, &s.Alpha2, &s.Alpha3}) a->clear();
         s.Alpha1.assign(size_t(s.N1) + 1, 0.0);
@@ -405,6 +422,8 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
         sizes.N1 = s.N1, sizes.N2 = s.N2, sizes.N3 = s.N3;
         s.Scratch.assign(size_t(s.Threads), std::vector<double>(detail::PlaneSweepScratch(sizes)));
     } catch (const std::bad_alloc&) {
+        fits = 0;
+    } catch (const AllocError&) {
         fits = 0;
     }
     int all = 0;
@@ -455,9 +474,21 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     s.SeedHere = mine && !before;
 
     // The reset: every cell of the slab, then the codes with the seed.
-    ForPlanes(s, s.Split.Lo, s.Split.Hi, [&](int32_t i, int) { detail::ResetPlane(g, i); });
     s.SeedFuel = 1;
-    ApplyCellConditions(s);
+    if (s.Whole) {
+        // The whole grid's model takes the plan's codes and its own reset.
+        TModel& m = *s.Whole;
+        std::copy(plan->Cells.v.begin(), plan->Cells.v.end(), m.Cells.v.begin());
+        m.dT = s.dT;
+        m.FirePeak = s.FirePeak, m.FireGrowth = s.FireGrowth, m.FireEnd = s.FireEnd;
+        m.Threads = s.Threads;
+        m.SeedFuel = 1;
+        ResetFields(m);
+        s.SeedFuel = m.SeedFuel;
+    } else {
+        ForPlanes(s, s.Split.Lo, s.Split.Hi, [&](int32_t i, int) { detail::ResetPlane(g, i); });
+        ApplyCellConditions(s);
+    }
     SweepCoefficients(s.Alpha1, s.M1);
     SweepCoefficients(s.Alpha2, s.M2);
     SweepCoefficients(s.Alpha3, s.M3);
@@ -479,7 +510,28 @@ long long IgniteSlab(TSlabModel& s) {
 
 TSlabField& SetField(TSlabModel& s, int f) { return SlabField(s, f); }
 
+namespace {
+
+// The iteration of the process that holds the whole grid: the solver's
+// own, with the fire curve's count and the seed flag the run keeps.
+void WholeIteration(TSlabModel& s) {
+    TModel& m = *s.Whole;
+    m.FireArmed = s.FireArmed;
+    m.FireStep = s.FireStep;
+    m.SeedFuel = s.SeedFuel;
+    m.Threads = s.Threads;
+    CalcIteration(m);
+    s.FireStep = m.FireStep;
+    s.SeedFuel = m.SeedFuel;
+    // The run reads its alarm from the calling thread's flags; the
+    // iteration's other threads raised theirs on their own.
+    if (m.FloatAlarm) std::feraiseexcept(FE_OVERFLOW);
+}
+
+}  // namespace
+
 void SlabIteration(TSlabModel& s) {
+    if (s.Whole) return WholeIteration(s);
     FeedFire(s);
     if (!s.Split.empty()) {
         for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T}) TransportField(s, *f);
@@ -523,7 +575,7 @@ void SlabHeatRecord(TSlabModel& s, THeatRecord& r) {
         for (int32_t i = 2; i <= s.M1; ++i) sum += at(i, p);
         pass[p] = sum;
     }
-    r.Heat = pass[0] + pass[1];
+    r.Heat = s.Whole ? s.Whole->LastHeat : pass[0] + pass[1];
     double fuel = 0.0;
     for (int32_t i = 1; i <= s.N1; ++i) fuel += at(i, 2);
     r.Fuel = fuel;

@@ -9,6 +9,7 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "solver/field_view.h"
@@ -36,24 +37,32 @@ int ActiveRanks(int32_t n1, int ranks);
 TSplit SplitPlanes(int32_t n1, int rank, int ranks);
 
 // One field on a slab: planes Lo - 1 .. Hi + 1 of the grid, addressed by
-// the grid's own i.
+// the grid's own i. A process that holds the whole grid keeps its fields
+// in a whole-grid model instead, and each slab field then refers to that
+// model's field (planes 0..N1).
 class TSlabField {
 public:
+    TSlabField() = default;
+    TSlabField(const TSlabField&) = delete;  // a_ may refer to own_
+    TSlabField& operator=(const TSlabField&) = delete;
     void Allocate(const TSplit& s, int32_t n2, int32_t n3);
-    double& operator()(int32_t i, int32_t j, int32_t k) { return a_(i - base_, j, k); }
-    double operator()(int32_t i, int32_t j, int32_t k) const { return a_(i - base_, j, k); }
+    // Refers to a whole grid's field from now on; its own planes go.
+    void Adopt(TMatrix& whole);
+    double& operator()(int32_t i, int32_t j, int32_t k) { return (*a_)(i - base_, j, k); }
+    double operator()(int32_t i, int32_t j, int32_t k) const { return (*a_)(i - base_, j, k); }
     // Start of the k line (i, j).
-    double* Line(int32_t i, int32_t j) { return a_.line(i - base_, j); }
-    const double* Line(int32_t i, int32_t j) const { return a_.line(i - base_, j); }
-    double* Plane(int32_t i) { return a_.v.data() + size_t(i - base_) * a_.strideI(); }
-    const double* Plane(int32_t i) const { return a_.v.data() + size_t(i - base_) * a_.strideI(); }
-    size_t PlaneSize() const { return a_.strideI(); }
-    const TMatrix& Local() const { return a_; }  // plane i at i - (Lo - 1)
+    double* Line(int32_t i, int32_t j) { return a_->line(i - base_, j); }
+    const double* Line(int32_t i, int32_t j) const { return a_->line(i - base_, j); }
+    double* Plane(int32_t i) { return a_->v.data() + size_t(i - base_) * a_->strideI(); }
+    const double* Plane(int32_t i) const { return a_->v.data() + size_t(i - base_) * a_->strideI(); }
+    size_t PlaneSize() const { return a_->strideI(); }
+    const TMatrix& Local() const { return *a_; }  // plane i at i - (Lo - 1)
     // The slab as a view addressed by the grid's i, its first plane Lo - 1.
-    TFieldView View() { return ViewOf(a_, base_); }
+    TFieldView View() { return ViewOf(*a_, base_); }
 
 private:
-    TMatrix a_;
+    TMatrix own_;
+    TMatrix* a_ = &own_;
     int32_t base_ = 0;
 };
 
@@ -127,6 +136,11 @@ struct TSlabModel {
     // small blocks only.
     int SweepBlocks = 16;
     TTraffic Traffic;
+    // The whole grid, on the one process that holds every plane (a run of
+    // one process, or of a grid too thin to split): the iteration is then
+    // the solver's own CalcIteration on it, fused across all of its
+    // phases, and the slab fields refer to its fields. Null elsewhere.
+    std::unique_ptr<TModel> Whole;
     // Set: the iterations leave Work and Incr as the single process's
     // solver does (the second pass's divergence, the last betas of T's y
     // and z sweeps on the faces j = N2 and k = N3), so that a state written
