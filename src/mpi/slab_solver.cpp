@@ -106,16 +106,13 @@ void ConditionsInPlane(const TSlabModel& s, int32_t i, unsigned fields) {
     const detail::TImposed to = detail::Imposed(s.Grid);
     const size_t p = size_t(i - s.Split.Lo);
     for (uint32_t c = s.CodedStart[p]; c < s.CodedStart[p + 1]; ++c)
-        detail::Impose(to, s.Coded[c].At, 1, CellKindOf(s.Coded[c].Code), fields);
+        detail::Impose(to, s.Coded[c].At, int32_t(s.Coded[c].Count), CellKindOf(s.Coded[c].Code), fields);
 }
 
-// Every coded cell of the slab: the values its code imposes, and the fuel
-// seed at the grid's first fire seat.
-void ApplyCellConditions(TSlabModel& s) {
-    uint8_t seed = s.SeedHere && s.SeedFuel;
-    if (s.Split.empty()) return;
-    ForPlanes(s, s.Split.Lo, s.Split.Hi, [&](int32_t i, int) { ConditionsInPlane(s, i, detail::kFieldsAll); });
-    if (seed)
+// The fuel seed at the grid's first fire seat, where this slab holds it
+// and the grid's seed is still to be placed.
+void PlaceSeed(TSlabModel& s) {
+    if (s.SeedHere && s.SeedFuel)
         for (const TSlabModel::TCoded& c : s.Coded)
             if (c.Code & kFireSeat) {
                 s.Grid.Fuel.base[c.At] = kSeedFuel;
@@ -124,6 +121,14 @@ void ApplyCellConditions(TSlabModel& s) {
     // The first call with a seat anywhere places the seed, on whichever
     // process holds it.
     if (s.AnySeat) s.SeedFuel = 0;
+}
+
+// Every coded cell of the slab: the values its code imposes, and the fuel
+// seed at the grid's first fire seat.
+void ApplyCellConditions(TSlabModel& s) {
+    if (s.Split.empty()) return;
+    ForPlanes(s, s.Split.Lo, s.Split.Hi, [&](int32_t i, int) { ConditionsInPlane(s, i, detail::kFieldsAll); });
+    PlaceSeed(s);
 }
 
 // The x sweep: each line's forward recurrence runs through the slabs in
@@ -218,31 +223,41 @@ unsigned FieldBit(const TSlabModel& s, const TSlabField& F) {
     return detail::kFieldT;
 }
 
-// One field's transport: the explicit operator, the x sweep and the cell
-// conditions over the slab, then plane by plane the y sweep, the cell
+// One field's transport: the explicit operator and the x sweep over the
+// slab, then plane by plane the cell conditions, the y sweep, the cell
 // conditions, the z sweep and the cell conditions (each of these touches
 // its own plane only). The betas of the x sweep are kept in Work, those of
 // the y and z sweeps in each thread's scratch.
-void TransportField(TSlabModel& s, TSlabField& field) {
+//
+// The cell conditions write constants into coded cells and read no field.
+// The first ones of an iteration (after the x sweep of U1) impose every
+// field and place the fuel seed; after them a sweep can change only the
+// swept field, so the later ones impose that field alone.
+void TransportField(TSlabModel& s, TSlabField& field, bool first) {
     Exchange(s, field);
     const TGridView& g = s.Grid;
     const TFieldView F = field.View();
     ExplicitAndSweepX(s, F, g.Incr, g.Work);
-    ApplyCellConditions(s);
-    // Conditions are imposed field by field in any order: each writes
-    // constants. The y and z sweeps change only the swept field.
-    const unsigned bit = FieldBit(s, field);
+    const unsigned bit = FieldBit(s, field), afterX = first ? detail::kFieldsAll : bit;
     // T is swept last: its lines' last betas are those the solver leaves in Work.
     const bool faces = s.KeepWork && &field == &s.T;
-    if (s.N2 >= 2 || s.N3 >= 2)
-        ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int t) {
-            double* scratch = s.Scratch[size_t(t)].data();
-            double* face = faces ? g.Work.Row(i, 0) : nullptr;
-            if (s.N2 >= 2) detail::YSweepPlane(g, F, g.Incr, i, face, scratch);
+    const int32_t lo = InteriorLo(s), hi = InteriorHi(s);
+    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
+        if (i < lo || i > hi) ConditionsInPlane(s, i, afterX);
+    ForPlanes(s, lo, hi, [&](int32_t i, int t) {
+        ConditionsInPlane(s, i, afterX);
+        double* scratch = s.Scratch[size_t(t)].data();
+        double* face = faces ? g.Work.Row(i, 0) : nullptr;
+        if (s.N2 >= 2) {
+            detail::YSweepPlane(g, F, g.Incr, i, face, scratch);
             ConditionsInPlane(s, i, bit);
-            if (s.N3 >= 2) detail::ZSweepPlane(g, F, g.Incr, i, face, scratch + detail::ZSweepOffset(g));
+        }
+        if (s.N3 >= 2) {
+            detail::ZSweepPlane(g, F, g.Incr, i, face, scratch + detail::ZSweepOffset(g));
             ConditionsInPlane(s, i, bit);
-        });
+        }
+    });
+    if (first) PlaceSeed(s);
 }
 
 // Divergence, density and pressure, the copies, momentum, the cell
@@ -449,7 +464,18 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     s.CodedStart.assign(size_t(s.Split.planes()) + 1, 0);
     for (size_t at = 0; at < s.Cells.size(); ++at) {
         if (at % plane == 0) s.CodedStart[at / plane] = uint32_t(s.Coded.size());
-        if (s.Cells[at] != 0) s.Coded.push_back({at + plane, s.Cells[at]});
+        const uint8_t code = s.Cells[at];
+        if (code == 0) continue;
+        // A cell lengthens the plane's last run when it follows that run
+        // in memory and has its code.
+        if (s.Coded.size() > s.CodedStart[at / plane]) {
+            TSlabModel::TCoded& run = s.Coded.back();
+            if (run.Code == code && run.At + run.Count == at + plane) {
+                ++run.Count;
+                continue;
+            }
+        }
+        s.Coded.push_back({at + plane, 1, code});
     }
     s.CodedStart.back() = uint32_t(s.Coded.size());
 
@@ -534,7 +560,7 @@ void SlabIteration(TSlabModel& s) {
     if (s.Whole) return WholeIteration(s);
     FeedFire(s);
     if (!s.Split.empty()) {
-        for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T}) TransportField(s, *f);
+        for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T}) TransportField(s, *f, f == &s.U1);
         for (int pass = 0; pass < 2; ++pass) PressurePass(s, pass);
     }
 }

@@ -93,13 +93,14 @@ struct TSlabModel {
     TSlabModel(const TSlabModel&) = delete;  // the names refer to this model's own fields
     TSlabModel& operator=(const TSlabModel&) = delete;
     std::vector<uint8_t> Cells;  // planes Lo..Hi, (N2 + 1)(N3 + 1) each
-    // The slab's cells whose codes impose something, in scan order: their
-    // element offset in the fields' views (from plane Lo - 1) and their
-    // code; those of plane i from CodedStart[i - Lo] up to
-    // CodedStart[i - Lo + 1]. The codes do not change during a run, so the
-    // list is made once.
+    // The slab's coded cells in scan order, as runs of neighbouring cells
+    // along k with one code: the element offset of a run's first cell in
+    // the fields' views (from plane Lo - 1), its length and its code; the
+    // runs of plane i from CodedStart[i - Lo] up to CodedStart[i - Lo + 1].
+    // The codes do not change during a run, so the list is made once.
     struct TCoded {
         size_t At;
+        uint32_t Count;
         uint8_t Code;
     };
     std::vector<TCoded> Coded;
