@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "solver/parallel.h"
+#include "solver/pipeline.h"
 #include "solver/plane_kernels.h"
 
 namespace ferlan::mpi {
@@ -133,11 +134,20 @@ void ApplyCellConditions(TSlabModel& s) {
 
 // The x sweep: each line's forward recurrence runs through the slabs in
 // rank order and its backward one back again. The lines go in blocks of
-// whole j rows, so that a process works on one block while its neighbour
-// works on the next; within a block the rows are shared among threads.
+// whole j rows, so that a process works on one block while its neighbours
+// work on others; within a block the rows are shared among threads.
 // The explicit operator of F into incr is formed row by row just before
-// the forward step that reads it first: F does not change until the
-// backward recurrences, which start after every forward one.
+// the forward step that reads it first.
+//
+// A process runs the forward recurrences of block t and then the backward
+// ones of block t - lag, so that a block's lines are still in cache when
+// they come back. The process above runs its backward recurrences of a
+// block two steps before this one needs them (the lag grows by two a
+// rank downwards), so no process waits for the wave to go up and down the
+// whole chain. The lag is at least one: the backward recurrences of block
+// b change F in its rows, and the explicit operator of block b + 1's first
+// row reads F in block b's last row (and the halo plane, which the
+// backward recurrences take from above) unchanged.
 void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView beta) {
     if (s.N1 < 2 || s.Split.empty()) return;
     const TGridView& g = s.Grid;
@@ -145,12 +155,14 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
     // Alone, a process has no neighbour to keep busy: one block.
     const int wanted = s.Active > 1 ? std::max(s.SweepBlocks, 4 * s.Active) : 1;
     const int blocks = rows > 0 ? std::min<int>(wanted, rows) : 0;
+    const int lag = 1 + 2 * (s.Active - 1 - s.Rank);
     auto blockRows = [&](int b, int32_t& j0, int32_t& j1) {
         j0 = 2 + int32_t(int64_t(rows) * b / blocks);
         j1 = 1 + int32_t(int64_t(rows) * (b + 1) / blocks);
     };
     std::vector<std::vector<double>> sent(size_t(2 * blocks));
     std::vector<MPI_Request> sends;
+    sends.reserve(sent.size());
     std::vector<double> in;
     auto send = [&](std::vector<double>& buf, int to, int tag) {
         sends.emplace_back();
@@ -159,7 +171,9 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
         ++s.Traffic.Messages;
     };
     // A plane's interior cells of the block's rows to or from a message.
-    auto unpack = [&](const TFieldView& to, int32_t i, int32_t j0, int32_t j1) {
+    auto receive = [&](const TFieldView& to, int32_t i, int32_t j0, int32_t j1, int from, int tag) {
+        in.resize(size_t(j1 - j0 + 1) * size_t(lineLen));
+        MPI_Recv(in.data(), int(in.size()), MPI_DOUBLE, from, tag, s.Comm, MPI_STATUS_IGNORE);
         if (lineLen <= 0) return;
         for (int32_t j = j0; j <= j1; ++j)
             std::memcpy(to.Row(i, j) + 2, in.data() + size_t(j - j0) * size_t(lineLen), size_t(lineLen) * sizeof(double));
@@ -171,15 +185,10 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
             std::memcpy(out.data() + size_t(j - j0) * size_t(lineLen), from.Row(i, j) + 2, size_t(lineLen) * sizeof(double));
     };
     const int32_t lo = s.Split.Lo, hi = s.Split.Hi;
-    for (int b = 0; b < blocks; ++b) {
+    auto forward = [&](int b) {
         int32_t j0, j1;
         blockRows(b, j0, j1);
-        const size_t n = size_t(j1 - j0 + 1) * size_t(lineLen);
-        if (HasDown(s)) {
-            in.resize(n);
-            MPI_Recv(in.data(), int(n), MPI_DOUBLE, s.Rank - 1, kTagForward + b, s.Comm, MPI_STATUS_IGNORE);
-            unpack(beta, lo, j0, j1);
-        }
+        if (HasDown(s)) receive(beta, lo, j0, j1, s.Rank - 1, kTagForward + b);
         // Plane by plane over the rows, k innermost: each line's recurrence
         // still runs in q order, its arithmetic unchanged.
         ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
@@ -194,16 +203,11 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
             pack(sent[size_t(b)], beta, hi + 1, j0, j1);
             send(sent[size_t(b)], s.Rank + 1, kTagForward + b);
         }
-    }
-    for (int b = 0; b < blocks; ++b) {
+    };
+    auto backward = [&](int b) {
         int32_t j0, j1;
         blockRows(b, j0, j1);
-        const size_t n = size_t(j1 - j0 + 1) * size_t(lineLen);
-        if (HasUp(s)) {
-            in.resize(n);
-            MPI_Recv(in.data(), int(n), MPI_DOUBLE, s.Rank + 1, kTagBackward + b, s.Comm, MPI_STATUS_IGNORE);
-            unpack(F, hi + 1, j0, j1);
-        }
+        if (HasUp(s)) receive(F, hi + 1, j0, j1, s.Rank + 1, kTagBackward + b);
         ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
             for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q) detail::SweepXBack(g, F, beta, q, ja, jb);
         });
@@ -211,6 +215,10 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
             pack(sent[size_t(blocks + b)], F, lo, j0, j1);
             send(sent[size_t(blocks + b)], s.Rank - 1, kTagBackward + b);
         }
+    };
+    for (int t = 0; t < blocks + lag; ++t) {
+        if (t < blocks) forward(t);
+        if (t >= lag) backward(t - lag);
     }
     MPI_Waitall(int(sends.size()), sends.data(), MPI_STATUSES_IGNORE);
 }
@@ -223,108 +231,129 @@ unsigned FieldBit(const TSlabModel& s, const TSlabField& F) {
     return detail::kFieldT;
 }
 
-// One field's transport: the explicit operator and the x sweep over the
-// slab, then plane by plane the cell conditions, the y sweep, the cell
-// conditions, the z sweep and the cell conditions (each of these touches
-// its own plane only). The betas of the x sweep are kept in Work, those of
-// the y and z sweeps in each thread's scratch.
+// The start of one field's transport: its halos, the explicit operator
+// and the x sweep over the slab (the betas kept in Work), and the cell
+// conditions after it on the slab's planes outside the interior.
 //
 // The cell conditions write constants into coded cells and read no field.
 // The first ones of an iteration (after the x sweep of U1) impose every
 // field and place the fuel seed; after them a sweep can change only the
 // swept field, so the later ones impose that field alone.
-void TransportField(TSlabModel& s, TSlabField& field, bool first) {
+void ExplicitAndSweepX(TSlabModel& s, TSlabField& field, unsigned afterX) {
     Exchange(s, field);
-    const TGridView& g = s.Grid;
-    const TFieldView F = field.View();
-    ExplicitAndSweepX(s, F, g.Incr, g.Work);
-    const unsigned bit = FieldBit(s, field), afterX = first ? detail::kFieldsAll : bit;
-    // T is swept last: its lines' last betas are those the solver leaves in Work.
-    const bool faces = s.KeepWork && &field == &s.T;
-    const int32_t lo = InteriorLo(s), hi = InteriorHi(s);
+    ExplicitAndSweepX(s, field.View(), s.Grid.Incr, s.Grid.Work);
     for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
-        if (i < lo || i > hi) ConditionsInPlane(s, i, afterX);
-    ForPlanes(s, lo, hi, [&](int32_t i, int t) {
-        ConditionsInPlane(s, i, afterX);
-        double* scratch = s.Scratch[size_t(t)].data();
-        double* face = faces ? g.Work.Row(i, 0) : nullptr;
-        if (s.N2 >= 2) {
-            detail::YSweepPlane(g, F, g.Incr, i, face, scratch);
-            ConditionsInPlane(s, i, bit);
-        }
-        if (s.N3 >= 2) {
-            detail::ZSweepPlane(g, F, g.Incr, i, face, scratch + detail::ZSweepOffset(g));
-            ConditionsInPlane(s, i, bit);
-        }
-    });
+        if (i < InteriorLo(s) || i > InteriorHi(s)) ConditionsInPlane(s, i, afterX);
+}
+
+// The rest of a field's transport on interior plane i: the cell conditions
+// after the x sweep, the y sweep, the cell conditions, the z sweep and the
+// cell conditions, each touching plane i only. The betas of the y and z
+// sweeps go to the thread's scratch, the last ones of each line to the
+// faces of Work when `face` is set.
+void SweepYZ(TSlabModel& s, const TFieldView& F, unsigned bit, unsigned afterX, int32_t i, bool face, int t) {
+    const TGridView& g = s.Grid;
+    ConditionsInPlane(s, i, afterX);
+    double* scratch = s.Scratch[size_t(t)].data();
+    double* faces = face ? g.Work.Row(i, 0) : nullptr;
+    if (s.N2 >= 2) {
+        detail::YSweepPlane(g, F, g.Incr, i, faces, scratch);
+        ConditionsInPlane(s, i, bit);
+    }
+    if (s.N3 >= 2) {
+        detail::ZSweepPlane(g, F, g.Incr, i, faces, scratch + detail::ZSweepOffset(g));
+        ConditionsInPlane(s, i, bit);
+    }
+}
+
+// One velocity component's or Rho's transport, whole.
+void TransportField(TSlabModel& s, TSlabField& field, bool first) {
+    const unsigned bit = FieldBit(s, field), afterX = first ? detail::kFieldsAll : bit;
+    ExplicitAndSweepX(s, field, afterX);
+    const TFieldView F = field.View();
+    ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int t) { SweepYZ(s, F, bit, afterX, i, false, t); });
     if (first) PlaceSeed(s);
 }
 
-// Divergence, density and pressure, the copies, momentum, the cell
-// conditions and combustion pass `pass` (0 or 1); each plane's heat goes
-// to its slot in PlaneHeat. The first stage (divergence, density,
-// pressure and the face copies of a plane) and the second (momentum, cell
-// conditions and combustion) run one plane apart in each thread's share of
-// planes, so that a plane is read once for both; the second stage of a
-// share's first and last plane waits for the neighbouring shares, the
-// outer planes' copies and the halos of P. The halos of the velocity
-// travel while the planes that do not read them run their first stage.
-void PressurePass(TSlabModel& s, int pass) {
-    MPI_Request req[12];
-    int n = 0;
-    n += StartExchange(s, s.U1, kTagHalo + 1, req + n);
-    n += StartExchange(s, s.U2, kTagHalo + 2, req + n);
-    n += StartExchange(s, s.U3, kTagHalo + 3, req + n);
+// The rest of the iteration after T's x sweep runs as a pipeline over the
+// slab's interior planes, as the single process's fused iteration does,
+// with five stages: T's y and z sweeps with their cell conditions;
+// divergence, density, pressure and the face copies in the plane (first
+// pass); momentum, cell conditions and combustion (first pass); the same
+// two stages of the second pass. Stage s of plane i needs stage s - 1 of
+// planes i - 1, i and i + 1, and overwrites nothing those read before; so
+// each thread runs its share of planes with the stages one plane apart,
+// as far as its share holds the neighbours a stage needs, and the planes
+// left at the shares' ends then run stage by stage. At the slab's ends the
+// neighbours' planes are halos: those of the velocity (which stage 1
+// reads) travel while the shares run, those of P (read by stages 2 and 4)
+// and again of the velocity (stage 3) after the stage before them.
+// The outer planes' copies and conditions run with stages 2 and 4 of
+// planes 2 and M1, whose momentum reads the copies; each plane's heat
+// goes to its slot in PlaneHeat.
+void Pipeline(TSlabModel& s) {
     const TGridView& g = s.Grid;
-    double* heat = s.PlaneHeat.data() + size_t(pass) * size_t(s.N1 + 1);
-    // The divergence of a plane is read by its own update only; the second
-    // pass's stays in Work where the state is kept.
-    const bool keep = s.KeepWork && pass == 1;
-    auto first = [&](int32_t i, double* xy) {
+    const int32_t lo = InteriorLo(s), hi = InteriorHi(s);
+    const TFieldView T = s.T.View();
+    // T is swept last: its lines' last betas are those the solver leaves in Work.
+    const bool faces = s.KeepWork;
+    auto densityPressure = [&](int32_t i, int t, bool keep) {
+        double* xy = s.Scratch[size_t(t)].data();
         for (int32_t j = 2; j <= s.M2; ++j)
             detail::DensityPressureRow(keep ? g.Work.Row(i, j) : nullptr, g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j),
                                        detail::CornersOf(g.U1, i, j), detail::CornersOf(g.U2, i, j),
                                        detail::CornersOf(g.U3, i, j), xy, 2, s.M3 + 1, s.dT);
         for (const TFieldView& a : {g.P, g.Rho, g.T}) detail::CopyFacesInPlane(g, a, i);
     };
-    auto second = [&](int32_t i) {
+    auto copyOuter = [&](int32_t outer, int32_t inner) {
+        for (const TFieldView& a : {g.P, g.Rho, g.T}) detail::CopyOuterFace(g, a, outer, inner);
+        for (const TFieldView& a : {g.U1, g.U2, g.U3, g.Rho, g.T, g.P}) detail::CopyCorners(g, a, outer == 1, outer != 1);
+    };
+    auto momentum = [&](int32_t i, int pass) {
+        if (i == 2) copyOuter(1, 2);
+        if (i == s.M1) copyOuter(s.N1, s.M1);
         detail::MomentumPlane(g, i);
         ConditionsInPlane(s, i, detail::kFieldsAll);
-        heat[size_t(i)] = detail::CombustionPlane(g, i);
+        s.PlaneHeat[size_t(pass) * size_t(s.N1 + 1) + size_t(i)] = detail::CombustionPlane(g, i);
+        if (i == 2) ConditionsInPlane(s, 1, detail::kFieldsAll);
+        if (i == s.M1) ConditionsInPlane(s, s.N1, detail::kFieldsAll);
     };
-    // The interior planes lo..hi; the first and last read a halo plane when
-    // a neighbour holds the planes beyond, the inner ones lo2..hi2 do not.
-    const int32_t lo = InteriorLo(s), hi = InteriorHi(s);
-    const int32_t lo2 = HasDown(s) ? lo + 1 : lo, hi2 = HasUp(s) ? hi - 1 : hi;
-    // The edge planes left for after the halos (one plane may be both).
-    const bool edgeLo = lo2 != lo && lo <= hi, edgeHi = hi2 != hi && lo <= hi && !(edgeLo && hi == lo);
-    ForShares(s, lo2, hi2, [&](int32_t a, int32_t b, int t) {
-        double* xy = s.Scratch[size_t(t)].data();
-        for (int32_t i = a; i <= b; ++i) {
-            first(i, xy);
-            if (i - 1 > a) second(i - 1);
+    // The divergence of a plane is read by its own update only; the second
+    // pass's stays in Work where the state is kept.
+    auto stage = [&](int st, int32_t i, int t) {
+        switch (st) {
+            case 0: SweepYZ(s, T, detail::kFieldT, detail::kFieldT, i, faces, t); break;
+            case 1: densityPressure(i, t, false); break;
+            case 2: momentum(i, 0); break;
+            case 3: densityPressure(i, t, s.KeepWork); break;
+            default: momentum(i, 1); break;
         }
+    };
+    MPI_Request req[12];
+    int n = 0;
+    n += StartExchange(s, s.U1, kTagHalo + 1, req + n);
+    n += StartExchange(s, s.U2, kTagHalo + 2, req + n);
+    n += StartExchange(s, s.U3, kTagHalo + 3, req + n);
+    // The stages each plane has had, a bit a stage; each thread marks its
+    // own planes only.
+    std::vector<uint8_t> done(size_t(std::max(0, hi - lo + 1)), 0);
+    ForShares(s, lo, hi, [&](int32_t a, int32_t b, int t) {
+        detail::ForEachBlockStage(a, b + 1, a > lo || HasDown(s), b < hi || HasUp(s), [&](int st, int32_t i) {
+            stage(st, i, t);
+            done[size_t(i - lo)] |= uint8_t(1u << st);
+        });
     });
-    MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
-    if (edgeLo) first(lo, s.Scratch[0].data());
-    if (edgeHi) first(hi, s.Scratch[0].data());
-    const bool firstSlab = s.Split.Lo == 1, lastSlab = s.Split.Hi == s.N1;
-    for (const TFieldView& a : {g.P, g.Rho, g.T}) {
-        if (firstSlab && s.N1 >= 2) detail::CopyOuterFace(g, a, 1, 2);
-        if (lastSlab && s.M1 >= 1) detail::CopyOuterFace(g, a, s.N1, s.M1);
+    std::vector<int32_t> left;
+    for (int st = 0; st < detail::kPipelineStages; ++st) {
+        if (st == 1) MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
+        if (st == 2 || st == 4) Exchange(s, s.P);
+        if (st == 3)
+            for (TSlabField* u : {&s.U1, &s.U2, &s.U3}) Exchange(s, *u);
+        left.clear();
+        for (int32_t i = lo; i <= hi; ++i)
+            if (!(done[size_t(i - lo)] & (1u << st))) left.push_back(i);
+        ForPlanes(s, 0, int32_t(left.size()) - 1, [&](int32_t x, int t) { stage(st, left[size_t(x)], t); });
     }
-    for (const TFieldView& a : {g.U1, g.U2, g.U3, g.Rho, g.T, g.P}) detail::CopyCorners(g, a, firstSlab, lastSlab);
-    Exchange(s, s.P);
-    ForShares(s, lo2, hi2, [&](int32_t a, int32_t b, int) {
-        if (a <= b) second(a);
-        if (b > a) second(b);
-    });
-    if (edgeLo) second(lo);
-    if (edgeHi) second(hi);
-    // The slab's planes outside the interior (1 and N1) take their
-    // conditions too.
-    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
-        if (i < lo || i > hi) ConditionsInPlane(s, i, detail::kFieldsAll);
 }
 
 // The fire curve's fuel before an iteration, as FeedFire gives it, on the
@@ -560,8 +589,9 @@ void SlabIteration(TSlabModel& s) {
     if (s.Whole) return WholeIteration(s);
     FeedFire(s);
     if (!s.Split.empty()) {
-        for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho, &s.T}) TransportField(s, *f, f == &s.U1);
-        for (int pass = 0; pass < 2; ++pass) PressurePass(s, pass);
+        for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho}) TransportField(s, *f, f == &s.U1);
+        ExplicitAndSweepX(s, s.T, detail::kFieldT);
+        Pipeline(s);
     }
 }
 
