@@ -17,10 +17,12 @@ namespace ferlan::mpi {
 namespace {
 
 // Message tags: a halo plane, and the blocks of the x sweeps' forward and
-// backward recurrences.
+// backward recurrences (at most kMaxSweepBlocks each; every tag within
+// the 32767 that MPI promises).
 constexpr int kTagHalo = 1;
+constexpr int kMaxSweepBlocks = 8192;
 constexpr int kTagForward = 1000;
-constexpr int kTagBackward = 100000;
+constexpr int kTagBackward = kTagForward + kMaxSweepBlocks;
 
 bool HasDown(const TSlabModel& s) { return s.Rank > 0 && s.Rank < s.Active; }
 bool HasUp(const TSlabModel& s) { return s.Rank + 1 < s.Active; }
@@ -153,8 +155,9 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
     const TGridView& g = s.Grid;
     const int32_t rows = std::max(0, s.M2 - 1), lineLen = std::max(0, s.M3 - 1);
     // Alone, a process has no neighbour to keep busy: one block.
-    const int wanted = s.Active > 1 ? std::max(s.SweepBlocks, 4 * s.Active) : 1;
-    const int blocks = rows > 0 ? std::min<int>(wanted, rows) : 0;
+    const int perBlock = std::max(1, s.SweepRowsPerThread * s.Threads);
+    const int wanted = s.Active > 1 ? std::min(kMaxSweepBlocks, (rows + perBlock - 1) / perBlock) : 1;
+    const int blocks = rows > 0 ? std::clamp<int>(wanted, 1, rows) : 0;
     const int lag = 1 + 2 * (s.Active - 1 - s.Rank);
     auto blockRows = [&](int b, int32_t& j0, int32_t& j1) {
         j0 = 2 + int32_t(int64_t(rows) * b / blocks);
@@ -185,6 +188,8 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
             std::memcpy(out.data() + size_t(j - j0) * size_t(lineLen), from.Row(i, j) + 2, size_t(lineLen) * sizeof(double));
     };
     const int32_t lo = s.Split.Lo, hi = s.Split.Hi;
+    constexpr int32_t kAhead = 3;
+    const bool prefetch = lineLen >= 2 * detail::kShortRow;  // short rows: not worth it
     auto forward = [&](int b) {
         int32_t j0, j1;
         blockRows(b, j0, j1);
@@ -194,7 +199,20 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
         ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
             if (lo <= 2)
                 for (int32_t j = ja; j <= jb; ++j) std::fill_n(beta.Row(2, j) + 2, lineLen, 0.0);
-            for (int32_t q = std::max(2, lo); q <= std::min(s.M1, hi); ++q) {
+            const int32_t q1 = std::min(s.M1, hi);
+            for (int32_t q = std::max(2, lo); q <= q1; ++q) {
+                // The rows a few planes on, which the next steps read and write.
+                if (const int32_t p = q + kAhead; p <= q1 && prefetch) {
+                    detail::PrefetchRow<false>(F.Row(p + 1, ja), s.M3);
+                    detail::PrefetchRow<false>(F.Row(p, ja - 1), s.M3);
+                    for (int32_t j = ja; j <= jb; ++j) {
+                        detail::PrefetchRow<false>(F.Row(p, j + 1), s.M3);
+                        for (const TFieldView* u : {&g.U1, &g.U2, &g.U3})
+                            if (u->base != F.base) detail::PrefetchRow<false>(u->Row(p, j), s.M3);
+                        detail::PrefetchRow<true>(incr.Row(p, j), s.M3);
+                        detail::PrefetchRow<true>(beta.Row(p + 1, j), s.M3);
+                    }
+                }
                 for (int32_t j = ja; j <= jb; ++j) detail::ExplicitRowOf(g, F, incr, q, j, 1.0);
                 detail::SweepXForward(g, F, incr, beta, q, ja, jb);
             }

@@ -132,10 +132,11 @@ struct TSlabModel {
     // combustion pass of the last iteration: pass p's plane i at
     // p x (N1 + 1) + i (the other entries 0).
     std::vector<double> PlaneHeat;
-    // The fewest blocks of lines the x sweeps are passed on in; with many
-    // processes, four a process, so that the wave through them waits for
-    // small blocks only.
-    int SweepBlocks = 16;
+    // The j rows of a block of lines the x sweeps are passed on in, per
+    // thread: small blocks keep a block in cache from its forward
+    // recurrences to its backward ones and keep the processes that wait at
+    // the wave's start and end waiting briefly.
+    int SweepRowsPerThread = 2;
     TTraffic Traffic;
     // The whole grid, on the one process that holds every plane (a run of
     // one process, or of a grid too thin to split): the iteration is then

@@ -225,17 +225,10 @@ private:
 
     // Starts loading the interior of a row that will be needed soon.
     void PrefetchRow(const double* row, bool forWriting) const {
-        for (int32_t k = 2; k <= M3; k += 8) {
-            if (forWriting)
-                __builtin_prefetch(row + k, 1);
-            else
-                __builtin_prefetch(row + k, 0);
-        }
-        // The access kind must be a constant: clang rejects an expression.
         if (forWriting)
-            __builtin_prefetch(row + M3, 1);
+            detail::PrefetchRow<true>(row, M3);
         else
-            __builtin_prefetch(row + M3, 0);
+            detail::PrefetchRow<false>(row, M3);
     }
 
     // Explicit increment of field f for every cell of plane j into dest.

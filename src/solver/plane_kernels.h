@@ -74,6 +74,15 @@ inline void Impose(const TImposed& to, size_t at, int32_t n, TCellKind kind, uns
 
 // --- Explicit operator, divergence, pressure, momentum, combustion --------------------
 
+// Starts loading the interior cells (k = 2..m3) of a row that a kernel
+// will read, or write, soon: rows that lie a plane apart are too far from
+// one another for the processor to guess them.
+template <bool ForWriting>
+inline void PrefetchRow(const double* row, int32_t m3) {
+    for (int32_t k = 2; k <= m3; k += 8) __builtin_prefetch(row + k, ForWriting ? 1 : 0);
+    __builtin_prefetch(row + m3, ForWriting ? 1 : 0);
+}
+
 // The explicit increment of F at the interior cells of row (i, j) into dest.
 inline void ExplicitRowOf(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t i, int32_t j,
                           double c) {
