@@ -134,34 +134,68 @@ void ApplyCellConditions(TSlabModel& s) {
     PlaceSeed(s);
 }
 
-// The x sweep: each line's forward recurrence runs through the slabs in
-// rank order and its backward one back again. The lines go in blocks of
-// whole j rows, so that a process works on one block while its neighbours
-// work on others; within a block the rows are shared among threads.
-// The explicit operator of F into incr is formed row by row just before
-// the forward step that reads it first.
+// How the x sweeps' lines are cut into blocks of whole j rows: `blocks`
+// blocks of at most `rows` rows, block b's backward recurrences `lag`
+// blocks after its forward ones, and `slots` blocks' betas held at once.
+struct TSweepBlocks {
+    int blocks = 0, rows = 0, lag = 1, slots = 0;
+    size_t slot = 0;  // doubles of one block's betas: planes Lo - 1..Hi + 1
+};
+
+TSweepBlocks SweepBlocksOf(const TSlabModel& s) {
+    TSweepBlocks b;
+    const int32_t rows = std::max(0, s.M2 - 1);
+    if (rows == 0 || s.Split.empty()) return b;
+    const int perBlock = std::max(1, s.SweepRowsPerThread * s.Threads);
+    b.blocks = std::clamp<int>((rows + perBlock - 1) / perBlock, 1, std::min<int>(kMaxSweepBlocks, rows));
+    b.rows = (rows + b.blocks - 1) / b.blocks;
+    b.lag = 1 + 2 * (s.Active - 1 - s.Rank);
+    b.slots = std::min(b.blocks, b.lag + 1);
+    b.slot = size_t(s.Split.planes() + 2) * size_t(b.rows) * size_t(s.N3 + 1);
+    return b;
+}
+
+// One field of an x sweep: the field, where its explicit increment goes,
+// where its betas are held (TSweepBlocks::slots blocks' worth), and the
+// face of Work that takes the betas of its lines' last step, or null.
+struct TSweptX {
+    TFieldView F, Incr;
+    double* Betas;
+    const TFieldView* Face;
+};
+
+// The x sweeps of one or two fields: each line's forward recurrence runs
+// through the slabs in rank order and its backward one back again. The
+// lines go in blocks of whole j rows, so that a process works on one
+// block while its neighbours work on others; within a block the rows are
+// shared among threads. The explicit operator of F is formed row by row
+// just before the forward step that reads it first.
 //
 // A process runs the forward recurrences of block t and then the backward
 // ones of block t - lag, so that a block's lines are still in cache when
-// they come back. The process above runs its backward recurrences of a
-// block two steps before this one needs them (the lag grows by two a
-// rank downwards), so no process waits for the wave to go up and down the
-// whole chain. The lag is at least one: the backward recurrences of block
-// b change F in its rows, and the explicit operator of block b + 1's first
-// row reads F in block b's last row (and the halo plane, which the
-// backward recurrences take from above) unchanged.
-void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView beta) {
+// they come back, and holds the betas of the blocks in between only. The
+// process above runs its backward recurrences of a block two steps before
+// this one needs them (the lag grows by two a rank downwards), so no
+// process waits for the wave to go up and down the whole chain. The lag
+// is at least one: the backward recurrences of block b change F in its
+// rows, and the explicit operator of block b + 1's first row reads F in
+// block b's last row (and the halo plane, which the backward recurrences
+// take from above) unchanged.
+void ExplicitAndSweepX(TSlabModel& s, const TSweptX* x, int count) {
     if (s.N1 < 2 || s.Split.empty()) return;
     const TGridView& g = s.Grid;
-    const int32_t rows = std::max(0, s.M2 - 1), lineLen = std::max(0, s.M3 - 1);
-    // Alone, a process has no neighbour to keep busy: one block.
-    const int perBlock = std::max(1, s.SweepRowsPerThread * s.Threads);
-    const int wanted = s.Active > 1 ? std::min(kMaxSweepBlocks, (rows + perBlock - 1) / perBlock) : 1;
-    const int blocks = rows > 0 ? std::clamp<int>(wanted, 1, rows) : 0;
-    const int lag = 1 + 2 * (s.Active - 1 - s.Rank);
+    const TSweepBlocks sb = SweepBlocksOf(s);
+    const int blocks = sb.blocks;
+    const int32_t lineLen = std::max(0, s.M3 - 1), rows = std::max(0, s.M2 - 1);
     auto blockRows = [&](int b, int32_t& j0, int32_t& j1) {
         j0 = 2 + int32_t(int64_t(rows) * b / blocks);
         j1 = 1 + int32_t(int64_t(rows) * (b + 1) / blocks);
+    };
+    const int32_t lo = s.Split.Lo, hi = s.Split.Hi;
+    // Block b's betas of field f, addressed by the grid's i and by j - j0.
+    auto betas = [&](int f, int b) {
+        return TFieldView{x[f].Betas + size_t(b % sb.slots) * sb.slot, ptrdiff_t(sb.rows) * (s.N3 + 1), s.N3 + 1,
+                          lo - 1};
     };
     std::vector<std::vector<double>> sent(size_t(2 * blocks));
     std::vector<MPI_Request> sends;
@@ -173,70 +207,95 @@ void ExplicitAndSweepX(TSlabModel& s, TFieldView F, TFieldView incr, TFieldView 
         s.Traffic.Bytes += buf.size() * sizeof(double);
         ++s.Traffic.Messages;
     };
-    // A plane's interior cells of the block's rows to or from a message.
-    auto receive = [&](const TFieldView& to, int32_t i, int32_t j0, int32_t j1, int from, int tag) {
-        in.resize(size_t(j1 - j0 + 1) * size_t(lineLen));
+    // Plane i's interior cells of rows j0..j1 of every field, row j of
+    // field f at (f, j - j0) of the message; `at(f)` gives the field's view
+    // and the number its rows start from.
+    auto receive = [&](int32_t i, int32_t j0, int32_t j1, int from, int tag, auto at) {
+        const size_t per = size_t(j1 - j0 + 1) * size_t(lineLen);
+        in.resize(per * size_t(count));
         MPI_Recv(in.data(), int(in.size()), MPI_DOUBLE, from, tag, s.Comm, MPI_STATUS_IGNORE);
         if (lineLen <= 0) return;
-        for (int32_t j = j0; j <= j1; ++j)
-            std::memcpy(to.Row(i, j) + 2, in.data() + size_t(j - j0) * size_t(lineLen), size_t(lineLen) * sizeof(double));
+        for (int f = 0; f < count; ++f) {
+            const auto [to, row0] = at(f);
+            for (int32_t j = j0; j <= j1; ++j)
+                std::memcpy(to.Row(i, j - row0) + 2, in.data() + per * size_t(f) + size_t(j - j0) * size_t(lineLen),
+                            size_t(lineLen) * sizeof(double));
+        }
     };
-    auto pack = [&](std::vector<double>& out, const TFieldView& from, int32_t i, int32_t j0, int32_t j1) {
-        out.resize(size_t(j1 - j0 + 1) * size_t(lineLen));
+    auto pack = [&](std::vector<double>& out, int32_t i, int32_t j0, int32_t j1, auto at) {
+        const size_t per = size_t(j1 - j0 + 1) * size_t(lineLen);
+        out.resize(per * size_t(count));
         if (lineLen <= 0) return;
-        for (int32_t j = j0; j <= j1; ++j)
-            std::memcpy(out.data() + size_t(j - j0) * size_t(lineLen), from.Row(i, j) + 2, size_t(lineLen) * sizeof(double));
+        for (int f = 0; f < count; ++f) {
+            const auto [from, row0] = at(f);
+            for (int32_t j = j0; j <= j1; ++j)
+                std::memcpy(out.data() + per * size_t(f) + size_t(j - j0) * size_t(lineLen), from.Row(i, j - row0) + 2,
+                            size_t(lineLen) * sizeof(double));
+        }
     };
-    const int32_t lo = s.Split.Lo, hi = s.Split.Hi;
     constexpr int32_t kAhead = 3;
     const bool prefetch = lineLen >= 2 * detail::kShortRow;  // short rows: not worth it
     auto forward = [&](int b) {
         int32_t j0, j1;
         blockRows(b, j0, j1);
-        if (HasDown(s)) receive(beta, lo, j0, j1, s.Rank - 1, kTagForward + b);
+        auto betasOf = [&](int f) { return std::pair{betas(f, b), j0}; };
+        if (HasDown(s)) receive(lo, j0, j1, s.Rank - 1, kTagForward + b, betasOf);
         // Plane by plane over the rows, k innermost: each line's recurrence
         // still runs in q order, its arithmetic unchanged.
         ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
-            if (lo <= 2)
-                for (int32_t j = ja; j <= jb; ++j) std::fill_n(beta.Row(2, j) + 2, lineLen, 0.0);
             const int32_t q1 = std::min(s.M1, hi);
-            for (int32_t q = std::max(2, lo); q <= q1; ++q) {
-                // The rows a few planes on, which the next steps read and write.
-                if (const int32_t p = q + kAhead; p <= q1 && prefetch) {
-                    detail::PrefetchRow<false>(F.Row(p + 1, ja), s.M3);
-                    detail::PrefetchRow<false>(F.Row(p, ja - 1), s.M3);
-                    for (int32_t j = ja; j <= jb; ++j) {
-                        detail::PrefetchRow<false>(F.Row(p, j + 1), s.M3);
-                        for (const TFieldView* u : {&g.U1, &g.U2, &g.U3})
-                            if (u->base != F.base) detail::PrefetchRow<false>(u->Row(p, j), s.M3);
-                        detail::PrefetchRow<true>(incr.Row(p, j), s.M3);
-                        detail::PrefetchRow<true>(beta.Row(p + 1, j), s.M3);
+            for (int f = 0; f < count; ++f) {
+                const TFieldView &F = x[f].F, &incr = x[f].Incr, beta = betas(f, b);
+                if (lo <= 2)
+                    for (int32_t j = ja; j <= jb; ++j) std::fill_n(beta.Row(2, j - j0) + 2, lineLen, 0.0);
+                for (int32_t q = std::max(2, lo); q <= q1; ++q) {
+                    // The rows a few planes on, which the next steps read and write.
+                    if (const int32_t p = q + kAhead; p <= q1 && prefetch) {
+                        detail::PrefetchRow<false>(F.Row(p + 1, ja), s.M3);
+                        detail::PrefetchRow<false>(F.Row(p, ja - 1), s.M3);
+                        for (int32_t j = ja; j <= jb; ++j) {
+                            detail::PrefetchRow<false>(F.Row(p, j + 1), s.M3);
+                            for (const TFieldView* u : {&g.U1, &g.U2, &g.U3})
+                                if (u->base != F.base) detail::PrefetchRow<false>(u->Row(p, j), s.M3);
+                            detail::PrefetchRow<true>(incr.Row(p, j), s.M3);
+                        }
                     }
+                    for (int32_t j = ja; j <= jb; ++j) detail::ExplicitRowOf(g, F, incr, q, j, 1.0);
+                    detail::SweepXForward(g, F, incr, beta, q, ja, jb, j0);
                 }
-                for (int32_t j = ja; j <= jb; ++j) detail::ExplicitRowOf(g, F, incr, q, j, 1.0);
-                detail::SweepXForward(g, F, incr, beta, q, ja, jb);
+                // The last step's betas stay in the face of Work, as the
+                // single process leaves them.
+                if (x[f].Face && hi == s.N1 && lineLen > 0)
+                    for (int32_t j = ja; j <= jb; ++j)
+                        std::memcpy(x[f].Face->Row(s.N1, j) + 2, beta.Row(s.N1, j - j0) + 2,
+                                    size_t(lineLen) * sizeof(double));
             }
         });
         if (HasUp(s)) {
-            pack(sent[size_t(b)], beta, hi + 1, j0, j1);
+            pack(sent[size_t(b)], hi + 1, j0, j1, betasOf);
             send(sent[size_t(b)], s.Rank + 1, kTagForward + b);
         }
     };
     auto backward = [&](int b) {
         int32_t j0, j1;
         blockRows(b, j0, j1);
-        if (HasUp(s)) receive(F, hi + 1, j0, j1, s.Rank + 1, kTagBackward + b);
+        auto fieldOf = [&](int f) { return std::pair{x[f].F, 0}; };
+        if (HasUp(s)) receive(hi + 1, j0, j1, s.Rank + 1, kTagBackward + b, fieldOf);
         ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
-            for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q) detail::SweepXBack(g, F, beta, q, ja, jb);
+            for (int f = 0; f < count; ++f) {
+                const TFieldView beta = betas(f, b);
+                for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q)
+                    detail::SweepXBack(g, x[f].F, beta, q, ja, jb, j0);
+            }
         });
         if (HasDown(s)) {
-            pack(sent[size_t(blocks + b)], F, lo, j0, j1);
+            pack(sent[size_t(blocks + b)], lo, j0, j1, fieldOf);
             send(sent[size_t(blocks + b)], s.Rank - 1, kTagBackward + b);
         }
     };
-    for (int t = 0; t < blocks + lag; ++t) {
+    for (int t = 0; t < blocks + sb.lag; ++t) {
         if (t < blocks) forward(t);
-        if (t >= lag) backward(t - lag);
+        if (t >= sb.lag) backward(t - sb.lag);
     }
     MPI_Waitall(int(sends.size()), sends.data(), MPI_STATUSES_IGNORE);
 }
@@ -249,53 +308,75 @@ unsigned FieldBit(const TSlabModel& s, const TSlabField& F) {
     return detail::kFieldT;
 }
 
-// The start of one field's transport: its halos, the explicit operator
-// and the x sweep over the slab (the betas kept in Work), and the cell
-// conditions after it on the slab's planes outside the interior.
+// The cell conditions after an x sweep on the slab's planes outside the
+// interior (those inside take theirs with the plane's y sweep).
 //
 // The cell conditions write constants into coded cells and read no field.
 // The first ones of an iteration (after the x sweep of U1) impose every
 // field and place the fuel seed; after them a sweep can change only the
 // swept field, so the later ones impose that field alone.
-void ExplicitAndSweepX(TSlabModel& s, TSlabField& field, unsigned afterX) {
-    Exchange(s, field);
-    ExplicitAndSweepX(s, field.View(), s.Grid.Incr, s.Grid.Work);
+void ConditionsOutside(TSlabModel& s, unsigned afterX) {
     for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
         if (i < InteriorLo(s) || i > InteriorHi(s)) ConditionsInPlane(s, i, afterX);
 }
 
-// The rest of a field's transport on interior plane i: the cell conditions
-// after the x sweep, the y sweep, the cell conditions, the z sweep and the
-// cell conditions, each touching plane i only. The betas of the y and z
-// sweeps go to the thread's scratch, the last ones of each line to the
-// faces of Work when `face` is set.
-void SweepYZ(TSlabModel& s, const TFieldView& F, unsigned bit, unsigned afterX, int32_t i, bool face, int t) {
+// The rest of a field's transport on interior plane i, its increment in
+// incr: the cell conditions after the x sweep, the y sweep, the cell
+// conditions, the z sweep and the cell conditions, each touching plane i
+// only. The betas of the y and z sweeps go to the thread's scratch, the
+// last ones of each line to the faces of Work when `face` is set.
+void SweepYZ(TSlabModel& s, const TFieldView& F, const TFieldView& incr, unsigned bit, unsigned afterX, int32_t i,
+             bool face, int t) {
     const TGridView& g = s.Grid;
     ConditionsInPlane(s, i, afterX);
     double* scratch = s.Scratch[size_t(t)].data();
     double* faces = face ? g.Work.Row(i, 0) : nullptr;
     if (s.N2 >= 2) {
-        detail::YSweepPlane(g, F, g.Incr, i, faces, scratch);
+        detail::YSweepPlane(g, F, incr, i, faces, scratch);
         ConditionsInPlane(s, i, bit);
     }
     if (s.N3 >= 2) {
-        detail::ZSweepPlane(g, F, g.Incr, i, faces, scratch + detail::ZSweepOffset(g));
+        detail::ZSweepPlane(g, F, incr, i, faces, scratch + detail::ZSweepOffset(g));
         ConditionsInPlane(s, i, bit);
     }
 }
 
-// One velocity component's or Rho's transport, whole.
-void TransportField(TSlabModel& s, TSlabField& field, bool first) {
+// One velocity component's transport, whole: its halos, the explicit
+// operator into Incr and the x sweep, then plane by plane the rest.
+void TransportVelocity(TSlabModel& s, TSlabField& field, bool first) {
     const unsigned bit = FieldBit(s, field), afterX = first ? detail::kFieldsAll : bit;
-    ExplicitAndSweepX(s, field, afterX);
+    Exchange(s, field);
     const TFieldView F = field.View();
-    ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int t) { SweepYZ(s, F, bit, afterX, i, false, t); });
+    const TSweptX x{F, s.Grid.Incr, s.XBetas.data(), nullptr};
+    ExplicitAndSweepX(s, &x, 1);
+    ConditionsOutside(s, afterX);
+    ForPlanes(s, InteriorLo(s), InteriorHi(s),
+              [&](int32_t i, int t) { SweepYZ(s, F, s.Grid.Incr, bit, afterX, i, false, t); });
     if (first) PlaceSeed(s);
 }
 
-// The rest of the iteration after T's x sweep runs as a pipeline over the
-// slab's interior planes, as the single process's fused iteration does,
-// with five stages: T's y and z sweeps with their cell conditions;
+// Rho and T are transported by the same, final velocities, and neither
+// reads the other, so their explicit operators and x sweeps run together:
+// Rho's increment in Work (which holds no betas now, and whose interior
+// the divergence writes before anything reads it), T's in Incr. Their y
+// and z sweeps are the pipeline's first stage.
+void ExplicitAndSweepXScalars(TSlabModel& s) {
+    MPI_Request req[8];
+    int n = StartExchange(s, s.Rho, kTagHalo + 4, req);
+    n += StartExchange(s, s.T, kTagHalo + 5, req + n);
+    MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
+    const TGridView& g = s.Grid;
+    const size_t half = s.XBetas.size() / 2;
+    const TSweptX x[2] = {{s.Rho.View(), g.Work, s.XBetas.data(), nullptr},
+                          {s.T.View(), g.Incr, s.XBetas.data() + half, s.KeepWork ? &g.Work : nullptr}};
+    ExplicitAndSweepX(s, x, 2);
+    ConditionsOutside(s, detail::kFieldRho | detail::kFieldT);
+}
+
+// The rest of the iteration after the x sweeps of Rho and T runs as a
+// pipeline over the slab's interior planes, as the single process's fused
+// iteration does, with five stages: the y and z sweeps of Rho and T with
+// their cell conditions;
 // divergence, density, pressure and the face copies in the plane (first
 // pass); momentum, cell conditions and combustion (first pass); the same
 // two stages of the second pass. Stage s of plane i needs stage s - 1 of
@@ -312,7 +393,7 @@ void TransportField(TSlabModel& s, TSlabField& field, bool first) {
 void Pipeline(TSlabModel& s) {
     const TGridView& g = s.Grid;
     const int32_t lo = InteriorLo(s), hi = InteriorHi(s);
-    const TFieldView T = s.T.View();
+    const TFieldView Rho = s.Rho.View(), T = s.T.View();
     // T is swept last: its lines' last betas are those the solver leaves in Work.
     const bool faces = s.KeepWork;
     auto densityPressure = [&](int32_t i, int t, bool keep) {
@@ -340,7 +421,10 @@ void Pipeline(TSlabModel& s) {
     // pass's stays in Work where the state is kept.
     auto stage = [&](int st, int32_t i, int t) {
         switch (st) {
-            case 0: SweepYZ(s, T, detail::kFieldT, detail::kFieldT, i, faces, t); break;
+            case 0:
+                SweepYZ(s, Rho, g.Work, detail::kFieldRho, detail::kFieldRho, i, false, t);
+                SweepYZ(s, T, g.Incr, detail::kFieldT, detail::kFieldT, i, faces, t);
+                break;
             case 1: densityPressure(i, t, false); break;
             case 2: momentum(i, 0); break;
             case 3: densityPressure(i, t, s.KeepWork); break;
@@ -483,6 +567,10 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
         TGridView sizes;
         sizes.N1 = s.N1, sizes.N2 = s.N2, sizes.N3 = s.N3;
         s.Scratch.assign(size_t(s.Threads), std::vector<double>(detail::PlaneSweepScratch(sizes)));
+        if (!whole) {
+            const TSweepBlocks sb = SweepBlocksOf(s);
+            s.XBetas.assign(2 * size_t(sb.slots) * sb.slot, 0.0);
+        }
     } catch (const std::bad_alloc&) {
         fits = 0;
     } catch (const AllocError&) {
@@ -607,8 +695,8 @@ void SlabIteration(TSlabModel& s) {
     if (s.Whole) return WholeIteration(s);
     FeedFire(s);
     if (!s.Split.empty()) {
-        for (TSlabField* f : {&s.U1, &s.U2, &s.U3, &s.Rho}) TransportField(s, *f, f == &s.U1);
-        ExplicitAndSweepX(s, s.T, detail::kFieldT);
+        for (TSlabField* f : {&s.U1, &s.U2, &s.U3}) TransportVelocity(s, *f, f == &s.U1);
+        ExplicitAndSweepXScalars(s);
         Pipeline(s);
     }
 }

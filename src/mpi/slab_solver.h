@@ -111,6 +111,9 @@ struct TSlabModel {
     // offers shared among the processes on it), each with its scratch.
     int Threads = 1;
     std::vector<std::vector<double>> Scratch;
+    // The betas of the x sweeps' lines for the blocks of rows under way,
+    // for two fields (Rho and T are swept together).
+    std::vector<double> XBetas;
     // Processes on this machine times threads, when that exceeds its
     // cores on any machine of the run (0: no machine is oversubscribed);
     // the cores of that machine.

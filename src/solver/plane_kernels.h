@@ -260,13 +260,15 @@ FERLAN_ROW_KERNEL void SweepBackRowVec(double* __restrict out, const double* __r
     SweepBackRowLoop(out, f0, b0, a, k0, k1);
 }
 
-// The forward step q of the x lines of rows j0..j1 (interior cells).
+// The forward step q of the x lines of rows j0..j1 (interior cells). The
+// betas may be held apart for a block of rows: their view's row j -
+// betaRow0 is the grid's row j.
 inline void SweepXForward(const TGridView& g, const TFieldView& F, const TFieldView& inc, const TFieldView& beta,
-                          int32_t q, int32_t j0, int32_t j1) {
+                          int32_t q, int32_t j0, int32_t j1, int32_t betaRow0 = 0) {
     const double a = g.Alpha1[q + 1];
     for (int32_t j = j0; j <= j1; ++j) {
-        double* b1 = beta.Row(q + 1, j);
-        const double *b0 = beta.Row(q, j), *fm = F.Row(q - 1, j), *f0 = F.Row(q, j), *fp = F.Row(q + 1, j);
+        double* b1 = beta.Row(q + 1, j - betaRow0);
+        const double *b0 = beta.Row(q, j - betaRow0), *fm = F.Row(q - 1, j), *f0 = F.Row(q, j), *fp = F.Row(q + 1, j);
         const double* in = inc.Row(q, j);
         if (g.M3 - 1 >= kShortRow)
             SweepForwardRowVec(b1, b0, fm, f0, fp, in, a, g.dT, 2, g.M3 + 1);
@@ -275,15 +277,17 @@ inline void SweepXForward(const TGridView& g, const TFieldView& F, const TFieldV
     }
 }
 
-// The back step q of the x lines of rows j0..j1 (interior cells).
+// The back step q of the x lines of rows j0..j1 (interior cells), the
+// betas as SweepXForward holds them.
 inline void SweepXBack(const TGridView& g, const TFieldView& F, const TFieldView& beta, int32_t q, int32_t j0,
-                       int32_t j1) {
+                       int32_t j1, int32_t betaRow0 = 0) {
     const double a = g.Alpha1[q];
     for (int32_t j = j0; j <= j1; ++j) {
+        const double* b = beta.Row(q, j - betaRow0);
         if (g.M3 - 1 >= kShortRow)
-            SweepBackRowVec(F.Row(q - 1, j), F.Row(q, j), beta.Row(q, j), a, 2, g.M3 + 1);
+            SweepBackRowVec(F.Row(q - 1, j), F.Row(q, j), b, a, 2, g.M3 + 1);
         else
-            SweepBackRowLoop(F.Row(q - 1, j), F.Row(q, j), beta.Row(q, j), a, 2, g.M3 + 1);
+            SweepBackRowLoop(F.Row(q - 1, j), F.Row(q, j), b, a, 2, g.M3 + 1);
     }
 }
 
