@@ -146,8 +146,11 @@ TSweepBlocks SweepBlocksOf(const TSlabModel& s) {
     TSweepBlocks b;
     const int32_t rows = std::max(0, s.M2 - 1);
     if (rows == 0 || s.Split.empty()) return b;
+    // SweepRowsPerThread rows a thread, but at least four blocks a process
+    // so that the wave's start and end wait for small blocks only.
     const int perBlock = std::max(1, s.SweepRowsPerThread * s.Threads);
-    b.blocks = std::clamp<int>((rows + perBlock - 1) / perBlock, 1, std::min<int>(kMaxSweepBlocks, rows));
+    b.blocks = std::clamp<int>(std::max((rows + perBlock - 1) / perBlock, 4 * s.Active), 1,
+                               std::min<int>(kMaxSweepBlocks, rows));
     b.rows = (rows + b.blocks - 1) / b.blocks;
     b.lag = 1 + 2 * (s.Active - 1 - s.Rank);
     b.slots = std::min(b.blocks, b.lag + 1);
