@@ -10,7 +10,7 @@
 set -euo pipefail
 build=${1:-build}
 n1=${2:-200} n2=${3:-100} n3=${4:-100}
-steps=${5:-5} rounds=${6:-5}
+steps=${5:-10} rounds=${6:-9}
 exe="$build/tools/ferlan-batch-mpi"
 batch="$build/tools/ferlan-batch"
 [ -x "$exe" ] || { echo "no $exe: build with Open MPI installed" >&2; exit 2; }

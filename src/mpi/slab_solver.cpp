@@ -448,16 +448,30 @@ void Pipeline(TSlabModel& s) {
             done[size_t(i - lo)] |= uint8_t(1u << st);
         });
     });
-    std::vector<int32_t> left;
+    // The planes left, stage by stage: the halos a stage reads travel
+    // while its planes that read none run.
+    std::vector<int32_t> inner, edge;
+    auto run = [&](int st, const std::vector<int32_t>& planes) {
+        ForPlanes(s, 0, int32_t(planes.size()) - 1, [&](int32_t x, int t) { stage(st, planes[size_t(x)], t); });
+    };
     for (int st = 0; st < detail::kPipelineStages; ++st) {
-        if (st == 1) MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
-        if (st == 2 || st == 4) Exchange(s, s.P);
-        if (st == 3)
-            for (TSlabField* u : {&s.U1, &s.U2, &s.U3}) Exchange(s, *u);
-        left.clear();
+        if (st == 2 || st == 4) n = StartExchange(s, s.P, kTagHalo + 6, req);
+        if (st == 3) {
+            n = StartExchange(s, s.U1, kTagHalo + 1, req);
+            n += StartExchange(s, s.U2, kTagHalo + 2, req + n);
+            n += StartExchange(s, s.U3, kTagHalo + 3, req + n);
+        }
+        inner.clear();
+        edge.clear();
         for (int32_t i = lo; i <= hi; ++i)
-            if (!(done[size_t(i - lo)] & (1u << st))) left.push_back(i);
-        ForPlanes(s, 0, int32_t(left.size()) - 1, [&](int32_t x, int t) { stage(st, left[size_t(x)], t); });
+            if (!(done[size_t(i - lo)] & (1u << st)))
+                ((i == lo && HasDown(s)) || (i == hi && HasUp(s)) ? edge : inner).push_back(i);
+        run(st, inner);
+        if (st >= 1) {
+            MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
+            n = 0;
+        }
+        run(st, edge);
     }
 }
 
