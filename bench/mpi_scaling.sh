@@ -4,7 +4,7 @@
 # on P processes x T threads (1 x 1, 2 x 1, 1 x 2), all of them alternated
 # ROUNDS times so that each sees the same load; prints each run's time per
 # iteration (and the MPI runs' bytes sent), then the medians and the ratios
-# the runner is held to.
+# the runner is held to; each core's own pace before and after.
 #
 #   bash bench/mpi_scaling.sh [BUILD] [N1 N2 N3] [STEPS] [ROUNDS]
 set -euo pipefail
@@ -16,6 +16,18 @@ batch="$build/tools/ferlan-batch"
 [ -x "$exe" ] || { echo "no $exe: build with Open MPI installed" >&2; exit 2; }
 [ -x "$batch" ] || { echo "no $batch" >&2; exit 2; }
 if [ "$(id -u)" -eq 0 ]; then export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1; fi
+# On a shared virtual machine one core may be given less time than the
+# other, which decides any run of two processes: each core's pace on a
+# small grid, before the rounds and after them.
+core_pace() {
+  command -v taskset >/dev/null || return 0
+  local line="core pace ($1), 60 x 60 x 60, ms/iteration:"
+  for c in $(seq 0 $(($(nproc) - 1))); do
+    line+=" core $c $(FERLAN_THREADS=1 taskset -c "$c" "$batch" --size 60 60 60 --steps 10 | sed -n 's/.*, \([0-9.]*\) ms\/step/\1/p')"
+  done
+  echo "$line"
+}
+core_pace before
 declare -A times
 runs=("batch 1" "mpi 1 1" "mpi 2 1" "batch 2" "mpi 1 2")
 for r in $(seq "$rounds"); do
@@ -38,6 +50,7 @@ for r in $(seq "$rounds"); do
     times[$key]+="$ms "
   done
 done
+core_pace after
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 declare -A med
 for key in "batch T=1" "batch T=2" "mpi P=1 T=1" "mpi P=2 T=1" "mpi P=1 T=2"; do
