@@ -39,9 +39,11 @@ for r in $(seq "$rounds"); do
       bytes=0
     else
       key="mpi P=$2 T=$3"
-      # One core a process when the threads allow it; otherwise no binding.
+      # One core a process when there are several, each of one thread;
+      # otherwise no binding, as ferlan-batch runs (a single process bound
+      # to core 0 would pay for that core alone when it is the slower).
       bind=(--bind-to core)
-      [ "$3" -gt 1 ] && bind=(--bind-to none)
+      [ "$2" -eq 1 ] || [ "$3" -gt 1 ] && bind=(--bind-to none)
       out=$(FERLAN_THREADS=$3 mpirun "${bind[@]}" -np "$2" "$exe" --size "$n1" "$n2" "$n3" --steps "$steps")
       bytes=$(echo "$out" | sed -n 's/.*rank 0: .* \([0-9]*\) bytes sent per step.*/\1/p')
     fi
