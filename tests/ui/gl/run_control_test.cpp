@@ -132,7 +132,11 @@ TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
     // Long enough for a few frames four frame costs apart, also in a
     // sanitizer's build.
     PostAfter(1500, [&] { Driver(*w.form).Trigger("acPause"); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    // The run settles every iteration in these tests, and under
+    // ThreadSanitizer that keeps the event loop so busy that the pause's
+    // timer may fire only when the run has ended by itself (its 1500
+    // iterations took 5 s there, more under load): wait for either.
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }, std::chrono::seconds(120)));
     const uint64_t stoppedAt = w.form->Run().Iterations();
     ASSERT_TRUE(WaitFor([&] { return counter.frames > 0; }));
     QTest::qWait(100);
