@@ -379,9 +379,8 @@ void ExplicitAndSweepXScalars(TSlabModel& s) {
 // The rest of the iteration after the x sweeps of Rho and T runs as a
 // pipeline over the slab's interior planes, as the single process's fused
 // iteration does, with five stages: the y and z sweeps of Rho and T with
-// their cell conditions;
-// divergence, density, pressure and the face copies in the plane (first
-// pass); momentum, cell conditions and combustion (first pass); the same
+// their cell conditions; divergence, density, pressure and the face
+// copies in the plane (first pass); momentum, cell conditions and combustion (first pass); the same
 // two stages of the second pass. Stage s of plane i needs stage s - 1 of
 // planes i - 1, i and i + 1, and overwrites nothing those read before; so
 // each thread runs its share of planes with the stages one plane apart,
@@ -434,11 +433,14 @@ void Pipeline(TSlabModel& s) {
             default: momentum(i, 1); break;
         }
     };
+    // The halos of the three velocity components, their requests in req.
+    auto startVelocityHalos = [&](MPI_Request* req) {
+        int n = StartExchange(s, s.U1, kTagHalo + 1, req);
+        n += StartExchange(s, s.U2, kTagHalo + 2, req + n);
+        return n + StartExchange(s, s.U3, kTagHalo + 3, req + n);
+    };
     MPI_Request req[12];
-    int n = 0;
-    n += StartExchange(s, s.U1, kTagHalo + 1, req + n);
-    n += StartExchange(s, s.U2, kTagHalo + 2, req + n);
-    n += StartExchange(s, s.U3, kTagHalo + 3, req + n);
+    int n = startVelocityHalos(req);
     // The stages each plane has had, a bit a stage; each thread marks its
     // own planes only.
     std::vector<uint8_t> done(size_t(std::max(0, hi - lo + 1)), 0);
@@ -456,11 +458,7 @@ void Pipeline(TSlabModel& s) {
     };
     for (int st = 0; st < detail::kPipelineStages; ++st) {
         if (st == 2 || st == 4) n = StartExchange(s, s.P, kTagHalo + 6, req);
-        if (st == 3) {
-            n = StartExchange(s, s.U1, kTagHalo + 1, req);
-            n += StartExchange(s, s.U2, kTagHalo + 2, req + n);
-            n += StartExchange(s, s.U3, kTagHalo + 3, req + n);
-        }
+        if (st == 3) n = startVelocityHalos(req);
         inner.clear();
         edge.clear();
         for (int32_t i = lo; i <= hi; ++i)
@@ -697,7 +695,6 @@ void WholeIteration(TSlabModel& s) {
     m.FireArmed = s.FireArmed;
     m.FireStep = s.FireStep;
     m.SeedFuel = s.SeedFuel;
-    m.Threads = s.Threads;
     CalcIteration(m);
     s.FireStep = m.FireStep;
     s.SeedFuel = m.SeedFuel;
