@@ -2,6 +2,7 @@
 // then wait for runs, spinning briefly and then sleeping.
 #include "solver/parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +12,9 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
 #endif
 
 namespace ferlan::detail {
@@ -170,11 +174,23 @@ int EnvironmentThreads() {
 
 bool ThreadsFromEnvironment() { return EnvironmentThreads() != 0; }
 
+int AvailableProcessors() {
+#if defined(__linux__)
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        const int n = CPU_COUNT(&mask);
+        if (n > 0) return n;
+    }
+#endif
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : int(hw);
+}
+
 int DefaultThreads() {
     static const int threads = [] {
         if (const int n = EnvironmentThreads()) return n;
-        const unsigned hw = std::thread::hardware_concurrency();
-        return hw == 0 ? 1 : hw > unsigned(kMaxThreads) ? kMaxThreads : int(hw);
+        return std::min(AvailableProcessors(), kMaxThreads);
     }();
     return threads;
 }

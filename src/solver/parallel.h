@@ -56,9 +56,14 @@ void Parallel(int n, F&& f) {
 
 // The thread count a model uses when it names none: FERLAN_THREADS when
 // it holds a whole number from 1 to kMaxThreads, otherwise the number of
-// processors the system reports (at least 1, at most kMaxThreads).
+// processors this process may run on (at least 1, at most kMaxThreads).
 constexpr int kMaxThreads = 64;
 int DefaultThreads();
+
+// The processors this process may run on: those of its affinity mask (a
+// process started under `taskset -c 0,1` or in a container limited to two
+// cpus has two), or the system's count where the mask cannot be read.
+int AvailableProcessors();
 
 // Whether FERLAN_THREADS names the thread count (a valid whole number).
 bool ThreadsFromEnvironment();

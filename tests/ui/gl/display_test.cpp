@@ -116,6 +116,9 @@ TEST(About, ACalculationWaitsWhileTheDialogIsOpen) {
         PostAfter(0, [&] {
             WithModal([&] { Driver(*w.form).Trigger("acHelpAbout"); },
                       [&](QWidget*) {
+                          // The iteration under way when the dialog opened
+                          // ends; none starts after it.
+                          { const TModelGuard settled = w.form->Run().Settle(); }
                           whileOpen = w.form->Run().Iterations();
                           QTest::qWait(300);  // the run's timer keeps firing meanwhile
                           EXPECT_EQ(w.form->Run().Iterations(), whileOpen);
@@ -143,6 +146,7 @@ TEST(RunControl, ACalculationWaitsWhileAMenuIsOpen) {
             QTimer::singleShot(0, [&] {
                 if (QWidget* popup = QApplication::activePopupWidget()) {
                     seen = true;
+                    { const TModelGuard settled = w.form->Run().Settle(); }
                     whileOpen = w.form->Run().Iterations();
                     QTest::qWait(300);
                     EXPECT_EQ(w.form->Run().Iterations(), whileOpen);

@@ -35,18 +35,44 @@ TEST(RunControl, CalcThenPauseQueuedRunsExactlyOneIteration) {
 }
 
 // Counts the frames the drawing panel paints, and the iteration each shows.
+// With a pacer, it also keeps the shortest gap between the starts of two
+// frames that the run's own pace asked for while it counted (the pacer's
+// gap in force when each frame was decided, from the frame costs it
+// measured in this very run).
 struct TFrameCounter : QObject {
     const TRunController* run = nullptr;
+    const TFramePacer* pacer = nullptr;
     int frames = 0;
     uint64_t lastShows = 0;
+    TFramePacer::TDuration shortestGap = TFramePacer::TDuration::max();
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) {
             ++frames;
             if (run) lastShows = run->Iterations();
+            if (pacer && pacer->FrameCost() > TFramePacer::TDuration::zero())
+                shortestGap = std::min(shortestGap, pacer->PacedGap());
         }
         return false;
     }
+    void Restart() {
+        frames = 0;
+        shortestGap = TFramePacer::TDuration::max();
+    }
+    // The most frames a run of `elapsed` paced by the gaps seen can paint:
+    // one a gap, the first one (before any frame was measured) and the one
+    // at which the run stops.
+    int MostPacedFrames(TFramePacer::TDuration elapsed) const {
+        if (shortestGap == TFramePacer::TDuration::max()) return 2;
+        return int(elapsed / shortestGap) + 2;
+    }
 };
+
+// The time `n` iterations of `m` take outside the window, measured now.
+inline TFramePacer::TDuration PlainRunTime(TModel m, int n) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int s = 0; s < n; ++s) CalcIteration(m);
+    return std::chrono::steady_clock::now() - t0;
+}
 
 // Makes every frame of the panel it filters dearer by a pause.
 struct TSlowFrames : QObject {
@@ -100,11 +126,15 @@ TEST(RunControl, ARunBehindTheSettingsPageGoesOnAtFullPace) {
     w.form->FramePacer().CheapFrame = std::chrono::hours(1);
     Driver(*w.form).Child<QTabWidget>("PageControl")->setCurrentWidget(Driver(*w.form).Child<QWidget>("TabInit"));
     ASSERT_FALSE(Driver(*w.form).FieldPanel()->isVisible());
+    // The same iterations outside the window, timed on this machine now: a
+    // run that waited for frames would take many times as long (a frame
+    // the screen never shows waits for ever).
+    const auto plain = PlainRunTime(w.model, 60);
     const auto t0 = std::chrono::steady_clock::now();
     PostTrigger(Driver(*w.form).Action("acCalc"));
     PostAfter(60, [&] { Driver(*w.form).Trigger("acPause"); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }, std::chrono::seconds(120)));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10 * plain + std::chrono::seconds(3));
     EXPECT_EQ(w.form->Run().RunIterations(), 60u);
 
     TFrameCounter counter;
@@ -123,25 +153,32 @@ TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
     w.form->FramePacer().CheapFrame = {};
     TFrameCounter counter;
     counter.run = &w.form->Run();
+    counter.pacer = &w.form->FramePacer();
     Driver(*w.form).FieldPanel()->installEventFilter(&counter);
     QTest::qWait(100);
-    counter.frames = 0;
+    counter.Restart();
     TSlowFrames slow(20);
     Driver(*w.form).FieldPanel()->installEventFilter(&slow);
-    PostTrigger(Driver(*w.form).Action("acCalc"));
-    // Long enough for a few frames four frame costs apart, also in a
+    // The run pauses at a known iteration, however fast this machine is;
+    // enough iterations for a few frames four frame costs apart, also in a
     // sanitizer's build.
-    PostAfter(1500, [&] { Driver(*w.form).Trigger("acPause"); });
-    // The run settles every iteration in these tests, and under
-    // ThreadSanitizer that keeps the event loop so busy that the pause's
-    // timer may fire only when the run has ended by itself (its 1500
-    // iterations took 5 s there, more under load): wait for either.
-    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }, std::chrono::seconds(120)));
+    const uint64_t before = w.form->Run().Iterations();
+    constexpr int kIterations = 300;
+    const auto t0 = std::chrono::steady_clock::now();
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(kIterations, [&] { Driver(*w.form).Trigger("acPause"); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }, std::chrono::seconds(300)));
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
     const uint64_t stoppedAt = w.form->Run().Iterations();
-    ASSERT_TRUE(WaitFor([&] { return counter.frames > 0; }));
+    EXPECT_EQ(stoppedAt, before + kIterations);
+    ASSERT_TRUE(WaitFor([&] { return counter.lastShows == stoppedAt; }));
     QTest::qWait(100);
     EXPECT_GE(counter.frames, 2);
-    EXPECT_LT(counter.frames, 100) << "1500 iterations, a frame a quarter of the time";
+    // Spaced: no more frames than the gaps the pacer kept allow in the time
+    // the run took.
+    EXPECT_LE(counter.frames, counter.MostPacedFrames(elapsed))
+        << "in " << std::chrono::duration<double>(elapsed).count() << " s, gaps of at least "
+        << std::chrono::duration<double, std::milli>(counter.shortestGap).count() << " ms";
     EXPECT_EQ(counter.lastShows, stoppedAt) << "the last frame shows the iteration the run stopped at";
     Driver(*w.form).FieldPanel()->removeEventFilter(&slow);
 }
@@ -161,17 +198,22 @@ TEST(RunControl, ByDefaultTheRunNeverWaitsForTheScreen) {
     w.form->FramePacer().CheapFrame = std::chrono::hours(1);  // cheap: drawn every iteration when asked to
     TFrameCounter counter;
     counter.run = &w.form->Run();
+    counter.pacer = &w.form->FramePacer();
     Driver(*w.form).FieldPanel()->installEventFilter(&counter);
     TSlowFrames slow(30);
     Driver(*w.form).FieldPanel()->installEventFilter(&slow);
     QTest::qWait(100);
-    counter.frames = 0;
+    counter.Restart();
+    const auto t0 = std::chrono::steady_clock::now();
     PostTrigger(Driver(*w.form).Action("acCalc"));
     PostAfter(400, [&] { Driver(*w.form).Trigger("acPause"); });
-    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }, std::chrono::seconds(120)));
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
     const uint64_t stoppedAt = w.form->Run().Iterations();
     ASSERT_TRUE(WaitFor([&] { return counter.lastShows == stoppedAt; }));
-    EXPECT_LT(counter.frames, 400 / 4) << "a 30 ms frame is drawn while many iterations run";
+    // A 30 ms frame is drawn while iterations run: no more frames than the
+    // pacer's gaps allow in that time.
+    EXPECT_LE(counter.frames, counter.MostPacedFrames(elapsed));
     EXPECT_GE(counter.frames, 2);
 
     // Switched on, the same run draws every iteration.

@@ -170,8 +170,8 @@ TEST(ProbeFollow, ThePanelFollowsTheRunUnderThePointer) {
     f.StatusChanged = [&] { seen.insert(w.Panel(4)); };
     QCursor::setPos(Driver(f).FieldPanel()->mapToGlobal(at));
     ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == Driver(f).FieldPanel()->mapToGlobal(at); }));
-    QTest::qWait(200);  // the pointer's own move has been read
-    ASSERT_EQ(w.Panel(3), QStringLiteral("x=10; y=17; z=10"));
+    // The pointer's own move has been read.
+    ASSERT_TRUE(WaitFor([&] { return w.Panel(3) == QStringLiteral("x=10; y=17; z=10"); })) << w.Panel(3).toStdString();
     const QString before = w.Panel(4);
     ASSERT_NO_FATAL_FAILURE(RunFor(w, 40));
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=10; y=17; z=10"));
