@@ -465,6 +465,7 @@ int Run(int argc, char** argv) {
         TryOutputs(o);
         if (rank == 0) {
             if (!o.restart.empty()) {
+                batch::RefuseIrregularState(o.restart);
                 restored = ReadStateOutline(o.restart, *plan);
                 if (o.hasProbe) probe = batch::ProbeCell(o, *plan);
             } else {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -171,6 +172,8 @@ TEST_F(MpiSurvive, BadStatesAreRefusedOnEveryProcessWithOneMessage) {
     std::ofstream(dir / "middle.zvs", std::ios::binary) << flipped(good.size() / 2);
     std::ofstream(dir / "end.zvs", std::ios::binary) << flipped(good.size() - 200);
     std::ofstream(dir / "head.zvs", std::ios::binary) << flipped(40);
+    // A FIFO that nothing writes to: opening it would wait for ever.
+    ASSERT_EQ(mkfifo((dir / "fifo.zvs").c_str(), 0600), 0);
     const struct {
         const char* file;
         const char* words;
@@ -178,11 +181,12 @@ TEST_F(MpiSurvive, BadStatesAreRefusedOnEveryProcessWithOneMessage) {
         {"c.txt", "not a state file"},         {"cut.zvs", "cut short"},
         {"middle.zvs", "fails its checksum"},  {"end.zvs", "block INCR fails its checksum"},
         {"head.zvs", "block HEAD fails its checksum"}, {"none.zvs", "No such file or directory"},
+        {"fifo.zvs", "not a state file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = (dir / c.file).string();
-        const TCommandResult one = RunBatch("--restart " + path);
+        const TCommandResult one = ferlan::support::RunShellCommand("timeout 60 " FERLAN_BATCH " --restart " + path);
         ASSERT_EQ(one.status, 2);
         const TCommandResult r = RunMpi(3, "--restart " + path + " --dump " + (dir / "d").string());
         EXPECT_EQ(r.status, 2);
