@@ -406,7 +406,7 @@ TFailure ReadStateArrays(mpi::TSlabModel& s, const std::string& path, const uint
     TFailure r = Attempt([&] {
         if (s.Split.empty()) return;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw StateError(StateError::kSystem, path, "", errno);
+        if (fd < 0) throw StateError(StateError::kSystem, path, "open", errno);
         const TStateLayout l = StateLayout(s.N1, s.N2, s.N3);
         const uint64_t plane = uint64_t(s.N2 + 1) * uint64_t(s.N3 + 1);
         const int32_t from = StatePartFrom(s);

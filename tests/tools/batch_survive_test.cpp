@@ -152,17 +152,29 @@ TEST_F(Survive, BadStatesAreRefusedOnOneLine) {
         {"none.zvs", "No such file or directory"},
         {"fifo.zvs", "not a state file"},
     };
+    // A file that cannot be opened is worded as every other input's.
+    auto place = [](const std::string& file, const std::string& path) {
+        return file == "none.zvs" ? "cannot open '" + path + "': " : "'" + path + "': ";
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = (dir / c.file).string();
         const TCommandResult r = ferlan::support::RunShellCommand("timeout 60 " FERLAN_BATCH " --restart " + path +
                                                                   " --dump " + (dir / "d").string());
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "ferlan-batch: '" + path + "': " + r.err.substr(r.err.find("': ") + 3));
+        EXPECT_EQ(r.err, "ferlan-batch: " + place(c.file, path) + r.err.substr(r.err.find("': ") + 3));
         EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(dir / "d"));
     }
+}
+
+// A state the disk refuses after the run (a full device, written in place)
+// is worded as every other output that cannot be written.
+TEST_F(Survive, AStateThatCannotBeWrittenSaysCannotWrite) {
+    const TCommandResult r = RunBatch("--size 6 5 4 --steps 1 --checkpoint /dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ferlan-batch: cannot write '/dev/full': No space left on device\n");
 }
 
 // A path that cannot take its output stops the run before its first
