@@ -231,6 +231,41 @@ TEST_F(MpiSurvive, AFailedWriteGivesTheSystemsReason) {
     }
 }
 
+// A disk that fills up part-way through a file every process writes into:
+// Open MPI's I/O then counts fewer bytes and leaves errno alone, and the
+// message gives the system's reason all the same. The small disk is a
+// tmpfs mounted in a mount namespace of the test's own (as root, or in a
+// user namespace where the system allows one); elsewhere the test skips.
+TEST_F(MpiSurvive, AFullDiskGivesTheSystemsReason) {
+    const std::string small = (dir / "small").string();
+    fs::create_directory(small);
+    const std::string mount = "mount -t tmpfs -o size=600k tmpfs " + small;
+    std::string unshare;
+    for (const char* flags : {"--mount", "--user --map-root-user --mount"})
+        if (ferlan::support::RunShellCommand(std::string("unshare ") + flags + " sh -c '" + mount + "' 2>/dev/null")
+                .status == 0) {
+            unshare = std::string("unshare ") + flags;
+            break;
+        }
+    if (unshare.empty()) GTEST_SKIP() << "no mount namespace for a small disk here";
+    std::string env;
+    for (const char* e : kMpiEnv) env += std::string(e) + " ";
+    if (const std::string san = SanitizerEnv(); !san.empty()) env += san + " ";
+    // Files of some MiB: far beyond the disk.
+    for (const std::string option : {"--dump", "--checkpoint"}) {
+        SCOPED_TRACE(option);
+        const std::string file = small + "/out";
+        const TCommandResult r = ferlan::support::RunShellCommand(
+            unshare + " sh -c '" + mount + " && " + env + "timeout 120 mpirun --oversubscribe -np 2 " FERLAN_BATCH_MPI
+            " --size 40 30 30 " + option + " " + file + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 1u) << r.err;
+        EXPECT_NE(r.err.find("ferlan-batch-mpi: cannot write '" + file + "': No space left on device\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 // SIGTERM to mpirun reaches every process: they stop after the same
 // iteration, write their outputs, and one line says where; the dump and the
 // heat release are ferlan-batch's after as many iterations.
