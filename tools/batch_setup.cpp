@@ -12,8 +12,7 @@
 #include <vector>
 
 #include <signal.h>
-#include <unistd.h>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "project/atomic_file.h"
@@ -62,11 +61,12 @@ double ParseTimeStep(const std::string& text) {
     throw UsageError("--dt must be a number above 0 such as 0.001 or 0,001, not '" + text + "'");
 }
 
-// A number of the fire curve, written as --dt's.
+// A number of the fire curve, written as --dt's. A supply, its growth and
+// the time it stops are none of them below 0.
 double ParseFireNumber(const std::string& option, const std::string& text) {
     double v = 0.0;
-    if (TextToFloatEitherSeparator(text, '.', v)) return v;
-    throw UsageError(option + " must be a number such as 2.5 or 2,5, not '" + text + "'");
+    if (TextToFloatEitherSeparator(text, '.', v) && v >= 0.0) return v;
+    throw UsageError(option + " must be a number of 0 or more such as 2.5 or 2,5, not '" + text + "'");
 }
 
 // The fire curve's options over the numbers the project gave.
@@ -76,18 +76,33 @@ void ApplyFireOptions(const Options& o, TModel& m) {
     if (o.hasFireEnd) m.FireEnd = o.fireEnd;
 }
 
-long long ParseWhole(const std::string& text, long long lo, long long hi, const std::string& what) {
+// Digits with an optional sign, nothing before or after them (stoll
+// alone would skip leading whitespace).
+bool WholeNumberText(const std::string& text, long long& v) {
+    if (text.empty() || static_cast<unsigned char>(text[0]) <= ' ') return false;
     size_t used = 0;
-    long long v = 0;
     try {
         v = std::stoll(text, &used, 10);
     } catch (const std::exception&) {
-        used = 0;
+        return false;
     }
-    if (used == 0 || used != text.size() || v < lo || v > hi)
-        throw UsageError(what + " must be a whole number from " + std::to_string(lo) + " to " +
-                         std::to_string(hi) + ", not '" + text + "'");
+    return used == text.size();
+}
+
+// A whole number in lo..hi; `Error` is what a text outside throws.
+template <typename Error = UsageError>
+long long ParseWhole(const std::string& text, long long lo, long long hi, const std::string& what) {
+    long long v = 0;
+    if (!WholeNumberText(text, v) || v < lo || v > hi)
+        throw Error(what + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                    ", not '" + text + "'");
     return v;
+}
+
+// An option's file name: an empty one names no file.
+std::string FileName(const std::string& option, const char* text) {
+    if (*text == '\0') throw UsageError(option + " needs a FILE name");
+    return text;
 }
 
 }  // namespace
@@ -178,13 +193,13 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
             o.n3 = int32_t(ParseWhole(argv[++a], 1, kMaxCells, "N3"));
         } else if (arg == "--project") {
             need(a, 1);
-            o.project = argv[++a];
+            o.project = FileName(arg, argv[++a]);
         } else if (arg == "--cells") {
             need(a, 1);
-            o.cells = argv[++a];
+            o.cells = FileName(arg, argv[++a]);
         } else if (arg == "--set") {
             need(a, 1);
-            o.set = argv[++a];
+            o.set = FileName(arg, argv[++a]);
         } else if (arg == "--dt") {
             need(a, 1);
             o.dt = ParseTimeStep(argv[++a]);
@@ -206,13 +221,13 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
             o.ignite = true;
         } else if (arg == "--save") {
             need(a, 1);
-            o.save = argv[++a];
+            o.save = FileName(arg, argv[++a]);
         } else if (arg == "--steps") {
             need(a, 1);
             o.steps = ParseWhole(argv[++a], 0, 1000000000, "--steps");
         } else if (arg == "--dump") {
             need(a, 1);
-            o.dump = argv[++a];
+            o.dump = FileName(arg, argv[++a]);
         } else if (arg == "--vtk") {
             need(a, 1);
             o.vtk = argv[++a];
@@ -224,7 +239,14 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
             if (o.vtkPrefix.empty()) throw UsageError("--vtk-every needs a PREFIX for its file names");
         } else if (arg == "--probe") {
             need(a, 3);
-            for (std::string& text : o.probeText) text = argv[++a];
+            // The range is the grid's, known once the plan is read.
+            static const char* const kAxes[3] = {"I", "J", "K"};
+            for (int axis = 0; axis < 3; ++axis) {
+                std::string& text = o.probeText[axis] = argv[++a];
+                long long v = 0;
+                if (!WholeNumberText(text, v))
+                    throw UsageError(std::string(kAxes[axis]) + " of --probe must be a whole number, not '" + text + "'");
+            }
             o.hasProbe = true;
         } else if (arg == "--csv") {
             need(a, 1);
@@ -322,11 +344,22 @@ void NewCalculation(TModel& m) {
     ResetFields(m);
 }
 
+void RefuseIrregularState(const std::string& path) {
+    // stat() opens nothing: open() on a FIFO without a writer would wait
+    // for one. The reader says the same of any other file it cannot read
+    // through.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw StateError(StateError::kNotState, path, "");
+}
+
 Probe ProbeCell(const Options& o, const TModel& m) {
     Probe p;
-    p.i = int32_t(ParseWhole(o.probeText[0], 1, m.N1, "I of --probe"));
-    p.j = int32_t(ParseWhole(o.probeText[1], 1, m.N2, "J of --probe"));
-    p.k = int32_t(ParseWhole(o.probeText[2], 1, m.N3, "K of --probe"));
+    // The arguments were well formed: a cell outside the grid is the
+    // plan's matter, no misuse of the options.
+    p.i = int32_t(ParseWhole<InputError>(o.probeText[0], 1, m.N1, "I of --probe"));
+    p.j = int32_t(ParseWhole<InputError>(o.probeText[1], 1, m.N2, "J of --probe"));
+    p.k = int32_t(ParseWhole<InputError>(o.probeText[2], 1, m.N3, "K of --probe"));
     return p;
 }
 
@@ -375,6 +408,7 @@ Probe SetUpModel(const Options& o, TModel& m, char sep, std::vector<std::string>
     if (!o.restart.empty()) {
         TRunState restored;
         try {
+            RefuseIrregularState(o.restart);
             LoadStateFile(o.restart, m, restored);
         } catch (const StateError& e) {
             throw InputError(e.what());

@@ -90,6 +90,11 @@ void LoadSet(TModel& m, const std::string& path);
 // A new calculation: the fuel seed is placed by the reset's cell conditions.
 void NewCalculation(TModel& m);
 
+// --restart's file when it is no regular file (a FIFO, a device, a
+// socket): refused as no state file (StateError) before it is opened; a
+// folder or a missing file is left to the reader's own message.
+void RefuseIrregularState(const std::string& path);
+
 // The probe's cell, each index within the grid as loaded.
 Probe ProbeCell(const Options& o, const TModel& m);
 

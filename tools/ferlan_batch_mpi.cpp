@@ -138,6 +138,19 @@ struct TIoStatus {
         if (rc != MPI_SUCCESS && Why.empty()) Why = err != 0 ? SystemReason(err) : MpiReason(rc);
         return rc == MPI_SUCCESS;
     }
+    // How much of a write of elements of `type` the call wrote: their
+    // count, or -1 when it failed. A failure and a write of nothing keep
+    // their reason: the system's when the call left one in errno.
+    int Written(int rc, const MPI_Status& st, MPI_Datatype type) {
+        const int err = errno;
+        int count = 0;
+        if (rc == MPI_SUCCESS) MPI_Get_count(&st, type, &count);
+        errno = 0;
+        if (rc == MPI_SUCCESS && count > 0) return count;
+        if (Why.empty())
+            Why = err != 0 ? SystemReason(err) : rc != MPI_SUCCESS ? MpiReason(rc) : std::string("a write was cut short");
+        return rc == MPI_SUCCESS ? 0 : -1;
+    }
     // A write of `expected` elements of `type`.
     bool Wrote(int rc, const MPI_Status& st, MPI_Datatype type, int expected) {
         const int err = errno;
@@ -190,14 +203,19 @@ TFailure WriteShared(const mpi::TSlabModel& s, const std::string& path,
     return r;
 }
 
-// Bytes at an offset, in pieces below 2 GiB, the most one call takes.
+// Bytes at an offset, in pieces below 2 GiB, the most one call takes. A
+// write cut short goes on with the rest, as a loop of POSIX writes does:
+// Open MPI's I/O counts fewer bytes where the disk took only part, and the
+// call after it, which can write nothing, leaves the system's reason (a
+// full disk's) in errno.
 void WriteAt(MPI_File file, MPI_Offset at, const char* data, size_t size, TIoStatus& io) {
     for (size_t done = 0; done < size;) {
         const size_t n = std::min<size_t>(size - done, size_t(1) << 30);
         MPI_Status st;
-        io.Wrote(MPI_File_write_at(file, at + MPI_Offset(done), data + done, int(n), MPI_CHAR, &st), st, MPI_CHAR,
-                 int(n));
-        done += n;
+        const int written =
+            io.Written(MPI_File_write_at(file, at + MPI_Offset(done), data + done, int(n), MPI_CHAR, &st), st, MPI_CHAR);
+        if (written <= 0) return;
+        done += size_t(written);
     }
 }
 
@@ -406,7 +424,7 @@ TFailure ReadStateArrays(mpi::TSlabModel& s, const std::string& path, const uint
     TFailure r = Attempt([&] {
         if (s.Split.empty()) return;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw StateError(StateError::kSystem, path, "", errno);
+        if (fd < 0) throw StateError(StateError::kSystem, path, "open", errno);
         const TStateLayout l = StateLayout(s.N1, s.N2, s.N3);
         const uint64_t plane = uint64_t(s.N2 + 1) * uint64_t(s.N3 + 1);
         const int32_t from = StatePartFrom(s);
@@ -465,6 +483,7 @@ int Run(int argc, char** argv) {
         TryOutputs(o);
         if (rank == 0) {
             if (!o.restart.empty()) {
+                batch::RefuseIrregularState(o.restart);
                 restored = ReadStateOutline(o.restart, *plan);
                 if (o.hasProbe) probe = batch::ProbeCell(o, *plan);
             } else {

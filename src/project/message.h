@@ -24,6 +24,8 @@ enum class TMessageKind : int {
     // Project files.
     kNotProject,
     kLayerOutside,   // the layer as written, N3
+    kLayerUnnumbered,  // the key as written, N3
+    kCodeOutside,    // the code as written
     kSizeOutside,    // key, value, least, most
     kLineTooLong,    // most MB
     kNotRegularFile,  // file

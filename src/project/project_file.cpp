@@ -52,23 +52,28 @@ std::string Quoted(std::string_view token) {
     return shown;
 }
 
-// The key of a layer section: "Layer", one space and a whole number with an
-// optional sign and nothing else. `number` gets the number as written.
+// The key of a layer section: the word "Layer" alone or followed by
+// whitespace. `number` gets what follows the word, trimmed: the layer's
+// number when the key is well formed.
 bool IsLayerKey(std::string_view key, std::string_view& number) {
-    constexpr std::string_view kWord = "Layer ";
+    constexpr std::string_view kWord = "Layer";
     if (key.substr(0, kWord.size()) != kWord) return false;
-    number = key.substr(kWord.size());
-    size_t p = 0;
-    if (p < number.size() && (number[p] == '+' || number[p] == '-')) ++p;
-    if (p == number.size()) return false;
-    for (; p < number.size(); ++p)
-        if (number[p] < '0' || number[p] > '9') return false;
+    if (key.size() > kWord.size() && static_cast<unsigned char>(key[kWord.size()]) > ' ') return false;
+    number = Trim(key.substr(kWord.size()));
     return true;
 }
 
-// The layer a layer key names, checked against the current N3: a number
-// outside 1..N3, however long, stops the load.
-int32_t LayerOf(const TModel& m, std::string_view number, int lineNo) {
+// The layer a layer key names, checked against the current N3: a key
+// without a whole number after its word, or a number outside 1..N3,
+// however long, stops the load.
+int32_t LayerOf(const TModel& m, std::string_view key, std::string_view number, int lineNo) {
+    size_t p = 0;
+    if (p < number.size() && (number[p] == '+' || number[p] == '-')) ++p;
+    bool digits = p < number.size();
+    for (; p < number.size(); ++p)
+        if (number[p] < '0' || number[p] > '9') digits = false;
+    if (!digits)
+        throw ProjectError(AtLine(lineNo, TMessageKind::kLayerUnnumbered, {Quoted(key), std::to_string(m.N3)}));
     int32_t k = 0;
     if (!TextToInt(number, k) || k < 1 || k > m.N3)
         throw ProjectError(AtLine(lineNo, TMessageKind::kLayerOutside, {Quoted(number), std::to_string(m.N3)}));
@@ -77,8 +82,8 @@ int32_t LayerOf(const TModel& m, std::string_view number, int lineNo) {
 
 // Stores one plan row into layer `k` at row `j`. Every token is converted,
 // also those beyond the grid, so a bad code stops the load wherever it is;
-// only cells inside the array are written.
-void ReadPlanRow(TModel& m, int32_t j, int32_t k, std::string_view row) {
+// only cells inside the array are written. `lineNo` is the row's line.
+void ReadPlanRow(TModel& m, int32_t j, int32_t k, std::string_view row, int lineNo) {
     const bool rowInside = j < m.Cells.e2 && k < m.Cells.e3;
     int32_t i = 1;
     std::string_view token;
@@ -87,8 +92,10 @@ void ReadPlanRow(TModel& m, int32_t j, int32_t k, std::string_view row) {
         int32_t code = 0;
         if (!TextToInt(token, code))
             throw ProjectError(TMessage(TMessageKind::kNotInteger, {Quoted(token)}));
+        // A code is one byte: one that does not fit is refused, not cut.
+        if (code < 0 || code > 255) throw ProjectError(AtLine(lineNo, TMessageKind::kCodeOutside, {Quoted(token)}));
         if (rowInside && i < m.Cells.e1) {
-            m.Cells(i, j, k) = static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xFFu);
+            m.Cells(i, j, k) = static_cast<uint8_t>(code);
             m.CellsChanged = true;
         }
         if (i < INT32_MAX) ++i;
@@ -113,7 +120,7 @@ void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
             rd.Layer = 1;
             rd.Row = 1;
         } else if (IsLayerKey(key, number)) {
-            rd.Layer = LayerOf(m, number, rd.LineNo);
+            rd.Layer = LayerOf(m, key, number, rd.LineNo);
             rd.InPlan = true;
             rd.Row = 1;
         }
@@ -122,7 +129,7 @@ void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
     } else if (value == "}") {
         rd.InPlan = false;
     } else {
-        ReadPlanRow(m, rd.Row, rd.Layer, value);
+        ReadPlanRow(m, rd.Row, rd.Layer, value, rd.LineNo);
         if (rd.Row < INT32_MAX) ++rd.Row;
     }
 }
@@ -131,8 +138,10 @@ void EndLine(TProjectReader& rd, TModel& m, char sep) {
     std::string line;
     line.swap(rd.Line);
     std::string_view text = line;
-    // Editors on other systems may start a text file with a UTF-8 byte-order mark.
-    if (rd.LineNo == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Editors on other systems may start a text file with a UTF-8 byte-order
+    // mark, and one that did not see it may have added a second.
+    if (rd.LineNo == 0)
+        while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     try {
         ReadLine(rd, m, text, sep);
     } catch (ProjectError& e) {

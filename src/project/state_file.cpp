@@ -56,16 +56,24 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// A block's tag as a message names it: without the spaces that pad it to
+// four letters.
+std::string Trimmed4(const char* tag) {
+    std::string t(tag, 4);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
 // The reader of one file: every read is checked against the file's end.
 class TStateReader {
 public:
     explicit TStateReader(const std::filesystem::path& path) : path_(path.string()) {
         errno = 0;
         f_.reset(std::fopen(path.c_str(), "rb"));
-        if (!f_) Fail(StateError::kSystem, "", errno);
+        if (!f_) Fail(StateError::kSystem, "open", errno);
         struct stat st {};
-        if (fstat(fileno(f_.get()), &st) != 0) Fail(StateError::kSystem, "", errno);
-        if (S_ISDIR(st.st_mode)) Fail(StateError::kSystem, "", EISDIR);
+        if (fstat(fileno(f_.get()), &st) != 0) Fail(StateError::kSystem, "open", errno);
+        if (S_ISDIR(st.st_mode)) Fail(StateError::kSystem, "open", EISDIR);
         if (!S_ISREG(st.st_mode)) Fail(StateError::kNotState, "");
         size_ = uint64_t(st.st_size);
     }
@@ -103,9 +111,9 @@ public:
     // A block's frame: the tag must be `tag`, the length `bytes`.
     void Frame(const char* tag, uint64_t bytes) {
         const std::string frame = ReadText(kStateBlockFrame);
-        if (frame.compare(0, 4, tag, 4) != 0) Fail(StateError::kSizes, std::string("block ") + tag + " is missing");
+        if (frame.compare(0, 4, tag, 4) != 0) Fail(StateError::kSizes, "block " + Trimmed4(tag) + " is missing");
         if (Get(frame, 4, 8) != bytes)
-            Fail(StateError::kSizes, std::string("block ") + tag + " does not match the grid's sizes");
+            Fail(StateError::kSizes, "block " + Trimmed4(tag) + " does not match the grid's sizes");
     }
     void CheckCrc(const char* tag, uint32_t crc) {
         const std::string t = ReadText(kStateBlockTrailer);
@@ -117,12 +125,6 @@ private:
     FilePtr f_;
     uint64_t size_ = 0, at_ = 0;
 };
-
-std::string Trimmed4(const char* tag) {
-    std::string t(tag, 4);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
-}
 
 // The file's header and HEAD, checked; the file must be long enough for
 // every block the sizes give before a byte of memory is taken for them.
@@ -198,8 +200,7 @@ TMessage StateMessageOf(StateError::TFault fault, const std::string& file, const
 }  // namespace
 
 StateError::StateError(TFault fault, std::string file, std::string detail, int err)
-    : std::runtime_error(fault == kSystem ? "'" + file + "': " + SystemReason(err)
-                                          : EnglishText(StateMessageOf(fault, file, detail, err))),
+    : std::runtime_error(EnglishText(StateMessageOf(fault, file, detail, err))),
       Fault(fault),
       File(std::move(file)),
       Detail(std::move(detail)),

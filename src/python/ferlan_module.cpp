@@ -13,6 +13,7 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -59,8 +60,16 @@ PyError UsageProblem(const std::string& text) {
     return {PyExc_ValueError, text};
 }
 
+// The text as Python's str: a byte that is no UTF-8 (a file's content or
+// name quoted in the message) shows as \xNN instead of emptying the text.
+py::str MessageText(const std::string& text) {
+    PyObject* s = PyUnicode_DecodeUTF8(text.data(), py::ssize_t(text.size()), "backslashreplace");
+    if (s == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(s);
+}
+
 [[noreturn]] void Raise(const PyError& e) {
-    PyErr_SetString(e.type, e.text.c_str());
+    PyErr_SetObject(e.type, MessageText(e.text).ptr());
     throw py::error_already_set();
 }
 
@@ -81,9 +90,17 @@ auto Translated(F&& f) -> decltype(f()) {
     }
 }
 
-std::string PathText(const py::object& path) {
-    const py::object text = py::module_::import("os").attr("fsdecode")(path);
-    return text.cast<std::string>();
+// A path as the system takes it: str, bytes or os.PathLike, through
+// os.fsencode (whose TypeError names what else was given), so that a name
+// of any bytes passes unchanged. An empty path names no file (refused in
+// the words of ferlan-batch's `option`), and one with a NUL byte would
+// name another file than it says.
+std::string PathText(const py::object& path, const char* option) {
+    const py::bytes encoded = py::module_::import("os").attr("fsencode")(path);
+    std::string text = encoded;
+    if (text.empty()) Raise({PyExc_ValueError, std::string(option) + " needs a FILE name"});
+    if (text.find('\0') != std::string::npos) Raise({PyExc_ValueError, "the path holds a NUL byte"});
+    return text;
 }
 
 // --- The model ---------------------------------------------------------------------
@@ -248,10 +265,12 @@ void CheckCount(long long v, const char* what) {
 
 std::string NumberText(double v) { return py::repr(py::float_(v)).cast<std::string>(); }
 
-void CheckFinite(double v, const std::string& what) {
-    // --fire-peak's wording: the texts it refuses are those of no finite number.
-    if (!std::isfinite(v))
-        Raise({PyExc_ValueError, what + " must be a number such as 2.5 or 2,5, not '" + NumberText(v) + "'"});
+void CheckFireNumber(double v, const std::string& what) {
+    // --fire-peak's wording: the texts it refuses are those of no finite
+    // number and those below 0.
+    if (!std::isfinite(v) || v < 0.0)
+        Raise({PyExc_ValueError,
+               what + " must be a number of 0 or more such as 2.5 or 2,5, not '" + NumberText(v) + "'"});
 }
 
 std::unique_ptr<PyModel> MakeModel(const batch::Options& o) {
@@ -385,6 +404,9 @@ private:
     int32_t saved_;
 };
 
+// How often a step() looks for signals (Ctrl-C) between its iterations.
+constexpr std::chrono::milliseconds kSignalLook{50};
+
 py::object Step(PyModel& p, long long n) {
     if (n < 0 || n > 1000000000)
         Raise({PyExc_ValueError, "--steps must be a whole number from 0 to 1000000000, not '" + std::to_string(n) + "'"});
@@ -394,11 +416,13 @@ py::object Step(PyModel& p, long long n) {
                                    "call new_calculation() before step()"});
     p.TakeSharedCells();
     std::string overflow;
+    bool interrupted = false;
     {
         const TThreadsForProcess threads(p.m);
         // The iterations run without the GIL: other Python threads go on.
         const py::gil_scoped_release free;
         TModel& m = p.m;
+        auto looked = std::chrono::steady_clock::now();
         for (long long s = 0; s < n; ++s) {
             CalcIteration(m);
             TNonFinite at;
@@ -410,7 +434,31 @@ py::object Step(PyModel& p, long long n) {
             }
             p.clock.Add(m.dT);
             ++p.iteration;
+            // Ctrl-C: Python's handler only notes the signal, for the
+            // interpreter to act on between two bytecodes; here it is acted
+            // on between two iterations, so that the model stops at a whole
+            // one. Taking the GIL for it costs little when done a few times
+            // a second (off the main thread Python does nothing).
+            if (s + 1 < n && std::chrono::steady_clock::now() - looked >= kSignalLook) {
+                const py::gil_scoped_acquire held;
+                looked = std::chrono::steady_clock::now();
+                if (PyErr_CheckSignals() != 0) {
+                    interrupted = true;
+                    break;
+                }
+            }
         }
+    }
+    if (interrupted) {
+        // The handler's exception (KeyboardInterrupt) goes on, after the
+        // overflow's warning if there was one.
+        if (!overflow.empty()) {
+            PyObject *type, *value, *trace;
+            PyErr_Fetch(&type, &value, &trace);
+            if (PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0) PyErr_Clear();
+            PyErr_Restore(type, value, trace);
+        }
+        throw py::error_already_set();
     }
     if (!overflow.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0)
         throw py::error_already_set();
@@ -525,7 +573,7 @@ calculation. Model.open(path) is that state with a project file read
         .def_static("open",
                     [](const py::object& path) {
                         batch::Options o;
-                        o.project = PathText(path);
+                        o.project = PathText(path, "--project");
                         return MakeModel(o);
                     },
                     py::arg("path"),
@@ -533,7 +581,7 @@ calculation. Model.open(path) is that state with a project file read
                     "file read (sizes, time step, fire curve, codes), a new calculation.")
         .def("load",
              [](PyModel& p, const py::object& path) {
-                 const std::string text = PathText(path);
+                 const std::string text = PathText(path, "--project");
                  const TUse use(p);
                  LoadOver(p, text);
              },
@@ -545,14 +593,14 @@ calculation. Model.open(path) is that state with a project file read
              "arrays' values and no longer follow the model (take them again).")
         .def("save",
              [](PyModel& p, const py::object& path) {
-                 const std::string text = PathText(path);
+                 const std::string text = PathText(path, "--save");
                  const TUse use(p);
                  Translated([&] { SaveProjectFile(text, p.m, SystemDecimalSeparator()); });
              },
              py::arg("path"), "Saves the project file (--save): sizes, time step, fire curve, codes.")
         .def("load_cells",
              [](PyModel& p, const py::object& path) {
-                 const std::string text = PathText(path);
+                 const std::string text = PathText(path, "--cells");
                  const TUse use(p);
                  LoadCellsOver(p.m, text);
              },
@@ -561,7 +609,7 @@ calculation. Model.open(path) is that state with a project file read
              "changes.")
         .def("load_set",
              [](PyModel& p, const py::object& path) {
-                 const std::string text = PathText(path);
+                 const std::string text = PathText(path, "--set");
                  const TUse use(p);
                  LoadSetOver(p, text);
              },
@@ -573,9 +621,10 @@ calculation. Model.open(path) is that state with a project file read
         .def_property(
             "dt", [](PyModel& p) { return p.m.dT; },
             [](PyModel& p, double v) {
-                if (!std::isfinite(v))
+                // --dt's check and wording: a step of 0 or below is no time step.
+                if (!std::isfinite(v) || !(v > 0.0))
                     Raise({PyExc_ValueError,
-                           "--dt must be a number such as 0.001 or 0,001, not '" + NumberText(v) + "'"});
+                           "--dt must be a number above 0 such as 0.001 or 0,001, not '" + NumberText(v) + "'"});
                 const TUse use(p);
                 p.m.dT = v;
             },
@@ -583,7 +632,7 @@ calculation. Model.open(path) is that state with a project file read
         .def_property(
             "fire_peak", [](PyModel& p) { return p.m.FirePeak; },
             [](PyModel& p, double v) {
-                CheckFinite(v, "--fire-peak");
+                CheckFireNumber(v, "--fire-peak");
                 const TUse use(p);
                 p.m.FirePeak = v;
             },
@@ -591,15 +640,15 @@ calculation. Model.open(path) is that state with a project file read
         .def_property(
             "fire_growth", [](PyModel& p) { return p.m.FireGrowth; },
             [](PyModel& p, double v) {
-                CheckFinite(v, "--fire-growth");
+                CheckFireNumber(v, "--fire-growth");
                 const TUse use(p);
                 p.m.FireGrowth = v;
             },
-            "The fire curve's t^2 coefficient (--fire-growth); 0 or less: the peak from ignition on.")
+            "The fire curve's t^2 coefficient (--fire-growth); 0: the peak from ignition on.")
         .def_property(
             "fire_end", [](PyModel& p) { return p.m.FireEnd; },
             [](PyModel& p, double v) {
-                CheckFinite(v, "--fire-end");
+                CheckFireNumber(v, "--fire-end");
                 const TUse use(p);
                 p.m.FireEnd = v;
             },
@@ -633,7 +682,8 @@ calculation. Model.open(path) is that state with a project file read
              "Runs n iterations without holding the GIL; returns StepResult(iteration, time, "
              "heat_release). RuntimeError when the grid changed size since the last new calculation. "
              "The first iteration that leaves a value not finite is reported once per calculation as a "
-             "RuntimeWarning with ferlan-batch's text.")
+             "RuntimeWarning with ferlan-batch's text. Signals are looked for between iterations: Ctrl-C "
+             "raises KeyboardInterrupt with the model after its last whole iteration.")
         .def_property_readonly("iteration", [](PyModel& p) { const TUse use(p); return p.iteration; },
                                "Iterations since the last new calculation.")
         .def_property_readonly("time", [](PyModel& p) { const TUse use(p); return p.clock.Time(); },
@@ -700,15 +750,14 @@ fields' views.)")
              "U2, U3, P, Rho, T, Fuel).")
         .def("write_dump",
              [](PyModel& p, const py::object& path) {
-                 const std::string text = PathText(path);
+                 const std::string text = PathText(path, "--dump");
                  const TUse use(p);
                  Translated([&] { batch::WriteDump(p.m, text); });
              },
              py::arg("path"), "Writes the fields as ferlan-batch's binary dump (--dump).")
         .def("write_vti",
              [](PyModel& p, const py::object& path) {
-                 const std::string text = PathText(path);
-                 if (text.empty()) Raise({PyExc_ValueError, "--vtk needs a FILE name"});
+                 const std::string text = PathText(path, "--vtk");
                  const TUse use(p);
                  Translated([&] {
                      TAtomicFile file(text);

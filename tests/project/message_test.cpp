@@ -171,10 +171,13 @@ TEST(Message, StateFileFaultsInBothLanguages) {
          "'s.zvs': the state file holds impossible values: time step 0"},
         {StateError::kSystem, "", ENOENT,
          "Не удалось прочитать файл \"s.zvs\": " + std::generic_category().message(ENOENT),
-         "'s.zvs': No such file or directory"},
+         "cannot read 's.zvs': No such file or directory"},
+        {StateError::kSystem, "open", ENOENT,
+         "Не удалось открыть файл \"s.zvs\": " + std::generic_category().message(ENOENT),
+         "cannot open 's.zvs': No such file or directory"},
         {StateError::kSystem, "write", ENOSPC,
          "Не удалось записать файл \"s.zvs\": " + std::generic_category().message(ENOSPC),
-         "'s.zvs': No space left on device"},
+         "cannot write 's.zvs': No space left on device"},
     };
     for (const Case& c : cases) {
         const StateError e(c.fault, "s.zvs", c.detail, c.err);

@@ -342,8 +342,8 @@ TEST(ProjectReader, PlanAndLayerRowsFollowTheReaderRules) {
     const std::vector<ReadCase> cases = {
         {"short row and short plan", "Plan = {\r\n1\t2\r\n}\r\n",
          {{1, 2, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
-        {"low eight bits", "Plan = {\r\n258\t-1\t256\t+3\r\n-256\t-2147483648\t2147483647\r\n}\r\n",
-         {{2, 255, 0, 3}, {0, 0, 255, 9}, {9, 9, 9, 9}}},
+        {"codes 0 to 255 as written", "Plan = {\r\n255\t0\t+3\t0255\r\n-0\r\n}\r\n",
+         {{255, 0, 3, 255}, {0, 9, 9, 9}, {9, 9, 9, 9}}},
         {"blank lines do not count as rows", "Plan = {\r\n1\r\n\r\n  \t \r\n2\r\n}\r\n",
          {{1, 9, 9, 9}, {2, 9, 9, 9}, {9, 9, 9, 9}}},
         {"a run of TABs is one separator", "Plan = {\r\n1\t\t2\r\n\t 3 \t\t 4 \t\r\n}\r\n",
@@ -368,6 +368,8 @@ TEST(ProjectReader, PlanAndLayerRowsFollowTheReaderRules) {
         {"CR CR LF makes a blank line", "Plan = {\r\r\n1\r\r\n2\r\n",
          {{1, 9, 9, 9}, {2, 9, 9, 9}, {9, 9, 9, 9}}},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBFPlan = {\r\n6\r\n}\r\n",
+         {{6, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"a doubled byte-order mark", "\xEF\xBB\xBF\xEF\xBB\xBFPlan = {\r\n6\r\n}\r\n",
          {{6, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
         {"byte-order mark only at the start", "Plan = {\r\n\xEF\xBB\xBF" "6\r\n}\r\n", {}},
         // No key and no plan section: no project (NotProjectError).
@@ -438,12 +440,35 @@ TEST(ProjectReader, LayerSectionsFillTheLayerTheyName) {
     }
 }
 
-// A key that only looks like a layer key is an unknown key: it reallocates
-// and the rows after it, having no '=', are skipped.
-TEST(ProjectReader, KeysThatOnlyLookLikeLayersAreUnknown) {
-    for (const char* key : {"Layer", "Layer x", "Layer  2", "Layer\t2", "layer 2", "LAYER 2", "Layer2",
-                            "Layer 2x", "Layer 2 3", "Layer 2.0", "Layer 1e1", "Layer -", "Layer +",
-                            "Layer 0x2", "Layer 2,", "Layers 2", "Layer 2 Layer 3"}) {
+// A key of the word "Layer" with whitespace after it is a layer key: with
+// a whole number after the word it fills that layer, with anything else it
+// stops the load naming its line. Other keys that only look like one are
+// unknown keys: they reallocate and the rows after them, having no '=',
+// are skipped.
+TEST(ProjectReader, KeysThatOnlyLookLikeLayers) {
+    for (const char* key : {"Layer  2", "Layer\t2", "Layer \t 2"}) {
+        SCOPED_TRACE(key);
+        TModel m = MakeModel(4, 3, 3, support::kGridOnly);
+        PaintAll(m, 9);
+        EXPECT_EQ(LoadError(m, std::string(key) + " = {\r\n1\t2\r\n3\r\n}\r\nN1 = 5\r\n"), "");
+        EXPECT_EQ(m.N1, 5);
+        m.N1 = 4;
+        AllocateGrid(m);
+        EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {{1, 1, 2, 1}, {2, 1, 2, 2}, {1, 2, 2, 3}}));
+    }
+    for (const char* key : {"Layer", "Layer x", "Layer 2x", "Layer 2 3", "Layer 2.0", "Layer 1e1", "Layer -",
+                            "Layer +", "Layer 0x2", "Layer 2,", "Layer 2 Layer 3"}) {
+        SCOPED_TRACE(key);
+        TModel m = MakeModel(4, 3, 3, support::kGridOnly);
+        PaintAll(m, 9);
+        EXPECT_EQ(LoadError(m, "N1 = 5\r\n\r\n" + std::string(key) + " = {\r\n1\t2\r\n3\r\n}\r\nN1 = 6\r\n"),
+                  "Строка 3: \"" + std::string(key) + "\" не задаёт слой: нужен номер слоя от 1 до 3");
+        EXPECT_EQ(m.N1, 5);  // the lines before it stay applied
+        m.N1 = 4;
+        AllocateGrid(m);
+        EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {}));
+    }
+    for (const char* key : {"layer 2", "LAYER 2", "Layer2", "Layers 2", "Layer_2"}) {
         SCOPED_TRACE(key);
         TModel m = MakeModel(4, 3, 3, support::kGridOnly);
         PaintAll(m, 9);
@@ -459,6 +484,35 @@ TEST(ProjectReader, KeysThatOnlyLookLikeLayersAreUnknown) {
     PaintAll(m, 9);
     EXPECT_EQ(LoadError(m, "Layer 2\r\n1\r\n}\r\n"), "не файл проекта");
     EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {}));
+}
+
+// A code is one byte: one outside 0..255 stops the load naming its line,
+// wherever it stands in the row, as a code that is no number does; the
+// rows and codes before it stay applied.
+TEST(ProjectReader, CodesOutsideAByteAreRefusedNamingTheLine) {
+    const struct {
+        const char* row;
+        const char* code;
+        std::vector<int> first;  // row 1 after the refusal
+    } cases[] = {
+        {"-1", "-1", {9, 9, 9, 9}},
+        {"256", "256", {9, 9, 9, 9}},
+        {"1\t258", "258", {1, 9, 9, 9}},
+        {"1\t2\t3\t4\t-256", "-256", {1, 2, 3, 4}},  // beyond the grid's columns
+        {"2147483647", "2147483647", {9, 9, 9, 9}},
+        {"-2147483648", "-2147483648", {9, 9, 9, 9}},
+    };
+    for (int32_t k : {1, 2}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.row) + ", layer " + std::to_string(k));
+            TModel m = MakeModel(4, 3, 2, support::kGridOnly);
+            PaintAll(m, 9);
+            const std::string key = k == 1 ? "Plan" : "Layer 2";
+            EXPECT_EQ(LoadError(m, "N1 = 4\r\n" + key + " = {\r\n7\r\n" + c.row + "\r\n}\r\n"),
+                      "Строка 4: код ячейки " + std::string(c.code) + " вне диапазона от 0 до 255");
+            EXPECT_EQ(LayerRows(m, k), (Rows{{7, 9, 9, 9}, c.first, {9, 9, 9, 9}}));
+        }
+    }
 }
 
 TEST(ProjectReader, HeaderLinesTakeEffectInOrder) {

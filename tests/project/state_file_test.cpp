@@ -183,6 +183,11 @@ TEST_F(StateFile, BadFilesAreRefusedAndTheModelKept) {
         {"a damaged Incr", flipped(l.ArrayAt[9] + l.ArrayBytes[9] - 1), StateError::kChecksum, "block INCR"},
         {"a damaged probe row", flipped(l.ProbeAt + 20), StateError::kChecksum, "block PROB"},
         {"a damaged checksum", flipped(l.ArrayAt[3] + l.ArrayBytes[3]), StateError::kChecksum, "block U3 "},
+        // A frame names its block without the spaces that pad the tag.
+        {"another tag before U1", flipped(l.ArrayAt[1] - kStateBlockFrame), StateError::kSizes,
+         "block U1 is missing"},
+        {"another length before T", flipped(l.ArrayAt[6] - kStateBlockFrame + 5), StateError::kSizes,
+         "block T does not match the grid's sizes"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

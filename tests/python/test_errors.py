@@ -1,5 +1,7 @@
 """Bad input raises ValueError or OSError with ferlan-batch's texts and
 leaves the model as it was."""
+import os
+
 import numpy as np
 import pytest
 
@@ -36,6 +38,11 @@ CASES = [
     ("save on a folder", OSError, ["--save", "{d}/folder.zvp"], lambda m, d: m.save(d / "folder.zvp")),
     ("vtk folder", OSError, ["--vtk", "{d}/no/f.vti"], lambda m, d: m.write_vti(d / "no" / "f.vti")),
     ("vtk name", ValueError, ["--vtk", ""], lambda m, d: m.write_vti("")),
+    ("dump name", ValueError, ["--dump", ""], lambda m, d: m.write_dump(b"")),
+    ("save name", ValueError, ["--save", ""], lambda m, d: m.save("")),
+    ("project name", ValueError, ["--project", ""], lambda m, d: m.load("")),
+    ("cells name", ValueError, ["--cells", ""], lambda m, d: m.load_cells("")),
+    ("set name", ValueError, ["--set", ""], lambda m, d: m.load_set(b"")),
 ]
 
 
@@ -70,9 +77,10 @@ def test_sizes_outside_the_range(sizes, option):
     assert str(caught.value) == expected
 
 
-@pytest.mark.parametrize("name,error", [("none.zvp", OSError), ("folder.zvp", OSError), ("bad.zvp", ValueError)])
+@pytest.mark.parametrize("name,error", [("none.zvp", OSError), ("folder.zvp", OSError), ("bad.zvp", ValueError),
+                                        ("", ValueError)])
 def test_open_fails_as_ferlan_batch_does(tmp_path, name, error):
-    path = files(tmp_path) / name
+    path = files(tmp_path) / name if name else ""
     with pytest.raises(error) as caught:
         ferlan.Model.open(path)
     assert str(caught.value) == batch_message(["--project", path])
@@ -126,3 +134,63 @@ def test_overflow_is_reported_once_with_ferlan_batch_s_text(tmp_path):
     with pytest.warns(RuntimeWarning) as caught:
         m.step(30)
     assert [str(w.message) for w in caught] == [line[len("ferlan-batch: "):]]
+
+
+@pytest.mark.parametrize("value", [0.0, -0.0, -0.01, -1e300])
+def test_time_step_of_zero_or_below_is_refused_as_dt_refuses_it(value):
+    m = ferlan.Model(4, 4, 4)
+    with pytest.raises(ValueError) as caught:
+        m.dt = value
+    assert str(caught.value) == batch_message(["--size", 4, 4, 4, "--dt", repr(value)])
+    assert m.dt == 0.01
+
+
+@pytest.mark.parametrize("name,option", [("fire_peak", "--fire-peak"), ("fire_growth", "--fire-growth"),
+                                         ("fire_end", "--fire-end")])
+def test_fire_numbers_below_zero_are_refused_as_the_options_refuse_them(name, option):
+    m = ferlan.Model(4, 4, 4)
+    with pytest.raises(ValueError) as caught:
+        setattr(m, name, -5.0)
+    assert str(caught.value) == batch_message(["--size", 4, 4, 4, option, "-5.0"])
+    assert getattr(m, name) == 0.0
+    setattr(m, name, 0.0)  # 0 is none of them wrong
+
+
+# Paths: str, bytes and os.PathLike name the same file, whatever its bytes;
+# an empty one or one with a NUL byte names none; anything else is a
+# TypeError.
+def test_a_bytes_path_of_any_bytes_works(tmp_path):
+    good = tmp_path / "room.zvp"
+    good.write_bytes(ROOM.read_bytes())
+    odd = tmp_path / os.fsdecode(b"r\xf6\xf6m.zvp")  # Latin-1, no UTF-8
+    odd.write_bytes(ROOM.read_bytes())
+    for path in (good, str(good), os.fsencode(good), os.fsencode(odd), odd, str(odd)):
+        m = ferlan.Model.open(path)
+        assert m.size == ferlan.Model.open(ROOM).size, path
+        m.save(path)
+        m.load(path)
+    missing = os.fsencode(tmp_path) + b"/n\xf6ne.zvp"
+    with pytest.raises(OSError) as caught:
+        ferlan.Model.open(missing)
+    assert "n\\xf6ne.zvp" in str(caught.value)
+
+
+@pytest.mark.parametrize("path,error", [("", ValueError), (b"", ValueError), ("a\0b.zvp", ValueError),
+                                        (b"a\0b.zvp", ValueError), (3, TypeError), (None, TypeError)],
+                         ids=["empty", "empty bytes", "NUL", "NUL bytes", "int", "None"])
+def test_a_path_that_names_no_file_is_refused(path, error):
+    with pytest.raises(error):
+        ferlan.Model.open(path)
+    m = ferlan.Model(4, 4, 4)
+    for call in (m.load, m.save, m.load_cells, m.load_set, m.write_dump, m.write_vti):
+        with pytest.raises(error):
+            call(path)
+    assert m.size == (4, 4, 4)
+
+
+def test_a_byte_that_is_no_utf8_shows_in_the_message(tmp_path):
+    bad = tmp_path / "bad.zvp"
+    bad.write_bytes(b"N1 = 5\r\nPlan = {\r\n1\t\xff\r\n}\r\n")
+    with pytest.raises(ValueError) as caught:
+        ferlan.Model.open(bad)
+    assert str(caught.value) == f"{bad}:3: '\\xff' is not a valid integer value"

@@ -1,5 +1,7 @@
 """step() lets other Python threads run; one model is used by one thread at
 a time; models stepped in several threads give the bits they give alone."""
+import subprocess
+import sys
 import threading
 import time
 
@@ -130,3 +132,52 @@ if __name__ == "__main__":
     done = subprocess.run([sys.executable, script], env=env, capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "True"
+
+
+# Ctrl-C during a long step(): a thread waits until the step runs, then
+# sends SIGINT to its own process; the step stops between two iterations
+# with KeyboardInterrupt, and the model is where as many iterations in one
+# step() take a model of its own.
+INTERRUPTED_STEP = r'''
+import os, signal, threading, time
+import ferlan
+
+def model():
+    m = ferlan.Model(9, 8, 7)
+    m.fire_peak = 20.0
+    m.ignite()
+    return m
+
+m = model()
+def interrupt():
+    while True:
+        try:
+            m.time
+        except RuntimeError:
+            break
+        time.sleep(0.001)
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Thread(target=interrupt, daemon=True).start()
+try:
+    m.step(10**9)
+    print("returned")
+except KeyboardInterrupt:
+    n = m.iteration
+    again = model()
+    again.step(n)
+    same = all(m.fields[f].tobytes() == again.fields[f].tobytes() for f in m.fields.keys())
+    print("interrupted", n, same, m.time == again.time, m.heat_release == again.heat_release)
+    m.step(1)
+    print("goes on", m.iteration == n + 1)
+'''
+
+
+def test_ctrl_c_stops_a_long_step_at_a_whole_iteration():
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED_STEP], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0].startswith("interrupted "), done.stdout
+    word, n, same, time_same, heat_same = lines[0].split()
+    assert 0 <= int(n) < 10**9
+    assert (same, time_same, heat_same) == ("True", "True", "True"), done.stdout
+    assert lines[1] == "goes on True"

@@ -97,12 +97,19 @@ std::vector<BadFile> Cases() {
          }},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBFN1 = 6\r\nN2 = 5\r\n", "", 6, 5, 4, 0.01, {}},
         {"N1 = 2147483648 does not convert and is ignored", "N1 = 2147483648\r\nN2 = 4\r\n", "", 12, 4, 4, 0.01, {}},
-        {"plan codes -1 and 258 keep their low eight bits", "Plan = {\r\n-1\t258\t-256\r\n}\r\n", "", 12, 9, 4, 0.01,
+        // A code is one byte: -1 or 256 is refused at its line, not cut to
+        // its low eight bits.
+        {"plan code -1 is refused at its line", "N1 = 7\r\nPlan = {\r\n16\r\n8\t-1\t4\r\n}\r\n",
+         "Строка 4: код ячейки -1 вне диапазона от 0 до 255", 7, 9, 4, 0.01,
          [](const TModel& m) {
-             EXPECT_EQ(m.Cells(1, 1, 1), 255);
-             EXPECT_EQ(m.Cells(2, 1, 1), 2);
-             EXPECT_EQ(m.Cells(3, 1, 1), 0);
+             EXPECT_EQ(m.Cells(1, 1, 1), 16);
+             EXPECT_EQ(m.Cells(1, 2, 1), 8);
+             EXPECT_EQ(m.Cells(3, 2, 1), RunningModel().Cells(3, 2, 1));
          }},
+        {"layer code 256 is refused at its line", "Layer 3 = {\r\n6\t256\r\n}\r\n",
+         "Строка 2: код ячейки 256 вне диапазона от 0 до 255", 12, 9, 4, 0.01, LayerThreeBeginsWith6},
+        {"a doubled byte-order mark loses no line", "\xEF\xBB\xBF\xEF\xBB\xBFN1 = 6\r\nN2 = 5\r\n", "", 6, 5, 4,
+         0.01, {}},
         {"more columns than N1 and more rows than N2",
          "N1 = 3\r\nN2 = 2\r\nPlan = {\r\n1\t1\t1\t9\t9\t9\r\n4\t4\t4\t9\r\n9\t9\t9\r\n9\r\n}\r\n", "", 3, 2, 4, 0.01,
          [](const TModel& m) {
@@ -140,12 +147,15 @@ std::vector<BadFile> Cases() {
          "Строка 5: слой 6 вне сетки (допустимо от 1 до 4)", 12, 9, 4, 0.02, LayerThreeBeginsWith6},
         {"layer number of 10 MB", "Layer " + tenMBDigits + " = {\r\n16\r\n}\r\n",
          "Строка 1: слой 7777777777", 12, 9, 4, 0.01, {}},
-        {"Layer  3 with two spaces is an unknown key", "Layer  3 = {\r\n16\t16\r\n}\r\nN1 = 5\r\n", "", 5, 9, 4,
+        {"Layer  3 with two spaces fills layer 3", "Layer  3 = {\r\n16\t16\r\n}\r\nN1 = 5\r\n", "", 5, 9, 4,
          0.01,
          [](const TModel& m) {
-             const TModel before = RunningModel();
-             for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(m.Cells(i, 1, 3), before.Cells(i, 1, 3));
+             EXPECT_EQ(m.Cells(1, 1, 3), 16);
+             EXPECT_EQ(m.Cells(2, 1, 3), 16);
          }},
+        {"a layer section without its number is refused at its line",
+         "N1 = 7\r\nLayer x = {\r\n16\t16\r\n}\r\nN1 = 5\r\n",
+         "Строка 2: \"Layer x\" не задаёт слой: нужен номер слоя от 1 до 4", 7, 9, 4, 0.01, {}},
         {"layer code 1e3", "Layer 3 = {\r\n6\t1e3\t4\r\n}\r\n", "'1e3' is not a valid integer value", 12, 9, 4,
          0.01, LayerThreeBeginsWith6},
         {"layer number of 300 digits is cut in the message", "Layer " + std::string(300, '7') + " = {\r\n",

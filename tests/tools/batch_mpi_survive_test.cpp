@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -171,6 +172,8 @@ TEST_F(MpiSurvive, BadStatesAreRefusedOnEveryProcessWithOneMessage) {
     std::ofstream(dir / "middle.zvs", std::ios::binary) << flipped(good.size() / 2);
     std::ofstream(dir / "end.zvs", std::ios::binary) << flipped(good.size() - 200);
     std::ofstream(dir / "head.zvs", std::ios::binary) << flipped(40);
+    // A FIFO that nothing writes to: opening it would wait for ever.
+    ASSERT_EQ(mkfifo((dir / "fifo.zvs").c_str(), 0600), 0);
     const struct {
         const char* file;
         const char* words;
@@ -178,11 +181,12 @@ TEST_F(MpiSurvive, BadStatesAreRefusedOnEveryProcessWithOneMessage) {
         {"c.txt", "not a state file"},         {"cut.zvs", "cut short"},
         {"middle.zvs", "fails its checksum"},  {"end.zvs", "block INCR fails its checksum"},
         {"head.zvs", "block HEAD fails its checksum"}, {"none.zvs", "No such file or directory"},
+        {"fifo.zvs", "not a state file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = (dir / c.file).string();
-        const TCommandResult one = RunBatch("--restart " + path);
+        const TCommandResult one = ferlan::support::RunShellCommand("timeout 60 " FERLAN_BATCH " --restart " + path);
         ASSERT_EQ(one.status, 2);
         const TCommandResult r = RunMpi(3, "--restart " + path + " --dump " + (dir / "d").string());
         EXPECT_EQ(r.status, 2);
@@ -222,6 +226,41 @@ TEST_F(MpiSurvive, AFailedWriteGivesTheSystemsReason) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 1u) << r.err;
         EXPECT_NE(r.err.find("ferlan-batch-mpi: cannot write '/dev/full': No space left on device\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// A disk that fills up part-way through a file every process writes into:
+// Open MPI's I/O then counts fewer bytes and leaves errno alone, and the
+// message gives the system's reason all the same. The small disk is a
+// tmpfs mounted in a mount namespace of the test's own (as root, or in a
+// user namespace where the system allows one); elsewhere the test skips.
+TEST_F(MpiSurvive, AFullDiskGivesTheSystemsReason) {
+    const std::string small = (dir / "small").string();
+    fs::create_directory(small);
+    const std::string mount = "mount -t tmpfs -o size=600k tmpfs " + small;
+    std::string unshare;
+    for (const char* flags : {"--mount", "--user --map-root-user --mount"})
+        if (ferlan::support::RunShellCommand(std::string("unshare ") + flags + " sh -c '" + mount + "' 2>/dev/null")
+                .status == 0) {
+            unshare = std::string("unshare ") + flags;
+            break;
+        }
+    if (unshare.empty()) GTEST_SKIP() << "no mount namespace for a small disk here";
+    std::string env;
+    for (const char* e : kMpiEnv) env += std::string(e) + " ";
+    if (const std::string san = SanitizerEnv(); !san.empty()) env += san + " ";
+    // Files of some MiB: far beyond the disk.
+    for (const std::string option : {"--dump", "--checkpoint"}) {
+        SCOPED_TRACE(option);
+        const std::string file = small + "/out";
+        const TCommandResult r = ferlan::support::RunShellCommand(
+            unshare + " sh -c '" + mount + " && " + env + "timeout 120 mpirun --oversubscribe -np 2 " FERLAN_BATCH_MPI
+            " --size 40 30 30 " + option + " " + file + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 1u) << r.err;
+        EXPECT_NE(r.err.find("ferlan-batch-mpi: cannot write '" + file + "': No space left on device\n"),
                   std::string::npos)
             << r.err;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,6 +140,8 @@ TEST_F(Survive, BadStatesAreRefusedOnOneLine) {
     std::string damaged = good;
     damaged[good.size() / 2] = char(damaged[good.size() / 2] ^ 1);
     std::ofstream(dir / "damaged.zvs", std::ios::binary) << damaged;
+    // A FIFO that nothing writes to: opening it would wait for ever.
+    ASSERT_EQ(mkfifo((dir / "fifo.zvs").c_str(), 0600), 0);
     const struct {
         const char* file;
         const char* words;
@@ -147,17 +150,31 @@ TEST_F(Survive, BadStatesAreRefusedOnOneLine) {
         {"cut.zvs", "cut short"},
         {"damaged.zvs", "fails its checksum"},
         {"none.zvs", "No such file or directory"},
+        {"fifo.zvs", "not a state file"},
+    };
+    // A file that cannot be opened is worded as every other input's.
+    auto place = [](const std::string& file, const std::string& path) {
+        return file == "none.zvs" ? "cannot open '" + path + "': " : "'" + path + "': ";
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = (dir / c.file).string();
-        const TCommandResult r = RunBatch("--restart " + path + " --dump " + (dir / "d").string());
+        const TCommandResult r = ferlan::support::RunShellCommand("timeout 60 " FERLAN_BATCH " --restart " + path +
+                                                                  " --dump " + (dir / "d").string());
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "ferlan-batch: '" + path + "': " + r.err.substr(r.err.find("': ") + 3));
+        EXPECT_EQ(r.err, "ferlan-batch: " + place(c.file, path) + r.err.substr(r.err.find("': ") + 3));
         EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(dir / "d"));
     }
+}
+
+// A state the disk refuses after the run (a full device, written in place)
+// is worded as every other output that cannot be written.
+TEST_F(Survive, AStateThatCannotBeWrittenSaysCannotWrite) {
+    const TCommandResult r = RunBatch("--size 6 5 4 --steps 1 --checkpoint /dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ferlan-batch: cannot write '/dev/full': No space left on device\n");
 }
 
 // A path that cannot take its output stops the run before its first

@@ -524,7 +524,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"FireEndMissing", "--size 5 5 5 --fire-end", "--fire-end"},
                       BadCase{"LayerBeyondGrid", "--project DEEP", "deep.zvp:4: layer 3 lies outside the grid (1 to 2)"},
                       BadCase{"CodeNotANumber", "--project CODE", "code.zvp:6: 'q' is not a valid integer value\n"},
-                      BadCase{"SaveIntoMissingFolder", "--size 5 5 5 --save DIR/nope/p.zvp", "nope/p.zvp"}),
+                      BadCase{"SaveIntoMissingFolder", "--size 5 5 5 --save DIR/nope/p.zvp", "nope/p.zvp"},
+                      // An empty name is no file to read or write.
+                      BadCase{"DumpEmptyName", "--size 5 5 5 --dump ''", "--dump needs a FILE name"},
+                      BadCase{"ProjectEmptyName", "--size 5 5 5 --project ''", "--project needs a FILE name"},
+                      BadCase{"SaveEmptyName", "--size 5 5 5 --save ''", "--save needs a FILE name"},
+                      BadCase{"CellsEmptyName", "--size 5 5 5 --cells ''", "--cells needs a FILE name"},
+                      BadCase{"SetEmptyName", "--size 5 5 5 --set ''", "--set needs a FILE name"},
+                      // No supply, growth or end of the fire curve lies below 0.
+                      BadCase{"FirePeakNegative", "--fire-peak -1", "--fire-peak must be a number of 0 or more"},
+                      BadCase{"FireGrowthNegative", "--fire-growth -5", "--fire-growth must be a number of 0 or more"},
+                      BadCase{"FireEndNegative", "--fire-end -0,5", "--fire-end must be a number of 0 or more"},
+                      // A whole number is its digits alone.
+                      BadCase{"StepsLeadingSpace", "--steps ' 5'", "--steps must be a whole number from 0 to"},
+                      BadCase{"SizeLeadingTab", "--size 5 '\t5' 5", "N2 must be"},
+                      BadCase{"StepsTrailingSpace", "--steps '5 '", "--steps must be"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Batch, FailedDumpLeavesOldFileAlone) {
@@ -723,7 +737,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "J of --probe must be a whole number from 1 to 6, not '7'"},
         OutputCase{"ProbeBeyondTheProjectsGrid", "--size 9 9 9 --project PROJECT --probe 2 2 5 --csv DIR/p.csv",
                    "K of --probe must be a whole number from 1 to 4, not '5'"},
-        OutputCase{"ProbeNotNumber", "--probe 2 two 2 --csv DIR/p.csv", "J of --probe must be"},
+        OutputCase{"ProbeNotNumber", "--probe 2 two 2 --csv DIR/p.csv", "J of --probe must be a whole number, not 'two'"},
+        OutputCase{"ProbeLeadingSpace", "--probe 2 2 ' 2' --csv DIR/p.csv", "K of --probe must be a whole number, not ' 2'"},
         OutputCase{"HrrEmptyName", "--size 5 5 5 --hrr ''", "--hrr needs a FILE name"},
         OutputCase{"HrrIntoMissingFolder", "--size 5 5 5 --hrr DIR/nope/h.csv", "nope/h.csv"},
         OutputCase{"HrrOntoAFolder", "--size 5 5 5 --hrr DIR", "cannot write '"},
@@ -868,6 +883,31 @@ TEST_F(Batch, HeatReleaseRowsAreTheIterationsBitForBit) {
     // No iterations: the header alone.
     ASSERT_EQ(RunBatch(kLayeredArgs + (dir / "c.txt").string() + " --steps 0 --hrr " + csv).status, 0);
     EXPECT_EQ(Slurp(csv), "iteration,time,hrr,fuel,t_max\n");
+}
+
+// A probe's cell outside the grid is a matter of the plan, not of how the
+// options were written: its message stands alone, as a bad input file's
+// does; a malformed option is followed by the usage text.
+TEST_F(Batch, ProbeOutsideTheGridGivesNoUsageText) {
+    const std::string project = Write("p.zvp", LayeredProject("0.002"));
+    const struct {
+        std::string args;
+        bool usage;
+    } cases[] = {
+        {"--size 5 6 7 --probe 6 2 2", false},
+        {"--size 5 6 7 --probe 2 2 0", false},
+        {"--project " + project + " --probe 2 2 5", false},
+        {"--size 5 6 7 --probe 2 -x 2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = RunBatch(c.args + " --csv " + (dir / "p.csv").string());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("of --probe must be a whole number"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("usage: ferlan-batch") != std::string::npos, c.usage) << r.err;
+        if (!c.usage) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "p.csv"));
 }
 
 // An option at the end of the line without its values.
