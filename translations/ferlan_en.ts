@@ -639,10 +639,6 @@
         <source>&quot;%1&quot; не задаёт слой: нужен номер слоя от 1 до %2</source>
         <translation>&apos;%1&apos; names no layer: a layer number from 1 to %2 is needed</translation>
     </message>
-    <message>
-        <source>код ячейки %1 вне диапазона от 0 до 255</source>
-        <translation>cell code %1 lies outside 0 to 255</translation>
-    </message>
 </context>
 <context>
     <name>TNumberText</name>

@@ -32,8 +32,6 @@ const TMessagePattern kPatterns[] = {
      "layer %1 lies outside the grid (1 to %2)", false, 0},
     {kMsg, QT_TRANSLATE_NOOP("TMessage", "\"%1\" не задаёт слой: нужен номер слоя от 1 до %2"),
      "'%1' names no layer: a layer number from 1 to %2 is needed", false, 0},
-    {kMsg, QT_TRANSLATE_NOOP("TMessage", "код ячейки %1 вне диапазона от 0 до 255"),
-     "cell code %1 lies outside 0 to 255", false, 0},
     {kMsg, QT_TRANSLATE_NOOP("TMessage", "недопустимое значение %1 = %2 (допустимо от %3 до %4)"),
      "%1 = %2 is out of range (%3 to %4)", false, 0},
     {kMsg, QT_TRANSLATE_NOOP("TMessage", "строка длиннее %1 МБ, это не файл проекта"),

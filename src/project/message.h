@@ -25,7 +25,6 @@ enum class TMessageKind : int {
     kNotProject,
     kLayerOutside,   // the layer as written, N3
     kLayerUnnumbered,  // the key as written, N3
-    kCodeOutside,    // the code as written
     kSizeOutside,    // key, value, least, most
     kLineTooLong,    // most MB
     kNotRegularFile,  // file

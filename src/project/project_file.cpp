@@ -82,8 +82,9 @@ int32_t LayerOf(const TModel& m, std::string_view key, std::string_view number, 
 
 // Stores one plan row into layer `k` at row `j`. Every token is converted,
 // also those beyond the grid, so a bad code stops the load wherever it is;
-// only cells inside the array are written. `lineNo` is the row's line.
-void ReadPlanRow(TModel& m, int32_t j, int32_t k, std::string_view row, int lineNo) {
+// only cells inside the array are written. A code keeps its low eight bits
+// (258 is stored as 2, -1 as 255), as the file format has always read it.
+void ReadPlanRow(TModel& m, int32_t j, int32_t k, std::string_view row) {
     const bool rowInside = j < m.Cells.e2 && k < m.Cells.e3;
     int32_t i = 1;
     std::string_view token;
@@ -92,10 +93,8 @@ void ReadPlanRow(TModel& m, int32_t j, int32_t k, std::string_view row, int line
         int32_t code = 0;
         if (!TextToInt(token, code))
             throw ProjectError(TMessage(TMessageKind::kNotInteger, {Quoted(token)}));
-        // A code is one byte: one that does not fit is refused, not cut.
-        if (code < 0 || code > 255) throw ProjectError(AtLine(lineNo, TMessageKind::kCodeOutside, {Quoted(token)}));
         if (rowInside && i < m.Cells.e1) {
-            m.Cells(i, j, k) = static_cast<uint8_t>(code);
+            m.Cells(i, j, k) = static_cast<uint8_t>(static_cast<uint32_t>(code) & 0xFFu);
             m.CellsChanged = true;
         }
         if (i < INT32_MAX) ++i;
@@ -129,7 +128,7 @@ void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
     } else if (value == "}") {
         rd.InPlan = false;
     } else {
-        ReadPlanRow(m, rd.Row, rd.Layer, value, rd.LineNo);
+        ReadPlanRow(m, rd.Row, rd.Layer, value);
         if (rd.Row < INT32_MAX) ++rd.Row;
     }
 }

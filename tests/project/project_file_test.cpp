@@ -342,6 +342,8 @@ TEST(ProjectReader, PlanAndLayerRowsFollowTheReaderRules) {
     const std::vector<ReadCase> cases = {
         {"short row and short plan", "Plan = {\r\n1\t2\r\n}\r\n",
          {{1, 2, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+        {"low eight bits", "Plan = {\r\n258\t-1\t256\t+3\r\n-256\t-2147483648\t2147483647\r\n}\r\n",
+         {{2, 255, 0, 3}, {0, 0, 255, 9}, {9, 9, 9, 9}}},
         {"codes 0 to 255 as written", "Plan = {\r\n255\t0\t+3\t0255\r\n-0\r\n}\r\n",
          {{255, 0, 3, 255}, {0, 9, 9, 9}, {9, 9, 9, 9}}},
         {"blank lines do not count as rows", "Plan = {\r\n1\r\n\r\n  \t \r\n2\r\n}\r\n",
@@ -484,35 +486,6 @@ TEST(ProjectReader, KeysThatOnlyLookLikeLayers) {
     PaintAll(m, 9);
     EXPECT_EQ(LoadError(m, "Layer 2\r\n1\r\n}\r\n"), "не файл проекта");
     EXPECT_EQ(AllLayers(m), Painted(4, 3, 3, {}));
-}
-
-// A code is one byte: one outside 0..255 stops the load naming its line,
-// wherever it stands in the row, as a code that is no number does; the
-// rows and codes before it stay applied.
-TEST(ProjectReader, CodesOutsideAByteAreRefusedNamingTheLine) {
-    const struct {
-        const char* row;
-        const char* code;
-        std::vector<int> first;  // row 1 after the refusal
-    } cases[] = {
-        {"-1", "-1", {9, 9, 9, 9}},
-        {"256", "256", {9, 9, 9, 9}},
-        {"1\t258", "258", {1, 9, 9, 9}},
-        {"1\t2\t3\t4\t-256", "-256", {1, 2, 3, 4}},  // beyond the grid's columns
-        {"2147483647", "2147483647", {9, 9, 9, 9}},
-        {"-2147483648", "-2147483648", {9, 9, 9, 9}},
-    };
-    for (int32_t k : {1, 2}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.row) + ", layer " + std::to_string(k));
-            TModel m = MakeModel(4, 3, 2, support::kGridOnly);
-            PaintAll(m, 9);
-            const std::string key = k == 1 ? "Plan" : "Layer 2";
-            EXPECT_EQ(LoadError(m, "N1 = 4\r\n" + key + " = {\r\n7\r\n" + c.row + "\r\n}\r\n"),
-                      "Строка 4: код ячейки " + std::string(c.code) + " вне диапазона от 0 до 255");
-            EXPECT_EQ(LayerRows(m, k), (Rows{{7, 9, 9, 9}, c.first, {9, 9, 9, 9}}));
-        }
-    }
 }
 
 TEST(ProjectReader, HeaderLinesTakeEffectInOrder) {

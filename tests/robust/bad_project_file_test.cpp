@@ -97,17 +97,18 @@ std::vector<BadFile> Cases() {
          }},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBFN1 = 6\r\nN2 = 5\r\n", "", 6, 5, 4, 0.01, {}},
         {"N1 = 2147483648 does not convert and is ignored", "N1 = 2147483648\r\nN2 = 4\r\n", "", 12, 4, 4, 0.01, {}},
-        // A code is one byte: -1 or 256 is refused at its line, not cut to
-        // its low eight bits.
-        {"plan code -1 is refused at its line", "N1 = 7\r\nPlan = {\r\n16\r\n8\t-1\t4\r\n}\r\n",
-         "Строка 4: код ячейки -1 вне диапазона от 0 до 255", 7, 9, 4, 0.01,
+        // A code keeps its low eight bits, in a plan and in a layer.
+        {"plan codes -1 and 258 keep their low eight bits", "Plan = {\r\n-1\t258\t-256\r\n}\r\n", "", 12, 9, 4, 0.01,
          [](const TModel& m) {
-             EXPECT_EQ(m.Cells(1, 1, 1), 16);
-             EXPECT_EQ(m.Cells(1, 2, 1), 8);
-             EXPECT_EQ(m.Cells(3, 2, 1), RunningModel().Cells(3, 2, 1));
+             EXPECT_EQ(m.Cells(1, 1, 1), 255);
+             EXPECT_EQ(m.Cells(2, 1, 1), 2);
+             EXPECT_EQ(m.Cells(3, 1, 1), 0);
          }},
-        {"layer code 256 is refused at its line", "Layer 3 = {\r\n6\t256\r\n}\r\n",
-         "Строка 2: код ячейки 256 вне диапазона от 0 до 255", 12, 9, 4, 0.01, LayerThreeBeginsWith6},
+        {"layer code 256 keeps its low eight bits", "Layer 3 = {\r\n6\t256\r\n}\r\n", "", 12, 9, 4, 0.01,
+         [](const TModel& m) {
+             EXPECT_EQ(m.Cells(1, 1, 3), 6);
+             EXPECT_EQ(m.Cells(2, 1, 3), 0);
+         }},
         {"a doubled byte-order mark loses no line", "\xEF\xBB\xBF\xEF\xBB\xBFN1 = 6\r\nN2 = 5\r\n", "", 6, 5, 4,
          0.01, {}},
         {"more columns than N1 and more rows than N2",
