@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "project/probe_history.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
 #include "ui/form_chart.h"
@@ -406,6 +407,23 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
         EXPECT_TRUE(SameBits(plotted[s].first, heat[s].first)) << s;
         EXPECT_TRUE(SameBits(plotted[s].second, heat[s].second)) << s;
     }
+
+    // "Сохранить CSV…", "Тепловыделение…" saves that history, every point,
+    // without a probed cell.
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("hrr.csv"));
+    f.SaveCsv = [&](QWidget*) { return csv; };
+    EXPECT_TRUE(Driver(f).Chart()->bSaveCsv->isEnabled());
+    EXPECT_FALSE(Driver(f).Chart()->acSaveProbeCsv->isEnabled());
+    ASSERT_TRUE(Driver(f).Chart()->acSaveHeatCsv->isEnabled());
+    Driver(f).Chart()->acSaveHeatCsv->trigger();
+    std::ostringstream wantCsv;
+    WriteHeatHistoryCsv(wantCsv, history);
+    QFile saved(csv);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), wantCsv.str());
+    EXPECT_EQ(wantCsv.str().rfind("time,hrr\n", 0), 0u);
+    EXPECT_TRUE(w.errors.empty());
 
     // The step typed back: the readout no longer names it.
     Driver(f).LineEdit(kTimeStepField)->setText(QStringLiteral("0,001"));
