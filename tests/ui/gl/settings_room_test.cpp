@@ -7,6 +7,8 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +129,62 @@ TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAn
         PostAfter(2, [&] { Driver(f).Trigger("acPause"); });
         ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
         EXPECT_EQ(w.model.Cells.v, codes);
+    }
+}
+
+// The step and the fire curve are the project file's too: Apply with either
+// changed as the file would hold it marks the plan modified, so that
+// quitting asks first; the same values, however written, do not.
+TEST(ApplyKeepsTheRoom, AChangedStepOrFireCurveMarksThePlanModifiedAndQuittingAsks) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("small.zvp"));
+    const QString lit = dir.filePath(QStringLiteral("lit.zvp"));
+    WriteProject(plain, SmallRoom());
+    WriteProject(lit, SmallRoom(), "FirePeak = 2\r\nFireGrowth = 3\r\nFireEnd = 4\r\n");
+    struct Case {
+        const char* name;
+        const QString& project;
+        const char* field;  // none: Apply as loaded
+        const char* text;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"nothing changed", plain, nullptr, nullptr, false},
+        {"the step", plain, kTimeStepField, "0.0025", true},
+        {"the same step written otherwise", plain, kTimeStepField, "0.00500", false},
+        {"a fire curve where there was none", plain, "edFirePeak", "3.5", true},
+        {"the growth of no curve (the file holds no curve)", plain, "edFireGrowth", "7", false},
+        {"the curve's peak", lit, "edFirePeak", "2.5", true},
+        {"the curve's growth", lit, "edFireGrowth", "3.25", true},
+        {"the curve's end", lit, "edFireEnd", "0.75", true},
+        {"the curve switched off", lit, "edFirePeak", "0", true},
+        {"the curve as loaded", lit, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWindow w;
+        TFormMain& f = *w.form;
+        f.OpenProjectFile(c.project);
+        ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+        ASSERT_FALSE(f.Modified());
+        if (c.field) Driver(f).LineEdit(c.field)->setText(Local(c.text));
+        Driver(f).Apply();
+        ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+        EXPECT_EQ(f.Modified(), c.modified);
+        EXPECT_EQ(f.isWindowModified(), c.modified);
+        // Quitting asks exactly when the plan is modified; Cancel keeps the window.
+        w.saveAnswer = QMessageBox::Cancel;
+        Driver(f).Trigger("acExit");
+        if (c.modified) {
+            ASSERT_EQ(w.saveQuestions.size(), 1u);
+            EXPECT_EQ(w.saveQuestions[0],
+                      QStringLiteral("Сохранить изменения в проекте %1?").arg(QFileInfo(c.project).fileName()));
+            EXPECT_TRUE(f.isVisible());
+        } else {
+            EXPECT_TRUE(w.saveQuestions.empty());
+            EXPECT_FALSE(f.isVisible());
+        }
     }
 }
 
