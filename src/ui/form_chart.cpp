@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,16 +93,20 @@ TPlot AddChart(QGridLayout* grid, int row, int column, const QString& title, con
     chart->setLocale(QLocale());
     chart->legend()->hide();
     chart->setTitle(title);
-    chart->setMargins(QMargins(2, 2, 2, 2));
+    // Room at the right for half the last x label, which is centred on the
+    // axis' end.
+    chart->setMargins(QMargins(2, 2, 2 + QFontMetrics(chart->font()).horizontalAdvance(QStringLiteral("000 000")) / 2, 2));
     auto* series = new QLineSeries(chart);
     chart->addSeries(series);
     auto* ax = new QValueAxis(chart);
     auto* ay = new QValueAxis(chart);
     // Ticks evenly from the first to the last (Plot sets both): a count
     // that never depends on the range.
+    // Labels never cut to "8…": AxisTicks keeps them short.
     for (QValueAxis* a : {ax, ay}) {
         a->setTickType(QValueAxis::TicksFixed);
         a->setMinorTickCount(0);
+        a->setTruncateLabels(false);
     }
     chart->addAxis(ax, Qt::AlignBottom);
     chart->addAxis(ay, Qt::AlignLeft);

@@ -222,11 +222,14 @@ void Feed(TProbeRecorder& r, long long from, long long to) {
     }
 }
 
-// Shows the recorder and draws the window as the screen would; the time it took.
+// Shows the recorder and draws the window as the screen would: the charts
+// lay out their axes for the new ranges (a posted event), then paint. The
+// time it took.
 std::chrono::nanoseconds ShowAndDraw(TFormChart& chart, const TProbeRecorder& r) {
     QElapsedTimer timer;
     timer.start();
     chart.Show(r);
+    QCoreApplication::processEvents();
     const QPixmap drawn = chart.grab();
     EXPECT_FALSE(drawn.isNull());
     return std::chrono::nanoseconds(timer.nsecsElapsed());
