@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/probe_recorder.h"
 
@@ -44,7 +45,8 @@ TAxisTicks AxisTicks(double lo, double hi, bool whole) {
     }
     // The steps 1, 2 and 5 times 10^e from below a fifth of the span upwards;
     // the first that covers [lo, hi] in kMostTicks - 1 intervals or fewer.
-    const int e0 = int(std::floor(std::log10(span / 5))) - 1;
+    // Whole steps start at 10^0.
+    const int e0 = std::max(int(std::floor(std::log10(span / 5))) - 1, whole ? 0 : std::numeric_limits<int>::min());
     for (int e = e0; e <= e0 + 3; ++e) {
         const double power = e >= 0 ? std::pow(10.0, e) : 1.0 / std::pow(10.0, -e);
         for (int m : {1, 2, 5}) {
@@ -101,8 +103,8 @@ TPlot AddChart(QGridLayout* grid, int row, int column, const QString& title, con
     auto* ax = new QValueAxis(chart);
     auto* ay = new QValueAxis(chart);
     // Ticks evenly from the first to the last (Plot sets both): a count
-    // that never depends on the range.
-    // Labels never cut to "8…": AxisTicks keeps them short.
+    // that never depends on the range. Labels are never cut to "8…":
+    // AxisTicks keeps them short.
     for (QValueAxis* a : {ax, ay}) {
         a->setTickType(QValueAxis::TicksFixed);
         a->setMinorTickCount(0);

@@ -53,6 +53,7 @@ TEST(ChartAxes, TicksAreFewRoundAndLabelledSoThatNeighboursDiffer) {
         {"the iterations of a long run", 0, 56766, true},
         {"one iteration", 0, 1, true},
         {"a few iterations", 10, 13, true},
+        {"whole numbers closer than one", 7, 7.5, true},
         {"the heat release with its ignition spike", 0, 773522, false},
         {"model time", 0, 0.0567, false},
         {"a velocity about nought", -0.0031, 0.0042, false},
