@@ -46,6 +46,14 @@
         <source>Ячейка x=%1; y=%2; z=%3 · итераций: %4</source>
         <translation>Cell x=%1; y=%2; z=%3 · iterations: %4</translation>
     </message>
+    <message>
+        <source>История ячейки…</source>
+        <translation>Cell history…</translation>
+    </message>
+    <message>
+        <source>Тепловыделение…</source>
+        <translation>Heat release…</translation>
+    </message>
 </context>
 <context>
     <name>TFormMain</name>

@@ -1,4 +1,4 @@
-// Samples of one cell and their CSV text.
+// Samples of one cell and their CSV text; the heat release history's CSV.
 #include "project/probe_history.h"
 
 #include <charconv>
@@ -26,9 +26,13 @@ TProbeSample ProbeSample(const TModel& m, int32_t i, int32_t j, int32_t k, long 
     return s;
 }
 
-void WriteProbeCsvHeader(std::ostream& out) {
+void WriteProbeCsvHeader(std::ostream& out, std::optional<TProbeCell> cell) {
+    std::string where;
+    if (cell)
+        where = "(x=" + std::to_string((*cell)[0]) + " y=" + std::to_string((*cell)[1]) + " z=" +
+                std::to_string((*cell)[2]) + ")";
     std::string header = "iteration,time";
-    for (int f = 0; f < kDumpedFields; ++f) header += std::string(",") + FieldName(f);
+    for (int f = 0; f < kDumpedFields; ++f) header += std::string(",") + FieldName(f) + where;
     header += '\n';
     out.write(header.data(), std::streamsize(header.size()));
 }
@@ -48,20 +52,43 @@ void WriteProbeCsvRow(std::ostream& out, const TProbeSample& s) {
     out.write(row.data(), std::streamsize(row.size()));
 }
 
-void WriteProbeCsv(std::ostream& out, const std::vector<TProbeSample>& samples) {
-    WriteProbeCsvHeader(out);
+void WriteProbeCsv(std::ostream& out, const std::vector<TProbeSample>& samples, std::optional<TProbeCell> cell) {
+    WriteProbeCsvHeader(out, cell);
     for (const TProbeSample& s : samples) WriteProbeCsvRow(out, s);
     out.flush();
     if (!out) throw ProjectError(TMessage(TMessageKind::kStreamWriteFailed));
 }
 
-bool SaveProbeCsvFile(const std::filesystem::path& path, const std::vector<TProbeSample>& samples, TMessage& error) {
-    return SaveFileAtomically(path, [&](std::ostream& out) { WriteProbeCsv(out, samples); }, error);
+bool SaveProbeCsvFile(const std::filesystem::path& path, const std::vector<TProbeSample>& samples, TMessage& error,
+                      std::optional<TProbeCell> cell) {
+    return SaveFileAtomically(path, [&](std::ostream& out) { WriteProbeCsv(out, samples, cell); }, error);
 }
 
 bool SaveProbeCsvFile(const std::filesystem::path& path, const std::vector<TProbeSample>& samples,
-                      std::string& error) {
-    return SaveFileAtomically(path, [&](std::ostream& out) { WriteProbeCsv(out, samples); }, error);
+                      std::string& error, std::optional<TProbeCell> cell) {
+    return SaveFileAtomically(path, [&](std::ostream& out) { WriteProbeCsv(out, samples, cell); }, error);
+}
+
+void WriteHeatHistoryCsv(std::ostream& out, const THeatHistory& history) {
+    static constexpr char kHeader[] = "time,hrr\n";
+    out.write(kHeader, std::streamsize(sizeof kHeader - 1));
+    for (const auto& [time, rate] : history) {
+        std::string row = RoundTripText(time);
+        row += ',';
+        row += RoundTripText(rate);
+        row += '\n';
+        out.write(row.data(), std::streamsize(row.size()));
+    }
+    out.flush();
+    if (!out) throw ProjectError(TMessage(TMessageKind::kStreamWriteFailed));
+}
+
+bool SaveHeatHistoryCsvFile(const std::filesystem::path& path, const THeatHistory& history, TMessage& error) {
+    return SaveFileAtomically(path, [&](std::ostream& out) { WriteHeatHistoryCsv(out, history); }, error);
+}
+
+bool SaveHeatHistoryCsvFile(const std::filesystem::path& path, const THeatHistory& history, std::string& error) {
+    return SaveFileAtomically(path, [&](std::ostream& out) { WriteHeatHistoryCsv(out, history); }, error);
 }
 
 }  // namespace ferlan

@@ -3,30 +3,80 @@
 #include <QCoreApplication>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPushButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/probe_recorder.h"
 
 namespace ferlan {
 
-std::vector<size_t> PlottedSamples(size_t n, size_t most) {
-    std::vector<size_t> picked;
-    if (n == 0) return picked;
-    most = std::max<size_t>(most, 2);
-    const size_t stride = n <= most ? 1 : (n + most - 2) / (most - 1);
-    for (size_t s = 0; s < n; s += stride) picked.push_back(s);
-    if (picked.back() != n - 1) picked.push_back(n - 1);
-    return picked;
+QString TAxisTicks::LabelFormat() const {
+    return QStringLiteral("%.%1%2").arg(Precision).arg(QLatin1Char(Style));
+}
+
+TAxisTicks AxisTicks(double lo, double hi, bool whole) {
+    TAxisTicks t;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return t;
+    if (hi < lo) std::swap(lo, hi);
+    const double size = std::max(std::fabs(lo), std::fabs(hi));
+    const double least = size > 0.0 ? size * 1e-6 : 1.0;
+    if (!(hi - lo >= least)) {
+        const double mid = lo / 2 + hi / 2;
+        lo = mid - least / 2;
+        hi = mid + least / 2;
+    }
+    const double span = hi - lo;
+    if (!std::isfinite(span)) {
+        // Values beyond half the range of a double: three ticks, no steps.
+        t = {lo, hi, 3, 'e', 2};
+        return t;
+    }
+    // The steps 1, 2 and 5 times 10^e from below a fifth of the span upwards;
+    // the first that covers [lo, hi] in kMostTicks - 1 intervals or fewer.
+    // Whole steps start at 10^0.
+    const int e0 = std::max(int(std::floor(std::log10(span / 5))) - 1, whole ? 0 : std::numeric_limits<int>::min());
+    for (int e = e0; e <= e0 + 3; ++e) {
+        const double power = e >= 0 ? std::pow(10.0, e) : 1.0 / std::pow(10.0, -e);
+        for (int m : {1, 2, 5}) {
+            const double step = m * power;
+            if (whole && step < 1.0) continue;
+            // Rounded outwards, in case the division rounded inwards by
+            // more than a rounding error of the tick.
+            double first = std::floor(lo / step), last = std::ceil(hi / step);
+            if (first * step - lo > step * 1e-6) first -= 1;
+            if (hi - last * step > step * 1e-6) last += 1;
+            const double intervals = std::max(1.0, last - first);
+            if (intervals > kMostTicks - 1) continue;
+            t.Min = first * step;
+            t.Max = (first + intervals) * step;
+            t.Count = int(intervals) + 1;
+            const double top = std::max(std::fabs(t.Min), std::fabs(t.Max));
+            if (top >= 1e7 || (top < 1e-3 && top > 0.0)) {
+                // Exponents, with the digits the step needs.
+                t.Style = 'e';
+                t.Precision = std::clamp(int(std::floor(std::log10(top))) - e, 0, 15);
+            } else {
+                t.Style = 'f';
+                t.Precision = std::max(0, -e);
+            }
+            return t;
+        }
+    }
+    // Not reached for finite values; an axis that still shows them.
+    t = {lo, hi, 3, 'e', 3};
+    return t;
 }
 
 namespace {
@@ -38,29 +88,28 @@ struct TPlot {
 };
 
 // A small chart titled `title` with its series and value axes, in a view
-// named `name`; `wholeX`: the x axis counts iterations and is labelled in
-// whole numbers only. The numbers are written as the user's locale writes
-// them.
-TPlot AddChart(QGridLayout* grid, int row, int column, const QString& title, const QString& name, QWidget* parent,
-               bool wholeX) {
+// named `name`. The numbers are written as the user's locale writes them.
+TPlot AddChart(QGridLayout* grid, int row, int column, const QString& title, const QString& name, QWidget* parent) {
     auto* chart = new QChart;
     chart->setLocalizeNumbers(true);
     chart->setLocale(QLocale());
     chart->legend()->hide();
     chart->setTitle(title);
-    chart->setMargins(QMargins(2, 2, 2, 2));
+    // Room at the right for half the last x label, which is centred on the
+    // axis' end.
+    chart->setMargins(QMargins(2, 2, 2 + QFontMetrics(chart->font()).horizontalAdvance(QStringLiteral("000 000")) / 2, 2));
     auto* series = new QLineSeries(chart);
     chart->addSeries(series);
     auto* ax = new QValueAxis(chart);
     auto* ay = new QValueAxis(chart);
-    ax->setLabelFormat(wholeX ? QStringLiteral("%d") : QStringLiteral("%g"));
-    if (wholeX) {
-        // Ticks at whole steps from 0 (Plot chooses the step).
-        ax->setTickType(QValueAxis::TicksDynamic);
-        ax->setTickAnchor(0.0);
-        ax->setTickInterval(1.0);
+    // Ticks evenly from the first to the last (Plot sets both): a count
+    // that never depends on the range. Labels are never cut to "8…":
+    // AxisTicks keeps them short.
+    for (QValueAxis* a : {ax, ay}) {
+        a->setTickType(QValueAxis::TicksFixed);
+        a->setMinorTickCount(0);
+        a->setTruncateLabels(false);
     }
-    ay->setLabelFormat(QStringLiteral("%.4g"));
     chart->addAxis(ax, Qt::AlignBottom);
     chart->addAxis(ay, Qt::AlignLeft);
     series->attachAxis(ax);
@@ -73,20 +122,30 @@ TPlot AddChart(QGridLayout* grid, int row, int column, const QString& title, con
     return {series, ax, ay};
 }
 
+// The axis from its first tick to its last.
+void SetTicks(QValueAxis* axis, const TAxisTicks& t) {
+    // The count first: it never exceeds kMostTicks, whatever the range
+    // before or after.
+    axis->setTickCount(t.Count);
+    axis->setRange(t.Min, t.Max);
+    const QString format = t.LabelFormat();
+    if (axis->labelFormat() != format) axis->setLabelFormat(format);
+}
+
 // Plots n samples, thinned to TFormChart::kMostPlotted: x(s) and y(s) of
-// sample s. The x axis spans the samples (at least `leastSpan`), the y axis
-// their finite values.
+// sample s. The x axis spans the samples (at least `leastSpan`; ticks at
+// whole numbers with `wholeX`), the y axis their finite values.
 template <class X, class Y>
-void Plot(const TPlot& plot, size_t n, X x, Y y, double leastSpan) {
-    const std::vector<size_t> picked = PlottedSamples(n, TFormChart::kMostPlotted);
+void Plot(const TPlot& plot, size_t n, X x, Y y, double leastSpan, bool wholeX) {
+    // Every interval's smallest and largest value is among the points, so
+    // their range is the history's.
+    const std::vector<size_t> picked = ThinnedSamples(n, TFormChart::kMostPlotted, y);
     QList<QPointF> points;
     points.reserve(qsizetype(picked.size()));
     double lo = 0.0, hi = 0.0;
     bool any = false;
     for (size_t s : picked) {
         const double v = y(s);
-        // A value that is not finite has no place on the axis.
-        if (!std::isfinite(v)) continue;
         points.append(QPointF(x(s), v));
         lo = any ? std::min(lo, v) : v;
         hi = any ? std::max(hi, v) : v;
@@ -95,21 +154,15 @@ void Plot(const TPlot& plot, size_t n, X x, Y y, double leastSpan) {
     plot.Series->replace(points);
     const double first = n == 0 ? 0.0 : x(0);
     const double last = n == 0 ? leastSpan : x(n - 1);
-    plot.X->setRange(first, std::max(last, first + leastSpan));
-    if (plot.X->tickType() == QValueAxis::TicksDynamic) {
-        // A whole step of 1, 2 or 5 times a power of ten, about four per axis.
-        const double want = std::max(1.0, (std::max(last, first + leastSpan) - first) / 4.0);
-        double step = std::pow(10.0, std::floor(std::log10(want)));
-        for (double m : {1.0, 2.0, 5.0, 10.0})
-            if (m * step >= want) {
-                step *= m;
-                break;
-            }
-        plot.X->setTickInterval(step);
+    SetTicks(plot.X, AxisTicks(first, std::max(last, first + leastSpan), wholeX));
+    if (!any) {
+        SetTicks(plot.Y, AxisTicks(0.0, 1.0, false));
+        return;
     }
-    // A flat history gets a band around its value.
-    const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 0.05, 1e-12);
-    plot.Y->setRange(lo - pad, hi + pad);
+    // The ticks round the range outwards; a flat history gets a band
+    // around its value.
+    const double pad = hi > lo ? 0.0 : (hi != 0.0 ? std::fabs(hi) / 20 : 1.0);
+    SetTicks(plot.Y, AxisTicks(lo - pad, hi + pad, false));
 }
 
 }  // namespace
@@ -126,23 +179,32 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     top->addWidget(Cell_, 1);
     bSaveCsv = new QPushButton(QCoreApplication::translate("TFormChart", "Сохранить CSV…"), this);
     bSaveCsv->setObjectName(QStringLiteral("bSaveCsv"));
-    connect(bSaveCsv, &QPushButton::clicked, this, [this] {
-        if (SaveCsv) SaveCsv();
-    });
+    // Either history: the probed cell's or the heat release's.
+    auto* csvMenu = new QMenu(bSaveCsv);
+    csvMenu->setObjectName(QStringLiteral("SaveCsvMenu"));
+    acSaveProbeCsv = csvMenu->addAction(QCoreApplication::translate("TFormChart", "История ячейки…"));
+    acSaveProbeCsv->setObjectName(QStringLiteral("acSaveProbeCsv"));
+    acSaveHeatCsv = csvMenu->addAction(QCoreApplication::translate("TFormChart", "Тепловыделение…"));
+    acSaveHeatCsv->setObjectName(QStringLiteral("acSaveHeatCsv"));
+    for (const auto& [action, which] : {std::pair{acSaveProbeCsv, TChartCsv::kProbe}, std::pair{acSaveHeatCsv, TChartCsv::kHeat}})
+        connect(action, &QAction::triggered, this, [this, which = which] {
+            if (SaveCsv) SaveCsv(which);
+        });
+    bSaveCsv->setMenu(csvMenu);
     top->addWidget(bSaveCsv);
     layout->addLayout(top);
 
     auto* grid = new QGridLayout;
     for (int f = 0; f < kFields; ++f) {
         const QString name = QString::fromLatin1(FieldName(f));
-        const TPlot plot = AddChart(grid, f / 2, f % 2, name, QStringLiteral("Chart") + name, this, true);
+        const TPlot plot = AddChart(grid, f / 2, f % 2, name, QStringLiteral("Chart") + name, this);
         Series_[f] = plot.Series;
         AxisX_[f] = plot.X;
         AxisY_[f] = plot.Y;
     }
     // The heat release takes the place beside Fuel.
     const TPlot heat = AddChart(grid, kFields / 2, kFields % 2, QCoreApplication::translate("TFormChart", "Тепловыделение"),
-                                QStringLiteral("ChartHeat"), this, false);
+                                QStringLiteral("ChartHeat"), this);
     HeatSeries_ = heat.Series;
     HeatAxisX_ = heat.X;
     HeatAxisY_ = heat.Y;
@@ -161,20 +223,25 @@ void TFormChart::ShowHistory(const std::vector<TProbeSample>& samples, bool hasC
                            .arg(j)
                            .arg(k)
                            .arg(samples.empty() ? 0 : samples.back().Iteration));
-    bSaveCsv->setEnabled(hasCell && !samples.empty());
+    acSaveProbeCsv->setEnabled(hasCell && !samples.empty());
+    EnableSaveCsv();
     for (int f = 0; f < kFields; ++f)
         Plot({Series_[f], AxisX_[f], AxisY_[f]}, samples.size(),
              [&](size_t s) { return double(samples[s].Iteration); }, [&](size_t s) { return SampleValue(samples[s], TFieldId(f)); },
-             1.0);
+             1.0, true);
 }
 
 void TFormChart::ShowHeat(const std::vector<std::pair<double, double>>& history) {
     // A history of one time (the start, or a step of 0) gets an axis of 1.
     const bool spread = history.size() >= 2 && history.back().first > history.front().first;
     const double span = spread ? 0.0 : 1.0;
+    acSaveHeatCsv->setEnabled(!history.empty());
+    EnableSaveCsv();
     Plot({HeatSeries_, HeatAxisX_, HeatAxisY_}, history.size(), [&](size_t s) { return history[s].first; },
-         [&](size_t s) { return history[s].second; }, span);
+         [&](size_t s) { return history[s].second; }, span, false);
 }
+
+void TFormChart::EnableSaveCsv() { bSaveCsv->setEnabled(acSaveProbeCsv->isEnabled() || acSaveHeatCsv->isEnabled()); }
 
 void TFormChart::Show(const TProbeRecorder& recorder) {
     const TProbeRecorder::TCell cell = recorder.Cell();
@@ -196,5 +263,16 @@ std::vector<std::pair<double, double>> TFormChart::PlottedHeat() const {
 }
 
 QString TFormChart::CellText() const { return Cell_->text(); }
+
+std::vector<const QValueAxis*> TFormChart::Axes() const {
+    std::vector<const QValueAxis*> axes;
+    for (int f = 0; f < kFields; ++f) {
+        axes.push_back(AxisX_[f]);
+        axes.push_back(AxisY_[f]);
+    }
+    axes.push_back(HeatAxisX_);
+    axes.push_back(HeatAxisY_);
+    return axes;
+}
 
 }  // namespace ferlan

@@ -171,7 +171,7 @@ public:
     TPathDialog SaveProject;
     TPathDialog SavePicture;   // PNG
     TPathDialog ExportFields;  // VTK image data
-    TPathDialog SaveCsv;       // the probe history
+    TPathDialog SaveCsv;       // the probe's or the heat release's history
     TPathDialog OpenState;     // state files
     TPathDialog SaveState;
     TErrorBox ErrorBox;
@@ -318,8 +318,10 @@ public:
     // (model time, heat release rate) after every iteration since the last
     // new calculation, starting with (0, 0).
     const std::vector<std::pair<double, double>>& HeatHistory() const { return Probe_.HeatHistory(); }
-    // Writes the probed cell's history as CSV (the chart's "Сохранить CSV…").
+    // Write the probed cell's history, or the heat release's, as CSV (the
+    // chart's "Сохранить CSV…"), to the file SaveCsv names.
     void SaveProbeCsv();
+    void SaveHeatCsv();
 
     // --- Project commands ------------------------------------------------
     void acProjectOpenExecute();

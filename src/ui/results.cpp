@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "project/atomic_file.h"
@@ -122,7 +123,9 @@ void TFormMain::acExportFieldsExecute() {
 void TFormMain::acChartExecute() {
     if (!FormChart) {
         FormChart = new TFormChart(this);
-        FormChart->SaveCsv = [this] { RunCommand([this] { SaveProbeCsv(); }); };
+        FormChart->SaveCsv = [this](TChartCsv which) {
+            RunCommand([this, which] { which == TChartCsv::kHeat ? SaveHeatCsv() : SaveProbeCsv(); });
+        };
     }
     FormChart->show();
     FormChart->raise();
@@ -135,7 +138,17 @@ void TFormMain::SaveProbeCsv() {
     const QString path = SaveCsv(FormChart ? static_cast<QWidget*>(FormChart) : this);
     if (path.isEmpty()) return;
     TMessage error;
-    if (!SaveProbeCsvFile(LocalPath(path), Probe_.History(), error)) throw ProjectError(error);
+    // The file's name is the user's: its header names the cell.
+    const std::optional<TProbeCell> cell = Probe_.HasCell() ? std::optional(Probe_.Cell()) : std::nullopt;
+    if (!SaveProbeCsvFile(LocalPath(path), Probe_.History(), error, cell)) throw ProjectError(error);
+}
+
+void TFormMain::SaveHeatCsv() {
+    if (Probe_.HeatHistory().empty()) return;
+    const QString path = SaveCsv(FormChart ? static_cast<QWidget*>(FormChart) : this);
+    if (path.isEmpty()) return;
+    TMessage error;
+    if (!SaveHeatHistoryCsvFile(LocalPath(path), Probe_.HeatHistory(), error)) throw ProjectError(error);
 }
 
 void TFormMain::PickProbeCell(int32_t x, int32_t y) {

@@ -28,6 +28,21 @@ TBusyGrid::TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3) {
 
 TBusyGrid::~TBusyGrid() = default;
 
+namespace {
+
+// Whether a project file written from `m` would hold the same step and fire
+// curve as one written with these: the step always, the curve only with a
+// peak above 0 (WriteProject's rule; the reader takes a file without one as
+// no curve).
+bool SameProjectSettings(const TModel& m, double dT, double firePeak, double fireGrowth, double fireEnd) {
+    if (m.dT != dT) return false;
+    const bool curve = m.FirePeak > 0.0, newCurve = firePeak > 0.0;
+    if (curve != newCurve) return false;
+    return !curve || (m.FirePeak == firePeak && m.FireGrowth == fireGrowth && m.FireEnd == fireEnd);
+}
+
+}  // namespace
+
 void TFormMain::bInitClick() {
     // Text still being typed into a spin field counts as if it had lost the
     // focus.
@@ -63,6 +78,7 @@ void TFormMain::bInitClick() {
     const TModelGuard guard = Run_->Settle();
     TModel& model = guard.Model();
     const int32_t was1 = model.N1, was2 = model.N2, was3 = model.N3;  // the grid before, for the fit
+    const bool hadPlan = ArraysMatchSizes(model);
     // A large grid takes seconds to allocate, reset and draw: say so.
     const TBusyGrid busy(*this, n1, n2, n3);
     if (n1 != model.N1 || n2 != model.N2 || n3 != model.N3 || !ArraysMatchSizes(model)) {
@@ -83,6 +99,10 @@ void TFormMain::bInitClick() {
     }
     // The same sizes keep every cell code: a loaded room stays closed.
 
+    // The step and the fire curve are the project's too: a change of what
+    // its file would hold modifies the plan (a grid without arrays before,
+    // the start-up's, has no plan yet).
+    if (hadPlan && !SameProjectSettings(model, dT, firePeak, fireGrowth, fireEnd)) SetModified(true);
     // The step and the fire curve set here are the ones the new
     // calculation runs with.
     model.dT = dT;

@@ -53,15 +53,23 @@ std::vector<Saver> Savers(const TModel& m) {
     s.Iteration = 3;
     s.T = 10.5;
     const std::vector<TProbeSample> samples = {s, s};
-    std::ostringstream vti, pvd, csv;
+    const THeatHistory heat = {{0.0, 0.0}, {0.01, 773522.5}};
+    std::ostringstream vti, pvd, csv, cellCsv, heatCsv;
     WriteVti(vti, m, kDefaultCellStep);
     WritePvd(pvd, entries);
     WriteProbeCsv(csv, samples);
+    WriteProbeCsv(cellCsv, samples, TProbeCell{4, 5, 6});
+    WriteHeatHistoryCsv(heatCsv, heat);
     return {
         {"vti", [&m](const fs::path& p, std::string& e) { return SaveVtiFile(p, m, kDefaultCellStep, e); },
          vti.str()},
         {"pvd", [entries](const fs::path& p, std::string& e) { return SavePvdFile(p, entries, e); }, pvd.str()},
         {"csv", [samples](const fs::path& p, std::string& e) { return SaveProbeCsvFile(p, samples, e); }, csv.str()},
+        {"cell.csv",
+         [samples](const fs::path& p, std::string& e) { return SaveProbeCsvFile(p, samples, e, TProbeCell{4, 5, 6}); },
+         cellCsv.str()},
+        {"heat.csv", [heat](const fs::path& p, std::string& e) { return SaveHeatHistoryCsvFile(p, heat, e); },
+         heatCsv.str()},
     };
 }
 

@@ -1,6 +1,7 @@
 // Samples of one cell and their CSV text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
@@ -114,6 +115,58 @@ TEST(ProbeCsv, HeaderThenOneRowPerSampleThatReadsBackBitForBit) {
     std::ostringstream empty;
     WriteProbeCsv(empty, {});
     EXPECT_EQ(empty.str(), "iteration,time,U1,U2,U3,P,Rho,T,Fuel\n");
+}
+
+// The window's file, whatever its name, says which cell it follows: in
+// every field's column, the rows as without it.
+TEST(ProbeCsv, WithItsCellTheHeaderNamesItInEveryFieldsColumn) {
+    TProbeSample s;
+    s.Iteration = 7;
+    s.Time = 0.07;
+    s.T = 447.25;
+    std::ostringstream plain, named;
+    WriteProbeCsv(plain, {s});
+    WriteProbeCsv(named, {s}, TProbeCell{5, 13, 2});
+    const std::string header =
+        "iteration,time,U1(x=5 y=13 z=2),U2(x=5 y=13 z=2),U3(x=5 y=13 z=2),P(x=5 y=13 z=2),"
+        "Rho(x=5 y=13 z=2),T(x=5 y=13 z=2),Fuel(x=5 y=13 z=2)\n";
+    EXPECT_EQ(named.str(), header + plain.str().substr(plain.str().find('\n') + 1));
+    EXPECT_EQ(named.str().substr(header.size()), "7,0.07,0,0,0,0,0,447.25,0\n");
+}
+
+// The heat release's history: "time,hrr", the numbers in full (the ignition's
+// spike too), read back to their bits; a failed stream throws.
+TEST(HeatHistoryCsv, WritesEveryPointInFullUnderTheBatchsColumnNames) {
+    const THeatHistory history = {{0.0, 0.0}, {0.01, 773522.5}, {0.02, 3400.125}, {1e300, -0.0},
+                                  {0.03, std::numeric_limits<double>::quiet_NaN()}};
+    std::ostringstream out;
+    WriteHeatHistoryCsv(out, history);
+    EXPECT_EQ(out.str(),
+              "time,hrr\n"
+              "0,0\n"
+              "0.01,773522.5\n"
+              "0.02,3400.125\n"
+              "1e+300,-0\n"
+              "0.03,nan\n");
+    std::istringstream rows(out.str());
+    std::string line;
+    std::getline(rows, line);
+    for (const auto& [time, rate] : history) {
+        ASSERT_TRUE(std::getline(rows, line));
+        char* end = nullptr;
+        EXPECT_TRUE(SameBits(std::strtod(line.c_str(), &end), time)) << line;
+        ASSERT_EQ(*end, ',') << line;
+        const double back = std::strtod(end + 1, &end);
+        EXPECT_TRUE(std::isnan(rate) ? std::isnan(back) : SameBits(back, rate)) << line;
+        EXPECT_EQ(*end, '\0');
+    }
+
+    std::ostringstream empty;
+    WriteHeatHistoryCsv(empty, {});
+    EXPECT_EQ(empty.str(), "time,hrr\n");
+    std::ostringstream failed;
+    failed.setstate(std::ios::badbit);
+    EXPECT_THROW(WriteHeatHistoryCsv(failed, history), ProjectError);
 }
 
 }  // namespace

@@ -257,13 +257,18 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
     EXPECT_EQ(plotted.back().first, 6.0);
     EXPECT_EQ(plotted.back().second, h.back().T);
 
-    // "Сохранить CSV…" writes what is plotted, every sample.
+    // "Сохранить CSV…", "История ячейки…" writes what is plotted, every
+    // sample, under a header that names the cell.
     const QString csv = dir.filePath(QStringLiteral("probe.csv"));
     f.SaveCsv = [&](QWidget*) { return csv; };
-    QTest::mouseClick(Driver(f).Chart()->bSaveCsv, Qt::LeftButton);
+    ASSERT_TRUE(Driver(f).Chart()->bSaveCsv->isEnabled());
+    ASSERT_TRUE(Driver(f).Chart()->acSaveProbeCsv->isEnabled());
+    Driver(f).Chart()->acSaveProbeCsv->trigger();
     std::ostringstream want;
-    WriteProbeCsv(want, h);
+    WriteProbeCsv(want, h, cell);
     EXPECT_EQ(FileBytes(csv), want.str());
+    const std::string named = "T(x=5 y=3 z=" + std::to_string(cell[2]) + ")";
+    EXPECT_NE(FileBytes(csv).substr(0, FileBytes(csv).find('\n')).find(named), std::string::npos) << named;
 
     // A new calculation starts the history over from its first state.
     Driver(f).Trigger("acNew");

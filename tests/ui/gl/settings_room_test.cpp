@@ -7,6 +7,8 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "project/probe_history.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
 #include "ui/form_chart.h"
@@ -126,6 +129,62 @@ TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAn
         PostAfter(2, [&] { Driver(f).Trigger("acPause"); });
         ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
         EXPECT_EQ(w.model.Cells.v, codes);
+    }
+}
+
+// The step and the fire curve are the project file's too: Apply with either
+// changed as the file would hold it marks the plan modified, so that
+// quitting asks first; the same values, however written, do not.
+TEST(ApplyKeepsTheRoom, AChangedStepOrFireCurveMarksThePlanModifiedAndQuittingAsks) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("small.zvp"));
+    const QString lit = dir.filePath(QStringLiteral("lit.zvp"));
+    WriteProject(plain, SmallRoom());
+    WriteProject(lit, SmallRoom(), "FirePeak = 2\r\nFireGrowth = 3\r\nFireEnd = 4\r\n");
+    struct Case {
+        const char* name;
+        const QString& project;
+        const char* field;  // none: Apply as loaded
+        const char* text;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"nothing changed", plain, nullptr, nullptr, false},
+        {"the step", plain, kTimeStepField, "0.0025", true},
+        {"the same step written otherwise", plain, kTimeStepField, "0.00500", false},
+        {"a fire curve where there was none", plain, "edFirePeak", "3.5", true},
+        {"the growth of no curve (the file holds no curve)", plain, "edFireGrowth", "7", false},
+        {"the curve's peak", lit, "edFirePeak", "2.5", true},
+        {"the curve's growth", lit, "edFireGrowth", "3.25", true},
+        {"the curve's end", lit, "edFireEnd", "0.75", true},
+        {"the curve switched off", lit, "edFirePeak", "0", true},
+        {"the curve as loaded", lit, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWindow w;
+        TFormMain& f = *w.form;
+        f.OpenProjectFile(c.project);
+        ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+        ASSERT_FALSE(f.Modified());
+        if (c.field) Driver(f).LineEdit(c.field)->setText(Local(c.text));
+        Driver(f).Apply();
+        ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+        EXPECT_EQ(f.Modified(), c.modified);
+        EXPECT_EQ(f.isWindowModified(), c.modified);
+        // Quitting asks exactly when the plan is modified; Cancel keeps the window.
+        w.saveAnswer = QMessageBox::Cancel;
+        Driver(f).Trigger("acExit");
+        if (c.modified) {
+            ASSERT_EQ(w.saveQuestions.size(), 1u);
+            EXPECT_EQ(w.saveQuestions[0],
+                      QStringLiteral("Сохранить изменения в проекте %1?").arg(QFileInfo(c.project).fileName()));
+            EXPECT_TRUE(f.isVisible());
+        } else {
+            EXPECT_TRUE(w.saveQuestions.empty());
+            EXPECT_FALSE(f.isVisible());
+        }
     }
 }
 
@@ -406,6 +465,23 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
         EXPECT_TRUE(SameBits(plotted[s].first, heat[s].first)) << s;
         EXPECT_TRUE(SameBits(plotted[s].second, heat[s].second)) << s;
     }
+
+    // "Сохранить CSV…", "Тепловыделение…" saves that history, every point,
+    // without a probed cell.
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("hrr.csv"));
+    f.SaveCsv = [&](QWidget*) { return csv; };
+    EXPECT_TRUE(Driver(f).Chart()->bSaveCsv->isEnabled());
+    EXPECT_FALSE(Driver(f).Chart()->acSaveProbeCsv->isEnabled());
+    ASSERT_TRUE(Driver(f).Chart()->acSaveHeatCsv->isEnabled());
+    Driver(f).Chart()->acSaveHeatCsv->trigger();
+    std::ostringstream wantCsv;
+    WriteHeatHistoryCsv(wantCsv, history);
+    QFile saved(csv);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), wantCsv.str());
+    EXPECT_EQ(wantCsv.str().rfind("time,hrr\n", 0), 0u);
+    EXPECT_TRUE(w.errors.empty());
 
     // The step typed back: the readout no longer names it.
     Driver(f).LineEdit(kTimeStepField)->setText(QStringLiteral("0,001"));
