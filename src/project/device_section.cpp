@@ -1,0 +1,84 @@
+// The Devices and Events sections of a project file.
+#include "project/device_section.h"
+
+#include "project/project_file.h"
+
+namespace ferlan {
+
+namespace {
+
+TNumberReader ReaderFor(char sep) {
+    return [sep](std::string_view text, double& out) { return TextToFloatEitherSeparator(text, sep, out); };
+}
+
+template <typename Parse>
+auto Parsed(Parse parse) {
+    try {
+        return parse();
+    } catch (const DeviceLineError& e) {
+        throw ProjectError(DeviceFaultMessage(e));
+    }
+}
+
+}  // namespace
+
+TMessage DeviceFaultMessage(const DeviceLineError& e) {
+    TMessage m(TMessageKind(int(TMessageKind::kDeviceForm) + int(e.Fault)), e.Args);
+    m.Line = e.Line;
+    return m;
+}
+
+TDeviceSpec DeviceFromText(std::string_view line, char sep) {
+    return Parsed([&] { return ParseDeviceLine(line, ReaderFor(sep)); });
+}
+
+TEventSpec EventFromText(std::string_view line, char sep) {
+    return Parsed([&] { return ParseEventLine(line, ReaderFor(sep)); });
+}
+
+void CheckDevicesAndEvents(const TModel& m) {
+    Parsed([&] {
+        CheckDeviceNames(m.Devices);
+        for (const TDeviceSpec& d : m.Devices) CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
+        for (const TEventSpec& e : m.Events) CheckEvent(e, m.Devices, m.N1, m.N2, m.N3);
+        return 0;
+    });
+}
+
+void AddDeviceLine(TModel& m, std::string_view line, char sep) {
+    TDeviceSpec d = DeviceFromText(line, sep);
+    Parsed([&] {
+        for (const TDeviceSpec& other : m.Devices)
+            if (other.Name == d.Name) throw DeviceLineError(TDeviceFault::kDeviceTwice, {d.Name});
+        CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
+        return 0;
+    });
+    m.Devices.push_back(std::move(d));
+}
+
+void AddEventLine(TModel& m, std::string_view line, char sep) {
+    TEventSpec e = EventFromText(line, sep);
+    Parsed([&] {
+        CheckEvent(e, m.Devices, m.N1, m.N2, m.N3);
+        return 0;
+    });
+    m.Events.push_back(std::move(e));
+}
+
+std::string DeviceSectionsText(const TModel& m, char sep) {
+    const TNumberWriter number = [sep](double v) { return FormatFloat(v, sep); };
+    std::string s;
+    if (!m.Devices.empty()) {
+        s += "Devices = {\r\n";
+        for (const TDeviceSpec& d : m.Devices) s += DeviceLineText(d, number) + "\r\n";
+        s += "}\r\n";
+    }
+    if (!m.Events.empty()) {
+        s += "Events = {\r\n";
+        for (const TEventSpec& e : m.Events) s += EventLineText(e, number) + "\r\n";
+        s += "}\r\n";
+    }
+    return s;
+}
+
+}  // namespace ferlan
