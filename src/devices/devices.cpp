@@ -403,6 +403,23 @@ void TDeviceRun::AfterIteration(const TModel& m, int64_t iteration, std::vector<
     }
 }
 
+void TDeviceRun::Extend(const TModel& m) {
+    const size_t oldDevices = devices_.size(), oldEvents = events_.size();
+    const TDeviceRunState kept = state_;
+    Bind(m);
+    for (size_t d = 0; d < devices_.size(); ++d) {
+        if (d < oldDevices) {
+            state_.Reported[d] = kept.Reported[d];
+            state_.Lagged[d] = kept.Lagged[d];
+            state_.Tripped[d] = kept.Tripped[d];
+            state_.TripIteration[d] = kept.TripIteration[d];
+        } else {
+            state_.Reported[d] = state_.Lagged[d] = DeviceValue(m, devices_[d]);
+        }
+    }
+    for (size_t e = 0; e < oldEvents && e < events_.size(); ++e) state_.EventDone[e] = kept.EventDone[e];
+}
+
 void TDeviceRun::Restore(const TDeviceRunState& s) {
     if (s.Reported.size() == devices_.size() && s.Lagged.size() == devices_.size() &&
         s.Tripped.size() == devices_.size() && s.TripIteration.size() == devices_.size() &&

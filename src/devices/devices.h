@@ -176,6 +176,11 @@ public:
     // (the trips added to `happened`, in device order).
     void AfterIteration(const TModel& m, int64_t iteration, std::vector<TDeviceHappening>* happened);
 
+    // Devices and events the model has gained since Bind (a line added
+    // during a calculation): each new device's value and L taken now,
+    // untripped; each new event not yet happened.
+    void Extend(const TModel& m);
+
     const TDeviceRunState& State() const { return state_; }
     // A state kept from an earlier run of the same devices and events.
     void Restore(const TDeviceRunState& s);
