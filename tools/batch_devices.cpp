@@ -62,8 +62,9 @@ bool ParseDeviceOption(int argc, char** argv, int& a, DeviceOptions& d, const ch
 
 void CheckDeviceOptions(const DeviceOptions& d, bool restart) {
     if (d.hasDevcEvery && d.devc.empty()) throw UsageError("--devc-every needs --devc FILE to write the rows to");
-    if (restart && d.Any())
-        throw UsageError("--restart and the device options cannot be given together: a state file keeps no device yet");
+    if (restart && (!d.devices.empty() || !d.events.empty()))
+        throw UsageError(std::string("--restart and ") + (d.devices.empty() ? "--event" : "--device") +
+                         " cannot be given together: the state holds the calculation's devices and events");
 }
 
 std::string DeviceUsageText(const std::string& pad) {
@@ -127,8 +128,11 @@ TDeviceRecords::TDeviceRecords(const DeviceOptions& d, const TModel& m, std::fun
     if (!d.devcLog.empty()) log_ = std::make_unique<TAtomicFile>(d.devcLog);
 }
 
-void TDeviceRecords::Start(const TModel& m) {
-    run_.Start(m);
+void TDeviceRecords::Start(const TModel& m, const TDeviceRunState* restored) {
+    if (restored)
+        run_.Restore(*restored);
+    else
+        run_.Start(m);
     if (devc_) Write(*devc_, DevcHeader(run_.Devices()));
     if (log_) Write(*log_, DevcLogHeader());
 }

@@ -30,7 +30,7 @@ struct DeviceOptions {
 // and for any of them given to another program than ferlan-batch.
 bool ParseDeviceOption(int argc, char** argv, int& a, DeviceOptions& d, const char* program);
 // The options' clashes once all are read (--restart: the state file holds
-// no device yet; --devc-every without --devc).
+// the devices and events; --devc-every without --devc).
 void CheckDeviceOptions(const DeviceOptions& d, bool restart);
 // The usage and help lines of the options.
 std::string DeviceUsageText(const std::string& pad);
@@ -55,8 +55,10 @@ class TDeviceRecords {
 public:
     // `say`: a line for stdout (nullptr: --quiet).
     TDeviceRecords(const DeviceOptions& d, const TModel& m, std::function<void(const std::string&)> say);
-    // The values when the first iteration starts.
-    void Start(const TModel& m);
+    // The values when the first iteration starts, or (`restored`: a state
+    // file's, its values taken) where a restarted run left them.
+    void Start(const TModel& m, const TDeviceRunState* restored = nullptr);
+    const TDeviceRunState& State() const { return run_.State(); }
     // Before iteration `ran` + 1: the events due. Returns the number (from 1)
     // of the stop among them that ends the run, 0 when none.
     int Before(TModel& m, long long ran);

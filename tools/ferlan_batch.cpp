@@ -197,12 +197,17 @@ int Run(int argc, char** argv) {
         run.ModelTime = clock.Time();
         run.HasProbe = o.hasProbe;
         run.ProbeI = probe.i, run.ProbeJ = probe.j, run.ProbeK = probe.k;
+        run.DevicesStarted = devices.Active();
+        run.Devices = devices.State();
         return run;
     };
     // The devices' values when the first iteration starts; the events due
     // before each iteration come before it (and before the fire curve's feed).
     int stoppedBy = 0;
-    if (devices.Active() && start == 0) devices.Start(m);
+    if (run.DevicesStarted)
+        devices.Start(m, &run.Devices);
+    else if (devices.Active())
+        devices.Start(m);
     for (long long s = 0; s < o.steps && batch::StopSignal() == 0; ++s) {
         if (devices.Active() && (stoppedBy = devices.Before(m, start + s)) != 0) break;
         const auto t0 = std::chrono::steady_clock::now();

@@ -51,7 +51,7 @@ std::string TwoRoomsProject() {
     m.dT = 0.001;
     m.FirePeak = 20.0;
     m.FireGrowth = 200.0;
-    AddDeviceLine(m, "det T 4 7 5 trip 10,5 up lag 0.002", ',');
+    AddDeviceLine(m, "det T 4 7 5 trip 30 up lag 0.002", ',');
     AddDeviceLine(m, "door U1 8 6 4 8 8 6 sum", ',');
     AddDeviceLine(m, "hot T 2 2 2 7 9 9 max", ',');
     AddDeviceLine(m, "h layer 4 2 5 4 9 5", ',');
@@ -146,6 +146,70 @@ TEST(BatchDevices, TheRunnersFilesAreTheDevicesFollowedOverTheSameSetUp) {
     EXPECT_EQ(ReadAll(tmp / "d.csv"), f.devc);
 }
 
+// The rows of a CSV text after its header whose iteration is above `after`.
+std::string RowsAfter(const std::string& csv, long long after) {
+    std::string kept;
+    size_t at = csv.find('\n') + 1;
+    while (at < csv.size()) {
+        const size_t end = csv.find('\n', at);
+        const std::string row = csv.substr(at, end + 1 - at);
+        if (std::stoll(row) > after) kept += row;
+        at = end + 1;
+    }
+    return kept;
+}
+
+TEST(BatchDevices, ARestartGoesOnInTheMiddleOfALagAndBetweenATripAndItsEvent) {
+    const support::TTempDir tmp("ferlan-devc");
+    const std::string project = (tmp / "rooms.zvp").string();
+    {
+        std::ofstream out(project, std::ios::binary);
+        out << TwoRoomsProject();
+    }
+    const std::string batch = std::string(FERLAN_BATCH) + " --quiet";
+    const std::string whole = batch + " --project " + project + " --ignite --steps 30";
+    auto files = [&](const std::string& tag) {
+        return " --devc " + (tmp / ("d" + tag)).string() + " --devc-log " + (tmp / ("l" + tag)).string() + " --dump " +
+               (tmp / ("f" + tag)).string();
+    };
+    // The project's stop at 0.02 comes after the trip: the stop ends the run at 20.
+    ASSERT_EQ(support::RunShellCommand(whole + files("0")).status, 0);
+    const std::string log = ReadAll(tmp / "l0");
+    const size_t tripAt = log.find(",trip,det\n");
+    ASSERT_NE(tripAt, std::string::npos) << log;
+    const long long trip = std::stoll(log.substr(log.rfind('\n', tripAt) + 1));
+    ASSERT_GT(trip, 3);
+    // After the tripping iteration (its event not yet happened), and in the
+    // middle of the lag before it.
+    for (const long long cut : {trip, trip - 3}) {
+        SCOPED_TRACE(cut);
+        const std::string state = (tmp / "s.zvs").string();
+        ASSERT_EQ(support::RunShellCommand(batch + " --project " + project + " --ignite --steps " + std::to_string(cut) +
+                                           " --checkpoint " + state)
+                      .status,
+                  0);
+        ASSERT_EQ(support::RunShellCommand(batch + " --restart " + state + " --steps " + std::to_string(30 - cut) +
+                                           files("1"))
+                      .status,
+                  0);
+        EXPECT_EQ(ReadAll(tmp / "f1"), ReadAll(tmp / "f0"));
+        const std::string devc = ReadAll(tmp / "d1");
+        EXPECT_EQ(devc.substr(0, devc.find('\n')), ReadAll(tmp / "d0").substr(0, devc.find('\n')));
+        EXPECT_EQ(RowsAfter(devc, cut), RowsAfter(ReadAll(tmp / "d0"), cut));
+        // The trips after the cut and the events before the iterations after it.
+        std::string expected = batch::DevcLogHeader();
+        for (size_t at = log.find('\n') + 1; at < log.size();) {
+            const size_t end = log.find('\n', at);
+            const std::string row = log.substr(at, end + 1 - at);
+            const long long m = std::stoll(row);
+            if (row.find(",trip,") != std::string::npos ? m > cut : m >= cut) expected += row;
+            at = end + 1;
+        }
+        EXPECT_EQ(ReadAll(tmp / "l1"), expected)
+            << ReadAll(tmp / "l1");
+    }
+}
+
 TEST(BatchDevices, BadDeviceOptionsStopBeforeTheRun) {
     const support::TTempDir tmp("ferlan-devc");
     struct TCase {
@@ -159,7 +223,8 @@ TEST(BatchDevices, BadDeviceOptionsStopBeforeTheRun) {
         {"--size 5 5 5 --event 'on b stop'", "ferlan-batch: --event 'on b stop': the event waits for an unknown device 'b'"},
         {"--size 5 5 5 --devc-every 2", "ferlan-batch: --devc-every needs --devc FILE"},
         {"--size 5 5 5 --devc-every 0 --devc x.csv", "ferlan-batch: N of --devc-every must be a whole number from 1"},
-        {"--restart x.zvs --devc x.csv", "ferlan-batch: --restart and the device options cannot be given together"},
+        {"--restart x.zvs --device 'a T 1 1 1'", "ferlan-batch: --restart and --device cannot be given together"},
+        {"--restart x.zvs --event 'at 1 stop'", "ferlan-batch: --restart and --event cannot be given together"},
     };
     for (const TCase& c : cases) {
         const support::TCommandResult r =
