@@ -2,6 +2,7 @@
 // schedule (devices.h states the rules).
 #include "devices/devices.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -256,34 +257,103 @@ std::string EventLineText(const TEventSpec& e, const TNumberWriter& number) {
     return s;
 }
 
+namespace {
+
+// Up to eight planes' results at once, each plane its own chain in the
+// rule's order (j outer, k inner): the chains are independent, so they
+// overlap in the processor without any value being added or compared in
+// another order.
+constexpr int kPlanesAtOnce = 8;
+
+template <int W>
+void PlaneSums(const TMatrix& f, int32_t i, int32_t j1, int32_t k1, int32_t j2, int32_t k2, double* out) {
+    double s[W];
+    for (int w = 0; w < W; ++w) s[w] = 0.0;
+    const size_t si = f.strideI();
+    for (int32_t j = j1; j <= j2; ++j) {
+        const double* row = f.line(i, j);
+        for (int32_t k = k1; k <= k2; ++k)
+            for (int w = 0; w < W; ++w) s[w] = s[w] + row[size_t(w) * si + size_t(k)];
+    }
+    for (int w = 0; w < W; ++w) out[w] = s[w];
+}
+
+// The first largest (smallest) value of each plane in scan order; `nan`
+// set when a value is NaN.
+template <int W, bool Largest>
+void PlaneExtremes(const TMatrix& f, int32_t i, int32_t j1, int32_t k1, int32_t j2, int32_t k2, double* out,
+                   bool& nan) {
+    double best[W];
+    bool seen = false;
+    const size_t si = f.strideI();
+    for (int w = 0; w < W; ++w) best[w] = f.line(i, j1)[size_t(w) * si + size_t(k1)];
+    for (int32_t j = j1; j <= j2; ++j) {
+        const double* row = f.line(i, j);
+        for (int32_t k = k1; k <= k2; ++k)
+            for (int w = 0; w < W; ++w) {
+                const double v = row[size_t(w) * si + size_t(k)];
+                seen = seen || std::isnan(v);
+                if (Largest ? std::isgreater(v, best[w]) : std::isless(v, best[w])) best[w] = v;
+            }
+    }
+    for (int w = 0; w < W; ++w) out[w] = best[w];
+    nan = nan || seen;
+}
+
+using TPlaneSums = void (*)(const TMatrix&, int32_t, int32_t, int32_t, int32_t, int32_t, double*);
+using TPlaneExtremes = void (*)(const TMatrix&, int32_t, int32_t, int32_t, int32_t, int32_t, double*, bool&);
+constexpr TPlaneSums kPlaneSums[kPlanesAtOnce] = {PlaneSums<1>, PlaneSums<2>, PlaneSums<3>, PlaneSums<4>,
+                                                  PlaneSums<5>, PlaneSums<6>, PlaneSums<7>, PlaneSums<8>};
+constexpr TPlaneExtremes kPlaneMaxima[kPlanesAtOnce] = {
+    PlaneExtremes<1, true>, PlaneExtremes<2, true>, PlaneExtremes<3, true>, PlaneExtremes<4, true>,
+    PlaneExtremes<5, true>, PlaneExtremes<6, true>, PlaneExtremes<7, true>, PlaneExtremes<8, true>};
+constexpr TPlaneExtremes kPlaneMinima[kPlanesAtOnce] = {
+    PlaneExtremes<1, false>, PlaneExtremes<2, false>, PlaneExtremes<3, false>, PlaneExtremes<4, false>,
+    PlaneExtremes<5, false>, PlaneExtremes<6, false>, PlaneExtremes<7, false>, PlaneExtremes<8, false>};
+
+// Calls `planes(i, w, out)` for the planes i1..i2 in groups of up to eight
+// and hands each plane's result to `take` in increasing i.
+template <typename Planes, typename Take>
+void ForPlaneGroups(int32_t i1, int32_t i2, Planes planes, Take take) {
+    double out[kPlanesAtOnce];
+    for (int32_t i = i1; i <= i2;) {
+        const int w = int(std::min<int32_t>(kPlanesAtOnce, i2 - i + 1));
+        planes(i, w, out);
+        for (int n = 0; n < w; ++n) take(out[n]);
+        i += w;
+    }
+}
+
+}  // namespace
+
 double BoxStatistic(const TMatrix& f, TDeviceStat stat, int32_t i1, int32_t j1, int32_t k1, int32_t i2, int32_t j2,
                     int32_t k2) {
     if (stat == TDeviceStat::Sum || stat == TDeviceStat::Mean) {
         double total = 0.0;
-        for (int32_t i = i1; i <= i2; ++i) {
-            double plane = 0.0;
-            for (int32_t j = j1; j <= j2; ++j) {
-                const double* row = f.line(i, j);
-                for (int32_t k = k1; k <= k2; ++k) plane = plane + row[k];
-            }
-            total = total + plane;
-        }
+        ForPlaneGroups(
+            i1, i2,
+            [&](int32_t i, int w, double* out) {
+                kPlaneSums[w - 1](f, i, j1, k1, j2, k2, out);
+            },
+            [&](double plane) { total = total + plane; });
         if (stat == TDeviceStat::Sum) return total;
         const int64_t cells = int64_t(i2 - i1 + 1) * int64_t(j2 - j1 + 1) * int64_t(k2 - k1 + 1);
         return total / double(cells);
     }
+    // The planes' extremes combined in plane order with the same strict
+    // comparison: the first extreme of the whole box in scan order.
     const bool largest = stat == TDeviceStat::Max;
-    double best = f(i1, j1, k1);
-    bool nan = false;
-    for (int32_t i = i1; i <= i2; ++i)
-        for (int32_t j = j1; j <= j2; ++j) {
-            const double* row = f.line(i, j);
-            for (int32_t k = k1; k <= k2; ++k) {
-                const double v = row[k];
-                if (std::isnan(v)) nan = true;
-                if (largest ? std::isgreater(v, best) : std::isless(v, best)) best = v;
-            }
-        }
+    bool nan = false, first = true;
+    double best = 0.0;
+    ForPlaneGroups(
+        i1, i2,
+        [&](int32_t i, int w, double* out) {
+            (largest ? kPlaneMaxima : kPlaneMinima)[w - 1](f, i, j1, k1, j2, k2, out, nan);
+        },
+        [&](double plane) {
+            if (first || (largest ? std::isgreater(plane, best) : std::isless(plane, best))) best = plane;
+            first = false;
+        });
     return nan ? std::nan("") : best;
 }
 

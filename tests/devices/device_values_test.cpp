@@ -57,9 +57,12 @@ double PlainExtreme(const TMatrix& f, const TBox& b, bool largest) {
 }
 
 TEST(DeviceValues, EveryStatisticOfABoxIsThePlainLoops) {
-    TModel m = MakeModel(7, 6, 5, support::kGridOnly);
+    TModel m = MakeModel(19, 6, 5, support::kGridOnly);
     FillWide(m.U1, 7);
-    const TBox boxes[] = {{1, 1, 1, 7, 6, 5}, {2, 3, 1, 5, 3, 5}, {4, 4, 4, 4, 4, 4}, {1, 2, 2, 7, 5, 3}, {3, 1, 5, 6, 6, 5}};
+    // Boxes of 1 to 19 planes: the planes are taken in groups, each plane in
+    // the rule's order.
+    const TBox boxes[] = {{1, 1, 1, 19, 6, 5}, {2, 3, 1, 5, 3, 5}, {4, 4, 4, 4, 4, 4}, {1, 2, 2, 7, 5, 3},
+                          {3, 1, 5, 6, 6, 5}, {2, 1, 1, 10, 6, 5}, {5, 2, 2, 12, 2, 2}, {1, 6, 5, 16, 6, 5}};
     for (const TBox& b : boxes) {
         SCOPED_TRACE(testing::Message() << "box " << b.i1 << " " << b.j1 << " " << b.k1 << " " << b.i2 << " " << b.j2
                                         << " " << b.k2);
