@@ -8,6 +8,8 @@
 //                [--fire-peak V] [--fire-growth V] [--fire-end V] [--hrr FILE]
 //                [--checkpoint FILE] [--checkpoint-every N FILE]
 //                [--restart FILE] [--progress] [--quiet]
+//                [--device LINE] [--event LINE] [--devc FILE]
+//                [--devc-every N] [--devc-log FILE]
 //
 // In this order: the model is brought to the state the program's start-up
 // gives it, the project is loaded (and the probe's cell checked against its
