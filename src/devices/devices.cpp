@@ -380,6 +380,11 @@ TLayerValues LayerOfColumn(const TMatrix& T, int32_t i, int32_t j1, int32_t j2, 
 }
 
 double DeviceValue(const TModel& m, const TDeviceSpec& d) {
+    // Cells the arrays do not hold (a grid made smaller since the device was
+    // checked) read as NaN rather than memory beside them.
+    if (!ArraysMatchSizes(m) || !Inside(d.I1, d.I2, m.N1) || !Inside(d.J1, d.J2, m.N2) || !Inside(d.K1, d.K2, m.N3) ||
+        d.I1 > d.I2 || d.J1 > d.J2 || d.K1 > d.K2)
+        return std::nan("");
     if (d.Quantity == TDeviceQuantity::Layer || d.Quantity == TDeviceQuantity::Upper) {
         const TLayerValues v = LayerOfColumn(m.T, d.I1, d.J1, d.J2, d.K1);
         return d.Quantity == TDeviceQuantity::Layer ? v.Height : v.Upper;
@@ -392,6 +397,11 @@ double DeviceValue(const TModel& m, const TDeviceSpec& d) {
 void ApplyEvent(TModel& m, const TEventSpec& e) {
     switch (e.Action) {
         case TEventAction::Code: {
+            // A box the codes do not hold (a grid made smaller since the
+            // event was checked) changes nothing.
+            if (!m.Cells.Fits(m.N1, m.N2, m.N3) || !Inside(e.I1, e.I2, m.N1) || !Inside(e.J1, e.J2, m.N2) ||
+                !Inside(e.K1, e.K2, m.N3))
+                break;
             const uint8_t code = uint8_t(e.Code);
             for (int32_t i = e.I1; i <= e.I2; ++i)
                 for (int32_t j = e.J1; j <= e.J2; ++j)

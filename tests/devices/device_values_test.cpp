@@ -300,3 +300,25 @@ TEST(DeviceValues, TripsComeAfterAnIterationOnceAndNeverOnNaN) {
 
 }  // namespace
 }  // namespace ferlan
+
+namespace ferlan {
+namespace {
+
+TEST(DeviceValues, CellsTheGridNoLongerHoldsReadAsNaNAndEventsThereChangeNothing) {
+    TModel m = support::MakeModel(6, 6, 6, support::kGridOnly);
+    TDeviceSpec d;
+    d.Quantity = TDeviceQuantity::T, d.Box = true, d.Stat = TDeviceStat::Max;
+    d.I1 = d.J1 = d.K1 = 2, d.I2 = d.J2 = d.K2 = 6;
+    TEventSpec e;
+    e.Action = TEventAction::Code, e.Code = 1;
+    e.I1 = e.J1 = e.K1 = 5, e.I2 = e.J2 = e.K2 = 6;
+    m.N1 = 4;  // made smaller after the checks
+    AllocateGrid(m);
+    EXPECT_TRUE(std::isnan(DeviceValue(m, d)));
+    const std::vector<uint8_t> codes = m.Cells.v;
+    ApplyEvent(m, e);
+    EXPECT_EQ(m.Cells.v, codes);
+}
+
+}  // namespace
+}  // namespace ferlan
