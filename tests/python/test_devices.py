@@ -10,13 +10,13 @@ import ferlan
 from conftest import ROOM, assert_same_files, batch_message, run_batch
 
 DEVICES = [
-    "ceiling T 10 3 10 trip 9.995 down lag 0.005",
-    "door U1 21 8 9 21 19 12 sum",
-    "hot T 2 2 2 20 19 19 max",
-    "left layer 10 2 10 10 19 10",
-    "left_up upper 10 2 10 10 19 10",
+    "t_ceiling T 10 3 10 trip 9.995 down lag 0.005",
+    "t_door U1 21 8 9 21 19 12 sum",
+    "t_hot T 2 2 2 20 19 19 max",
+    "t_left layer 10 2 10 10 19 10",
+    "t_left_up upper 10 2 10 10 19 10",
 ]
-EVENTS = ["on ceiling open 21 2 9 21 7 12", "at 0.03 stop"]
+EVENTS = ["on t_ceiling open 21 2 9 21 7 12", "at 0.03 stop"]
 
 
 def values(text):
@@ -35,11 +35,12 @@ def test_devices_trips_and_the_stop_are_ferlan_batchs(tmp_path):
 
     m = ferlan.Model.open(ROOM)
     m.ignite()
+    own = list(m.devices)  # the room's own devices come first
     for line in DEVICES:
         m.add_device(line)
     for line in EVENTS:
         m.add_event(line)
-    assert list(m.devices) == [line.split()[0] for line in DEVICES]
+    assert list(m.devices) == own + [line.split()[0] for line in DEVICES]
     with open(tmp_path / "d.csv", newline="") as f:
         rows = list(csv.reader(f))
     assert rows[0] == ["iteration", "time"] + list(m.devices)
@@ -60,7 +61,7 @@ def test_devices_trips_and_the_stop_are_ferlan_batchs(tmp_path):
     with open(tmp_path / "l.csv", newline="") as f:
         log = list(csv.reader(f))
     trips = [(r[3], int(r[0]), float(r[1])) for r in log[1:] if r[2] == "trip"]
-    assert trips and m.trips == trips
+    assert ("t_ceiling" in [t[0] for t in trips]) and m.trips == trips
     # A stop happens once: the calculation goes on after it.
     m.step(2)
     assert m.stopped_by is None
