@@ -262,9 +262,11 @@ int Run(int argc, char** argv) {
         std::printf("ferlan-batch: stopped by event %d after iteration %lld\n", stoppedBy, start + ran);
     }
     // The summary is a message, not an output: --quiet leaves stdout empty.
+    // A run a stop event ended counts the iterations it ran.
+    const long long steps = stoppedBy != 0 ? ran : o.steps;
     if (!o.quiet)
-        std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, o.steps,
-                    o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
+        std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, steps,
+                    steps > 0 ? secs * 1000.0 / double(steps) : 0.0);
     return overflowed ? 3 : 0;
 }
 
