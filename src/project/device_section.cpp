@@ -65,17 +65,42 @@ void AddEventLine(TModel& m, std::string_view line, char sep) {
     m.Events.push_back(std::move(e));
 }
 
+void SoundDevicesAndEvents(const TModel& m, std::vector<TDeviceSpec>& devices, std::vector<TEventSpec>& events) {
+    devices.clear();
+    events.clear();
+    for (const TDeviceSpec& d : m.Devices) {
+        bool named = false;
+        for (const TDeviceSpec& other : devices) named = named || other.Name == d.Name;
+        try {
+            CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
+            if (!named) devices.push_back(d);
+        } catch (const DeviceLineError&) {
+        }
+    }
+    for (const TEventSpec& e : m.Events) {
+        try {
+            CheckEvent(e, devices, m.N1, m.N2, m.N3);
+            events.push_back(e);
+        } catch (const DeviceLineError&) {
+        }
+    }
+}
+
 std::string DeviceSectionsText(const TModel& m, char sep) {
+    if (m.Devices.empty() && m.Events.empty()) return std::string();
     const TNumberWriter number = [sep](double v) { return FormatFloat(v, sep); };
+    std::vector<TDeviceSpec> devices;
+    std::vector<TEventSpec> events;
+    SoundDevicesAndEvents(m, devices, events);
     std::string s;
-    if (!m.Devices.empty()) {
+    if (!devices.empty()) {
         s += "Devices = {\r\n";
-        for (const TDeviceSpec& d : m.Devices) s += DeviceLineText(d, number) + "\r\n";
+        for (const TDeviceSpec& d : devices) s += DeviceLineText(d, number) + "\r\n";
         s += "}\r\n";
     }
-    if (!m.Events.empty()) {
+    if (!events.empty()) {
         s += "Events = {\r\n";
-        for (const TEventSpec& e : m.Events) s += EventLineText(e, number) + "\r\n";
+        for (const TEventSpec& e : events) s += EventLineText(e, number) + "\r\n";
         s += "}\r\n";
     }
     return s;

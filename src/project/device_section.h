@@ -34,11 +34,19 @@ void CheckDevicesAndEvents(const TModel& m);
 void AddDeviceLine(TModel& m, std::string_view line, char sep);
 void AddEventLine(TModel& m, std::string_view line, char sep);
 
+// The devices and events that pass CheckDevicesAndEvents's checks against
+// the model as it stands: the first device of each name whose cells lie
+// inside the grid, the events whose box lies inside it and whose device is
+// among those. A load that stopped part-way, or a grid made smaller since,
+// may have left others.
+void SoundDevicesAndEvents(const TModel& m, std::vector<TDeviceSpec>& devices, std::vector<TEventSpec>& events);
+
 // The sections as the writer gives them ("" without devices and events):
 // "Devices = {", one line per device, "}", then the same for "Events",
 // each section only when it has lines; tokens separated by one tab,
 // numbers as the dT line's (FormatFloat with `sep`), every line ended by
-// CR LF.
+// CR LF. Only the sound ones (SoundDevicesAndEvents): a file written is one
+// the reader takes.
 std::string DeviceSectionsText(const TModel& m, char sep);
 
 }  // namespace ferlan

@@ -237,3 +237,32 @@ TEST(DeviceSections, LinesAddedFromOutsideAreCheckedAgainstTheGridAndTheNames) {
 
 }  // namespace
 }  // namespace ferlan
+
+namespace ferlan {
+namespace {
+
+TEST(DeviceSections, TheWriterLeavesOutWhatTheReaderWouldRefuse) {
+    // A load stopped part-way, or a grid made smaller since: the file
+    // written must still read.
+    TModel m = support::MakeModel(6, 5, 4, support::kGridOnly);
+    AddDeviceLine(m, "a T 6 5 4", '.');
+    AddDeviceLine(m, "b T 1 1 1", '.');
+    AddEventLine(m, "on a open 6 1 1 6 5 4", '.');
+    AddEventLine(m, "on b stop", '.');
+    AddEventLine(m, "at 1 wall 1 1 1 2 2 2", '.');
+    m.Devices.push_back(m.Devices[1]);  // a name twice
+    m.N1 = 5;
+    AllocateGrid(m);
+    const std::string text = ProjectText(m, '.');
+    EXPECT_NE(text.find("Devices = {\r\nb\tT\t1\t1\t1\r\n}\r\nEvents = {\r\non\tb\tstop\r\nat\t1\twall\t1\t1\t1\t2\t2\t2\r\n}\r\n"),
+              std::string::npos)
+        << text;
+    TModel back = support::MakeModel(1, 1, 1, support::kGridOnly);
+    std::istringstream in(text);
+    EXPECT_NO_THROW(ReadProject(in, back, '.'));
+    EXPECT_EQ(back.Devices.size(), 1u);
+    EXPECT_EQ(back.Events.size(), 2u);
+}
+
+}  // namespace
+}  // namespace ferlan
