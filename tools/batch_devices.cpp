@@ -102,9 +102,9 @@ void AddDeviceLines(const DeviceOptions& d, TModel& m, char sep) {
 
 std::string DeviceNumberText(double v) { return std::isnan(v) ? std::string("nan") : RoundTripText(v); }
 
-std::string DevcHeader(const std::vector<TDeviceSpec>& devices) {
+std::string DevcHeader(const std::vector<TDeviceDef>& devices) {
     std::string s = "iteration,time";
-    for (const TDeviceSpec& d : devices) s += ',' + d.Name;
+    for (const TDeviceDef& d : devices) s += ',' + d.Name;
     return s + '\n';
 }
 

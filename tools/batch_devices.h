@@ -43,7 +43,7 @@ void AddDeviceLines(const DeviceOptions& d, TModel& m, char sep);
 // The CSV texts: the values' header and rows, the log's header and rows.
 // Numbers with a point and round-trip precision, NaN as "nan".
 std::string DeviceNumberText(double v);
-std::string DevcHeader(const std::vector<TDeviceSpec>& devices);
+std::string DevcHeader(const std::vector<TDeviceDef>& devices);
 std::string DevcRow(long long iteration, double dT, const std::vector<double>& values);
 std::string DevcLogHeader();
 std::string DevcLogRow(long long iteration, double dT, bool trip, const std::string& name);

@@ -97,11 +97,11 @@ bool IsDeviceName(std::string_view name) {
 const char* QuantityName(TDeviceQuantity q) { return kQuantityNames[int(q)]; }
 const char* StatName(TDeviceStat s) { return kStatNames[int(s)]; }
 
-TDeviceSpec ParseDeviceLine(std::string_view line, const TNumberReader& number) {
+TDeviceDef ParseDeviceLine(std::string_view line, const TNumberReader& number) {
     const std::vector<std::string_view> t = Tokens(line);
     auto form = [&] { return DeviceLineError(TDeviceFault::kDeviceForm, {Quoted(line)}); };
     if (t.size() < 2) throw form();
-    TDeviceSpec d;
+    TDeviceDef d;
     if (!IsDeviceName(t[0])) throw DeviceLineError(TDeviceFault::kDeviceName, {Quoted(t[0])});
     d.Name = std::string(t[0]);
     if (!QuantityNamed(t[1], d.Quantity)) throw DeviceLineError(TDeviceFault::kDeviceQuantity, {Quoted(t[1])});
@@ -165,11 +165,11 @@ TDeviceSpec ParseDeviceLine(std::string_view line, const TNumberReader& number) 
     return d;
 }
 
-TEventSpec ParseEventLine(std::string_view line, const TNumberReader& number) {
+TEventDef ParseEventLine(std::string_view line, const TNumberReader& number) {
     const std::vector<std::string_view> t = Tokens(line);
     auto form = [&] { return DeviceLineError(TDeviceFault::kEventForm, {Quoted(line)}); };
     if (t.size() < 3) throw form();
-    TEventSpec e;
+    TEventDef e;
     if (t[0] == "at") {
         if (!number(t[1], e.Time)) throw DeviceLineError(TDeviceFault::kNumber, {Quoted(t[1])});
     } else if (t[0] == "on") {
@@ -208,15 +208,15 @@ TEventSpec ParseEventLine(std::string_view line, const TNumberReader& number) {
     return e;
 }
 
-void CheckDeviceInGrid(const TDeviceSpec& d, int32_t n1, int32_t n2, int32_t n3) {
+void CheckDeviceInGrid(const TDeviceDef& d, int32_t n1, int32_t n2, int32_t n3) {
     if (!Inside(d.I1, d.I2, n1) || !Inside(d.J1, d.J2, n2) || !Inside(d.K1, d.K2, n3))
         throw DeviceLineError(TDeviceFault::kDeviceOutside, {d.Name, Whole(n1), Whole(n2), Whole(n3)}, d.Line);
 }
 
-void CheckEvent(const TEventSpec& e, const std::vector<TDeviceSpec>& devices, int32_t n1, int32_t n2, int32_t n3) {
+void CheckEvent(const TEventDef& e, const std::vector<TDeviceDef>& devices, int32_t n1, int32_t n2, int32_t n3) {
     if (e.OnDevice) {
         bool known = false;
-        for (const TDeviceSpec& d : devices) known = known || d.Name == e.Device;
+        for (const TDeviceDef& d : devices) known = known || d.Name == e.Device;
         if (!known) throw DeviceLineError(TDeviceFault::kEventDevice, {e.Device}, e.Line);
     }
     if (e.Action == TEventAction::Code &&
@@ -224,14 +224,14 @@ void CheckEvent(const TEventSpec& e, const std::vector<TDeviceSpec>& devices, in
         throw DeviceLineError(TDeviceFault::kEventOutside, {Whole(n1), Whole(n2), Whole(n3)}, e.Line);
 }
 
-void CheckDeviceNames(const std::vector<TDeviceSpec>& devices) {
+void CheckDeviceNames(const std::vector<TDeviceDef>& devices) {
     for (size_t a = 1; a < devices.size(); ++a)
         for (size_t b = 0; b < a; ++b)
             if (devices[a].Name == devices[b].Name)
                 throw DeviceLineError(TDeviceFault::kDeviceTwice, {devices[a].Name}, devices[a].Line);
 }
 
-std::string DeviceLineText(const TDeviceSpec& d, const TNumberWriter& number) {
+std::string DeviceLineText(const TDeviceDef& d, const TNumberWriter& number) {
     std::string s = d.Name + '\t' + QuantityName(d.Quantity);
     if (d.Box) {
         for (int32_t v : {d.I1, d.J1, d.K1, d.I2, d.J2, d.K2}) s += '\t' + Whole(v);
@@ -244,7 +244,7 @@ std::string DeviceLineText(const TDeviceSpec& d, const TNumberWriter& number) {
     return s;
 }
 
-std::string EventLineText(const TEventSpec& e, const TNumberWriter& number) {
+std::string EventLineText(const TEventDef& e, const TNumberWriter& number) {
     std::string s = e.OnDevice ? "on\t" + e.Device : "at\t" + number(e.Time);
     switch (e.Action) {
         case TEventAction::Stop: return s + "\tstop";
@@ -379,7 +379,7 @@ TLayerValues LayerOfColumn(const TMatrix& T, int32_t i, int32_t j1, int32_t j2, 
     return {z, upper};
 }
 
-double DeviceValue(const TModel& m, const TDeviceSpec& d) {
+double DeviceValue(const TModel& m, const TDeviceDef& d) {
     // Cells the arrays do not hold (a grid made smaller since the device was
     // checked) read as NaN rather than memory beside them.
     if (!ArraysMatchSizes(m) || !Inside(d.I1, d.I2, m.N1) || !Inside(d.J1, d.J2, m.N2) || !Inside(d.K1, d.K2, m.N3) ||
@@ -394,7 +394,7 @@ double DeviceValue(const TModel& m, const TDeviceSpec& d) {
     return BoxStatistic(f, d.Stat, d.I1, d.J1, d.K1, d.I2, d.J2, d.K2);
 }
 
-void ApplyEvent(TModel& m, const TEventSpec& e) {
+void ApplyEvent(TModel& m, const TEventDef& e) {
     switch (e.Action) {
         case TEventAction::Code: {
             // A box the codes do not hold (a grid made smaller since the
@@ -449,7 +449,7 @@ int TDeviceRun::BeforeIteration(TModel& m, int64_t ran, std::vector<TDeviceHappe
     const double now = double(ran) * m.dT;
     for (size_t e = 0; e < events_.size(); ++e) {
         if (state_.EventDone[e]) continue;
-        const TEventSpec& ev = events_[e];
+        const TEventDef& ev = events_[e];
         const bool due = ev.OnDevice ? eventDevice_[e] >= 0 && state_.Tripped[size_t(eventDevice_[e])] != 0
                                      : now >= ev.Time;
         if (!due) continue;
@@ -463,7 +463,7 @@ int TDeviceRun::BeforeIteration(TModel& m, int64_t ran, std::vector<TDeviceHappe
 
 void TDeviceRun::AfterIteration(const TModel& m, int64_t iteration, std::vector<TDeviceHappening>* happened) {
     for (size_t d = 0; d < devices_.size(); ++d) {
-        const TDeviceSpec& dev = devices_[d];
+        const TDeviceDef& dev = devices_[d];
         const double v = DeviceValue(m, dev);
         double reported = v;
         if (dev.HasLag) {

@@ -55,7 +55,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/device_spec.h"
+#include "devices/device_def.h"
 #include "solver/model.h"
 
 namespace ferlan {
@@ -98,23 +98,23 @@ using TNumberWriter = std::function<std::string(double)>;
 
 // One line of each section, alone: its form, the name's characters, the
 // order of a box's ends. Throws DeviceLineError.
-TDeviceSpec ParseDeviceLine(std::string_view line, const TNumberReader& number);
-TEventSpec ParseEventLine(std::string_view line, const TNumberReader& number);
+TDeviceDef ParseDeviceLine(std::string_view line, const TNumberReader& number);
+TEventDef ParseEventLine(std::string_view line, const TNumberReader& number);
 
 // Whether `name` is 1 to 32 of A-Z a-z 0-9 _ - .
 bool IsDeviceName(std::string_view name);
 
 // A device's cells inside the grid n1 x n2 x n3; an event's box inside it
-// and its device among `devices`. Throw DeviceLineError with the spec's Line.
-void CheckDeviceInGrid(const TDeviceSpec& d, int32_t n1, int32_t n2, int32_t n3);
-void CheckEvent(const TEventSpec& e, const std::vector<TDeviceSpec>& devices, int32_t n1, int32_t n2, int32_t n3);
+// and its device among `devices`. Throw DeviceLineError with the definition's Line.
+void CheckDeviceInGrid(const TDeviceDef& d, int32_t n1, int32_t n2, int32_t n3);
+void CheckEvent(const TEventDef& e, const std::vector<TDeviceDef>& devices, int32_t n1, int32_t n2, int32_t n3);
 // Every name once: the first device whose name an earlier one has.
-void CheckDeviceNames(const std::vector<TDeviceSpec>& devices);
+void CheckDeviceNames(const std::vector<TDeviceDef>& devices);
 
 // The line as the project's writer gives it: tokens separated by one tab,
 // trip before lag, numbers by `number`.
-std::string DeviceLineText(const TDeviceSpec& d, const TNumberWriter& number);
-std::string EventLineText(const TEventSpec& e, const TNumberWriter& number);
+std::string DeviceLineText(const TDeviceDef& d, const TNumberWriter& number);
+std::string EventLineText(const TEventDef& e, const TNumberWriter& number);
 
 const char* QuantityName(TDeviceQuantity q);
 const char* StatName(TDeviceStat s);
@@ -132,7 +132,7 @@ struct TLayerValues {
 };
 TLayerValues LayerOfColumn(const TMatrix& T, int32_t i, int32_t j1, int32_t j2, int32_t k);
 // The device's value (before its lag) in the model as it stands.
-double DeviceValue(const TModel& m, const TDeviceSpec& d);
+double DeviceValue(const TModel& m, const TDeviceDef& d);
 
 // --- A calculation's devices and events --------------------------------------
 
@@ -160,8 +160,8 @@ public:
     // The devices and events of the model (its lists as they stand: a copy).
     void Bind(const TModel& m);
     bool Empty() const { return devices_.empty() && events_.empty(); }
-    const std::vector<TDeviceSpec>& Devices() const { return devices_; }
-    const std::vector<TEventSpec>& Events() const { return events_; }
+    const std::vector<TDeviceDef>& Devices() const { return devices_; }
+    const std::vector<TEventDef>& Events() const { return events_; }
 
     // The moment a calculation's first iteration starts: no trip, no event
     // happened, every L and reported value the device's value now.
@@ -186,13 +186,13 @@ public:
     void Restore(const TDeviceRunState& s);
 
 private:
-    std::vector<TDeviceSpec> devices_;
-    std::vector<TEventSpec> events_;
+    std::vector<TDeviceDef> devices_;
+    std::vector<TEventDef> events_;
     std::vector<int> eventDevice_;  // the device an "on" event waits for, -1: none
     TDeviceRunState state_;
 };
 
 // An event's action on the model.
-void ApplyEvent(TModel& m, const TEventSpec& e);
+void ApplyEvent(TModel& m, const TEventDef& e);
 
 }  // namespace ferlan

@@ -28,27 +28,27 @@ TMessage DeviceFaultMessage(const DeviceLineError& e) {
     return m;
 }
 
-TDeviceSpec DeviceFromText(std::string_view line, char sep) {
+TDeviceDef DeviceFromText(std::string_view line, char sep) {
     return Parsed([&] { return ParseDeviceLine(line, ReaderFor(sep)); });
 }
 
-TEventSpec EventFromText(std::string_view line, char sep) {
+TEventDef EventFromText(std::string_view line, char sep) {
     return Parsed([&] { return ParseEventLine(line, ReaderFor(sep)); });
 }
 
 void CheckDevicesAndEvents(const TModel& m) {
     Parsed([&] {
         CheckDeviceNames(m.Devices);
-        for (const TDeviceSpec& d : m.Devices) CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
-        for (const TEventSpec& e : m.Events) CheckEvent(e, m.Devices, m.N1, m.N2, m.N3);
+        for (const TDeviceDef& d : m.Devices) CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
+        for (const TEventDef& e : m.Events) CheckEvent(e, m.Devices, m.N1, m.N2, m.N3);
         return 0;
     });
 }
 
 void AddDeviceLine(TModel& m, std::string_view line, char sep) {
-    TDeviceSpec d = DeviceFromText(line, sep);
+    TDeviceDef d = DeviceFromText(line, sep);
     Parsed([&] {
-        for (const TDeviceSpec& other : m.Devices)
+        for (const TDeviceDef& other : m.Devices)
             if (other.Name == d.Name) throw DeviceLineError(TDeviceFault::kDeviceTwice, {d.Name});
         CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
         return 0;
@@ -57,7 +57,7 @@ void AddDeviceLine(TModel& m, std::string_view line, char sep) {
 }
 
 void AddEventLine(TModel& m, std::string_view line, char sep) {
-    TEventSpec e = EventFromText(line, sep);
+    TEventDef e = EventFromText(line, sep);
     Parsed([&] {
         CheckEvent(e, m.Devices, m.N1, m.N2, m.N3);
         return 0;
@@ -65,19 +65,19 @@ void AddEventLine(TModel& m, std::string_view line, char sep) {
     m.Events.push_back(std::move(e));
 }
 
-void SoundDevicesAndEvents(const TModel& m, std::vector<TDeviceSpec>& devices, std::vector<TEventSpec>& events) {
+void SoundDevicesAndEvents(const TModel& m, std::vector<TDeviceDef>& devices, std::vector<TEventDef>& events) {
     devices.clear();
     events.clear();
-    for (const TDeviceSpec& d : m.Devices) {
+    for (const TDeviceDef& d : m.Devices) {
         bool named = false;
-        for (const TDeviceSpec& other : devices) named = named || other.Name == d.Name;
+        for (const TDeviceDef& other : devices) named = named || other.Name == d.Name;
         try {
             CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
             if (!named) devices.push_back(d);
         } catch (const DeviceLineError&) {
         }
     }
-    for (const TEventSpec& e : m.Events) {
+    for (const TEventDef& e : m.Events) {
         try {
             CheckEvent(e, devices, m.N1, m.N2, m.N3);
             events.push_back(e);
@@ -89,18 +89,18 @@ void SoundDevicesAndEvents(const TModel& m, std::vector<TDeviceSpec>& devices, s
 std::string DeviceSectionsText(const TModel& m, char sep) {
     if (m.Devices.empty() && m.Events.empty()) return std::string();
     const TNumberWriter number = [sep](double v) { return FormatFloat(v, sep); };
-    std::vector<TDeviceSpec> devices;
-    std::vector<TEventSpec> events;
+    std::vector<TDeviceDef> devices;
+    std::vector<TEventDef> events;
     SoundDevicesAndEvents(m, devices, events);
     std::string s;
     if (!devices.empty()) {
         s += "Devices = {\r\n";
-        for (const TDeviceSpec& d : devices) s += DeviceLineText(d, number) + "\r\n";
+        for (const TDeviceDef& d : devices) s += DeviceLineText(d, number) + "\r\n";
         s += "}\r\n";
     }
     if (!events.empty()) {
         s += "Events = {\r\n";
-        for (const TEventSpec& e : events) s += EventLineText(e, number) + "\r\n";
+        for (const TEventDef& e : events) s += EventLineText(e, number) + "\r\n";
         s += "}\r\n";
     }
     return s;

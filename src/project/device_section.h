@@ -19,8 +19,8 @@ TMessage DeviceFaultMessage(const DeviceLineError& e);
 // One line of a section, its numbers with `sep` as the decimal separator
 // or else the other; ProjectError (DeviceFaultMessage) when it breaks the
 // rules of a line alone.
-TDeviceSpec DeviceFromText(std::string_view line, char sep);
-TEventSpec EventFromText(std::string_view line, char sep);
+TDeviceDef DeviceFromText(std::string_view line, char sep);
+TEventDef EventFromText(std::string_view line, char sep);
 
 // After a load (or an addition): every name once, every device's cells
 // and every event's box inside the grid, every event's device known.
@@ -39,7 +39,7 @@ void AddEventLine(TModel& m, std::string_view line, char sep);
 // inside the grid, the events whose box lies inside it and whose device is
 // among those. A load that stopped part-way, or a grid made smaller since,
 // may have left others.
-void SoundDevicesAndEvents(const TModel& m, std::vector<TDeviceSpec>& devices, std::vector<TEventSpec>& events);
+void SoundDevicesAndEvents(const TModel& m, std::vector<TDeviceDef>& devices, std::vector<TEventDef>& events);
 
 // The sections as the writer gives them ("" without devices and events):
 // "Devices = {", one line per device, "}", then the same for "Events",

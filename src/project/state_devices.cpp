@@ -103,8 +103,8 @@ void ParseStateDevices(const std::string& file, const std::string& data, TModel&
     const uint64_t nd = in.Get(4), ne = in.Get(4);
     const uint64_t started = in.Get(4);
     if (started > 1 || nd > data.size() || ne > data.size()) in.Bad();
-    std::vector<TDeviceSpec> devices;
-    std::vector<TEventSpec> events;
+    std::vector<TDeviceDef> devices;
+    std::vector<TEventDef> events;
     TDeviceRunState st;
     try {
         for (uint64_t d = 0; d < nd; ++d) {
@@ -125,8 +125,8 @@ void ParseStateDevices(const std::string& file, const std::string& data, TModel&
             st.EventDone.push_back(uint8_t(done));
         }
         CheckDeviceNames(devices);
-        for (const TDeviceSpec& d : devices) CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
-        for (const TEventSpec& e : events) CheckEvent(e, devices, m.N1, m.N2, m.N3);
+        for (const TDeviceDef& d : devices) CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
+        for (const TEventDef& e : events) CheckEvent(e, devices, m.N1, m.N2, m.N3);
     } catch (const DeviceLineError&) {
         in.Bad();
     }

@@ -464,11 +464,11 @@ py::object Step(PyModel& p, long long n) {
 py::dict DevicesNow(PyModel& p) {
     const TUse use(p);
     py::dict values;
-    const std::vector<TDeviceSpec>& specs = p.m.Devices;
-    for (size_t d = 0; d < specs.size(); ++d) {
+    const std::vector<TDeviceDef>& defs = p.m.Devices;
+    for (size_t d = 0; d < defs.size(); ++d) {
         const bool followed = p.devicesStarted && d < p.devices.State().Reported.size();
-        const double v = followed ? p.devices.State().Reported[d] : DeviceValue(p.m, specs[d]);
-        values[py::str(specs[d].Name)] = v;
+        const double v = followed ? p.devices.State().Reported[d] : DeviceValue(p.m, defs[d]);
+        values[py::str(defs[d].Name)] = v;
     }
     return values;
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/device_spec.h"
+#include "devices/device_def.h"
 
 namespace ferlan {
 
@@ -236,8 +236,8 @@ struct TModel {
     // The project's devices and events, in file order (devices/devices.h):
     // read and written with the project, followed by the runners; no
     // routine here reads them. A load replaces them.
-    std::vector<TDeviceSpec> Devices;
-    std::vector<TEventSpec> Events;
+    std::vector<TDeviceDef> Devices;
+    std::vector<TEventDef> Events;
 };
 
 // --- The fields ------------------------------------------------------------

@@ -33,7 +33,7 @@ TEST(BatchDevices, TheCsvTextsHaveRoundTripNumbersAndNaNAsNan) {
     EXPECT_EQ(batch::DeviceNumberText(-nan), "nan");
     EXPECT_EQ(batch::DevcRow(3, 0.1, {1.0 / 3.0, nan, -0.0, 1e-300, 2.5}),
               "3,0.30000000000000004,0.3333333333333333,nan,-0,1e-300,2.5\n");
-    TDeviceSpec a, b;
+    TDeviceDef a, b;
     a.Name = "a.1", b.Name = "B-2";
     EXPECT_EQ(batch::DevcHeader({a, b}), "iteration,time,a.1,B-2\n");
     EXPECT_EQ(batch::DevcLogHeader(), "iteration,time,kind,name\n");

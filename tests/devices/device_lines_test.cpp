@@ -36,9 +36,9 @@ TEST(DeviceLines, GoodLinesReadAndComeBackInTheWritersForm) {
         {"Ab01234567890123456789012345678X U2 1 1 1", "Ab01234567890123456789012345678X\tU2\t1\t1\t1"},
     };
     for (const TCase& c : cases) {
-        const TDeviceSpec d = ParseDeviceLine(c.line, PointOrComma);
+        const TDeviceDef d = ParseDeviceLine(c.line, PointOrComma);
         EXPECT_EQ(DeviceLineText(d, Number), c.written) << c.line;
-        const TDeviceSpec again = ParseDeviceLine(DeviceLineText(d, Number), PointOrComma);
+        const TDeviceDef again = ParseDeviceLine(DeviceLineText(d, Number), PointOrComma);
         EXPECT_EQ(DeviceLineText(again, Number), c.written) << c.line;
     }
     const TCase events[] = {
@@ -49,7 +49,7 @@ TEST(DeviceLines, GoodLinesReadAndComeBackInTheWritersForm) {
         {"at -1 stop", "at\t-1\tstop"},
     };
     for (const TCase& c : events) {
-        const TEventSpec e = ParseEventLine(c.line, PointOrComma);
+        const TEventDef e = ParseEventLine(c.line, PointOrComma);
         EXPECT_EQ(EventLineText(e, Number), c.written) << c.line;
     }
 }

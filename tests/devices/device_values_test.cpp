@@ -109,11 +109,11 @@ TEST(DeviceValues, ACellAndABoxAreReadFromTheirField) {
     TModel m = MakeModel(4, 4, 4, support::kGridOnly);
     for (int f = 0; f < kDumpedFields; ++f) FillWide(FieldOf(m, f), 100 + uint32_t(f));
     for (int f = 0; f < kDumpedFields; ++f) {
-        TDeviceSpec cell;
+        TDeviceDef cell;
         cell.Quantity = TDeviceQuantity(f);
         cell.I1 = cell.I2 = 2, cell.J1 = cell.J2 = 3, cell.K1 = cell.K2 = 4;
         EXPECT_TRUE(SameBits(DeviceValue(m, cell), FieldOf(m, f)(2, 3, 4))) << FieldName(f);
-        TDeviceSpec box = cell;
+        TDeviceDef box = cell;
         box.Box = true, box.Stat = TDeviceStat::Sum, box.I1 = 1, box.J1 = 1, box.K1 = 2;
         EXPECT_TRUE(SameBits(DeviceValue(m, box), PlainSum(FieldOf(m, f), {1, 1, 2, 2, 3, 4}))) << FieldName(f);
     }
@@ -139,7 +139,7 @@ TEST(DeviceValues, TheLayerMethodGivesATwoZoneColumnItsInterfaceExactly) {
     }
     // The docs' example: H = 8, three cells at 16 under five at 64.
     const TModel m = TwoZoneColumn(2, 8, 3, 16.0, 64.0);
-    TDeviceSpec layer;
+    TDeviceDef layer;
     layer.Quantity = TDeviceQuantity::Layer, layer.Box = true;
     layer.I1 = layer.I2 = 2, layer.K1 = layer.K2 = 2, layer.J1 = 2, layer.J2 = 9;
     EXPECT_EQ(DeviceValue(m, layer), 3.0);
@@ -198,15 +198,15 @@ TEST(DeviceValues, TheLayerOfAnyColumnIsTheFormulaAsWrittenClampedToTheColumn) {
 struct TLagBench {
     TModel m = MakeModel(2, 2, 2, support::kGridOnly);
     TDeviceRun run;
-    explicit TLagBench(const TDeviceSpec& d, double dT) {
+    explicit TLagBench(const TDeviceDef& d, double dT) {
         m.dT = dT;
         m.Devices = {d};
         run.Bind(m);
     }
 };
 
-TDeviceSpec CellDevice(const char* name) {
-    TDeviceSpec d;
+TDeviceDef CellDevice(const char* name) {
+    TDeviceDef d;
     d.Name = name;
     d.Quantity = TDeviceQuantity::T;
     d.I1 = d.I2 = d.J1 = d.J2 = d.K1 = d.K2 = 1;
@@ -217,7 +217,7 @@ TEST(DeviceValues, TheLagFollowsAStepAsItsClosedFormAndTripsWhenItSays) {
     // A step from 10 to 110 with a = dT / TAU = 0.05: L_m = 110 - 100 (1 - a)^m,
     // and the first m with L_m >= 70 is m = 18 (0.95^17 = 0.418, 0.95^18 = 0.397),
     // far enough from the setpoint for the rounding of the steps not to matter.
-    TDeviceSpec d = CellDevice("det");
+    TDeviceDef d = CellDevice("det");
     d.HasLag = true, d.Tau = 0.2, d.HasTrip = true, d.Setpoint = 70.0, d.TripUp = true;
     TLagBench b(d, 0.01);
     b.m.T(1, 1, 1) = 10.0;
@@ -240,7 +240,7 @@ TEST(DeviceValues, TheLagFollowsAStepAsItsClosedFormAndTripsWhenItSays) {
 }
 
 TEST(DeviceValues, ALagShorterThanTheStepReportsTheValueAndTheLagStepIsExact) {
-    TDeviceSpec d = CellDevice("fast");
+    TDeviceDef d = CellDevice("fast");
     d.HasLag = true, d.Tau = 0.001;  // a = 10, taken as 1
     TLagBench b(d, 0.01);
     b.m.T(1, 1, 1) = 1.0;
@@ -249,7 +249,7 @@ TEST(DeviceValues, ALagShorterThanTheStepReportsTheValueAndTheLagStepIsExact) {
     b.run.AfterIteration(b.m, 1, nullptr);
     EXPECT_TRUE(SameBits(b.run.State().Reported[0], 1.0 + 1.0 * (0.3 - 1.0)));
     // a = dT / TAU exactly as written: L + a * (V - L).
-    TDeviceSpec s = CellDevice("slow");
+    TDeviceDef s = CellDevice("slow");
     s.HasLag = true, s.Tau = 0.3;
     TLagBench c(s, 0.01);
     c.m.T(1, 1, 1) = 2.0;
@@ -278,7 +278,7 @@ TEST(DeviceValues, TripsComeAfterAnIterationOnceAndNeverOnNaN) {
         {"never reached", true, 5.0, {0.0, 4.999, 4.9999}, 0},
     };
     for (const TCase& c : cases) {
-        TDeviceSpec d = CellDevice("d");
+        TDeviceDef d = CellDevice("d");
         d.HasTrip = true, d.TripUp = c.up, d.Setpoint = c.setpoint;
         TLagBench b(d, 0.01);
         b.m.T(1, 1, 1) = c.values[0];
@@ -306,10 +306,10 @@ namespace {
 
 TEST(DeviceValues, CellsTheGridNoLongerHoldsReadAsNaNAndEventsThereChangeNothing) {
     TModel m = support::MakeModel(6, 6, 6, support::kGridOnly);
-    TDeviceSpec d;
+    TDeviceDef d;
     d.Quantity = TDeviceQuantity::T, d.Box = true, d.Stat = TDeviceStat::Max;
     d.I1 = d.J1 = d.K1 = 2, d.I2 = d.J2 = d.K2 = 6;
-    TEventSpec e;
+    TEventDef e;
     e.Action = TEventAction::Code, e.Code = 1;
     e.I1 = e.J1 = e.K1 = 5, e.I2 = e.J2 = e.K2 = 6;
     m.N1 = 4;  // made smaller after the checks

@@ -39,14 +39,14 @@ void Paint(TModel& m, int32_t i1, int32_t j1, int32_t k1, int32_t i2, int32_t j2
     m.CellsChanged = true;
 }
 
-TEventSpec ParsedEvent(const char* line) {
+TEventDef ParsedEvent(const char* line) {
     return ParseEventLine(line, [](std::string_view t, double& v) {
         v = std::stod(std::string(t));
         return true;
     });
 }
 
-TDeviceSpec ParsedDevice(const char* line) {
+TDeviceDef ParsedDevice(const char* line) {
     return ParseDeviceLine(line, [](std::string_view t, double& v) {
         v = std::stod(std::string(t));
         return true;
@@ -105,7 +105,7 @@ TEST(Events, AnEventOnATripIsTheCellsPaintedByHandAfterTheTrippingIteration) {
     ASSERT_GT(setpoint, 10.0);
 
     TModel a = TwoRooms();
-    TDeviceSpec det = ParsedDevice("det T 4 7 5");
+    TDeviceDef det = ParsedDevice("det T 4 7 5");
     det.HasTrip = true, det.TripUp = true, det.Setpoint = setpoint;
     a.Devices = {det};
     // A new seat in the right room (fed by the curve in that same

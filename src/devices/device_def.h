@@ -19,7 +19,7 @@ enum class TDeviceQuantity : uint8_t { U1, U2, U3, P, Rho, T, Fuel, Layer, Upper
 // How a box's values come down to one: none for a single cell and a column.
 enum class TDeviceStat : uint8_t { None, Max, Min, Mean, Sum };
 
-struct TDeviceSpec {
+struct TDeviceDef {
     std::string Name;
     TDeviceQuantity Quantity = TDeviceQuantity::T;
     // The cells: I1..I2 x J1..J2 x K1..K2 (a single cell: both ends the same
@@ -39,7 +39,7 @@ struct TDeviceSpec {
 
 enum class TEventAction : uint8_t { Code, FireStop, Stop };
 
-struct TEventSpec {
+struct TEventDef {
     bool OnDevice = false;  // on NAME (else at TIME)
     double Time = 0.0;
     std::string Device;
