@@ -121,7 +121,8 @@ std::string UsageText(const char* program) {
            "[--set FILE] [--save FILE] [--steps N] [--dump FILE]\n" + pad +
            "[--vtk FILE] [--vtk-every N PREFIX] [--probe I J K --csv FILE]\n" + pad +
            "[--hrr FILE] [--checkpoint FILE] [--checkpoint-every N FILE]\n" + pad +
-           "[--restart FILE] [--progress] [--quiet]\n";
+           "[--restart FILE] [--progress] [--quiet]\n" +
+           (std::strcmp(program, "ferlan-batch") == 0 ? DeviceUsageText(pad) : std::string());
 }
 
 std::string HelpText(const char* program, const char* what) {
@@ -161,6 +162,7 @@ std::string HelpText(const char* program, const char* what) {
     "                    with --project, --size, --cells, --dt or the fire options);\n"
     "                    the iterations continue its count, to the same bits as a\n"
     "                    run that never stopped\n"
+    + (std::strcmp(program, "ferlan-batch") == 0 ? DeviceHelpText() : std::string()) +
     "  --progress        show the progress line even when stderr is no terminal\n"
     "  --quiet           no progress line, no warnings and no summary: errors only\n"
     "  --help            display this help and exit\n"
@@ -269,6 +271,7 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
             o.progress = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (ParseDeviceOption(argc, argv, a, o.devices, program)) {
         } else if (arg == "--help" || arg == "-h") {
             std::cout << HelpText(program, what);
             std::exit(0);
@@ -291,6 +294,7 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
         for (const auto& [given, name] : clashes)
             if (given) throw UsageError(std::string("--restart and ") + name + " cannot be given together: the state holds the calculation");
     }
+    CheckDeviceOptions(o.devices, !o.restart.empty());
     if (o.progress && o.quiet) throw UsageError("--progress and --quiet cannot be given together");
     return o;
 }
@@ -400,6 +404,9 @@ Probe SetUpPlan(const Options& o, TModel& plan, char sep) {
     if (!o.cells.empty()) LoadCells(plan, o.cells);
     if (o.hasDt) plan.dT = o.dt;
     ApplyFireOptions(o, plan);
+    // Events change the plan during the run; the processes do not follow them yet.
+    if (!plan.Events.empty())
+        throw InputError(o.project + ": the project's events are followed by ferlan-batch alone so far");
     return probe;
 }
 

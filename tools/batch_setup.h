@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "batch_devices.h"
 #include "project/state_file.h"
 #include "solver/model.h"
 
@@ -69,6 +70,8 @@ struct Options {
     // --progress: the progress line even when stderr is no terminal;
     // --quiet: no progress, no warnings and no summary; errors only.
     bool progress = false, quiet = false;
+    // --device, --event, --devc, --devc-every, --devc-log (batch_devices.h).
+    DeviceOptions devices;
 };
 // The probe's cell, each index within the grid as loaded.
 struct Probe {

@@ -8,6 +8,8 @@
 //                [--fire-peak V] [--fire-growth V] [--fire-end V] [--hrr FILE]
 //                [--checkpoint FILE] [--checkpoint-every N FILE]
 //                [--restart FILE] [--progress] [--quiet]
+//                [--device LINE] [--event LINE] [--devc FILE]
+//                [--devc-every N] [--devc-log FILE]
 //
 // In this order: the model is brought to the state the program's start-up
 // gives it, the project is loaded (and the probe's cell checked against its
@@ -32,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -148,6 +151,7 @@ int Run(int argc, char** argv) {
     std::vector<std::string> warnings;
     TRunState run;
     const Probe probe = batch::SetUpModel(o, m, sep, &warnings, &run);
+    batch::AddDeviceLines(o.devices, m, sep);
     if (!o.quiet)
         for (const std::string& w : warnings) std::fprintf(stderr, "ferlan-batch: warning: %s\n", w.c_str());
 
@@ -161,6 +165,13 @@ int Run(int argc, char** argv) {
     const std::unique_ptr<TAtomicFile> hrr = OpenOutput(o.hrr);
     const std::unique_ptr<TAtomicFile> vtk = OpenOutput(o.vtk);
     const std::unique_ptr<TAtomicFile> dump = OpenOutput(o.dump);
+    // The devices' records; their lines on stdout wait for the progress line to end.
+    std::function<void()> endProgressLine;
+    batch::TDeviceRecords devices(o.devices, m, [&](const std::string& line) {
+        if (o.quiet) return;
+        if (endProgressLine) endProgressLine();
+        std::printf("ferlan-batch: %s\n", line.c_str());
+    });
     const long long start = run.Iterations;
     std::unique_ptr<TAtomicFile> first = o.vtkEvery > 0 ? OpenOutput(series.FileFor(start)) : nullptr;
     // The state files are written whole when due; their folders are tried now.
@@ -177,6 +188,7 @@ int Run(int argc, char** argv) {
 
     const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
     TProgress progress(o.steps, showProgress);
+    endProgressLine = [&] { progress.Clear(); };
     batch::InstallStopHandlers();
 
     bool overflowed = false;
@@ -187,9 +199,19 @@ int Run(int argc, char** argv) {
         run.ModelTime = clock.Time();
         run.HasProbe = o.hasProbe;
         run.ProbeI = probe.i, run.ProbeJ = probe.j, run.ProbeK = probe.k;
+        run.DevicesStarted = devices.Active();
+        run.Devices = devices.State();
         return run;
     };
+    // The devices' values when the first iteration starts; the events due
+    // before each iteration come before it (and before the fire curve's feed).
+    int stoppedBy = 0;
+    if (run.DevicesStarted)
+        devices.Start(m, &run.Devices);
+    else if (devices.Active())
+        devices.Start(m);
     for (long long s = 0; s < o.steps && batch::StopSignal() == 0; ++s) {
+        if (devices.Active() && (stoppedBy = devices.Before(m, start + s)) != 0) break;
         const auto t0 = std::chrono::steady_clock::now();
         CalcIteration(m);
         const long long done = start + s + 1;
@@ -202,6 +224,7 @@ int Run(int argc, char** argv) {
         secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         clock.Add(m.dT);
         ran = s + 1;
+        if (devices.Active()) devices.After(m, done);
         if (csv) {
             WriteProbeCsvRow(csv->Stream(), ProbeSample(m, probe.i, probe.j, probe.k, done, clock.Time()));
             csv->ThrowIfFailed();
@@ -220,6 +243,7 @@ int Run(int argc, char** argv) {
     progress.Clear();
 
     if (csv) csv->Commit();
+    devices.Commit();
     if (hrr) hrr->Commit();
     if (vtk) vtk->WriteAndCommit([&](std::ostream& out) { WriteVti(out, m, kDefaultCellStep); });
     if (dump) dump->WriteAndCommit([&](std::ostream& out) { batch::WriteDump(m, out); });
@@ -233,10 +257,16 @@ int Run(int argc, char** argv) {
                      start + ran);
         return 128 + sig;
     }
+    if (stoppedBy != 0 && !o.quiet) {
+        progress.Clear();
+        std::printf("ferlan-batch: stopped by event %d after iteration %lld\n", stoppedBy, start + ran);
+    }
     // The summary is a message, not an output: --quiet leaves stdout empty.
+    // A run a stop event ended counts the iterations it ran.
+    const long long steps = stoppedBy != 0 ? ran : o.steps;
     if (!o.quiet)
-        std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, o.steps,
-                    o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
+        std::printf("ferlan-batch: grid %d x %d x %d, %lld steps, %.3f ms/step\n", m.N1, m.N2, m.N3, steps,
+                    steps > 0 ? secs * 1000.0 / double(steps) : 0.0);
     return overflowed ? 3 : 0;
 }
 

@@ -647,6 +647,62 @@
         <source>&quot;%1&quot; не задаёт слой: нужен номер слоя от 1 до %2</source>
         <translation>&apos;%1&apos; names no layer: a layer number from 1 to %2 is needed</translation>
     </message>
+    <message>
+        <source>строка датчика &quot;%1&quot; не по образцу: ИМЯ ВЕЛИЧИНА I J K или ИМЯ ВЕЛИЧИНА I1 J1 K1 I2 J2 K2 СТАТИСТИКА, затем [trip V up|down] [lag TAU]</source>
+        <translation>the device line &apos;%1&apos; does not read NAME QUANTITY I J K or NAME QUANTITY I1 J1 K1 I2 J2 K2 STAT, then [trip V up|down] [lag TAU]</translation>
+    </message>
+    <message>
+        <source>недопустимое имя датчика &quot;%1&quot;: нужно от 1 до 32 латинских букв, цифр и знаков _ - .</source>
+        <translation>the device name &apos;%1&apos; is not 1 to 32 ASCII letters, digits, &apos;_&apos;, &apos;-&apos; and &apos;.&apos;</translation>
+    </message>
+    <message>
+        <source>датчик &quot;%1&quot; уже задан</source>
+        <translation>the device &apos;%1&apos; is given twice</translation>
+    </message>
+    <message>
+        <source>неизвестная величина датчика &quot;%1&quot; (допустимо: U1 U2 U3 P Rho T Fuel layer upper)</source>
+        <translation>&apos;%1&apos; is no device quantity (U1 U2 U3 P Rho T Fuel layer upper)</translation>
+    </message>
+    <message>
+        <source>неизвестная статистика &quot;%1&quot; (допустимо: max min mean sum)</source>
+        <translation>&apos;%1&apos; is no statistic of a box (max min mean sum)</translation>
+    </message>
+    <message>
+        <source>датчик &quot;%1&quot;: нужно I1 ≤ I2, J1 ≤ J2, K1 ≤ K2, а для layer и upper столбец I1 = I2, K1 = K2, J1 &lt; J2 без статистики</source>
+        <translation>the device &apos;%1&apos; needs I1 &lt;= I2, J1 &lt;= J2 and K1 &lt;= K2, and for layer and upper a column with I1 = I2, K1 = K2, J1 &lt; J2 and no STAT</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; не число</source>
+        <translation>&apos;%1&apos; is not a number</translation>
+    </message>
+    <message>
+        <source>постоянная lag %1 должна быть больше 0</source>
+        <translation>the lag %1 must be above 0</translation>
+    </message>
+    <message>
+        <source>датчик &quot;%1&quot;: ячейки вне сетки %2 × %3 × %4</source>
+        <translation>the device &apos;%1&apos; has cells outside the grid %2 x %3 x %4</translation>
+    </message>
+    <message>
+        <source>строка события &quot;%1&quot; не по образцу: at ВРЕМЯ или on ИМЯ, затем code C I1 J1 K1 I2 J2 K2, open I1 J1 K1 I2 J2 K2, wall I1 J1 K1 I2 J2 K2, fire-stop или stop</source>
+        <translation>the event line &apos;%1&apos; does not read at TIME or on NAME, then code C I1 J1 K1 I2 J2 K2, open I1 J1 K1 I2 J2 K2, wall I1 J1 K1 I2 J2 K2, fire-stop or stop</translation>
+    </message>
+    <message>
+        <source>событие ждёт неизвестный датчик &quot;%1&quot;</source>
+        <translation>the event waits for an unknown device &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>строка события &quot;%1&quot;: нужно I1 ≤ I2, J1 ≤ J2, K1 ≤ K2</source>
+        <translation>the event line &apos;%1&apos; needs I1 &lt;= I2, J1 &lt;= J2 and K1 &lt;= K2</translation>
+    </message>
+    <message>
+        <source>ячейки события вне сетки %1 × %2 × %3</source>
+        <translation>the event&apos;s cells lie outside the grid %1 x %2 x %3</translation>
+    </message>
+    <message>
+        <source>код ячейки %1 вне 0..255</source>
+        <translation>the cell code %1 lies outside 0 to 255</translation>
+    </message>
 </context>
 <context>
     <name>TNumberText</name>

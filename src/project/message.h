@@ -30,6 +30,22 @@ enum class TMessageKind : int {
     kNotRegularFile,  // file
     kProjectWriteFailed,
     kProjectReadFailed,
+    // The lines of the Devices and Events sections, in the order of
+    // TDeviceFault (devices/devices.h).
+    kDeviceForm,      // the line
+    kDeviceName,      // the name
+    kDeviceTwice,     // the name
+    kDeviceQuantity,  // the word
+    kDeviceStat,      // the word
+    kDeviceBox,       // the name
+    kDeviceNumber,    // the text
+    kDeviceLag,       // the text
+    kDeviceOutside,   // the name, N1, N2, N3
+    kEventForm,       // the line
+    kEventDevice,     // the name
+    kEventBox,        // the line
+    kEventOutside,    // N1, N2, N3
+    kEventCode,       // the text
     // Files in general: the file, then the system's description.
     kCannotCreate,
     kCannotWrite,

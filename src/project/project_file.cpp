@@ -2,6 +2,7 @@
 #include "project/project_file.h"
 
 #include "project/atomic_file.h"
+#include "project/device_section.h"
 
 #include <sys/stat.h>
 
@@ -41,7 +42,28 @@ struct TProjectReader {
     // applied (before it, a line could only reallocate the same grid).
     bool Started = false;
     TSkippedLines* Skipped = nullptr;
+    // Inside a "Devices" or "Events" section: its lines are read until "}".
+    enum { kNoSection, kDevices, kEvents } Section = kNoSection;
 };
+
+// A key that opens the devices' or the events' section.
+bool IsDeviceSectionKey(std::string_view key) { return key == "Devices" || key == "Events"; }
+
+// One line of a devices' or events' section.
+void ReadSectionLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
+    const std::string_view text = Trim(line);
+    if (text == "}") {
+        rd.Section = TProjectReader::kNoSection;
+        return;
+    }
+    if (rd.Section == TProjectReader::kDevices) {
+        m.Devices.push_back(DeviceFromText(text, sep));
+        m.Devices.back().Line = rd.LineNo;
+    } else {
+        m.Events.push_back(EventFromText(text, sep));
+        m.Events.back().Line = rd.LineNo;
+    }
+}
 
 // Longest token quoted in full in a message; a longer one is cut.
 constexpr size_t kMaxQuotedToken = 100;
@@ -104,15 +126,23 @@ void ReadPlanRow(TModel& m, int32_t j, int32_t k, std::string_view row) {
 void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
     ++rd.LineNo;
     if (Trim(line).empty()) return;  // blank lines are no rows
+    if (rd.Section != TProjectReader::kNoSection) return ReadSectionLine(rd, m, line, sep);
     std::string key, value;
     SplitKeyValue(line, key, value);
     if (!rd.InPlan) {
         std::string_view number;
         if (!rd.Started) {
-            if (key != "Plan" && !IsLayerKey(key, number) && !IsProjectKey(key)) return;
+            if (key != "Plan" && !IsLayerKey(key, number) && !IsProjectKey(key) && !IsDeviceSectionKey(key)) return;
             rd.Started = true;
             // A load starts from no fire curve; the file's keys set it.
             m.FirePeak = m.FireGrowth = m.FireEnd = 0.0;
+            // Nor devices and events: its sections give them.
+            m.Devices.clear();
+            m.Events.clear();
+        }
+        if (IsDeviceSectionKey(key)) {
+            rd.Section = key == "Devices" ? TProjectReader::kDevices : TProjectReader::kEvents;
+            return;
         }
         if (key == "Plan") {
             rd.InPlan = true;
@@ -191,6 +221,9 @@ void ReadBlocks(TModel& m, char sep, TSkippedLines* skipped, Read read) {
     // A last line without a line end still counts; a missing "}" is no error.
     if (!rd.Line.empty()) EndLine(rd, m, sep);
     if (!rd.Started) throw NotProjectError();
+    // The devices' cells and the events' boxes against the grid as the load
+    // leaves it, the events' devices against every device read.
+    CheckDevicesAndEvents(m);
 }
 
 struct FileCloser {
@@ -291,6 +324,8 @@ std::string ProjectText(const TModel& m, char sep) {
         s += "FireGrowth = " + FormatFloat(m.FireGrowth, sep) + kEol;
         s += "FireEnd = " + FormatFloat(m.FireEnd, sep) + kEol;
     }
+    // The devices and events only where there are any.
+    s += DeviceSectionsText(m, sep);
     s += kEol;
     // Layer 1 under its old name, so that a reader that knows nothing of
     // layers still finds it; the other layers follow under keys that such a

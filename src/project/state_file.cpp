@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "project/atomic_file.h"
+#include "project/state_devices.h"
 
 namespace ferlan {
 
@@ -29,6 +30,7 @@ constexpr size_t kProbeRowBytes = 8 + 8 * 8;
 constexpr const char* kHeadTag = kStateHeadTag;
 constexpr const char* kProbeTag = kStateProbeTag;
 constexpr uint32_t kBlocks = 2 + kStateArrays;
+constexpr const char* kDevicesTag = "DEVC";
 
 void Put32(std::string& out, uint32_t u) {
     for (int b = 0; b < 4; ++b) out.push_back(char((u >> (8 * b)) & 0xFF));
@@ -108,6 +110,15 @@ public:
         Read(s.data(), n);
         return s;
     }
+    // A block's frame whose length the file gives: the tag must be `tag`,
+    // the length no more than what is left of the file.
+    uint64_t FrameOfAnyLength(const char* tag) {
+        const std::string frame = ReadText(kStateBlockFrame);
+        if (frame.compare(0, 4, tag, 4) != 0) Fail(StateError::kSizes, std::string("block ") + tag + " is missing");
+        const uint64_t bytes = Get(frame, 4, 8);
+        if (bytes > size_ - at_) Fail(StateError::kTruncated, "");
+        return bytes;
+    }
     // A block's frame: the tag must be `tag`, the length `bytes`.
     void Frame(const char* tag, uint64_t bytes) {
         const std::string frame = ReadText(kStateBlockFrame);
@@ -139,22 +150,31 @@ TStateHead ReadHeaderAndHead(TStateReader& in, const std::string& file) {
     const std::string header = in.ReadText(kStateFileHeader);
     if (header.compare(0, 8, kMagic, 8) != 0) in.Fail(StateError::kNotState, "");
     const uint32_t version = uint32_t(Get(header, 8, 4));
-    if (version != kStateVersion) in.Fail(StateError::kVersion, std::to_string(version));
-    if (Get(header, 12, 4) != kBlocks) in.Fail(StateError::kSizes, "the number of blocks");
+    if (version != kStateVersion && version != kStateVersionWithoutDevices)
+        in.Fail(StateError::kVersion, std::to_string(version));
+    // Version 2 adds the devices' block.
+    if (Get(header, 12, 4) != kBlocks + (version == kStateVersion ? 1 : 0))
+        in.Fail(StateError::kSizes, "the number of blocks");
 
     in.Frame(kHeadTag, kStateHeadBytes);
     const std::string headData = in.ReadText(kStateHeadBytes);
     in.CheckCrc(kHeadTag, StateCrc(0, headData.data(), headData.size()));
-    const TStateHead head = ParseStateHead(file, headData);
+    TStateHead head = ParseStateHead(file, headData);
+    head.Version = version;
     const TStateLayout l = StateLayout(head.N1, head.N2, head.N3);
     if (in.Size() < l.ProbeAt + 8 + kStateBlockTrailer) in.Fail(StateError::kTruncated, "");
     return head;
 }
 
-// PROB, the last block, checked: the probe's history.
-std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l) {
-    in.Frame(kProbeTag, in.Size() - l.ProbeAt - kStateBlockTrailer);
-    const std::string probe = in.ReadText(in.Size() - l.ProbeAt - kStateBlockTrailer);
+// PROB, checked: the probe's history. The last block of version 1 (its
+// length the rest of the file), followed by DEVC in version 2.
+std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l, uint32_t version) {
+    uint64_t bytes = in.Size() - l.ProbeAt - kStateBlockTrailer;
+    if (version == kStateVersion)
+        bytes = in.FrameOfAnyLength(kProbeTag);
+    else
+        in.Frame(kProbeTag, bytes);
+    const std::string probe = in.ReadText(bytes);
     in.CheckCrc(kProbeTag, StateCrc(0, probe.data(), probe.size()));
     if (probe.size() < 8) in.Fail(StateError::kTruncated, "");
     const uint64_t rows = Get(probe, 0, 8);
@@ -169,6 +189,16 @@ std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l) {
         for (int c = 0; c < 8; ++c) *v[c] = GetF64(probe, at + 8 + 8 * size_t(c));
     }
     return history;
+}
+
+// DEVC, the last block of version 2, checked: the devices and events
+// into the model, where the run stands with them into `run`.
+void ReadDevices(TStateReader& in, const std::string& file, TModel& m, TRunState& run) {
+    const uint64_t bytes = in.FrameOfAnyLength(kDevicesTag);
+    if (in.Size() - in.At() != bytes + kStateBlockTrailer) in.Fail(StateError::kSizes, "the devices' block");
+    const std::string data = in.ReadText(bytes);
+    in.CheckCrc(kDevicesTag, StateCrc(0, data.data(), data.size()));
+    ParseStateDevices(file, data, m, run);
 }
 
 }  // namespace
@@ -248,7 +278,7 @@ uint32_t StateCrcCombine(uint32_t first, uint32_t second, uint64_t secondBytes) 
 
 std::string StateFileHeader() {
     std::string s(kMagic, 8);
-    Put32(s, kStateVersion);
+    Put32(s, kStateVersionWithoutDevices);
     Put32(s, kBlocks);
     return s;
 }
@@ -348,9 +378,12 @@ void FinishStateModel(TModel& m, const TStateHead& head) {
 
 void SaveStateFile(const std::filesystem::path& path, const TModel& m, const TRunState& run) {
     if (!ArraysMatchSizes(m)) throw StateError(StateError::kContents, path.string(), "the grid is not allocated");
+    // Without devices and events the file is version 1, as before them.
+    const bool withDevices = !m.Devices.empty() || !m.Events.empty();
     try {
         SaveFileAtomically(path, [&](std::ostream& out) {
-            out << StateFileHeader() << StateBlock(kHeadTag, StateHeadData(m, run));
+            out << (withDevices ? StateFileHeaderWithDevices() : StateFileHeader())
+                << StateBlock(kHeadTag, StateHeadData(m, run));
             const TStateLayout l = StateLayout(m.N1, m.N2, m.N3);
             for (int a = 0; a < kStateArrays; ++a) {
                 std::string frame(kStateArrayTags[a], 4);
@@ -363,6 +396,7 @@ void SaveStateFile(const std::filesystem::path& path, const TModel& m, const TRu
                 out << crc;
             }
             out << StateBlock(kProbeTag, StateProbeData(run));
+            if (withDevices) out << StateBlock(kDevicesTag, StateDevicesData(m, run));
         });
     } catch (const ProjectError& e) {
         throw StateError(StateError::kSystem, path.string(), e.Action, e.Errno != 0 ? e.Errno : EIO);
@@ -391,7 +425,8 @@ void LoadStateFile(const std::filesystem::path& path, TModel& m, TRunState& run)
     }
     // The reset came after the codes; the arrays read after it are the state's.
     TRunState r = head.Run;
-    r.ProbeHistory = ReadProbe(in, l);
+    r.ProbeHistory = ReadProbe(in, l, head.Version);
+    if (head.Version == kStateVersion) ReadDevices(in, file, fresh, r);
     FinishStateModel(fresh, head);
     m = std::move(fresh);
     run = std::move(r);
@@ -423,7 +458,10 @@ TStateOutline ReadStateOutline(const std::filesystem::path& path, TModel& plan) 
         in.Skip(l.ArrayBytes[a]);
         o.ArrayCrc[a] = uint32_t(Get(in.ReadText(kStateBlockTrailer), 0, 4));
     }
-    o.Head.Run.ProbeHistory = ReadProbe(in, l);
+    o.Head.Run.ProbeHistory = ReadProbe(in, l, head.Version);
+    // The processes of a split run do not follow devices and events yet.
+    if (head.Version == kStateVersion)
+        throw StateError(StateError::kContents, file, "devices and events, which only ferlan-batch follows so far");
     return o;
 }
 

@@ -17,6 +17,16 @@
 //          the arrays, (N1+1)(N2+1)(N3+1) float64 each in the same order.
 //   "PROB": uint64 rows, then per row int64 iteration and float64 time,
 //          U1, U2, U3, P, Rho, T, Fuel.
+//   "DEVC" (version 2 only, the last block): the devices and events and
+//          where the run stands with them: uint32 devices, uint32 events,
+//          uint8 started (their values taken), 3 zero bytes; per device
+//          uint32 length and its line (devices.h, numbers with a point and
+//          round-trip digits), then when started float64 reported value,
+//          float64 L, uint8 tripped, 7 zero bytes, int64 trip iteration;
+//          per event uint32 length and its line, then when started uint8
+//          happened.
+// A model without devices and events is written as version 1, without
+// DEVC; version 1 reads as a state without them.
 // Every block but the last lies at an offset the sizes alone give
 // (StateLayout), so that processes that each hold some planes can write
 // and read their parts in place.
@@ -28,13 +38,15 @@
 #include <string>
 #include <vector>
 
+#include "devices/devices.h"
 #include "project/message.h"
 #include "project/probe_history.h"
 #include "solver/model.h"
 
 namespace ferlan {
 
-constexpr uint32_t kStateVersion = 1;
+constexpr uint32_t kStateVersion = 2;
+constexpr uint32_t kStateVersionWithoutDevices = 1;
 constexpr size_t kStateHeadBytes = 96;
 constexpr size_t kStateFileHeader = 16;   // magic, version, block count
 constexpr size_t kStateBlockFrame = 12;   // tag and length before the data
@@ -50,6 +62,10 @@ struct TRunState {
     bool HasProbe = false;
     int32_t ProbeI = 0, ProbeJ = 0, ProbeK = 0;
     std::vector<TProbeSample> ProbeHistory;
+    // Where the devices and events stand (devices.h); DevicesStarted false:
+    // their values not yet taken in this calculation.
+    bool DevicesStarted = false;
+    TDeviceRunState Devices;
 };
 
 // What is wrong with a state file; what() is the English text
@@ -113,6 +129,7 @@ struct TStateHead {
     uint8_t SeedFuel = 0;
     bool FireArmed = false;
     int64_t FireStep = 0;
+    uint32_t Version = kStateVersionWithoutDevices;
     TRunState Run;  // without the probe's history
 };
 TStateHead ParseStateHead(const std::string& file, const std::string& data);

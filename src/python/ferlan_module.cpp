@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "batch_setup.h"
+#include "devices/devices.h"
+#include "project/device_section.h"
 #include "project/atomic_file.h"
 #include "project/field_export.h"
 #include "project/probe_history.h"
@@ -151,10 +153,26 @@ public:
         cellsSeen = m.Cells.v;
     }
 
+    // The devices and events (devices/devices.h), followed from the first
+    // step() of a calculation on: started then, as ferlan-batch starts them
+    // before its first iteration; the trips in the order they came; the
+    // number (from 1) of the stop that ended the last step(), 0: none.
+    TDeviceRun devices;
+    bool devicesStarted = false;
+    std::vector<TDeviceHappening> trips;
+    int stoppedBy = 0;
+
+    void RestartDevices() {
+        devicesStarted = false;
+        trips.clear();
+        stoppedBy = 0;
+    }
+
     void RestartClock() {
         iteration = 0;
         clock.Reset();
         overflowReported = false;
+        RestartDevices();
     }
 };
 
@@ -332,6 +350,11 @@ void LoadOver(PyModel& p, const std::string& path) {
         for (auto& v : keptCells) p.retiredCells.push_back(std::move(v));
     }
     std::copy(plan.Cells.v.begin(), plan.Cells.v.end(), m.Cells.v.begin());
+    // The project's devices and events replace the model's; they are
+    // started afresh at the next step().
+    m.Devices = std::move(plan.Devices);
+    m.Events = std::move(plan.Events);
+    p.RestartDevices();
     m.dT = plan.dT;
     m.FirePeak = plan.FirePeak;
     m.FireGrowth = plan.FireGrowth;
@@ -417,13 +440,29 @@ py::object Step(PyModel& p, long long n) {
     p.TakeSharedCells();
     std::string overflow;
     bool interrupted = false;
+    if (!p.devicesStarted) {
+        p.devices.Bind(p.m);
+        p.devices.Start(p.m);
+        p.devicesStarted = true;
+    }
+    p.stoppedBy = 0;
     {
         const TThreadsForProcess threads(p.m);
         // The iterations run without the GIL: other Python threads go on.
         const py::gil_scoped_release free;
         TModel& m = p.m;
         auto looked = std::chrono::steady_clock::now();
+        const bool followed = !p.devices.Empty();
+        std::vector<TDeviceHappening> happened;
         for (long long s = 0; s < n; ++s) {
+            // The events due come before the iteration; a stop ends the step.
+            if (followed) {
+                const int stop = p.devices.BeforeIteration(m, p.iteration, nullptr);
+                if (stop >= 0) {
+                    p.stoppedBy = stop + 1;
+                    break;
+                }
+            }
             CalcIteration(m);
             TNonFinite at;
             if (!p.overflowReported && IterationLeftNonFinite(m, at)) {
@@ -434,6 +473,11 @@ py::object Step(PyModel& p, long long n) {
             }
             p.clock.Add(m.dT);
             ++p.iteration;
+            if (followed) {
+                happened.clear();
+                p.devices.AfterIteration(m, p.iteration, &happened);
+                p.trips.insert(p.trips.end(), happened.begin(), happened.end());
+            }
             // Ctrl-C: Python's handler only notes the signal, for the
             // interpreter to act on between two bytecodes; here it is acted
             // on between two iterations, so that the model stops at a whole
@@ -463,6 +507,42 @@ py::object Step(PyModel& p, long long n) {
     if (!overflow.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0)
         throw py::error_already_set();
     return StepResultOf(p);
+}
+
+py::dict DevicesNow(PyModel& p) {
+    const TUse use(p);
+    py::dict values;
+    const std::vector<TDeviceDef>& defs = p.m.Devices;
+    for (size_t d = 0; d < defs.size(); ++d) {
+        const bool followed = p.devicesStarted && d < p.devices.State().Reported.size();
+        const double v = followed ? p.devices.State().Reported[d] : DeviceValue(p.m, defs[d]);
+        values[py::str(defs[d].Name)] = v;
+    }
+    return values;
+}
+
+py::list TripsSoFar(PyModel& p) {
+    const TUse use(p);
+    py::list trips;
+    for (const TDeviceHappening& t : p.trips)
+        trips.append(py::make_tuple(p.devices.Devices()[size_t(t.Index)].Name, t.Iteration,
+                                    double(t.Iteration) * p.m.dT));
+    return trips;
+}
+
+// ferlan-batch's --device and --event: the line checked against the grid
+// and the names, ValueError with the runner's text otherwise.
+void AddLine(PyModel& p, const std::string& line, bool device) {
+    const TUse use(p);
+    try {
+        if (device)
+            AddDeviceLine(p.m, line, SystemDecimalSeparator());
+        else
+            AddEventLine(p.m, line, SystemDecimalSeparator());
+    } catch (const ProjectError& e) {
+        Raise({PyExc_ValueError, std::string(device ? "--device '" : "--event '") + line + "': " + EnglishText(e.Message)});
+    }
+    if (p.devicesStarted) p.devices.Extend(p.m);
 }
 
 void SetField(PyModel& p, const std::string& name, long long i, long long j, long long k, double v) {
@@ -684,6 +764,24 @@ calculation. Model.open(path) is that state with a project file read
              "The first iteration that leaves a value not finite is reported once per calculation as a "
              "RuntimeWarning with ferlan-batch's text. Signals are looked for between iterations: Ctrl-C "
              "raises KeyboardInterrupt with the model after its last whole iteration.")
+        .def_property_readonly("devices", &DevicesNow,
+                               "The devices by name in the project's order (dict): the value each reports now "
+                               "(after its lag); before the first step() of a calculation, its value now.")
+        .def_property_readonly("trips", &TripsSoFar,
+                               "The trips of this calculation in the order they came: (name, iteration, time), "
+                               "with the iteration after which the device tripped and time = iteration x dt.")
+        .def_property_readonly("stopped_by",
+                               [](PyModel& p) -> py::object {
+                                   const TUse use(p);
+                                   if (p.stoppedBy == 0) return py::none();
+                                   return py::int_(p.stoppedBy);
+                               },
+                               "The number (from 1) of the stop event that ended the last step() early, or None.")
+        .def("add_device", [](PyModel& p, const std::string& line) { AddLine(p, line, true); }, py::arg("line"),
+             "Adds a device after the model's own, in the project's syntax (ferlan-batch --device). "
+             "ValueError with ferlan-batch's text when it breaks a rule; the model unchanged.")
+        .def("add_event", [](PyModel& p, const std::string& line) { AddLine(p, line, false); }, py::arg("line"),
+             "Adds an event after the model's own, in the project's syntax (ferlan-batch --event).")
         .def_property_readonly("iteration", [](PyModel& p) { const TUse use(p); return p.iteration; },
                                "Iterations since the last new calculation.")
         .def_property_readonly("time", [](PyModel& p) { const TUse use(p); return p.clock.Time(); },

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_def.h"
+
 namespace ferlan {
 
 // Three-dimensional array, extent (N1+1) x (N2+1) x (N3+1), one contiguous
@@ -231,6 +233,11 @@ struct TModel {
     //   LastHeat = H(1) + H(2).
     // HRR = LastHeat / dT. An iteration that refuses to run leaves it.
     double LastHeat = 0.0;
+    // The project's devices and events, in file order (devices/devices.h):
+    // read and written with the project, followed by the runners; no
+    // routine here reads them. A load replaces them.
+    std::vector<TDeviceDef> Devices;
+    std::vector<TEventDef> Events;
 };
 
 // --- The fields ------------------------------------------------------------

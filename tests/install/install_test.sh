@@ -25,7 +25,7 @@ for f in bin/ferlan bin/ferlan-batch \
          share/man/man1/ferlan.1.gz share/man/man1/ferlan-batch.1.gz \
          share/man/ru/man1/ferlan.1.gz share/man/ru/man1/ferlan-batch.1.gz \
          share/ferlan/translations/ferlan_en.qm share/ferlan/translations/ferlan_ru.qm \
-         share/ferlan/examples/room.zvp; do
+         share/ferlan/examples/room.zvp share/ferlan/examples/door.zvp; do
   need "$f"
 done
 # Nothing may land outside the staging folder's prefix.

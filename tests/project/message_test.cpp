@@ -159,8 +159,8 @@ TEST(Message, StateFileFaultsInBothLanguages) {
     };
     const Case cases[] = {
         {StateError::kNotState, "", 0, "Файл \"s.zvs\" не является файлом состояния", "'s.zvs': not a state file"},
-        {StateError::kVersion, "7", 0, "Файл состояния \"s.zvs\": версия формата 7, программа читает версию 1",
-         "'s.zvs': a state file of format version 7, this program reads version 1"},
+        {StateError::kVersion, "7", 0, "Файл состояния \"s.zvs\": версия формата 7, программа читает версию 2",
+         "'s.zvs': a state file of format version 7, this program reads version 2"},
         {StateError::kTruncated, "", 0, "Файл состояния \"s.zvs\": файл обрезан", "'s.zvs': the state file is cut short"},
         {StateError::kSizes, "block CELL", 0, "Файл состояния \"s.zvs\": размеры не сходятся (block CELL)",
          "'s.zvs': the state file's sizes are wrong: block CELL"},

@@ -1,0 +1,78 @@
+// ferlan-batch's devices and events: the options that add them and ask
+// for their records, and the run's part of them (the values after every
+// iteration, the trips, the events before each iteration, the CSV files
+// and the lines said on stdout).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "project/atomic_file.h"
+#include "solver/model.h"
+
+namespace ferlan::batch {
+
+struct DeviceOptions {
+    std::string devc;        // --devc FILE: the devices' values after each iteration
+    long long devcEvery = 1;  // --devc-every N: only the rows of iterations divisible by N
+    bool hasDevcEvery = false;
+    std::string devcLog;     // --devc-log FILE: the trips and events as they happen
+    std::vector<std::string> devices, events;  // --device LINE, --event LINE, in order
+    bool Any() const { return !devc.empty() || !devcLog.empty() || !devices.empty() || !events.empty() || hasDevcEvery; }
+};
+
+// Reads argv[a] (and its values, moving `a` on) when it is one of the
+// options above; false when it is none of them. UsageError for a bad value,
+// and for any of them given to another program than ferlan-batch.
+bool ParseDeviceOption(int argc, char** argv, int& a, DeviceOptions& d, const char* program);
+// The options' clashes once all are read (--restart: the state file holds
+// the devices and events; --devc-every without --devc).
+void CheckDeviceOptions(const DeviceOptions& d, bool restart);
+// The usage and help lines of the options.
+std::string DeviceUsageText(const std::string& pad);
+std::string DeviceHelpText();
+
+// --device and --event lines added after the project's own, checked
+// against the grid as loaded; InputError naming the option otherwise.
+void AddDeviceLines(const DeviceOptions& d, TModel& m, char sep);
+
+// The CSV texts: the values' header and rows, the log's header and rows.
+// Numbers with a point and round-trip precision, NaN as "nan".
+std::string DeviceNumberText(double v);
+std::string DevcHeader(const std::vector<TDeviceDef>& devices);
+std::string DevcRow(long long iteration, double dT, const std::vector<double>& values);
+std::string DevcLogHeader();
+std::string DevcLogRow(long long iteration, double dT, bool trip, const std::string& name);
+
+// The run's devices and events: opened before the first iteration (the
+// files with the other outputs), then Start once, Before and After about
+// each iteration, Commit at the end.
+class TDeviceRecords {
+public:
+    // `say`: a line for stdout (nullptr: --quiet).
+    TDeviceRecords(const DeviceOptions& d, const TModel& m, std::function<void(const std::string&)> say);
+    // The values when the first iteration starts, or (`restored`: a state
+    // file's, its values taken) where a restarted run left them.
+    void Start(const TModel& m, const TDeviceRunState* restored = nullptr);
+    const TDeviceRunState& State() const { return run_.State(); }
+    // Before iteration `ran` + 1: the events due. Returns the number (from 1)
+    // of the stop among them that ends the run, 0 when none.
+    int Before(TModel& m, long long ran);
+    // After iteration `done`.
+    void After(const TModel& m, long long done);
+    void Commit();
+    bool Active() const { return !run_.Empty() || devc_ || log_; }
+
+private:
+    void Record(const std::vector<TDeviceHappening>& happened, double dT);
+    TDeviceRun run_;
+    std::unique_ptr<TAtomicFile> devc_, log_;
+    long long every_;
+    std::function<void(const std::string&)> say_;
+};
+
+}  // namespace ferlan::batch
