@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -730,6 +731,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The hardware discovery inside MPI_Init would open every X server on
+    // the machine in search of GPUs, and the process would die with the
+    // first of them to go away; a run needs none of them. A setting of the
+    // user's own stays.
+    setenv("HWLOC_COMPONENTS", "-gl", 0);
     MPI_Init(&argc, &argv);
     // --help and --version answer on rank 0 alone, and every process ends
     // through MPI_Finalize.

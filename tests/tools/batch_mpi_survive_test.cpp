@@ -29,8 +29,12 @@ namespace fs = std::filesystem;
 using ferlan::support::TChild;
 using ferlan::support::TCommandResult;
 
+// HWLOC_COMPONENTS=-gl: Open MPI's hardware discovery would otherwise open
+// every X server on the machine looking for GPUs, and a process dies when
+// one of them goes away (the window tests' displays come and go).
 const char* const kMpiEnv[] = {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                               "OMPI_MCA_btl_vader_single_copy_mechanism=none", "FERLAN_THREADS=1"};
+                               "OMPI_MCA_btl_vader_single_copy_mechanism=none", "FERLAN_THREADS=1",
+                               "HWLOC_COMPONENTS=-gl"};
 
 // Leak checking of a sanitizer build stays off for the MPI library's own
 // allocations, which it keeps until exit.

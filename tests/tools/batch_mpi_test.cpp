@@ -33,9 +33,13 @@ std::string Slurp(const fs::path& p) {
 // mpirun as the tests need it: as root Open MPI wants to be told that is
 // meant, and more processes than cores are allowed. Leak checking of a
 // sanitizer build stays off for the MPI library's own allocations. A
-// process that hangs is ended after two minutes.
+// process that hangs is ended after two minutes. Open MPI's hardware
+// discovery is kept from opening every X server on the machine in search of
+// GPUs (HWLOC_COMPONENTS=-gl): a process dies when one of them goes away,
+// and the window tests' displays come and go.
 std::string MpiCommand(int processes, const std::string& args, int threads = 1) {
     std::string env = "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_btl_vader_single_copy_mechanism=none";
+    env += " HWLOC_COMPONENTS=-gl";
     env += " FERLAN_THREADS=" + std::to_string(threads);
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env += " ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0";
     return env + " timeout 120 mpirun --oversubscribe -np " + std::to_string(processes) + " " FERLAN_BATCH_MPI " " +
