@@ -81,7 +81,9 @@ void TFormMain::ProbePick(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t&
     // keeps PickCell's fixed indices.
     if (DepthLayerMode(View.ViewMode) != kSliceAll) {
         const TModelGuard guard = Run_->Settle();
-        if (PickDrawnCell(guard.Model(), View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k)) return;
+        if (ArraysMatchSizes(guard.Model()) &&
+            PickDrawnCell(guard.Model(), View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k))
+            return;
     }
     PickCell(x, y, i, j, k);
 }

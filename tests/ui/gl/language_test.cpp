@@ -21,6 +21,7 @@
 
 #include "ui/form_about.h"
 #include "ui/language.h"
+#include "texts_fit.h"
 #include "ui_test_env.h"
 
 namespace ferlan::test {
@@ -236,6 +237,16 @@ TEST(Language, TheWindowsEnglishOverflowIsTheBatchsText) {
             EXPECT_EQ(RunTextInLanguage(OverflowMessage(uint64_t(field + 1), at, 0.025, sep)),
                       QString::fromStdString(OverflowMessageInEnglish(uint64_t(field + 1), at, 0.025, sep)));
     }
+}
+
+// Every panel text and tool bar command of the English window readable at
+// the start-up width and at 1280 pixels.
+TEST(Language, TextsFitInEnglish) {
+    FERLAN_REQUIRE_DISPLAY();
+    TEnglish english;
+    ASSERT_NE(english.t, nullptr);
+    TWindow w(100, 50, 50);
+    ASSERT_NO_FATAL_FAILURE(ExpectTextsFitTheWindow(w));
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ TEST(ViewMode, PanoramaStepsThroughTheFourDirections) {
         EXPECT_EQ(w.view.ViewMode, TViewMode(mode)) << press;
         EXPECT_EQ(w.Panel(0), QString::fromUtf8(names[mode - 1])) << press;
     }
-    // The probe is refreshed for the stored pointer position (0, 0).
-    EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=1"));
+    // The probe is refreshed for the stored pointer position (0, 0): in the
+    // side view the drawn cell nearest to it, the corner (1, 1) of the
+    // slice along the depth.
+    EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=%1").arg(std::min(w.view.LayerZ, w.model.N3)));
 
     // A mode outside 1..4 keeps the panel text.
     w.form->SetViewMode(TViewMode(7));
