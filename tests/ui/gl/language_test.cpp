@@ -152,6 +152,27 @@ TEST(Language, TheWindowInEnglish) {
     TFormAbout about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Ferlan"));
     EXPECT_EQ(about.ProductName->text(), QStringLiteral("Ferlan"));
+    EXPECT_EQ(about.Copyright->text(),
+              QStringLiteral("Free software: GNU General Public License version 3 or later (GPL-3.0-or-later)."));
+    EXPECT_LE(about.Copyright->heightForWidth(about.Copyright->width()), about.Copyright->height());
+}
+
+// The toolkit's own Russian for the file dialog: its buttons, and the
+// "Type" column's words, which the toolkit asks for in a context its files
+// of this release lack (taken from the dialog's own).
+TEST(Language, TheFileDialogsTypeColumnInRussian) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTranslator* t = InstallToolkitTranslations(*QCoreApplication::instance());
+    QLocale::setDefault(before);
+    if (!t) GTEST_SKIP() << "no qtbase_ru (Debian's qt6-translations-l10n)";
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Folder"), QStringLiteral("Папка"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+              QStringLiteral("Папка"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File", "%1 is a file name suffix, for example txt"),
+              QStringLiteral("Файл %1"));
+    QCoreApplication::removeTranslator(t);
+    delete t;
 }
 
 // Every message of the Qt-free layer: the window's English is the runners'
