@@ -20,8 +20,12 @@
         <translation>Please send questions to the developers</translation>
     </message>
     <message>
-        <source>Свободная программа: GNU General Public License версии 3 или более поздней (GPL-3.0-or-later).</source>
-        <translation>Free software: GNU General Public License version 3 or later (GPL-3.0-or-later).</translation>
+        <source>Свободная программа:
+GNU General Public License версии 3
+или более поздней (GPL-3.0-or-later).</source>
+        <translation>Free software:
+GNU General Public License version 3
+or later (GPL-3.0-or-later).</translation>
     </message>
 </context>
 <context>

@@ -43,7 +43,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
 
     // The program's licence, by its name.
     Copyright = new QLabel(
-        QCoreApplication::translate("TFormAbout", "Свободная программа: GNU General Public License версии 3 или более поздней (GPL-3.0-or-later)."),
+        QCoreApplication::translate("TFormAbout", "Свободная программа:\nGNU General Public License версии 3\nили более поздней (GPL-3.0-or-later)."),
         Panel1);
     Copyright->setObjectName(QStringLiteral("Copyright"));
     Copyright->setGeometry(8, 100, 265, 40);

@@ -153,7 +153,7 @@ TEST(Language, TheWindowInEnglish) {
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Ferlan"));
     EXPECT_EQ(about.ProductName->text(), QStringLiteral("Ferlan"));
     EXPECT_EQ(about.Copyright->text(),
-              QStringLiteral("Free software: GNU General Public License version 3 or later (GPL-3.0-or-later)."));
+              QStringLiteral("Free software:\nGNU General Public License version 3\nor later (GPL-3.0-or-later)."));
     EXPECT_LE(about.Copyright->heightForWidth(about.Copyright->width()), about.Copyright->height());
 }
 
