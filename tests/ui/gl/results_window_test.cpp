@@ -45,7 +45,11 @@ TEST(Results, OffAtStartAndWhereAUserLooksForThem) {
     EXPECT_TRUE(Driver(f).Action("acPictureCaption")->isChecked());
     EXPECT_TRUE(Driver(f).Menu("mView")->actions().contains(Driver(f).Action("acShowWalls")));
     EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acPictureCaption")));
-    EXPECT_EQ(w.view.ViewHalfSize, 200.0);  // the start-up picture's zoom
+    // The start-up picture is fitted, as a project opens.
+    const double start = w.view.ViewHalfSize;
+    f.FitView();
+    EXPECT_EQ(w.view.ViewHalfSize, start);
+    EXPECT_NE(start, 200.0);
     EXPECT_EQ(Driver(f).Action("acFit")->shortcut(), QKeySequence(Qt::Key_Home));
     EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acSavePicture")));
     EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acExportFields")));

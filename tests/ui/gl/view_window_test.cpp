@@ -113,12 +113,14 @@ TEST(UpIsUp, TheExamplesHotGasIsDrawnAboveItsSeat) {
 // the view, as "Вписать" does; one that keeps them keeps the zoom.
 TEST(ViewFit, ANewGridIsFittedAndTheSameSizesKeepTheZoom) {
     FERLAN_REQUIRE_DISPLAY();
-    TWindow w;  // 20 x 10 x 8 at the start-up zoom
+    TWindow w;  // 20 x 10 x 8, fitted at start-up as a project opens
     TFormMain& f = *w.form;
-    EXPECT_EQ(w.view.ViewHalfSize, 200.0) << "start-up keeps the initial zoom";
+    const double start = w.view.ViewHalfSize;
+    f.FitView();
+    EXPECT_EQ(w.view.ViewHalfSize, start) << "start-up fits the box";
     ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
     const double loaded = w.view.ViewHalfSize;
-    EXPECT_NE(loaded, 200.0);
+    EXPECT_NE(loaded, start);
     Driver(f).Trigger("acFit");
     EXPECT_EQ(w.view.ViewHalfSize, loaded) << "the load fitted as Home does";
 
