@@ -121,7 +121,10 @@ void TFormMain::RefreshProbe() {
 
 void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k) {
     SetPanelText(3, QString::fromStdString(ProbeCellText(i, j, k)));
-    if (!ProbeInArrays(i, j, k)) return;
+    if (!ProbeInArrays(i, j, k)) {
+        ProbedCell_.reset();
+        return;
+    }
     ProbedCell_ = {i, j, k};
     const TModelGuard guard = Run_->Settle();
     const TModel& model = guard.Model();
