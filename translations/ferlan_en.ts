@@ -16,12 +16,16 @@
         <translation>Version 3.3</translation>
     </message>
     <message>
-        <source>Все права защищены.</source>
-        <translation>All rights reserved.</translation>
-    </message>
-    <message>
         <source>Вопросы направляйте разработчикам</source>
         <translation>Please send questions to the developers</translation>
+    </message>
+    <message>
+        <source>Свободная программа:
+GNU General Public License версии 3
+или более поздней (GPL-3.0-or-later).</source>
+        <translation>Free software:
+GNU General Public License version 3
+or later (GPL-3.0-or-later).</translation>
     </message>
 </context>
 <context>
@@ -517,6 +521,10 @@
         <source>Ферлан. Версия 3.7</source>
         <translation>Ferlan. Version 3.7</translation>
     </message>
+    <message>
+        <source> (с ребра)</source>
+        <translation> (edge-on)</translation>
+    </message>
 </context>
 <context>
     <name>TLegend</name>
@@ -527,6 +535,10 @@
     <message>
         <source>мин </source>
         <translation>min </translation>
+    </message>
+    <message>
+        <source>переполнение</source>
+        <translation>overflow</translation>
     </message>
 </context>
 <context>

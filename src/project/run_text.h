@@ -33,11 +33,21 @@ private:
     double sum_ = 0.0, carry_ = 0.0;
 };
 
+// A number in the format of the dT line (FormatFloat) with `digits` (1 to
+// 17) significant digits instead of 15: fixed notation when the value is 0
+// or its decimal exponent lies in -4 .. digits - 1, else d.dddE-x; no
+// trailing zeros. With 15 digits it is FormatFloat's text.
+std::string FormatSignificant(double v, int digits, char sep);
+// The digits the window shows of a value that changes with every
+// iteration (the readout's Q, the probe); the tool tip holds all of them.
+constexpr int kShortDigits = 6;
+
 // "Итерация N · t = T · Q = H · R ит/с": N iterations since the last new
 // calculation, T the model time (the sum of dT over them) and H the heat
-// release rate of the last iteration, both in the format of the dT line, R
-// whole iterations per second.
-std::string RunReadout(uint64_t iterations, double modelTime, double heatRate, int64_t rate, char sep);
+// release rate of the last iteration, both in the format of the dT line (H
+// with `heatDigits` significant digits), R whole iterations per second.
+std::string RunReadout(uint64_t iterations, double modelTime, double heatRate, int64_t rate, char sep,
+                       int heatDigits = 15);
 
 // "dT = D": the time step in force, in the format of the dT line; the
 // readout ends with it while the settings page holds a step not applied.

@@ -41,9 +41,12 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     Version->move(104, 76);
     Version->adjustSize();
 
-    Copyright = new QLabel(QCoreApplication::translate("TFormAbout", "Все права защищены."), Panel1);
+    // The program's licence, by its name.
+    Copyright = new QLabel(
+        QCoreApplication::translate("TFormAbout", "Свободная программа:\nGNU General Public License версии 3\nили более поздней (GPL-3.0-or-later)."),
+        Panel1);
     Copyright->setObjectName(QStringLiteral("Copyright"));
-    Copyright->setGeometry(8, 112, 265, 25);
+    Copyright->setGeometry(8, 100, 265, 40);
     Copyright->setAlignment(Qt::AlignCenter);
     Copyright->setWordWrap(true);
 

@@ -41,6 +41,8 @@
 #include "ui/form_chart.h"
 #include "ui/language.h"
 #include "view/panel.h"
+#include "view/plan_shapes.h"
+#include "view/plan_view.h"
 
 // The pictures are compiled into this static library; its resources have to
 // be registered by name before the first use.
@@ -652,39 +654,67 @@ void TFormMain::CreateSettingsPage() {
 void TFormMain::CreateStatusBar() {
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
-    // The panels of the view, the fields, the run state, the probed cell
-    // and its values, then the run readout. Each is at least as wide as its
-    // longest text (and never narrower than its first design); the values
-    // and the readout share the room left.
-    std::vector<const char*> longest[kPanels];
-    for (const auto& t : kViewNames) longest[0].push_back(t.Name);
-    for (const auto& t : kFieldNames) longest[1].push_back(t.Name);
-    for (const auto& t : kCalcStateNames) longest[2].push_back(t.Name);
-    const std::string widestCell = ProbeCellText(1000, 1000, 1000);
-    longest[3].push_back(widestCell.c_str());
-    // The readout's floor: a run of thousands of iterations. Longer texts
-    // (a heat release of fifteen digits, the step in force) take the free
-    // width, and the tool tip holds the whole text, so that the window still
-    // fits a screen of 1024 pixels across.
-    const std::string widestReadout = RunReadout(9999, 9.999, 0.0, 99, SystemDecimalSeparator());
-    longest[5].push_back(widestReadout.c_str());
+    // The panels of the view, the fields and slice, the run state and the
+    // run readout in the first row; the probed cell and its values in the
+    // second, so that every text fits a window of the start-up size. Each
+    // fixed panel is as wide as its longest text (and never narrower than
+    // its first design); the readout and the values share the room left of
+    // their rows, never narrower than their longest usual text.
+    const char sep = SystemDecimalSeparator();
+    std::vector<QString> longest[kPanels];
+    for (const auto& t : kViewNames) longest[0].push_back(Text(t.Name));
+    // The fields with a slice seen edge-on, and the editor's range, on the
+    // largest grid.
+    for (const auto& t : kFieldNames)
+        longest[1].push_back(Text(t.Name) + QStringLiteral(" · ") +
+                             tr("Слой %1 = %2 из %3").arg(QLatin1Char('x')).arg(kMaxCells).arg(kMaxCells) +
+                             tr(" (с ребра)"));
+    longest[1].push_back(tr("Слои %1 = %2…%3").arg(QLatin1Char('x')).arg(kMaxCells).arg(kMaxCells));
+    for (const auto& t : kCalcStateNames) longest[2].push_back(Text(t.Name));
+    longest[3].push_back(QString::fromStdString(ProbeCellText(kMaxCells, kMaxCells, kMaxCells)));
+    // Every field of a probe, each value as long as six digits make it.
+    const double widest = -1.23456e-5;
+    longest[4].push_back(QString::fromStdString("u1=" + FormatSignificant(widest, kShortDigits, sep) + "; u2=" +
+                                                FormatSignificant(widest, kShortDigits, sep) + "; u3=" +
+                                                FormatSignificant(widest, kShortDigits, sep) + "; p=" +
+                                                FormatSignificant(widest, kShortDigits, sep) + "; t=" +
+                                                FormatSignificant(widest, kShortDigits, sep)));
+    // A run of a hundred thousand iterations at a heat release of six
+    // digits, with the step in force named.
+    longest[5].push_back(RunTextInLanguage(RunReadout(99999, 99.999, 773522.0, 9999, sep, kShortDigits) + " · " +
+                                           StepInForce(0.001, sep)));
     const int least[kPanels] = {100, 100, 100, 100, 200, 40};
+    auto* rows = new QWidget(Status);
+    rows->setObjectName(QStringLiteral("StatusRows"));
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    QHBoxLayout* row[2] = {new QHBoxLayout, new QHBoxLayout};
+    for (QHBoxLayout* r : row) {
+        r->setContentsMargins(0, 0, 0, 0);
+        r->setSpacing(6);
+        column->addLayout(r);
+    }
     for (int n = 0; n < kPanels; ++n) {
-        auto* l = new QLabel(Status);
+        auto* l = new QLabel(rows);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(n));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         int width = least[n];
         const QFontMetrics fm(l->font());
         const int frame = 2 * l->frameWidth() + 2 * l->margin() + 6;
-        for (const char* text : longest[n]) width = std::max(width, fm.horizontalAdvance(Text(text)) + frame);
+        for (const QString& text : longest[n]) width = std::max(width, fm.horizontalAdvance(text) + frame);
         const bool shared = n >= 4;
         if (shared)
             l->setMinimumWidth(width);
         else
             l->setFixedWidth(width);
-        Status->addWidget(l, shared ? 1 : 0);
         StatusPanels_[n] = l;
     }
+    for (int n : {0, 1, 2}) row[0]->addWidget(StatusPanels_[n]);
+    row[0]->addWidget(StatusPanels_[5], 1);
+    row[1]->addWidget(StatusPanels_[3]);
+    row[1]->addWidget(StatusPanels_[4], 1);
+    Status->addWidget(rows, 1);
     setStatusBar(Status);
 }
 
@@ -692,16 +722,40 @@ QString TFormMain::PanelText(int panel) const {
     return panel >= 0 && panel < kPanels ? StatusPanels_[panel]->text() : QString();
 }
 
-void TFormMain::SetPanelText(int panel, const QString& text) {
-    StatusPanels_[panel]->setText(text);
-    // The values of a probe with every field shown can outgrow the room
-    // left; the whole text stays readable under the pointer.
-    StatusPanels_[panel]->setToolTip(text);
+void TFormMain::SetPanelText(int panel, const QString& text, const QString& tip) {
+    QLabel* l = StatusPanels_[panel];
+    // The whole text (every digit of the numbers) stays readable under the
+    // pointer.
+    const QString whole = tip.isEmpty() ? text : tip;
+    if (l->text() == text && l->toolTip() == whole) return;
+    l->setText(text);
+    l->setToolTip(whole);
     if (StatusChanged) StatusChanged();
 }
 
+namespace {
+
+// The toolkit's translation as installed. The file dialog's "Type" column
+// asks for its words in the context QAbstractFileIconProvider ("Folder",
+// "%1 File", "File", "Drive"), a context the toolkit's files of this
+// release do not hold (Debian's qtbase_ru of Qt 6.4 has them only in the
+// context QFileDialog, where Qt 5 asked for them): those words are taken
+// from there.
+class TToolkitTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+        QString text = QTranslator::translate(context, source, disambiguation, n);
+        if (text.isEmpty() && context && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+            text = QTranslator::translate("QFileDialog", source, nullptr, n);
+        return text;
+    }
+};
+
+}  // namespace
+
 QTranslator* InstallToolkitTranslations(QCoreApplication& app) {
-    auto* t = new QTranslator(&app);
+    auto* t = new TToolkitTranslator(&app);
     if (!t->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete t;
@@ -731,8 +785,11 @@ void TFormMain::FormPaint() {
     BuildScene(model, View, FieldPanel->SceneToBuild());
     FieldPanel->RequestFrame();
     SceneStale_ = false;
-    if (View.PlanEditor) ShowPlanRange();
-    if (Run_->RunActive()) FollowProbe();
+    ShowFieldName();
+    if (Run_->RunActive())
+        FollowProbe();
+    else
+        RefreshProbe();
     // The frame of a smaller grid than the last frame's: once it is on the
     // screen, what the larger grid held (fields, scene, the renderer's own)
     // is free.
@@ -851,9 +908,33 @@ void TFormMain::ToggleShow(TShowFlags code) {
 
 void TFormMain::ShowFieldName() {
     // Named only when exactly these fields are shown; with the bounds or the
-    // sources on, or nothing on, the panel keeps its text.
+    // sources on, or nothing on, the name last given stays.
     for (const TNamedCode<TShowFlags>& f : kFieldNames)
-        if (f.Code == View.ShowFlags) SetPanelText(1, Text(f.Name));
+        if (f.Code == View.ShowFlags) FieldName_ = Text(f.Name);
+    // The editor's side, top and front views name the range they paint.
+    TPlanAxes axes;
+    if (View.PlanEditor && PlanAxesFor(View.ViewMode, axes)) {
+        ShowPlanRange();
+        return;
+    }
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
+    const QString slice = SliceText(model.N1, model.N2, model.N3);
+    SetPanelText(1, slice.isEmpty() ? FieldName_ : FieldName_.isEmpty() ? slice : FieldName_ + QStringLiteral(" · ") + slice);
+}
+
+QString TFormMain::SliceText(int32_t n1, int32_t n2, int32_t n3) const {
+    const TSliceMode mode = ShownLayerMode(View);
+    const int axis = SliceAxis(mode);
+    if (axis < 0) return {};
+    const int32_t index[3] = {View.LayerX, View.LayerY, View.LayerZ};
+    const int32_t n[3] = {n1, n2, n3};
+    QString text = tr("Слой %1 = %2 из %3").arg(QLatin1Char("xyz"[axis])).arg(index[axis]).arg(n[axis]);
+    // The side, top and front views look along one axis: a slice across
+    // another is seen edge-on.
+    if (const TSliceMode depth = DepthLayerMode(View.ViewMode); depth != kSliceAll && depth != mode)
+        text += tr(" (с ребра)");
+    return text;
 }
 
 // --- About -----------------------------------------------------------------

@@ -107,8 +107,10 @@ void StandardErrorBox(QWidget* parent, const QString& text);
 
 // Loads the toolkit's own translations for the user's locale, so that the
 // standard dialogs and buttons speak the user's language; the program's
-// own texts are not touched. Returns the translator (owned by `app`), or
-// null when there are none for that locale. Call it once.
+// own texts are not touched; the file dialog's type column, which this
+// release's files lack under the context it asks for, gets the words they
+// hold for the dialog. Returns the translator (owned by `app`), or null
+// when there are none for that locale. Call it once.
 QTranslator* InstallToolkitTranslations(QCoreApplication& app);
 
 // The names status panels 0 and 2 give a view direction and a calculation
@@ -237,13 +239,21 @@ public:
     void SelectTool(uint16_t code);
     void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
     void PaintCell(int32_t x, int32_t y, uint8_t code);
+    // Status panels 3 and 4 for the cell at a pointer position: in the side,
+    // top and front views the cell drawn under it, else PickCell's.
     void ShowProbe(int32_t x, int32_t y);
+    void ProbePick(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
     // During a run, each frame asked for: when the pointer rests over the
-    // field view, the probe reads the cell under it again.
+    // side, top or front view, the probe reads the cell under it again;
+    // otherwise the cell panel 3 names is read again (RefreshProbe).
     void FollowProbe();
+    // Panel 4 reads again the cell that panel 3 names (after a frame, a new
+    // calculation, a load); a cell the grid no longer holds is forgotten.
+    void RefreshProbe();
     // Status panels 3 and 4 for cell (i, j, k): its indices, and its values
-    // for the fields shown (with `fieldsOnly`, whatever else is on too).
-    void ShowProbeCell(int32_t i, int32_t j, int32_t k, bool fieldsOnly);
+    // for the fields shown, whatever else is on, in six digits (every digit
+    // in the tool tip); nothing in panel 4 when no field is shown.
+    void ShowProbeCell(int32_t i, int32_t j, int32_t k);
     void Image1MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void Image1MouseMove(Qt::MouseButtons buttons, int x, int y);
     void Image1MouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
@@ -389,6 +399,9 @@ private:
     TFormChart* FormChart = nullptr;  // the window "График", made on first use
     // The project file last opened or saved; empty: none.
     QString ProjectPath;
+    // The state file the plan came from when no project file holds it (the
+    // title names it); empty otherwise.
+    QString StateName_;
     QString StartupProject;
     // Where and how often a run's state is kept for its recovery; set before
     // start-up.
@@ -499,7 +512,17 @@ private:
     void CreatePages();
     void CreateSettingsPage();
     void CreateStatusBar();
-    void SetPanelText(int panel, const QString& text);
+    // The panel's text, and its tool tip (the whole text, by default the same).
+    void SetPanelText(int panel, const QString& text, const QString& tip = QString());
+    // The cell status panel 3 names, if any.
+    std::optional<std::array<int32_t, 3>> ProbedCell_;
+    // The last field set panel 1 named (kept while an unnamed set is shown).
+    QString FieldName_;
+    // "Слой z = 10 из 20" for the slice shown, with "(с ребра)" when the
+    // view sees it edge-on; empty when every layer is shown.
+    QString SliceText(int32_t n1, int32_t n2, int32_t n3) const;
+    // The editor's controls: a tool bar of their own, below the first.
+    QToolBar* PlanToolBar = nullptr;
     void SettleSpinField(QSpinBox* field);
     // The settings fields with their markers, and the text each held when
     // Apply or a load last took it.

@@ -89,37 +89,49 @@ void TFormMain::CreatePlanEditor() {
     addAction(cancel);
     connect(cancel, &QAction::triggered, this, [this] { RunCommand([this] { CancelPlanDrag(); }); });
 
-    // The tool bar's controls while the editor is on.
+    // The editor's controls, on a tool bar of their own below the first,
+    // so that each stays readable in a window of the start-up size; it is
+    // shown while the editor is on.
+    addToolBarBreak();
+    PlanToolBar = addToolBar(QStringLiteral("PlanToolBar"));
+    PlanToolBar->setObjectName(QStringLiteral("PlanToolBar"));
+    PlanToolBar->setMovable(false);
+    PlanToolBar->setFloatable(false);
+    PlanToolBar->setIconSize(QSize(16, 16));
+    PlanToolBar->setFixedHeight(29);
+    PlanToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    PlanToolBar->toggleViewAction()->setVisible(false);
+    PlanToolBar->setVisible(false);
     auto add = [this](QAction* a) { PlanEditActions_.push_back(a); };
-    auto separator = [&] {
-        auto* line = new QFrame(ToolBar);
+    auto separator = [&](int width) {
+        auto* line = new QFrame(PlanToolBar);
         line->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-        line->setFixedWidth(16);
-        add(ToolBar->addWidget(line));
+        line->setFixedWidth(width);
+        add(PlanToolBar->addWidget(line));
     };
     auto button = [&](QAction* a, const char* name) {
-        ToolBar->addAction(a);
-        ToolBar->widgetForAction(a)->setObjectName(QLatin1String(name));
+        PlanToolBar->addAction(a);
+        PlanToolBar->widgetForAction(a)->setObjectName(QLatin1String(name));
         add(a);
     };
-    separator();
+    separator(8);
     button(acShapeBrush, "tbShapeBrush");
     button(acShapeLine, "tbShapeLine");
     button(acShapeRect, "tbShapeRect");
     button(acShapeFrame, "tbShapeFrame");
-    separator();
-    auto* fromLabel = new QLabel(tr("Слои с"), ToolBar);
+    separator(16);
+    auto* fromLabel = new QLabel(tr("Слои с"), PlanToolBar);
     fromLabel->setObjectName(QStringLiteral("lbLayerFrom"));
-    add(ToolBar->addWidget(fromLabel));
-    seLayerFrom = new QSpinBox(ToolBar);
+    add(PlanToolBar->addWidget(fromLabel));
+    seLayerFrom = new QSpinBox(PlanToolBar);
     seLayerFrom->setObjectName(QStringLiteral("seLayerFrom"));
-    add(ToolBar->addWidget(seLayerFrom));
-    auto* toLabel = new QLabel(tr("по"), ToolBar);
+    add(PlanToolBar->addWidget(seLayerFrom));
+    auto* toLabel = new QLabel(tr("по"), PlanToolBar);
     toLabel->setObjectName(QStringLiteral("lbLayerTo"));
-    add(ToolBar->addWidget(toLabel));
-    seLayerTo = new QSpinBox(ToolBar);
+    add(PlanToolBar->addWidget(toLabel));
+    seLayerTo = new QSpinBox(PlanToolBar);
     seLayerTo->setObjectName(QStringLiteral("seLayerTo"));
-    add(ToolBar->addWidget(seLayerTo));
+    add(PlanToolBar->addWidget(seLayerTo));
     for (QSpinBox* s : {seLayerFrom, seLayerTo}) {
         s->setRange(1, kMaxCells);
         s->setKeyboardTracking(false);
@@ -136,7 +148,7 @@ void TFormMain::CreatePlanEditor() {
     }
     button(acAllLayers, "tbAllLayers");
     button(acCopySlice, "tbCopySlice");
-    separator();
+    separator(16);
     button(acUndo, "tbUndo");
     button(acRedo, "tbRedo");
     for (QAction* a : PlanEditActions_) a->setVisible(false);
@@ -229,8 +241,9 @@ void TFormMain::SetModified(bool on) {
 
 void TFormMain::ShowTitle() {
     const QString program = tr("Ферлан. Версия 3.7");
-    setWindowTitle(ProjectPath.isEmpty() ? program + QStringLiteral("[*]")
-                                         : QFileInfo(ProjectPath).fileName() + QStringLiteral("[*] — ") + program);
+    // The project file's name, or that of the state file the plan came from.
+    const QString name = !ProjectPath.isEmpty() ? QFileInfo(ProjectPath).fileName() : StateName_;
+    setWindowTitle(name.isEmpty() ? program + QStringLiteral("[*]") : name + QStringLiteral("[*] — ") + program);
 }
 
 bool TFormMain::MaySwitchPlan() {

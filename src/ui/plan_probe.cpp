@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "project/project_file.h"
+#include "project/run_text.h"
 #include "ui/form_main.h"
 #include "ui/plan_editor.h"
 #include "view/panel.h"
@@ -73,32 +74,70 @@ void TFormMain::PaintCell(int32_t x, int32_t y, uint8_t code) {
     model.CellsChanged = true;
 }
 
+void TFormMain::ProbePick(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const {
+    // The side, top and front views read the cell drawn under the pointer
+    // (in the slice shown along their depth), as a click picks it, whether
+    // the editor is on or not; the free view maps no position to a cell and
+    // keeps PickCell's fixed indices.
+    if (DepthLayerMode(View.ViewMode) != kSliceAll) {
+        const TModelGuard guard = Run_->Settle();
+        if (ArraysMatchSizes(guard.Model()) &&
+            PickDrawnCell(guard.Model(), View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k))
+            return;
+    }
+    PickCell(x, y, i, j, k);
+}
+
 void TFormMain::ShowProbe(int32_t x, int32_t y) {
     int32_t i = 0, j = 0, k = 0;
-    PickCell(x, y, i, j, k);
-    // Chosen by the whole display set: with the bounds or the sources shown
-    // the panel keeps its text. The plan editor reads the fields shown
-    // whatever else is on, since its probe follows the pointer.
-    ShowProbeCell(i, j, k, View.PlanEditor);
+    ProbePick(x, y, i, j, k);
+    ShowProbeCell(i, j, k);
 }
 
 void TFormMain::FollowProbe() {
     // Only where the pointer rests on the panel itself, not on a window or
-    // menu over it.
+    // menu over it, and in a view that draws cells under it.
     const QPoint global = QCursor::pos();
-    if (QApplication::widgetAt(global) != FieldPanel) return;
-    const QPoint at = FieldPanel->mapFromGlobal(global);
-    ShowProbe(at.x(), at.y());
+    if (DepthLayerMode(View.ViewMode) != kSliceAll && QApplication::widgetAt(global) == FieldPanel) {
+        const QPoint at = FieldPanel->mapFromGlobal(global);
+        ShowProbe(at.x(), at.y());
+        return;
+    }
+    RefreshProbe();
 }
 
-void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k, bool fieldsOnly) {
+void TFormMain::RefreshProbe() {
+    if (!ProbedCell_) return;
+    const auto [i, j, k] = *ProbedCell_;
+    if (!ProbeInArrays(i, j, k)) {
+        // The grid no longer holds it.
+        ProbedCell_.reset();
+        SetPanelText(3, QString());
+        SetPanelText(4, QString());
+        return;
+    }
+    ShowProbeCell(i, j, k);
+}
+
+void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k) {
     SetPanelText(3, QString::fromStdString(ProbeCellText(i, j, k)));
-    if (!ProbeInArrays(i, j, k)) return;
+    if (!ProbeInArrays(i, j, k)) {
+        ProbedCell_.reset();
+        return;
+    }
+    ProbedCell_ = {i, j, k};
     const TModelGuard guard = Run_->Settle();
     const TModel& model = guard.Model();
-    const TShowFlags flags = fieldsOnly ? View.ShowFlags & ~(kShowBounds | kShowSources) : View.ShowFlags;
-    std::string text;
-    if (ProbeText(model, flags, i, j, k, SystemDecimalSeparator(), text)) SetPanelText(4, QString::fromStdString(text));
+    // The fields shown, whatever else is on; none shown: nothing to read.
+    const TShowFlags flags = View.ShowFlags & ~(kShowBounds | kShowSources);
+    std::string text, whole;
+    if (!ProbeText(model, flags, i, j, k, SystemDecimalSeparator(), text, kShortDigits)) {
+        SetPanelText(4, QString());
+        return;
+    }
+    // Six digits on the screen; the tool tip holds every digit.
+    ProbeText(model, flags, i, j, k, SystemDecimalSeparator(), whole);
+    SetPanelText(4, QString::fromStdString(text), QString::fromStdString(whole));
 }
 
 // The plan pointer handlers. The drawing panel routes its pointer events
@@ -142,6 +181,7 @@ void TFormMain::acPlanEditorExecute() {
     mPlane->menuAction()->setVisible(on);
     for (QAction* a : PlanToolActions_) a->setVisible(on);
     for (QAction* a : PlanEditActions_) a->setVisible(on);
+    PlanToolBar->setVisible(on);
     if (on) PlanEditor->FollowSlice();
     // The probe follows the pointer while the editor is on.
     FieldPanel->setMouseTracking(on);

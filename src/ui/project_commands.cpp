@@ -39,6 +39,7 @@ void TFormMain::OpenProjectFile(const QString& path) {
     const auto recordLoad = [this, &before, &path](bool whole) {
         PlanEditor->PushLoad(before, tr("Открыть проект"));
         if (whole) ProjectPath = path;
+        StateName_.clear();
         SetModified(!whole);
         ShowTitle();
     };
@@ -94,6 +95,7 @@ void TFormMain::acProjectSaveExecute() {
     SaveProjectFile(std::filesystem::path(QFile::encodeName(path).toStdString()), guard.Model(),
                     SystemDecimalSeparator());
     ProjectPath = path;
+    StateName_.clear();
     SetModified(false);
     ShowTitle();
 }

@@ -158,9 +158,8 @@ void TFormMain::PickProbeCell(int32_t x, int32_t y) {
     if (!PickDrawnCell(model, View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k)) return;
     if (!Probe_.Pick(model, {i, j, k}, static_cast<long long>(Run_->RunIterations()), Run_->ModelTime().Time())) return;
     UpdateChart(true);
-    // The clicked cell's values, whatever else is shown, as the editor's
-    // probe reads them.
-    ShowProbeCell(i, j, k, true);
+    // The clicked cell's values, whatever else is shown.
+    ShowProbeCell(i, j, k);
 }
 
 void TFormMain::RestartProbeHistory() {

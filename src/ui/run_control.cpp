@@ -62,6 +62,7 @@ void TFormMain::acProjectNewExecute() {
     // The cleared plan is one step of the history; it has no file yet.
     PlanEditor->PushLoad(before, tr("Новый проект"));
     ProjectPath.clear();
+    StateName_.clear();
     SetModified(false);
     ShowTitle();
 }
@@ -127,11 +128,18 @@ void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
     // the step, which only commands change), never a field the iteration
     // under way may be writing.
     const char sep = SystemDecimalSeparator();
+    // Q in six digits on the screen, every digit in the tool tip.
     std::string text = RunReadout(Run_->RunIterations(), Run_->ModelTime().Time(), Run_->HeatRate(),
-                                  Run_->RecentIterations(), sep);
+                                  Run_->RecentIterations(), sep, kShortDigits);
+    std::string whole = RunReadout(Run_->RunIterations(), Run_->ModelTime().Time(), Run_->HeatRate(),
+                                   Run_->RecentIterations(), sep);
     // A step typed but not applied yet: the readout says which one runs.
-    if (SettingPending(TimeStepField)) text += " · " + StepInForce(Run_->Sizes().dT, sep);
-    SetPanelText(5, RunTextInLanguage(text));
+    if (SettingPending(TimeStepField)) {
+        const std::string step = " · " + StepInForce(Run_->Sizes().dT, sep);
+        text += step;
+        whole += step;
+    }
+    SetPanelText(5, RunTextInLanguage(text), RunTextInLanguage(whole));
 }
 
 bool TFormMain::OverflowFound(QString& text) {

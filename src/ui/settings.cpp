@@ -118,8 +118,8 @@ void TFormMain::bInitClick() {
     SetCalcState(kCalcNew);
     SelectTool(1);
     FieldPanel->SetProjection();
-    // A new grid is fitted into the view; the first one, at start-up, keeps
-    // the view's initial zoom.
+    // A new grid is fitted into the view; the first one, at start-up, is
+    // fitted by the start-up sequence.
     if (was1 > 0 && was2 > 0 && was3 > 0) FitIfSizesChanged(was1, was2, was3);
     FormPaint();
 }
@@ -194,6 +194,8 @@ void TFormMain::FormActivate() {
     ToggleShow(kShowBounds);
     ToggleShow(kShowSources);
     ToggleShow(kShowSpeeds);
+    // The view a project opens with: the box fitted into it.
+    FitView();
     acNewExecute();
     // A run that the program did not end itself is offered back first;
     // taken up, it stands in for a project named on the command line.

@@ -123,6 +123,10 @@ void TFormMain::OpenStateFile(const QString& path) {
     TModel& model = guard.Model();
     const int32_t n1 = model.N1, n2 = model.N2, n3 = model.N3;
     const TBMatrix before = model.Cells;
+    // What a project file holds, as it stood: a state of the same plan
+    // keeps the project's name.
+    const double dT = model.dT, firePeak = model.FirePeak, fireGrowth = model.FireGrowth, fireEnd = model.FireEnd;
+    const bool projectUnchanged = !ProjectPath.isEmpty() && !Modified();
     TRunState run;
     {
         const TWaitCursor wait;
@@ -140,14 +144,29 @@ void TFormMain::OpenStateFile(const QString& path) {
         Probe_.Resume(model, {run.ProbeI, run.ProbeJ, run.ProbeK}, std::move(run.ProbeHistory),
                       static_cast<long long>(run.Iterations), Run_->ModelTime().Time());
     UpdateChart(true);
-    // The plan came with the state: one step of the plan's history, and no
-    // project file holds it.
+    // The plan came with the state: one step of the plan's history. The
+    // state file holds it, so nothing is lost on leaving: the plan is not
+    // marked modified. The title keeps the project's name when the state
+    // holds that project's plan as it stands in its file (the same sizes,
+    // codes, step and fire curve), and names the state file otherwise.
     PlanEditor->PushLoad(before, tr("Открыть состояние"));
-    ProjectPath.clear();
-    SetModified(true);
+    const bool sameProject = projectUnchanged && model.N1 == n1 && model.N2 == n2 && model.N3 == n3 &&
+                             model.Cells.e1 == before.e1 && model.Cells.e2 == before.e2 &&
+                             model.Cells.e3 == before.e3 && model.Cells.v == before.v && model.dT == dT &&
+                             model.FirePeak == firePeak && model.FireGrowth == fireGrowth && model.FireEnd == fireEnd;
+    if (!sameProject) {
+        ProjectPath.clear();
+        StateName_ = QFileInfo(path).fileName();
+    }
+    SetModified(false);
     ShowTitle();
     ShowModelSettings(model);
-    FitIfSizesChanged(n1, n2, n3);
+    // The view a project opens with: the box fitted into the view, and the
+    // vectors of the state's flow on the automatic scale, each within its
+    // room (a flow of any speed drawn as ever would cover the view).
+    acAutoScale->setChecked(true);
+    View.AutoScale = true;
+    FitView();
     {
         const TBusyGrid busy(*this, model.N1, model.N2, model.N3);
         FormPaint();
@@ -176,6 +195,12 @@ bool TFormMain::OfferRecovery() {
     bool restored = false;
     RunCommand([&] {
         OpenStateFile(file);
+        // No file of the user's holds the recovered plan (a clean exit
+        // removes the recovery file): leaving asks first.
+        ProjectPath.clear();
+        StateName_.clear();
+        SetModified(true);
+        ShowTitle();
         restored = true;
     });
     // A file that cannot be read back is of no further use.

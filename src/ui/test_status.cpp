@@ -51,10 +51,11 @@ void TTestStatusHook::Write() {
             w->height());
     };
     // The window's controls by their object names, as a driver outside sees them.
-    if (const auto* bar = form_.findChild<const QToolBar*>(QStringLiteral("ToolBar")))
-        for (QAction* a : bar->actions())
-            if (QWidget* w = bar->widgetForAction(a); w && !a->objectName().isEmpty())
-                place(a->objectName(), w);
+    for (const char* name : {"ToolBar", "PlanToolBar"})
+        if (const auto* bar = form_.findChild<const QToolBar*>(QLatin1String(name)))
+            for (QAction* a : bar->actions())
+                if (QWidget* w = bar->widgetForAction(a); w && !a->objectName().isEmpty())
+                    place(a->objectName(), w);
     place(QStringLiteral("Panel"), form_.findChild<const Panel*>(QStringLiteral("Panel")));
     place(QStringLiteral("FormMain"), &form_);
     QSaveFile f(path_);

@@ -75,7 +75,9 @@ void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverla
         QPainter p(&image);
         const QFont font = LegendFont();
         p.setFont(font);
-        const int barBottom = place.Height - kLegendBarBottomGap;  // one past the bar's last row
+        // A line more below the bar when it explains the overflow's colour.
+        const QFontMetrics metrics(font);
+        const int barBottom = place.Height - kLegendBarBottomGap - (legend.NotANumber ? metrics.height() : 0);  // one past the bar's last row
         const int barRows = barBottom - kLegendBarTop;
         // The bar: the top row is the scale's high end, the bottom row its
         // low end, each row the colour of the fraction at its middle.
@@ -115,6 +117,16 @@ void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverla
             const int line = fm.height();
             p.drawText(2, barBottom + 4 + fm.ascent(), QCoreApplication::translate("TLegend", "макс ") + Number(legend.Max, sep));
             p.drawText(2, barBottom + 4 + line + fm.ascent(), QCoreApplication::translate("TLegend", "мин ") + Number(legend.Min, sep));
+        }
+        // Cells whose value is not a number are drawn in magenta: said with
+        // a swatch of that colour.
+        if (legend.NotANumber) {
+            const int line = fm.height();
+            const int top = barBottom + 4 + 2 * line;
+            const QColor magenta(int(kNotANumberColour[0] * 255), int(kNotANumberColour[1] * 255), int(kNotANumberColour[2] * 255));
+            p.fillRect(2, top + (line - 9) / 2, 9, 9, magenta);
+            p.setPen(Qt::black);
+            p.drawText(15, top + fm.ascent(), QCoreApplication::translate("TLegend", "переполнение"));
         }
     }
     // OpenGL counts rows from the bottom.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "project/project_file.h"
+#include "project/run_text.h"
 
 namespace ferlan {
 
@@ -174,7 +175,8 @@ constexpr TShowFlags kProbedSets[] = {
 
 }  // namespace
 
-bool ProbeText(const TModel& m, TShowFlags flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text) {
+bool ProbeText(const TModel& m, TShowFlags flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text,
+               int digits) {
     if (std::find(std::begin(kProbedSets), std::end(kProbedSets), flags) == std::end(kProbedSets)) return false;
     auto inside = [&](const TMatrix& a) { return i >= 1 && j >= 1 && k >= 1 && i < a.e1 && j < a.e2 && k < a.e3; };
     if (!inside(m.U1) || !inside(m.U2) || !inside(m.U3) || !inside(m.P) || !inside(m.T)) return false;
@@ -182,7 +184,7 @@ bool ProbeText(const TModel& m, TShowFlags flags, int32_t i, int32_t j, int32_t 
     auto piece = [&](const char* label, double value) {
         if (!out.empty()) out += "; ";
         out += label;
-        out += FormatFloat(value, sep);
+        out += FormatSignificant(value, digits, sep);
     };
     if (flags & kShowSpeeds) {
         piece("u1=", m.U1(i, j, k));

@@ -84,10 +84,11 @@ bool PickDrawnCell(const TModel& m, const TViewState& v, int width, int height, 
 // Status panel 4 for the cell (i, j, k) of a display set: "u1=...; u2=...;
 // u3=..." for the speeds, "p=..." for the pressure, "t=..." for the
 // temperature, joined by "; ", the values in the general format with the
-// separator `sep`. False (text untouched) when the set names none of the
-// seven combinations of speeds, pressure and temperature, or the cell lies
-// outside the arrays.
-bool ProbeText(const TModel& m, TShowFlags flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text);
+// separator `sep` and `digits` significant digits (FormatSignificant).
+// False (text untouched) when the set names none of the seven combinations
+// of speeds, pressure and temperature, or the cell lies outside the arrays.
+bool ProbeText(const TModel& m, TShowFlags flags, int32_t i, int32_t j, int32_t k, char sep, std::string& text,
+               int digits = 15);
 
 // Status panel 3: "x=i; y=j; z=k".
 std::string ProbeCellText(int32_t i, int32_t j, int32_t k);

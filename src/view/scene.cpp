@@ -101,7 +101,9 @@ void BuildBounds(const TModel& m, const TViewState& v, TBatch& b) {
 // layer is not shown. Walls draw no vector: the calculation never reads the
 // speeds they hold. With `scaled` the vectors are stretched so that the
 // longest drawn spans kLongestVector cells, and each gets a small head: two
-// strokes back from the tip, across the vector as the viewer sees it.
+// strokes back from the tip, across the vector as the viewer sees it; a
+// vector that would reach into a wall or out of the box is shortened, head
+// and all, so that it stays in its room (RoomFraction).
 constexpr double kLongestVector = 1.5;  // cells
 constexpr double kHeadLength = 0.3;     // of the vector
 constexpr double kHeadSpread = 0.35;    // half-width of the head, of its length
@@ -123,6 +125,49 @@ double LongestVector(const TModel& m, const TRange& r, bool sources, bool others
             }
         }
     return most;
+}
+
+// The cell of the grid a point of the view lies in, by the view's cell
+// placement (ModelX/Y/Z); false outside the grid's box or in a wall.
+bool InRoom(const TModel& m, const TViewState& v, const double p[3]) {
+    const double i = p[0] / v.CellStep + m.N1 / 2.0, j = -p[1] / v.CellStep + m.N2 / 2.0,
+                 k = p[2] / v.CellStep + m.N3 / 2.0;
+    const double ri = std::floor(i + 0.5), rj = std::floor(j + 0.5), rk = std::floor(k + 0.5);
+    if (!(ri >= 1 && rj >= 1 && rk >= 1 && ri <= m.N1 && rj <= m.N2 && rk <= m.N3)) return false;
+    return !(m.Cells(int32_t(ri), int32_t(rj), int32_t(rk)) & kWall);
+}
+
+// The part of vector `d` (in model units, from the centre of cell i, j, k)
+// that stays in the cell's room: the largest fraction, 1 at most, for which
+// the shaft crosses no wall cell and leaves not the box (followed in steps
+// of a tenth of a cell), and the ends of the head's two strokes (`barbs`,
+// offsets from the centre at the whole length) lie in the room too; for
+// them the fraction is cut by a quarter until they fit.
+double RoomFraction(const TModel& m, const TViewState& v, int32_t i, int32_t j, int32_t k, const double d[3],
+                    const double barbs[2][3]) {
+    const double c[3] = {ModelX(m, v, i), ModelY(m, v, j), ModelZ(m, v, k)};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(length > 0.0) || !std::isfinite(length)) return 1.0;
+    const int steps = std::max(1, int(std::ceil(10.0 * length / v.CellStep)));
+    double keep = 1.0;
+    for (int n = 1; n <= steps; ++n) {
+        const double t = double(n) / steps;
+        const double p[3] = {c[0] + t * d[0], c[1] + t * d[1], c[2] + t * d[2]};
+        if (!InRoom(m, v, p)) {
+            keep = double(n - 1) / steps;
+            break;
+        }
+    }
+    for (int tries = 0; tries < 16 && keep > 0.0; ++tries) {
+        bool fits = true;
+        for (int side = 0; side < 2 && fits; ++side) {
+            const double p[3] = {c[0] + keep * barbs[side][0], c[1] + keep * barbs[side][1], c[2] + keep * barbs[side][2]};
+            fits = InRoom(m, v, p);
+        }
+        if (fits) break;
+        keep *= 0.75;
+    }
+    return keep;
 }
 
 void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch* src, TBatch* spd) {
@@ -172,9 +217,7 @@ void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch*
                         static_cast<float>(z + u3[k] * 1.0), 1.0f, 0.0f, 0.0f);
                     continue;
                 }
-                const double d[3] = {u1[k] * factor, -u2[k] * factor, u3[k] * factor};
-                const double tip[3] = {x + d[0], y + d[1], z + d[2]};
-                const float start = source ? 1.0f : 0.0f;
+                double d[3] = {u1[k] * factor, -u2[k] * factor, u3[k] * factor};
                 // The head: back along the vector, and across it in the
                 // screen's plane (the eye's x and y of the vector turned a
                 // quarter round, brought back into model terms).
@@ -182,6 +225,19 @@ void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch*
                 const double ey = rot[1][0] * d[0] + rot[1][1] * d[1] + rot[1][2] * d[2];
                 double across[3];
                 for (int a = 0; a < 3; ++a) across[a] = -ey * rot[0][a] + ex * rot[1][a];
+                // Within its room: no part of the vector, head included, in
+                // a wall or outside the box; the whole of it shortened alike.
+                double barbs[2][3];
+                for (int side = 0; side < 2; ++side)
+                    for (int a = 0; a < 3; ++a)
+                        barbs[side][a] = d[a] - kHeadLength * (d[a] - (side == 0 ? 1.0 : -1.0) * kHeadSpread * across[a]);
+                const double keep = RoomFraction(m, v, i, j, k, d, barbs);
+                for (int a = 0; a < 3; ++a) {
+                    d[a] *= keep;
+                    across[a] *= keep;
+                }
+                const double tip[3] = {x + d[0], y + d[1], z + d[2]};
+                const float start = source ? 1.0f : 0.0f;
                 for (int side = 0; side < 3; ++side) {
                     if (side == 0) {
                         Put(*b, fx, fy, static_cast<float>(z), start, 0.0f, 1.0f);
@@ -202,13 +258,14 @@ void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch*
 
 // The smallest and largest finite value of `f` over the cells of `r`;
 // false when none is finite.
-bool FieldRange(const TRange& r, const TMatrix& f, double& lo, double& hi) {
+bool FieldRange(const TRange& r, const TMatrix& f, double& lo, double& hi, bool* notANumber = nullptr) {
     bool any = false;
     for (int32_t i = r.lo1; i <= r.hi1; ++i)
         for (int32_t j = r.lo2; j <= r.hi2; ++j) {
             const double* a = f.line(i, j);
             for (int32_t k = r.lo3; k <= r.hi3; ++k) {
                 const double x = a[k];
+                if (notANumber && std::isnan(x)) *notANumber = true;
                 if (!std::isfinite(x)) continue;
                 if (!any) {
                     lo = hi = x;
@@ -230,7 +287,8 @@ inline double Fraction(double v, double low, double span) { return (v - low) / s
 // on the scale and its code: put(x, y, z, red, blue, code) with red = q,
 // blue = 1 - q.
 // Values outside the scale give components outside 0..1, which are passed
-// on as they are.
+// on as they are; a value that is not a number (what an overflow leaves) is
+// magenta, red and blue at 1 (kNotANumberColour), which the legend explains.
 template <typename Put>
 void ForEachColouredCell(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f,
                          const TColourScale& s, Put put) {
@@ -243,6 +301,10 @@ void ForEachColouredCell(const TModel& m, const TViewState& v, const TRange& r, 
             const uint8_t* c = m.Cells.line(i, j);
             for (int32_t k = r.lo3; k <= r.hi3; ++k) {
                 const double q = Fraction(a[k], s.Low, span);
+                if (std::isnan(q)) {
+                    put(fx, fy, static_cast<float>(ModelZ(m, v, k)), kNotANumberColour[0], kNotANumberColour[2], c[k]);
+                    continue;
+                }
                 put(fx, fy, static_cast<float>(ModelZ(m, v, k)), static_cast<float>(q), static_cast<float>(1.0 - q),
                     c[k]);
             }
@@ -462,7 +524,7 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     const TRange r = SliceRange(m, v);
     if (r.empty()) return;
     if (field) {
-        legend.HasRange = FieldRange(r, *field, legend.Min, legend.Max);
+        legend.HasRange = FieldRange(r, *field, legend.Min, legend.Max, &legend.NotANumber);
         if (v.AutoScale) legend.Scale = AutoScaleFor(legend.HasRange, legend.Min, legend.Max);
     }
     // Each field has its own scale; the legend shows the temperature's when

@@ -72,8 +72,13 @@ struct TLegend {
     bool HasRange = false;
     double Min = 0.0;
     double Max = 0.0;
+    // A cell drawn holds a value that is not a number (drawn magenta).
+    bool NotANumber = false;
     bool operator==(const TLegend&) const = default;
 };
+
+// The colour of a value that is not a number (an overflow's): magenta.
+constexpr float kNotANumberColour[3] = {1.0f, 0.0f, 1.0f};
 
 // The fixed scales: 0..1000 for pressure, 0..20 for temperature.
 constexpr double kPressureScale = 1000.0;

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "project/project_file.h"
 #include "project/run_text.h"
 
 namespace ferlan {
@@ -34,6 +35,40 @@ TEST(RunReadout, IterationsModelTimeHeatRateAndRateInTheFormatOfTheStepLine) {
         for (int s = 0; s < c.steps; ++s) clock.Add(c.dT);
         EXPECT_EQ(RunReadout(c.n, clock.Time(), c.heat, c.rate, c.sep), c.text) << c.text;
     }
+}
+
+// The window's short numbers: the dT line's format with fewer digits; with
+// 15 digits FormatFloat's text itself.
+TEST(FormatSignificant, TheStepLinesFormatWithTheDigitsAsked) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double v;
+        int digits;
+        char sep;
+        const char* text;
+    } cases[] = {
+        {3400.00123456789, 6, ',', "3400"},
+        {773522.25, 6, '.', "773522"},
+        {7735226.0, 6, '.', "7.73523E6"},
+        {1234.56789, 6, ',', "1234,57"},
+        {-0.000123456789, 6, ',', "-0,000123457"},
+        {0.0000123456789, 6, '.', "1.23457E-5"},
+        {123456789012345678.0, 6, ',', "1,23457E17"},
+        {999999.5, 6, '.', "1E6"},
+        {0.5, 6, ',', "0,5"},
+        {10.0, 6, ',', "10"},
+        {0.0, 6, ',', "0"},
+        {nan, 6, '.', "NAN"},
+        {-inf, 6, '.', "-INF"},
+        {2.6, 1, '.', "3"},
+        {26.0, 1, '.', "3E1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatSignificant(c.v, c.digits, c.sep), c.text) << c.v << " " << c.digits;
+    // 15 digits: FormatFloat's text, over the readout's own cases and more.
+    for (const double v : {1234.56789012345678, 1e-7, -0.125, 1e15, 123456789012345.0, 0.00001, 3.0, -2.5e-300})
+        for (const char sep : {',', '.'}) EXPECT_EQ(FormatSignificant(v, 15, sep), FormatFloat(v, sep)) << v;
+    // The readout's Q in six digits.
+    EXPECT_EQ(RunReadout(3, 0.003, 773522.123, 40, ',', kShortDigits), "Итерация 3 · t = 0,003 · Q = 773522 · 40 ит/с");
 }
 
 TEST(RunReadout, StepInForceInTheFormatOfTheStepLine) {

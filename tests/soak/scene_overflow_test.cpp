@@ -46,9 +46,18 @@ TEST(SceneOverflow, EveryViewBuildsFromNonFiniteFields) {
                 const size_t shown = layer == 0 ? cells : layer == 1 ? 9 * 7 : layer == 2 ? 12 * 7 : 12 * 9;
                 if (flags & kShowPressure) {
                     EXPECT_EQ(scene.Batches[kLayerPressure].Count, shown);
-                    size_t nan = 0;
-                    for (size_t n = 0; n < 4 * shown; ++n) nan += std::isnan(scene.Batches[kLayerPressure].Colours[n]);
-                    EXPECT_GT(nan, 0u);  // NaN pressures give NaN colours
+                    // NaN pressures are drawn magenta, and the legend says so
+                    // when it is the pressure's.
+                    size_t magenta = 0, nan = 0;
+                    const std::vector<float>& c = scene.Batches[kLayerPressure].Colours;
+                    for (size_t n = 0; n < shown; ++n) {
+                        magenta += c[4 * n] == kNotANumberColour[0] && c[4 * n + 1] == kNotANumberColour[1] &&
+                                   c[4 * n + 2] == kNotANumberColour[2];
+                        for (int k = 0; k < 3; ++k) nan += std::isnan(c[4 * n + k]);
+                    }
+                    EXPECT_GT(magenta, 0u);
+                    EXPECT_EQ(nan, 0u);
+                    if (!(flags & kShowTemperature)) EXPECT_TRUE(scene.Legend.NotANumber);
                 }
                 if (flags & kShowTemperature) {
                     EXPECT_EQ(scene.Batches[kLayerTemperature].Count, shown);

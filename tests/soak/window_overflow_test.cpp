@@ -84,7 +84,7 @@ TEST(WindowOverflow, FireSeatRunKeepsRunningDrawingAndReading) {
     }
     w.ShowOnly(kShowPressure);
     Driver(f).Trigger("acShowPan");
-    EXPECT_EQ(f.PanelText(4), QStringLiteral("p=") + QString::fromStdString(FormatFloat(w.model.P(1, 1, 1), SystemDecimalSeparator())));
+    EXPECT_EQ(f.PanelText(4), QStringLiteral("p=") + QString::fromStdString(FormatSignificant(w.model.P(1, 1, 1), kShortDigits, SystemDecimalSeparator())));
     EXPECT_FALSE(std::isfinite(w.model.P(1, 1, 1)));
     EXPECT_TRUE(f.PanelText(4) == QStringLiteral("p=NAN") || f.PanelText(4).endsWith(QStringLiteral("INF")))
         << f.PanelText(4).toStdString();

@@ -34,6 +34,11 @@ TEST(AboutDialog, FixedSizeAndContents) {
     EXPECT_EQ(about.OKButton->text(), QStringLiteral("OK"));
     EXPECT_TRUE(about.OKButton->isDefault());
     EXPECT_EQ(about.OKButton->geometry(), QRect(111, 196, 75, 25));
+    // The licence by its name, whole in its label.
+    EXPECT_EQ(about.Copyright->text(),
+              QStringLiteral("Свободная программа:\nGNU General Public License версии 3\nили более поздней (GPL-3.0-or-later)."));
+    EXPECT_LE(about.Copyright->heightForWidth(about.Copyright->width()), about.Copyright->height());
+    EXPECT_LE(about.Copyright->geometry().bottom(), about.Comments->geometry().top());
 }
 
 TEST(AboutDialog, OkEnterAndEscapeClose) {

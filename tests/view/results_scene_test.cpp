@@ -277,6 +277,7 @@ TEST_F(SceneResults, VectorsSkipWallsAndAutoScaleFitsTheLongest) {
         const double longest = std::sqrt(0.4 * 0.4 + 0.15 * 0.15);
         const double factor = scaled ? 1.5 * v.CellStep / longest : 1.0;
         double most = 0.0;
+        int whole = 0;
         for (size_t n = 0; n < spd.Count; n += per) {
             const float* start = &spd.Positions[3 * n];
             const float* tip = &spd.Positions[3 * (n + 1)];
@@ -287,10 +288,19 @@ TEST_F(SceneResults, VectorsSkipWallsAndAutoScaleFitsTheLongest) {
             EXPECT_FALSE(m.Cells(i, j, k) & kWall);
             // U2 points to larger j: down the view.
             // (positions are floats: the difference of two is near, not equal)
-            EXPECT_NEAR(tip[0] - start[0], m.U1(i, j, k) * factor, 1e-5);
-            EXPECT_NEAR(tip[1] - start[1], -m.U2(i, j, k) * factor, 1e-5);
-            most = std::max(most, std::hypot(double(tip[0] - start[0]), double(tip[1] - start[1])));
-            if (!scaled) continue;
+            if (!scaled) {
+                EXPECT_NEAR(tip[0] - start[0], m.U1(i, j, k) * factor, 1e-5);
+                EXPECT_NEAR(tip[1] - start[1], -m.U2(i, j, k) * factor, 1e-5);
+                most = std::max(most, std::hypot(double(tip[0] - start[0]), double(tip[1] - start[1])));
+                continue;
+            }
+            // Scaled: along the speed, as long as the factor makes it or
+            // shortened so as to stay in the box (RoomVectors below).
+            const double keep = (tip[0] - start[0]) / (m.U1(i, j, k) * factor);
+            EXPECT_GT(keep, 0.0);
+            EXPECT_LE(keep, 1.0 + 1e-5);
+            EXPECT_NEAR(tip[1] - start[1], -m.U2(i, j, k) * factor * keep, 1e-5);
+            if (std::fabs(keep - 1.0) < 1e-5) ++whole;
             // Two head strokes end at the tip and start behind it, off the
             // shaft on either side.
             for (size_t h = 2; h < 6; h += 2) {
@@ -308,8 +318,104 @@ TEST_F(SceneResults, VectorsSkipWallsAndAutoScaleFitsTheLongest) {
             const double c2 = (b2[0] - start[0]) * (tip[1] - start[1]) - (b2[1] - start[1]) * (tip[0] - start[0]);
             EXPECT_LT(c1 * c2, 0.0);
         }
-        EXPECT_NEAR(most, scaled ? 1.5 * v.CellStep : longest, 1e-5);
+        if (scaled)
+            EXPECT_GT(whole, 0) << "the vectors that fit keep their length";
+        else
+            EXPECT_NEAR(most, longest, 1e-5);
     }
+}
+
+// On the automatic scale no vector leaves its room: every point of its
+// shaft and the ends of its head lie in cells of the grid that are not
+// walls. A room with a ceiling wall and a strong flow up into it and out
+// through the sides, in every view direction.
+TEST(RoomVectors, NoVectorCrossesAWallOrTheBox) {
+    TModel m;
+    MakeModel(m, 8, 6, 5);
+    for (int32_t i = 1; i <= 8; ++i)
+        for (int32_t k = 1; k <= 5; ++k) m.Cells(i, 1, k) = kWall;  // the ceiling, j = 1
+    for (int32_t i = 1; i <= 8; ++i)
+        for (int32_t j = 1; j <= 6; ++j)
+            for (int32_t k = 1; k <= 5; ++k) {
+                m.U1(i, j, k) = 0.3 * (i - 4.5);
+                m.U2(i, j, k) = -1.0 - 0.2 * j;  // upwards, towards the ceiling
+                m.U3(i, j, k) = 0.25 * (k - 3);
+            }
+    m.U2(4, 2, 3) = -20.0;  // the longest, just under the ceiling
+    const auto Speed = [&](int32_t i, int32_t j, int32_t k) {
+        return std::sqrt(m.U1(i, j, k) * m.U1(i, j, k) + m.U2(i, j, k) * m.U2(i, j, k) + m.U3(i, j, k) * m.U3(i, j, k));
+    };
+    const double longest = Speed(4, 2, 3);
+    TViewState v;
+    v.AutoScale = true;
+    v.ShowFlags = kShowSpeeds;
+    TScene s;
+    const auto cellOf = [&](const float* p, int32_t& i, int32_t& j, int32_t& k) {
+        i = int32_t(std::lround(p[0] / v.CellStep + m.N1 / 2.0));
+        j = int32_t(std::lround(-p[1] / v.CellStep + m.N2 / 2.0));
+        k = int32_t(std::lround(p[2] / v.CellStep + m.N3 / 2.0));
+        return i >= 1 && j >= 1 && k >= 1 && i <= m.N1 && j <= m.N2 && k <= m.N3 && !(m.Cells(i, j, k) & kWall);
+    };
+    for (const TViewMode mode : {kViewSide, kViewTop, kViewFront, kViewFree}) {
+        SCOPED_TRACE(int(mode));
+        v.ViewMode = mode;
+        BuildScene(m, v, s);
+        const TBatch& b = s.Batches[kLayerSpeeds];
+        ASSERT_EQ(b.Count, 6u * 8 * 5 * 5);  // every cell below the ceiling, six vertices each
+        size_t shortened = 0;
+        for (size_t n = 0; n < b.Count; n += 6) {
+            const float* start = &b.Positions[3 * n];
+            const float* tip = &b.Positions[3 * (n + 1)];
+            int32_t i, j, k;
+            ASSERT_TRUE(cellOf(start, i, j, k));
+            for (int step = 0; step <= 20; ++step) {
+                const float t = step / 20.0f;
+                const float p[3] = {start[0] + t * (tip[0] - start[0]), start[1] + t * (tip[1] - start[1]),
+                                    start[2] + t * (tip[2] - start[2])};
+                int32_t a, bj, c;
+                EXPECT_TRUE(cellOf(p, a, bj, c)) << "the shaft of " << i << " " << j << " " << k << " reaches " << a
+                                                 << " " << bj << " " << c;
+            }
+            for (size_t h = 2; h < 6; h += 2) {
+                int32_t a, bj, c;
+                EXPECT_TRUE(cellOf(&b.Positions[3 * (n + h)], a, bj, c)) << "a barb of " << i << " " << j << " " << k;
+            }
+            const double drawn = std::hypot(tip[0] - start[0], tip[1] - start[1], tip[2] - start[2]);
+            const double full = Speed(i, j, k) * 1.5 * v.CellStep / longest;
+            EXPECT_LE(drawn, full * (1 + 1e-5));
+            if (drawn < full * 0.99) ++shortened;
+        }
+        EXPECT_GT(shortened, 0u) << "the flow into the ceiling is shortened";
+    }
+}
+
+// A value that is not a number (an overflow's) is drawn magenta, points and
+// filled cells, and the legend says that it is there; infinities keep the
+// scale's ends.
+TEST_F(SceneResults, ValuesThatAreNotANumberAreMagentaAndTheLegendSaysSo) {
+    v.ShowFlags = kShowTemperature;
+    BuildScene(m, v, s);
+    EXPECT_FALSE(s.Legend.NotANumber);
+    m.T(2, 2, 1) = std::numeric_limits<double>::quiet_NaN();
+    for (const bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "filled" : "points");
+        v.FillSlice = fill;
+        v.LayerMode = fill ? kSliceZ : kSliceAll;
+        v.LayerZ = 1;
+        BuildScene(m, v, s);
+        EXPECT_TRUE(s.Legend.NotANumber);
+        const TBatch& b = s.Batches[kLayerTemperature];
+        size_t magenta = 0;
+        for (size_t n = 0; n < b.Count; ++n) {
+            const float* c = &b.Colours[4 * n];
+            if (c[0] == kNotANumberColour[0] && c[1] == kNotANumberColour[1] && c[2] == kNotANumberColour[2]) ++magenta;
+        }
+        EXPECT_EQ(magenta, fill ? 4u : 1u);  // a quad's four corners, or the point
+    }
+    // Outside the slice shown it is not drawn, and not told.
+    v.LayerZ = 2;
+    BuildScene(m, v, s);
+    EXPECT_FALSE(s.Legend.NotANumber);
 }
 
 TEST_F(SceneResults, FillingNeedsASliceAndAColouredField) {

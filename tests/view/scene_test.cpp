@@ -255,7 +255,7 @@ TEST_F(SceneCells, PointColoursScaleThePressureAndTheTemperature) {
     }
 }
 
-TEST_F(SceneCells, NonFiniteFieldValuesPassThrough) {
+TEST_F(SceneCells, NonFiniteFieldValuesPassThroughAndNaNColoursAreMagenta) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     m.U1(1, 1, 1) = nan;
@@ -268,9 +268,10 @@ TEST_F(SceneCells, NonFiniteFieldValuesPassThrough) {
     EXPECT_TRUE(std::isnan(e.x));
     EXPECT_EQ(e.y, -std::numeric_limits<float>::infinity());  // U2 drawn downwards
     EXPECT_EQ(e.z, -std::numeric_limits<float>::infinity());
+    // A pressure that is not a number: magenta, the colour the legend
+    // explains, whatever the renderer would make of a NaN.
     const TVertex p = VertexAt(s.Batches[kLayerPressure], 0);
-    EXPECT_TRUE(std::isnan(p.r));
-    EXPECT_TRUE(std::isnan(p.b));
+    EXPECT_EQ(std::vector<float>({p.r, p.g, p.b}), std::vector<float>({1, 0, 1}));
     EXPECT_EQ(p.x, -1.0f);
 }
 

@@ -151,7 +151,9 @@ TEST(EndToEnd, AUserRunsPausesTurnsZoomsAndClosesDuringARun) {
     ASSERT_TRUE(s.WaitPanel(0, "Вид сбоку"));
     const TShot side = s.SettledView("3-side");
     s.Key(XK_F3);
-    ASSERT_TRUE(s.WaitPanel(3, "x=1; y=1; z=1"));
+    // The probe at the stored position (0, 0): the side view's drawn cell
+    // nearest to it, in the start-up slice z = 15 of the default grid.
+    ASSERT_TRUE(s.WaitPanel(3, "x=1; y=1; z=15"));
     // F2 wrote the same probe text already, so wait for the zoomed frame
     // itself before letting the view settle.
     ASSERT_TRUE(s.WaitUntil([&] { return !(s.Grab(s.Place("Panel")) == side); }, 20));

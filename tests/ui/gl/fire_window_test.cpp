@@ -80,6 +80,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
+    w.view.ViewHalfSize = 200.0;  // from the fit of start-up to
     for (int n = 0; n < 10; ++n) f.mZUpClick();  // cells some ten pixels wide
     Driver(f).Trigger("acPlanEditor");
     w.view.LayerX = 7;

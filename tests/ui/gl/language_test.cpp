@@ -21,6 +21,7 @@
 
 #include "ui/form_about.h"
 #include "ui/language.h"
+#include "texts_fit.h"
 #include "ui_test_env.h"
 
 namespace ferlan::test {
@@ -151,6 +152,27 @@ TEST(Language, TheWindowInEnglish) {
     TFormAbout about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Ferlan"));
     EXPECT_EQ(about.ProductName->text(), QStringLiteral("Ferlan"));
+    EXPECT_EQ(about.Copyright->text(),
+              QStringLiteral("Free software:\nGNU General Public License version 3\nor later (GPL-3.0-or-later)."));
+    EXPECT_LE(about.Copyright->heightForWidth(about.Copyright->width()), about.Copyright->height());
+}
+
+// The toolkit's own Russian for the file dialog: its buttons, and the
+// "Type" column's words, which the toolkit asks for in a context its files
+// of this release lack (taken from the dialog's own).
+TEST(Language, TheFileDialogsTypeColumnInRussian) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTranslator* t = InstallToolkitTranslations(*QCoreApplication::instance());
+    QLocale::setDefault(before);
+    if (!t) GTEST_SKIP() << "no qtbase_ru (Debian's qt6-translations-l10n)";
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Folder"), QStringLiteral("Папка"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+              QStringLiteral("Папка"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File", "%1 is a file name suffix, for example txt"),
+              QStringLiteral("Файл %1"));
+    QCoreApplication::removeTranslator(t);
+    delete t;
 }
 
 // Every message of the Qt-free layer: the window's English is the runners'
@@ -236,6 +258,16 @@ TEST(Language, TheWindowsEnglishOverflowIsTheBatchsText) {
             EXPECT_EQ(RunTextInLanguage(OverflowMessage(uint64_t(field + 1), at, 0.025, sep)),
                       QString::fromStdString(OverflowMessageInEnglish(uint64_t(field + 1), at, 0.025, sep)));
     }
+}
+
+// Every panel text and tool bar command of the English window readable at
+// the start-up width and at 1280 pixels.
+TEST(Language, TextsFitInEnglish) {
+    FERLAN_REQUIRE_DISPLAY();
+    TEnglish english;
+    ASSERT_NE(english.t, nullptr);
+    TWindow w(100, 50, 50);
+    ASSERT_NO_FATAL_FAILURE(ExpectTextsFitTheWindow(w));
 }
 
 }  // namespace

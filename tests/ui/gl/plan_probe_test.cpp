@@ -167,27 +167,31 @@ TEST(Probe, TextsByDisplaySet) {
     TLocaleScope comma(CommaLocale());
     TWindow w;
     TFormMain& f = *w.form;
-    // The probe reads cell (1, 1, 1): no extents to spread the pointer over.
+    // The probe reads cell (1, 1, 1): the free view maps no position to a
+    // cell. The fields shown are read whatever else is on, in six digits;
+    // the tool tip holds every digit.
     w.model.U1(1, 1, 1) = 0.5;
     w.model.U2(1, 1, 1) = -0.00001;
     w.model.U3(1, 1, 1) = 123456789012345678.0;
     w.model.P(1, 1, 1) = 1e15;
-    w.model.T(1, 1, 1) = 10.0;
-    const QString u = QStringLiteral("u1=0,5; u2=-1E-5; u3=1,23456789012346E17");
+    w.model.T(1, 1, 1) = 1234.56789;
+    const QString u = QStringLiteral("u1=0,5; u2=-1E-5; u3=1,23457E17");
+    const QString uWhole = QStringLiteral("u1=0,5; u2=-1E-5; u3=1,23456789012346E17");
     const struct {
         support::TShowNumber flags;
-        QString panel4;
+        QString panel4, tip;
     } cases[] = {
-        {19, QStringLiteral("left alone")},
-        {2, u},
-        {4, QStringLiteral("p=1E15")},
-        {6, u + QStringLiteral("; p=1E15")},
-        {8, QStringLiteral("t=10")},
-        {10, u + QStringLiteral("; t=10")},
-        {12, QStringLiteral("p=1E15; t=10")},
-        {14, u + QStringLiteral("; p=1E15; t=10")},
-        {3, QStringLiteral("left alone")},
-        {0, QStringLiteral("left alone")},
+        {19, u, uWhole},
+        {2, u, uWhole},
+        {4, QStringLiteral("p=1E15"), QStringLiteral("p=1E15")},
+        {6, u + QStringLiteral("; p=1E15"), uWhole + QStringLiteral("; p=1E15")},
+        {8, QStringLiteral("t=1234,57"), QStringLiteral("t=1234,56789")},
+        {10, u + QStringLiteral("; t=1234,57"), uWhole + QStringLiteral("; t=1234,56789")},
+        {12, QStringLiteral("p=1E15; t=1234,57"), QStringLiteral("p=1E15; t=1234,56789")},
+        {14, u + QStringLiteral("; p=1E15; t=1234,57"), uWhole + QStringLiteral("; p=1E15; t=1234,56789")},
+        {3, u, uWhole},
+        {1, QString(), QString()},  // no field shown: nothing to read
+        {0, QString(), QString()},
     };
     for (const auto& c : cases) {
         Driver(f).StatusPanel(4)->setText(QStringLiteral("left alone"));
@@ -195,6 +199,7 @@ TEST(Probe, TextsByDisplaySet) {
         f.ShowProbe(Driver(f).MouseX(), Driver(f).MouseY());
         EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=1")) << c.flags;
         EXPECT_EQ(w.Panel(4), c.panel4) << c.flags;
+        EXPECT_EQ(Driver(f).StatusPanel(4)->toolTip(), c.tip) << c.flags;
     }
 }
 
@@ -208,6 +213,7 @@ TEST(Probe, PointSeparatorAndRefreshThroughTheViewCommands) {
     QTest::keyClick(w.form.get(), Qt::Key_F3);
     EXPECT_EQ(w.Panel(4), QStringLiteral("u1=2.25; u2=0; u3=0"));
     w.model.U1(1, 1, 1) = -7.5;
+    w.view.LayerZ = 1;  // the side view reads the cell drawn nearest to (0, 0) in slice z = 1
     QTest::keyClick(w.form.get(), Qt::Key_F2);
     EXPECT_EQ(w.Panel(4), QStringLiteral("u1=-7.5; u2=0; u3=0"));
 }

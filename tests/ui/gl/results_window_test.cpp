@@ -14,6 +14,7 @@
 #include "project/field_export.h"
 #include "project/probe_history.h"
 #include "ui/form_chart.h"
+#include "texts_fit.h"
 #include "ui_test_env.h"
 #include "view/legend_image.h"
 #include "view/panel.h"
@@ -44,7 +45,11 @@ TEST(Results, OffAtStartAndWhereAUserLooksForThem) {
     EXPECT_TRUE(Driver(f).Action("acPictureCaption")->isChecked());
     EXPECT_TRUE(Driver(f).Menu("mView")->actions().contains(Driver(f).Action("acShowWalls")));
     EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acPictureCaption")));
-    EXPECT_EQ(w.view.ViewHalfSize, 200.0);  // the start-up picture's zoom
+    // The start-up picture is fitted, as a project opens.
+    const double start = w.view.ViewHalfSize;
+    f.FitView();
+    EXPECT_EQ(w.view.ViewHalfSize, start);
+    EXPECT_NE(start, 200.0);
     EXPECT_EQ(Driver(f).Action("acFit")->shortcut(), QKeySequence(Qt::Key_Home));
     EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acSavePicture")));
     EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acExportFields")));
@@ -345,6 +350,14 @@ TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
     PostAfter(30, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
     EXPECT_TRUE(fits(5)) << w.Panel(5).toStdString();
+}
+
+// Every panel text and tool bar command readable at the start-up width and
+// at 1280 pixels, in Russian (the English window: Language.TextsFitInEnglish).
+TEST(Results, EveryTextFitsAtTheStartUpSizeAndAt1280) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(100, 50, 50);
+    ASSERT_NO_FATAL_FAILURE(ExpectTextsFitTheWindow(w));
 }
 
 }  // namespace

@@ -442,7 +442,9 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     EXPECT_TRUE(SameBits(w.model.dT, 0.001));
     const double q = HeatReleaseRate(w.model);
     EXPECT_GT(q, 0.0);
-    EXPECT_EQ(w.Panel(5).toStdString(), RunReadout(n, clock.Time(), q, 0, ',') + " · dT = 0,001");
+    // Q in six digits on the screen, every digit in the tool tip.
+    EXPECT_EQ(w.Panel(5).toStdString(), RunReadout(n, clock.Time(), q, 0, ',', kShortDigits) + " · dT = 0,001");
+    EXPECT_EQ(Driver(f).StatusPanel(5)->toolTip().toStdString(), RunReadout(n, clock.Time(), q, 0, ',') + " · dT = 0,001");
 
     // The heat release's history: one point per iteration after the start,
     // each the model time and the rate of that iteration, bit for bit; the
@@ -485,7 +487,7 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
 
     // The step typed back: the readout no longer names it.
     Driver(f).LineEdit(kTimeStepField)->setText(QStringLiteral("0,001"));
-    EXPECT_EQ(w.Panel(5).toStdString(), RunReadout(n, clock.Time(), q, 0, ','));
+    EXPECT_EQ(w.Panel(5).toStdString(), RunReadout(n, clock.Time(), q, 0, ',', kShortDigits));
 
     // A new calculation starts the history over and disarms the curve.
     Driver(f).Trigger("acNew");

@@ -196,75 +196,93 @@ TEST(Layout, MenusInOrderWithTheirItemsAndKeys) {
 TEST(Layout, ToolBarButtonsShareTheActionsAndShowTheirHints) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    QToolBar* bar = Driver(*w.form).Child<QToolBar>("ToolBar");
-    QStringList seen;
-    for (QAction* a : bar->actions()) {
-        QWidget* widget = bar->widgetForAction(a);
-        // The plan editor's range fields and their captions.
-        if (auto* label = qobject_cast<QLabel*>(widget)) {
-            seen << QStringLiteral("%1%2:%3").arg(a->isVisible() ? "" : "~", label->objectName(), label->text());
-            continue;
+    // Each control of a tool bar: a gap by its width, a caption, a field, a
+    // button by its hint; "~" marks one hidden. The first bar's buttons
+    // shown have pictures; the editor's are words.
+    const auto controls = [&w](QToolBar* bar) {
+        const bool pictures = bar == Driver(*w.form).Child<QToolBar>("ToolBar");
+        QStringList seen;
+        for (QAction* a : bar->actions()) {
+            QWidget* widget = bar->widgetForAction(a);
+            // The plan editor's range fields and their captions.
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                seen << QStringLiteral("%1%2:%3").arg(a->isVisible() ? "" : "~", label->objectName(), label->text());
+                continue;
+            }
+            if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
+                seen << QStringLiteral("%1%2").arg(a->isVisible() ? "" : "~", spin->objectName());
+                continue;
+            }
+            if (auto* frame = qobject_cast<QFrame*>(widget); frame && !qobject_cast<QToolButton*>(widget)) {
+                seen << QStringLiteral("|%1").arg(frame->width());
+                continue;
+            }
+            auto* b = qobject_cast<QToolButton*>(widget);
+            EXPECT_NE(b, nullptr);
+            if (!b) continue;
+            QString s = b->objectName() + QLatin1Char(':') + b->toolTip();
+            if (!a->isVisible()) s.prepend(QLatin1Char('~'));
+            if (b->isCheckable()) s += QStringLiteral(" (on/off)");
+            seen << s;
+            if (a->isVisible() && pictures) {
+                EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+            }
         }
-        if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
-            seen << QStringLiteral("%1%2").arg(a->isVisible() ? "" : "~", spin->objectName());
-            continue;
-        }
-        if (auto* frame = qobject_cast<QFrame*>(widget); frame && !qobject_cast<QToolButton*>(widget)) {
-            seen << QStringLiteral("|%1").arg(frame->width());
-            continue;
-        }
-        auto* b = qobject_cast<QToolButton*>(widget);
-        ASSERT_NE(b, nullptr);
-        QString s = b->objectName() + QLatin1Char(':') + b->toolTip();
-        if (!a->isVisible()) s.prepend(QLatin1Char('~'));
-        if (b->isCheckable()) s += QStringLiteral(" (on/off)");
-        seen << s;
-        if (a->isVisible()) {
-            EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
-        }
-    }
-    EXPECT_EQ(seen, (QStringList{
-                        "|8",
-                        "tbNewProject:Новый проект",
-                        "tbOpenProject:Открыть проект",
-                        "tbSaveProject:Сохранить проект",
-                        "|16",
-                        "tbNewCalc:Новый расчет",
-                        "tbRun:Расчет",
-                        "tbStop:Пауза",
-                        "tbIgnite:Поджечь",
-                        "|16",
-                        "tbShowBound:Показ границ (on/off)",
-                        "tbShowIst:Показ источников (on/off)",
-                        "tbShowSpeeds:Поле скоростей (on/off)",
-                        "tbShowPress:Поле давлений (on/off)",
-                        "tbShowTemp:Поле температур (on/off)",
-                        "tbShowWalls:Показ стен (on/off)",
-                        "tbPlanEditor:Редактор плана (on/off)",
-                        "|16",
-                        "~tbSetStenka:Установка стенки (on/off)",
-                        "~tbIstRight:Установка источника вправо (on/off)",
-                        "~tbIstLeft:Установка источника влево (on/off)",
-                        "~tbIstUp:Установка источника вверх (on/off)",
-                        "~tbIstDown:Установка источника вниз (on/off)",
-                        "~tbOcag:Установка источника температуры (on/off)",
-                        "|16",
-                        "~tbShapeBrush:Кисть (on/off)",
-                        "~tbShapeLine:Линия (on/off)",
-                        "~tbShapeRect:Прямоугольник (on/off)",
-                        "~tbShapeFrame:Рамка (on/off)",
-                        "|16",
-                        "~lbLayerFrom:Слои с",
-                        "~seLayerFrom",
-                        "~lbLayerTo:по",
-                        "~seLayerTo",
-                        "~tbAllLayers:Все слои (on/off)",
-                        "~tbCopySlice:Копировать слой",
-                        "|16",
-                        "~tbUndo:Отменить",
-                        "~tbRedo:Повторить",
-                    }));
+        return seen;
+    };
+    EXPECT_EQ(controls(Driver(*w.form).Child<QToolBar>("ToolBar")),
+              (QStringList{
+                  "|8",
+                  "tbNewProject:Новый проект",
+                  "tbOpenProject:Открыть проект",
+                  "tbSaveProject:Сохранить проект",
+                  "|16",
+                  "tbNewCalc:Новый расчет",
+                  "tbRun:Расчет",
+                  "tbStop:Пауза",
+                  "tbIgnite:Поджечь",
+                  "|16",
+                  "tbShowBound:Показ границ (on/off)",
+                  "tbShowIst:Показ источников (on/off)",
+                  "tbShowSpeeds:Поле скоростей (on/off)",
+                  "tbShowPress:Поле давлений (on/off)",
+                  "tbShowTemp:Поле температур (on/off)",
+                  "tbShowWalls:Показ стен (on/off)",
+                  "tbPlanEditor:Редактор плана (on/off)",
+                  "|16",
+                  "~tbSetStenka:Установка стенки (on/off)",
+                  "~tbIstRight:Установка источника вправо (on/off)",
+                  "~tbIstLeft:Установка источника влево (on/off)",
+                  "~tbIstUp:Установка источника вверх (on/off)",
+                  "~tbIstDown:Установка источника вниз (on/off)",
+                  "~tbOcag:Установка источника температуры (on/off)",
+              }));
+    // The editor's shapes, range and history: a tool bar of their own
+    // below the first, hidden with the editor.
+    QToolBar* plan = Driver(*w.form).Child<QToolBar>("PlanToolBar");
+    EXPECT_FALSE(plan->isVisible());
+    EXPECT_EQ(controls(plan), (QStringList{
+                                  "|8",
+                                  "~tbShapeBrush:Кисть (on/off)",
+                                  "~tbShapeLine:Линия (on/off)",
+                                  "~tbShapeRect:Прямоугольник (on/off)",
+                                  "~tbShapeFrame:Рамка (on/off)",
+                                  "|16",
+                                  "~lbLayerFrom:Слои с",
+                                  "~seLayerFrom",
+                                  "~lbLayerTo:по",
+                                  "~seLayerTo",
+                                  "~tbAllLayers:Все слои (on/off)",
+                                  "~tbCopySlice:Копировать слой",
+                                  "|16",
+                                  "~tbUndo:Отменить",
+                                  "~tbRedo:Повторить",
+                              }));
     EXPECT_EQ(Driver(*w.form).Child<QToolBar>("ToolBar")->height(), 29);
+    Driver(*w.form).Trigger("acPlanEditor");
+    EXPECT_TRUE(plan->isVisible());
+    EXPECT_EQ(plan->height(), 29);
+    EXPECT_FALSE(controls(plan).join(QString()).contains(QLatin1Char('~')));
 }
 
 // The tests reach the window's controls by their object names: each name

@@ -128,6 +128,72 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     EXPECT_TRUE(w.errors.empty());
 }
 
+// A state opened: the title keeps the project's name when the state holds
+// that project's plan as its file has it, and names the state file
+// otherwise; the plan is not marked modified (the state file holds it), so
+// leaving asks nothing; the view is fitted and its vectors on the automatic
+// scale. A recovered run is marked modified: its file goes at the exit.
+TEST(StateWindow, OpenedStateKeepsItsNameAndLeavesWithoutAQuestion) {
+    FERLAN_REQUIRE_DISPLAY();
+    const TTempDir dir("ferlan-state-title");
+    const QString file = QString::fromStdString((dir / "fire.zvs").string());
+    {
+        TWindow w;
+        w.projects = {FERLAN_EXAMPLES "/room.zvp"};
+        Driver(*w.form).Trigger("acProjectOpen");
+        ASSERT_TRUE(w.form->windowTitle().startsWith(QStringLiteral("room.zvp[*] — "))) << w.form->windowTitle().toStdString();
+        Driver(*w.form).Trigger("acIgnite");
+        RunIterations(w, 5);
+        w.form->SaveState = [&](QWidget*) { return file; };
+        Driver(*w.form).Trigger("acStateSave");
+        ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
+        // Zoomed off the fit and the scale off: the state brings the view a
+        // project opens with.
+        w.form->mZUpClick();
+        w.form->mZUpClick();
+        const double zoomed = w.view.ViewHalfSize;
+        w.form->OpenState = [&](QWidget*) { return file; };
+        Driver(*w.form).Trigger("acStateOpen");
+        ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
+        EXPECT_TRUE(w.form->windowTitle().startsWith(QStringLiteral("room.zvp[*] — "))) << w.form->windowTitle().toStdString();
+        EXPECT_FALSE(w.form->Modified());
+        EXPECT_TRUE(w.view.AutoScale);
+        EXPECT_TRUE(Driver(*w.form).Action("acAutoScale")->isChecked());
+        EXPECT_NE(w.view.ViewHalfSize, zoomed);
+        const double opened = w.view.ViewHalfSize;
+        w.form->FitView();
+        EXPECT_EQ(w.view.ViewHalfSize, opened) << "fitted";
+        w.form->close();
+        EXPECT_TRUE(w.saveQuestions.empty()) << w.saveQuestions[0].toStdString();
+    }
+    {
+        // Another window, no project: the state's own name.
+        TWindow w;
+        w.form->OpenState = [&](QWidget*) { return file; };
+        Driver(*w.form).Trigger("acStateOpen");
+        ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
+        EXPECT_TRUE(w.form->windowTitle().startsWith(QStringLiteral("fire.zvs[*] — "))) << w.form->windowTitle().toStdString();
+        EXPECT_FALSE(w.form->Modified());
+        w.form->close();
+        EXPECT_TRUE(w.saveQuestions.empty()) << w.saveQuestions[0].toStdString();
+    }
+    {
+        // Recovered: no file of the user's holds the plan.
+        const fs::path folder = dir / "recovery";
+        fs::create_directories(folder);
+        fs::copy_file(dir / "fire.zvs", folder / "recovery.zvs");
+        TWindow w(20, 10, 8, false);
+        Driver(*w.form).SetRecoveryFolder(QString::fromStdString(folder.string()));
+        w.recoverAnswer = true;
+        w.Start();
+        ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
+        EXPECT_TRUE(w.form->Modified());
+        EXPECT_FALSE(w.form->windowTitle().contains(QStringLiteral(".zvs"))) << w.form->windowTitle().toStdString();
+        w.form->close();
+        EXPECT_EQ(w.saveQuestions.size(), 1u);
+    }
+}
+
 TEST(StateWindow, FilesThatAreNoWholeStateAreRefusedNamingTheFileAndTheModelStays) {
     FERLAN_REQUIRE_DISPLAY();
     const TTempDir dir("ferlan-state-window");

@@ -31,8 +31,10 @@ TEST(ViewMode, PanoramaStepsThroughTheFourDirections) {
         EXPECT_EQ(w.view.ViewMode, TViewMode(mode)) << press;
         EXPECT_EQ(w.Panel(0), QString::fromUtf8(names[mode - 1])) << press;
     }
-    // The probe is refreshed for the stored pointer position (0, 0).
-    EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=1"));
+    // The probe is refreshed for the stored pointer position (0, 0): in the
+    // side view the drawn cell nearest to it, the corner (1, 1) of the
+    // slice along the depth.
+    EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=%1").arg(std::min(w.view.LayerZ, w.model.N3)));
 
     // A mode outside 1..4 keeps the panel text.
     w.form->SetViewMode(TViewMode(7));
@@ -101,12 +103,13 @@ TEST(Rotation, OnlyTheFreeViewStartsADrag) {
 TEST(Zoom, KeysScaleTheHalfSizeByNineTenths) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    const double in = static_cast<double>(200.0L * 0.9L);
+    const double start = w.view.ViewHalfSize;  // the start-up's fit
+    const double in = static_cast<double>(static_cast<long double>(start) * 0.9L);
     QTest::keyClick(w.form.get(), Qt::Key_F3);
     EXPECT_EQ(w.view.ViewHalfSize, in);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=1"));  // the probe is refreshed
     QTest::keyClick(w.form.get(), Qt::Key_F4);
-    EXPECT_NEAR(w.view.ViewHalfSize, 200.0, 1e-12);
+    EXPECT_NEAR(w.view.ViewHalfSize, start, 1e-12);
     EXPECT_EQ(w.view.ViewHalfSize, static_cast<double>(static_cast<long double>(in) / 0.9L));
 }
 
@@ -125,6 +128,7 @@ TEST(Zoom, TheWheelZoomsLikeTheMenuAndPassesTheEventOn) {
     };
     for (const auto& c : cases) {
         TWindow w;
+        const double start = w.view.ViewHalfSize;  // the start-up's fit
         bool accepted = false;
         for (int d : c.deltas) {
             const QPointF pos(50, 50);
@@ -136,14 +140,14 @@ TEST(Zoom, TheWheelZoomsLikeTheMenuAndPassesTheEventOn) {
             qApp->notify(Driver(*w.form).FieldPanel(), &e);
             accepted = accepted || e.isAccepted();
         }
-        long double s = 200.0L;
-        double expected = 200.0;
+        long double s = start;
+        double expected = start;
         for (int n = 0; n < std::abs(c.steps); ++n) {
             s = static_cast<double>(c.steps > 0 ? s * 0.9L : s / 0.9L);
             expected = static_cast<double>(s);
         }
         if (c.steps == 0) {
-            EXPECT_NEAR(w.view.ViewHalfSize, 200.0, 1e-12) << c.name;
+            EXPECT_NEAR(w.view.ViewHalfSize, start, 1e-12) << c.name;
         } else {
             EXPECT_EQ(w.view.ViewHalfSize, expected) << c.name;
         }

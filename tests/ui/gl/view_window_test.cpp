@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "ui_test_env.h"
+#include "project/project_file.h"
+#include "project/run_text.h"
 #include "view/panel.h"
 #include "view/plan_view.h"
 #include "view/view_fit.h"
@@ -111,12 +113,14 @@ TEST(UpIsUp, TheExamplesHotGasIsDrawnAboveItsSeat) {
 // the view, as "Вписать" does; one that keeps them keeps the zoom.
 TEST(ViewFit, ANewGridIsFittedAndTheSameSizesKeepTheZoom) {
     FERLAN_REQUIRE_DISPLAY();
-    TWindow w;  // 20 x 10 x 8 at the start-up zoom
+    TWindow w;  // 20 x 10 x 8, fitted at start-up as a project opens
     TFormMain& f = *w.form;
-    EXPECT_EQ(w.view.ViewHalfSize, 200.0) << "start-up keeps the initial zoom";
+    const double start = w.view.ViewHalfSize;
+    f.FitView();
+    EXPECT_EQ(w.view.ViewHalfSize, start) << "start-up fits the box";
     ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
     const double loaded = w.view.ViewHalfSize;
-    EXPECT_NE(loaded, 200.0);
+    EXPECT_NE(loaded, start);
     Driver(f).Trigger("acFit");
     EXPECT_EQ(w.view.ViewHalfSize, loaded) << "the load fitted as Home does";
 
@@ -180,15 +184,113 @@ TEST(ProbeFollow, ThePanelFollowsTheRunUnderThePointer) {
     EXPECT_GE(seen.size(), 2) << "the value changed with the frames";
     EXPECT_TRUE(w.Panel(4).startsWith(QStringLiteral("t="))) << w.Panel(4).toStdString();
 
-    // The pointer away from the view (on the status bar): the panel keeps
-    // its text.
+    // The pointer away from the view (on the status bar): panel 3 keeps its
+    // cell, and panel 4 goes on reading that cell's values.
     const QPoint away = Driver(f).Child<QStatusBar>("Status")->mapToGlobal(QPoint(5, 5));
     QCursor::setPos(away);
     ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == away; }));
     const QString kept = w.Panel(4);
     ASSERT_NO_FATAL_FAILURE(RunFor(w, 10));
-    EXPECT_EQ(w.Panel(4), kept);
+    EXPECT_EQ(w.Panel(3), QStringLiteral("x=10; y=17; z=10"));
+    EXPECT_NE(w.Panel(4), kept);
+    EXPECT_EQ(w.Panel(4), QStringLiteral("t=") + QString::fromStdString(FormatSignificant(
+                                                     Driver(f).Settled().Model().T(10, 17, 10), kShortDigits, SystemDecimalSeparator())));
     f.StatusChanged = nullptr;
+}
+
+// Without the editor, with the start-up's bounds, sources and speeds on and
+// the temperature shown, the probe under the resting pointer reads the
+// cell drawn under it with the frames; after "Новый расчет" it shows the new
+// calculation's values of that cell, not the last run's.
+TEST(ProbeFollow, OutsideTheEditorWithEveryLayerShownAndAfterANewCalculation) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w;
+    TFormMain& f = *w.form;
+    ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
+    f.SetViewMode(kViewSide);
+    w.ShowOnly(kShowBounds | kShowSources | kShowSpeeds | kShowTemperature);
+    w.view.LayerZ = 10;
+    Driver(f).Trigger("acFit");
+    Driver(f).Trigger("acIgnite");
+    const Panel* panel = Driver(f).FieldPanel();
+    int32_t i = 0, j = 0, k = 0;
+    QPoint at;
+    for (int y = 0; y < panel->height() && !(i == 10 && j == 17); ++y)
+        for (int x = 0; x < panel->width(); ++x)
+            if (PickDrawnCell(w.model, w.view, panel->width(), panel->height(), x, y, i, j, k) && i == 10 && j == 17) {
+                at = QPoint(x, y);
+                break;
+            }
+    ASSERT_EQ(j, 17);
+    QCursor::setPos(panel->mapToGlobal(at));
+    ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == panel->mapToGlobal(at); }));
+    const auto shown = [&] {
+        const TModelGuard guard = Driver(f).Settled();
+        std::string text;
+        EXPECT_TRUE(ProbeText(guard.Model(), kShowSpeeds | kShowTemperature, 10, 17, 10, SystemDecimalSeparator(), text,
+                              kShortDigits));
+        return QString::fromStdString(text);
+    };
+    ASSERT_NO_FATAL_FAILURE(RunFor(w, 40));
+    EXPECT_EQ(w.Panel(3), QStringLiteral("x=10; y=17; z=10"));
+    EXPECT_EQ(w.Panel(4), shown());
+    EXPECT_TRUE(w.Panel(4).contains(QStringLiteral("; t="))) << w.Panel(4).toStdString();
+    const QString hot = w.Panel(4);
+
+    Driver(f).Trigger("acNew");
+    EXPECT_EQ(w.Panel(3), QStringLiteral("x=10; y=17; z=10"));
+    EXPECT_NE(w.Panel(4), hot);
+    EXPECT_EQ(w.Panel(4), shown());
+}
+
+// Whenever a slice is shown, panel 1 says which, beside the fields' name,
+// and says when the view sees it edge-on; after the editor and with F6 and
+// F7 it stays current.
+TEST(SliceLabel, NamesTheSliceShownAndWhenItIsSeenEdgeOn) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(40, 20, 15);
+    TFormMain& f = *w.form;
+    f.SetViewMode(kViewSide);
+    w.ShowOnly(kShowTemperature);
+    w.view.LayerX = w.view.LayerY = w.view.LayerZ = 8;
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур"));
+    const struct {
+        TSliceMode mode;
+        QString text;
+    } steps[] = {
+        {kSliceX, QStringLiteral("Поле температур · Слой x = 8 из 40 (с ребра)")},
+        {kSliceY, QStringLiteral("Поле температур · Слой y = 8 из 20 (с ребра)")},
+        {kSliceZ, QStringLiteral("Поле температур · Слой z = 8 из 15")},
+        {kSliceAll, QStringLiteral("Поле температур")},
+    };
+    for (const auto& c : steps) {
+        QTest::keyClick(w.form.get(), Qt::Key_F5);  // the order stays: x, y, z, all
+        EXPECT_EQ(w.view.LayerMode, c.mode);
+        EXPECT_EQ(w.Panel(1), c.text);
+    }
+    // The top view looks along y: its slice is face-on, x edge-on.
+    f.SetViewMode(kViewTop);
+    QTest::keyClick(w.form.get(), Qt::Key_F5);
+    QTest::keyClick(w.form.get(), Qt::Key_F5);
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур · Слой y = 8 из 20"));
+    f.SetViewMode(kViewSide);
+
+    // The editor names its range; leaving it, the panel names the slice of
+    // the view as it stands, and F7 and F6 step it.
+    Driver(f).Trigger("acPlanEditor");
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Слой z = 8 из 15"));
+    Driver(f).Trigger("acPlanEditor");
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур · Слой y = 8 из 20 (с ребра)"));
+    QTest::keyClick(w.form.get(), Qt::Key_F5);  // z
+    QTest::keyClick(w.form.get(), Qt::Key_F7);
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур · Слой z = 7 из 15"));
+    QTest::keyClick(w.form.get(), Qt::Key_F6);
+    QTest::keyClick(w.form.get(), Qt::Key_F6);
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур · Слой z = 9 из 15"));
+    // A set without a name (the bounds on) keeps the name last given, as
+    // the panel always did; the slice follows it.
+    w.ShowOnly(kShowBounds | kShowSpeeds);
+    EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур · Слой z = 9 из 15"));
 }
 
 }  // namespace
