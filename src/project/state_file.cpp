@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "project/atomic_file.h"
+#include "project/run_text.h"
 
 namespace ferlan {
 
@@ -118,6 +119,13 @@ private:
     uint64_t size_ = 0, at_ = 0;
 };
 
+// A number as it stands, to the last bit.
+std::string Exact(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
 std::string Trimmed4(const char* tag) {
     std::string t(tag, 4);
     while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -149,8 +157,9 @@ TStateHead ReadHeaderAndHead(TStateReader& in, const std::string& file) {
     return head;
 }
 
-// PROB, the last block, checked: the probe's history.
-std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l) {
+// PROB, the last block, checked: the probe's history, every row taken
+// after one of the run's `iterations` or before the first.
+std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l, int64_t iterations) {
     in.Frame(kProbeTag, in.Size() - l.ProbeAt - kStateBlockTrailer);
     const std::string probe = in.ReadText(in.Size() - l.ProbeAt - kStateBlockTrailer);
     in.CheckCrc(kProbeTag, StateCrc(0, probe.data(), probe.size()));
@@ -165,6 +174,9 @@ std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l) {
         p.Iteration = int64_t(Get(probe, at, 8));
         double* const v[] = {&p.Time, &p.U1, &p.U2, &p.U3, &p.P, &p.Rho, &p.T, &p.Fuel};
         for (int c = 0; c < 8; ++c) *v[c] = GetF64(probe, at + 8 + 8 * size_t(c));
+        if (p.Iteration < 0 || p.Iteration > iterations)
+            in.Fail(StateError::kContents, "a probe row of iteration " + std::to_string(p.Iteration) + ", outside 0 to " +
+                                               std::to_string(iterations));
     }
     return history;
 }
@@ -299,8 +311,8 @@ TStateHead ParseStateHead(const std::string& file, const std::string& d) {
     h.FireStep = int64_t(Get(d, 64, 8));
     h.Run.Iterations = int64_t(Get(d, 72, 8));
     h.SeedFuel = uint8_t(d[80]);
-    h.FireArmed = d[81] != 0;
-    h.Run.HasProbe = d[82] != 0;
+    h.FireArmed = d[81] == 1;
+    h.Run.HasProbe = d[82] == 1;
     h.Run.ProbeI = GetI32(d, 84);
     h.Run.ProbeJ = GetI32(d, 88);
     h.Run.ProbeK = GetI32(d, 92);
@@ -314,9 +326,40 @@ TStateHead ParseStateHead(const std::string& file, const std::string& d) {
     for (double v : {h.FirePeak, h.FireGrowth, h.FireEnd, h.LastHeat, h.Run.ModelTime})
         if (!std::isfinite(v)) bad("a number that is not finite");
     if (h.Run.Iterations < 0 || h.FireStep < 0) bad("a negative count of iterations");
+    // What no run writes: each of these would be taken as something else,
+    // or would make the run go on otherwise than the one that wrote it.
+    const std::pair<const char*, int> flags[] = {{"the fuel seed", 80}, {"the fire curve's flag", 81},
+                                                 {"the probe's flag", 82}, {"the reserved byte", 83}};
+    for (const auto& [name, at] : flags)
+        if (uint8_t(d[size_t(at)]) > (at == 83 ? 0 : 1))
+            bad(std::string(name) + " " + std::to_string(uint8_t(d[size_t(at)])) + (at == 83 ? ", not 0" : ", not 0 or 1"));
+    if (h.Run.CalcState < 0 || h.Run.CalcState >= kStateCalcStates)
+        bad("calculation state " + std::to_string(h.Run.CalcState) + ", not 0 to " + std::to_string(kStateCalcStates - 1));
+    // Counted on from here, the count must stay exact in a double and in
+    // int64_t: more than any run can reach.
+    if (h.Run.Iterations > kMaxStateIterations)
+        bad(std::to_string(h.Run.Iterations) + " iterations, more than a run can reach (" +
+            std::to_string(kMaxStateIterations) + ")");
+    // Every run keeps its step from the new calculation on: its clock is
+    // that of its count of steps of dT.
+    TModelClock clock;
+    clock.AddRepeated(h.dT, h.Run.Iterations);
+    if (std::bit_cast<uint64_t>(clock.Time()) != std::bit_cast<uint64_t>(h.Run.ModelTime))
+        bad("a model time of " + Exact(h.Run.ModelTime) + ", where " + std::to_string(h.Run.Iterations) +
+            " iterations of " + Exact(h.dT) + " give " + Exact(clock.Time()));
+    if (h.FireStep > h.Run.Iterations)
+        bad("the fire curve at step " + std::to_string(h.FireStep) + " after " + std::to_string(h.Run.Iterations) +
+            " iterations");
+    if (!h.FireArmed && h.FireStep != 0)
+        bad("the fire curve at step " + std::to_string(h.FireStep) + " without being lit");
+    if (h.LastHeat < 0.0 || (h.Run.Iterations == 0 && h.LastHeat != 0.0))
+        bad("the last iteration's heat " + Exact(h.LastHeat) +
+            (h.LastHeat < 0.0 ? ", below 0" : " before the first iteration"));
     if (h.Run.HasProbe && (h.Run.ProbeI < 1 || h.Run.ProbeI > h.N1 || h.Run.ProbeJ < 1 || h.Run.ProbeJ > h.N2 ||
                            h.Run.ProbeK < 1 || h.Run.ProbeK > h.N3))
         bad("the probe's cell lies outside the grid");
+    if (!h.Run.HasProbe && (h.Run.ProbeI != 0 || h.Run.ProbeJ != 0 || h.Run.ProbeK != 0))
+        bad("a probe's cell without a probe");
     return h;
 }
 
@@ -390,7 +433,7 @@ void LoadStateFile(const std::filesystem::path& path, TModel& m, TRunState& run)
     }
     // The reset came after the codes; the arrays read after it are the state's.
     TRunState r = head.Run;
-    r.ProbeHistory = ReadProbe(in, l);
+    r.ProbeHistory = ReadProbe(in, l, head.Run.Iterations);
     FinishStateModel(fresh, head);
     m = std::move(fresh);
     run = std::move(r);
@@ -422,7 +465,7 @@ TStateOutline ReadStateOutline(const std::filesystem::path& path, TModel& plan) 
         in.Skip(l.ArrayBytes[a]);
         o.ArrayCrc[a] = uint32_t(Get(in.ReadText(kStateBlockTrailer), 0, 4));
     }
-    o.Head.Run.ProbeHistory = ReadProbe(in, l);
+    o.Head.Run.ProbeHistory = ReadProbe(in, l, head.Run.Iterations);
     return o;
 }
 
