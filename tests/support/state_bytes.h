@@ -42,4 +42,14 @@ std::string WithProbe(const std::string& bytes, size_t at, T v) {
     return detail::Patched(bytes, probeAt, bytes.size() - probeAt - kStateBlockTrailer, at, v);
 }
 
+// Array block `a` (kStateArrayTags, CELL 0) with the value at (i, j, k) set
+// to `v`.
+inline std::string WithArrayValue(const std::string& bytes, int a, int32_t i, int32_t j, int32_t k, double v) {
+    int32_t n[3];
+    std::memcpy(n, bytes.data() + kStateFileHeader + kStateBlockFrame + head_at::kN1, sizeof n);
+    const TStateLayout l = StateLayout(n[0], n[1], n[2]);
+    const size_t at = 8 * ((size_t(i) * size_t(n[1] + 1) + size_t(j)) * size_t(n[2] + 1) + size_t(k));
+    return detail::Patched(bytes, size_t(l.ArrayAt[a]), size_t(l.ArrayBytes[a]), at, v);
+}
+
 }  // namespace ferlan::support
