@@ -22,8 +22,11 @@
 // the dump are written (and the state with --checkpoint). --restart takes
 // the model and its iteration count from a state file instead of the
 // set-up. SIGINT and SIGTERM end the loop after the iteration under way and
-// the outputs are written as at the end. Every file is written in
-// one step: a failure leaves what stood under its name. The first iteration
+// the outputs are written as at the end (taken from the program's start: one
+// during the set-up ends the run before its first iteration). An output that
+// fails once the run has begun ends the loop too; every other output is
+// written, then each failure is told and the exit status is 2. Every file is
+// written in one step: a failure leaves what stood under its name. The first iteration
 // that leaves a value not finite is reported once on stderr; the run
 // carries on and ends with exit status 3.
 #include <cerrno>

@@ -227,7 +227,9 @@ TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
 // The fields as the VTK image file ferlan-batch writes, byte for byte:
 // rank 0 writes the text and the byte counts; every array's values go in
 // VTK's order (i fastest, image rows upwards), each process writing the runs of its planes
-// through a view of the file that shows it only its own cells.
+// through a view of the file that shows it only its own cells. The writes are
+// independent ones: Open MPI's collective writes report every element written
+// when the disk refused some of them.
 TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
     static_assert(std::endian::native == std::endian::little, "the file's values are written as memory holds them");
     return WriteShared(s, path, [&](MPI_File file) {
