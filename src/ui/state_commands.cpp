@@ -27,6 +27,10 @@
 
 namespace ferlan {
 
+// A state file holds the calculation state's number; its reader takes the
+// numbers of TCalcState alone.
+static_assert(int32_t(TCalcState::Stopped) == kStateCalcStates - 1, "every calculation state can be read back");
+
 namespace {
 
 std::filesystem::path LocalFile(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }

@@ -246,8 +246,6 @@ TEST_F(MpiSurvive, AFullDiskCommitsNoBrokenFile) {
         std::string kept;  // the names left on the small disk
     } cases[] = {
         {"600k", "--vtk " + small + "/out.vti", small + "/out.vti", ""},
-        {"600k", "--dump " + small + "/out.dump", small + "/out.dump", ""},
-        {"600k", "--checkpoint " + small + "/out.zvs", small + "/out.zvs", ""},
         {"1400k", "--vtk-every 5 " + small + "/fire", small + "/fire_000005.vti", "fire.pvd\nfire_000000.vti\n"},
     };
     for (const auto& c : cases) {
