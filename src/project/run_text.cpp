@@ -1,6 +1,7 @@
 #include "project/run_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +26,8 @@ TEvenRun EvenRunOf(double x) {
         return {-kMin + 2 * w, kMin - 2 * w, w};
     }
     const int e = std::ilogb(a);
+    // The top binade (and infinity, NaN): none, its end is no double.
+    if (e >= std::numeric_limits<double>::max_exponent - 1) return {1.0, 0.0, 1.0};
     const double w = std::ldexp(1.0, e - 52);
     const double lo = std::ldexp(1.0, e) + 2 * w, hi = std::ldexp(1.0, e + 1) - 2 * w;
     return x > 0 ? TEvenRun{lo, hi, w} : TEvenRun{-hi, -lo, w};
@@ -59,8 +62,14 @@ void TModelClock::AddRepeated(double dT, int64_t n) {
     double s[3] = {}, c[3] = {};
     int seen = 0;
     while (n > 0) {
+        const double sum = sum_, carry = carry_;
         Add(dT);
         --n;
+        // A step that changed nothing (a sum past the largest double among
+        // them): neither will the rest.
+        if (std::bit_cast<uint64_t>(sum) == std::bit_cast<uint64_t>(sum_) &&
+            std::bit_cast<uint64_t>(carry) == std::bit_cast<uint64_t>(carry_))
+            return;
         s[0] = s[1], s[1] = s[2], s[2] = sum_;
         c[0] = c[1], c[1] = c[2], c[2] = carry_;
         if (++seen < 3 || n == 0) continue;

@@ -2,6 +2,8 @@
 // readout's time.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 #include "project/run_text.h"
@@ -90,6 +92,12 @@ TEST(ModelClock, RepeatedStepsGiveTheClockOfStepsOneByOne) {
     b.Add(0.002);
     EXPECT_TRUE(a == b);
     EXPECT_NEAR(a.Time(), 2e9, 1.0);
+    // Steps whose sum leaves the doubles: the clock one by one is stuck
+    // there (not a number), and so at once.
+    TModelClock huge, one;
+    huge.AddRepeated(1e306, 1000000000000);
+    for (int s = 0; s < 1000; ++s) one.Add(1e306);
+    EXPECT_EQ(std::bit_cast<uint64_t>(huge.Time()), std::bit_cast<uint64_t>(one.Time())) << huge.Time();
 }
 
 TEST(OverflowMessage, NamesTheIterationFieldCellAndValueAndAdvisesASmallerStep) {
