@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -399,6 +400,39 @@ TEST_F(MpiSurvive, SignalsToTheProcessesThemselves) {
                   std::vector<std::string>{});
         EXPECT_EQ(Count(child.Err(), "stopped by"), 0u) << child.Err();
     }
+}
+
+// A signal to the processes during the set-up (each held in the open of
+// a FIFO given as --set): once the set-up ends, they stop before the first
+// iteration with their outputs and one line, as ferlan-batch does.
+TEST_F(MpiSurvive, ASignalDuringTheSetUpEndsBeforeTheFirstIteration) {
+    const fs::path fifo = dir / "set.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TChild child({"/usr/bin/mpirun", "--oversubscribe", "-np", "2", FERLAN_BATCH_MPI, "--size", "12", "9", "7", "--steps",
+                  "1000000", "--set", fifo.string(), "--dump", n() + "/d.dump", "--checkpoint", n() + "/s.zvs"},
+                 dir / "out.txt", dir / "err.txt", MpiEnv());
+    auto waiting = [](pid_t p) {
+        return TChild::Slurp("/proc/" + std::to_string(p) + "/wchan") == "wait_for_partner";
+    };
+    std::vector<pid_t> ranks;
+    ASSERT_TRUE(ferlan::support::WaitUntil(
+        [&] {
+            ranks = TChild::ChildrenOf(child.Pid());
+            return ranks.size() == 2 && waiting(ranks[0]) && waiting(ranks[1]);
+        },
+        60.0))
+        << child.Err();
+    for (pid_t p : ranks) ::kill(p, SIGINT);
+    // The set-up goes on: the FIFO opened and closed, an empty --set.
+    { std::ofstream writer(fifo); }
+    child.Wait();
+    const std::string err = child.Err();
+    EXPECT_NE(err.find("ferlan-batch-mpi: stopped by SIGINT after iteration 0\n"), std::string::npos) << err;
+    EXPECT_EQ(Count(err, "ferlan-batch-mpi: "), 1u) << err;
+    ASSERT_EQ(RunBatch("--size 12 9 7 --steps 0 --dump " + n() + "/b.dump --checkpoint " + n() + "/b.zvs").status, 0);
+    EXPECT_TRUE(Slurp("d.dump") == Slurp("b.dump"));
+    EXPECT_TRUE(Slurp("s.zvs") == Slurp("b.zvs"));
+    EXPECT_EQ(ferlan::support::LeftTemporaryFiles(dir, {"d.dump", "s.zvs"}), std::vector<std::string>{});
 }
 
 // An overflowed run goes to its end with status 3; what a state holds may
