@@ -27,11 +27,6 @@ public:
     void AddRepeated(double dT, int64_t n);
     double Time() const { return sum_ + carry_; }
     void Reset() { sum_ = carry_ = 0.0; }
-    // The clock at `time`, as a state file gives it.
-    void Set(double time) {
-        sum_ = time;
-        carry_ = 0.0;
-    }
 
     friend bool operator==(const TModelClock&, const TModelClock&) = default;
 

@@ -310,9 +310,10 @@ TEST_F(MpiSurvive, StatesOfAnyCountAndNonFiniteValuesAsInFerlanBatch) {
         const TCommandResult r = RunMpi(2, args + n() + "/two.csv");
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(Slurp("two.csv"), Slurp("one.csv"));
-        if (c.status == 3)
+        if (c.status == 3) {
             EXPECT_NE(r.err.find("ferlan-batch-mpi: " + one.err.substr(std::strlen("ferlan-batch: "))), std::string::npos)
                 << r.err << "\ninstead of\n" << one.err;
+        }
     }
 }
 

@@ -338,7 +338,9 @@ TEST_F(Survive, NonFiniteValuesOfAStateAreReported) {
         const TCommandResult r = RunBatch("--restart " + (dir / "bad.zvs").string() + " --steps 2");
         EXPECT_EQ(r.status, 3) << r.err;
         EXPECT_EQ(r.err.rfind("ferlan-batch: Overflow at iteration 2: ", 0), 0u) << r.err;
-        if (std::string(field) == "Fuel") EXPECT_NE(r.err.find("Fuel = NAN in cell x=10; y=7; z=5."), std::string::npos) << r.err;
+        if (std::string(field) == "Fuel") {
+            EXPECT_NE(r.err.find("Fuel = NAN in cell x=10; y=7; z=5."), std::string::npos) << r.err;
+        }
     }
 }
 
