@@ -24,8 +24,11 @@
 // the dump are written (and the state with --checkpoint). --restart takes
 // the model and its iteration count from a state file instead of the
 // set-up. SIGINT and SIGTERM end the loop after the iteration under way and
-// the outputs are written as at the end. Every file is written in
-// one step: a failure leaves what stood under its name. The first iteration
+// the outputs are written as at the end (taken from the program's start: one
+// during the set-up ends the run before its first iteration). An output that
+// fails once the run has begun ends the loop too; every other output is
+// written, then each failure is told and the exit status is 2. Every file is
+// written in one step: a failure leaves what stood under its name. The first iteration
 // that leaves a value not finite is reported once on stderr; the run
 // carries on and ends with exit status 3.
 #include <cerrno>
@@ -136,8 +139,10 @@ private:
 // The state files of --checkpoint-every: the new one under FILE, the one
 // before it as FILE.1.
 void SaveGeneration(const std::string& path, const TModel& m, const TRunState& run) {
+    // Only a regular file is kept as the one before: a device such as
+    // /dev/full, or a FIFO, is written in place and never renamed.
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
+    if (std::filesystem::is_regular_file(path, ec)) {
         if (std::rename(path.c_str(), (path + ".1").c_str()) != 0)
             throw batch::InputError("cannot write '" + path + ".1': " + SystemReason(errno));
     }
@@ -161,8 +166,8 @@ int Run(int argc, char** argv) {
     // a failure.
     FieldSeries series(o.vtkPrefix, o.vtkEvery);
     const std::unique_ptr<TAtomicFile> save = OpenOutput(o.save);
-    const std::unique_ptr<TAtomicFile> csv = OpenOutput(o.csv);
-    const std::unique_ptr<TAtomicFile> hrr = OpenOutput(o.hrr);
+    std::unique_ptr<TAtomicFile> csv = OpenOutput(o.csv);
+    std::unique_ptr<TAtomicFile> hrr = OpenOutput(o.hrr);
     const std::unique_ptr<TAtomicFile> vtk = OpenOutput(o.vtk);
     const std::unique_ptr<TAtomicFile> dump = OpenOutput(o.dump);
     // The devices' records; their lines on stdout wait for the progress line to end.
@@ -181,7 +186,7 @@ int Run(int argc, char** argv) {
     if (save) save->WriteAndCommit([&](std::ostream& out) { WriteProject(out, m, sep); });
 
     TModelClock clock;
-    for (long long s = 0; s < start; ++s) clock.Add(m.dT);
+    clock.AddRepeated(m.dT, start);
     if (first) series.Write(*first, m, start, clock.Time());
     if (csv) WriteProbeCsvHeader(csv->Stream());
     if (hrr) batch::WriteHeatCsvHeader(hrr->Stream());
@@ -189,7 +194,21 @@ int Run(int argc, char** argv) {
     const bool showProgress = !o.quiet && (o.progress || isatty(STDERR_FILENO));
     TProgress progress(o.steps, showProgress);
     endProgressLine = [&] { progress.Clear(); };
-    batch::InstallStopHandlers();
+
+    // From the first iteration on, an output that fails does not lose the
+    // others: the run stops after the iteration under way, every output
+    // that can be is written as at the end, and each failure is told.
+    std::vector<std::string> failures;
+    auto attempt = [&](const std::function<void()>& write) {
+        try {
+            write();
+            return true;
+        } catch (const std::exception& e) {
+            failures.push_back(batch::ErrorInEnglish(e));
+            return false;
+        }
+    };
+    bool everyFailed = false;  // --checkpoint-every's file: not tried again
 
     bool overflowed = false;
     double secs = 0.0;
@@ -210,13 +229,17 @@ int Run(int argc, char** argv) {
         devices.Start(m, &run.Devices);
     else if (devices.Active())
         devices.Start(m);
-    for (long long s = 0; s < o.steps && batch::StopSignal() == 0; ++s) {
+    for (long long s = 0; s < o.steps && batch::StopSignal() == 0 && failures.empty(); ++s) {
         if (devices.Active() && (stoppedBy = devices.Before(m, start + s)) != 0) break;
         const auto t0 = std::chrono::steady_clock::now();
         CalcIteration(m);
         const long long done = start + s + 1;
         TNonFinite at;
-        if (!overflowed && IterationLeftNonFinite(m, at)) {
+        // The first iteration after a restart looks at every value: one the
+        // state held may pass through it without raising a flag (a fuel
+        // value where nothing burns).
+        const bool scan = s == 0 && !o.restart.empty();
+        if (!overflowed && (scan ? FindNonFinite(m, at) : IterationLeftNonFinite(m, at))) {
             overflowed = true;
             progress.Clear();
             std::fprintf(stderr, "ferlan-batch: %s\n", OverflowMessageInEnglish(uint64_t(done), at, m.dT, sep).c_str());
@@ -224,39 +247,46 @@ int Run(int argc, char** argv) {
         secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         clock.Add(m.dT);
         ran = s + 1;
-        if (devices.Active()) devices.After(m, done);
-        if (csv) {
-            WriteProbeCsvRow(csv->Stream(), ProbeSample(m, probe.i, probe.j, probe.k, done, clock.Time()));
-            csv->ThrowIfFailed();
-        }
-        if (hrr) {
-            batch::WriteHeatCsvRow(hrr->Stream(), done, m.dT, m.LastHeat, TotalFuel(m), HighestTemperature(m));
-            hrr->ThrowIfFailed();
-        }
-        if (series.Due(done)) {
-            TAtomicFile file(series.FileFor(done));
-            series.Write(file, m, done, clock.Time());
-        }
-        if (o.checkpointEvery > 0 && done % o.checkpointEvery == 0) SaveGeneration(o.checkpointEveryFile, m, stateNow());
+        if (devices.Active()) attempt([&] { devices.After(m, done); });
+        if (csv && !attempt([&] {
+                WriteProbeCsvRow(csv->Stream(), ProbeSample(m, probe.i, probe.j, probe.k, done, clock.Time()));
+                csv->ThrowIfFailed();
+            }))
+            csv.reset();
+        if (hrr && !attempt([&] {
+                batch::WriteHeatCsvRow(hrr->Stream(), done, m.dT, m.LastHeat, TotalFuel(m), HighestTemperature(m));
+                hrr->ThrowIfFailed();
+            }))
+            hrr.reset();
+        if (series.Due(done))
+            attempt([&] {
+                TAtomicFile file(series.FileFor(done));
+                series.Write(file, m, done, clock.Time());
+            });
+        if (o.checkpointEvery > 0 && done % o.checkpointEvery == 0)
+            everyFailed = !attempt([&] { SaveGeneration(o.checkpointEveryFile, m, stateNow()); });
         progress.Update(ran, clock.Time());
     }
     progress.Clear();
 
-    if (csv) csv->Commit();
-    devices.Commit();
-    if (hrr) hrr->Commit();
-    if (vtk) vtk->WriteAndCommit([&](std::ostream& out) { WriteVti(out, m, kDefaultCellStep); });
-    if (dump) dump->WriteAndCommit([&](std::ostream& out) { batch::WriteDump(m, out); });
-    if (!o.checkpoint.empty()) SaveStateFile(o.checkpoint, m, stateNow());
-    if (batch::StopSignal() != 0) {
-        // The state every N iterations also holds where the run stopped.
-        if (o.checkpointEvery > 0 && (start + ran) % o.checkpointEvery != 0)
-            SaveGeneration(o.checkpointEveryFile, m, stateNow());
-        const int sig = batch::StopSignal();
+    if (csv) attempt([&] { csv->Commit(); });
+    attempt([&] { devices.Commit(); });
+    if (hrr) attempt([&] { hrr->Commit(); });
+    if (vtk) attempt([&] { vtk->WriteAndCommit([&](std::ostream& out) { WriteVti(out, m, kDefaultCellStep); }); });
+    if (dump) attempt([&] { dump->WriteAndCommit([&](std::ostream& out) { batch::WriteDump(m, out); }); });
+    if (!o.checkpoint.empty()) attempt([&] { SaveStateFile(o.checkpoint, m, stateNow()); });
+    const int sig = batch::StopSignal();
+    // A run cut short (by a signal or a failed output): the state every N
+    // iterations also holds where it stopped.
+    const bool cut = sig != 0 || !failures.empty();
+    if (cut && o.checkpointEvery > 0 && !everyFailed && (start + ran) % o.checkpointEvery != 0)
+        attempt([&] { SaveGeneration(o.checkpointEveryFile, m, stateNow()); });
+    for (const std::string& f : failures) std::fprintf(stderr, "ferlan-batch: %s\n", f.c_str());
+    if (sig != 0)
         std::fprintf(stderr, "ferlan-batch: stopped by %s after iteration %lld\n", sig == SIGINT ? "SIGINT" : "SIGTERM",
                      start + ran);
-        return 128 + sig;
-    }
+    if (!failures.empty()) return 2;
+    if (sig != 0) return 128 + sig;
     if (stoppedBy != 0 && !o.quiet) {
         progress.Clear();
         std::printf("ferlan-batch: stopped by event %d after iteration %lld\n", stoppedBy, start + ran);
@@ -273,6 +303,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From the start: a signal during the set-up or the first writes ends
+    // the run before its first iteration, with its outputs.
+    batch::InstallStopHandlers();
     try {
         return Run(argc, argv);
     } catch (const batch::InputError& e) {

@@ -246,7 +246,9 @@ TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
 // The fields as the VTK image file ferlan-batch writes, byte for byte:
 // rank 0 writes the text and the byte counts; every array's values go in
 // VTK's order (i fastest, image rows upwards), each process writing the runs of its planes
-// through a view of the file that shows it only its own cells.
+// through a view of the file that shows it only its own cells. The writes are
+// independent ones: Open MPI's collective writes report every element written
+// when the disk refused some of them.
 TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
     static_assert(std::endian::native == std::endian::little, "the file's values are written as memory holds them");
     return WriteShared(s, path, [&](MPI_File file) {
@@ -305,7 +307,7 @@ TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
                 io.Check(MPI_File_set_view(file, starts[a], MPI_BYTE, MPI_BYTE, "native", MPI_INFO_NULL));
             }
             MPI_Status st;
-            io.Wrote(MPI_File_write_all(file, data, count, element, &st), st, element, count);
+            io.Wrote(MPI_File_write(file, data, count, element, &st), st, element, count);
         }
         MPI_File_set_view(file, 0, MPI_BYTE, MPI_BYTE, "native", MPI_INFO_NULL);
         MPI_Type_free(&triple);
@@ -567,7 +569,6 @@ int Run(int argc, char** argv) {
     });
     if (AnyFailed(opened, rank, ranks, MPI_COMM_WORLD)) return 2;
 
-    batch::InstallStopHandlers();
     const bool showProgress = rank == 0 && !o.quiet && (o.progress || isatty(STDERR_FILENO));
     const auto begun = std::chrono::steady_clock::now();
     auto lastShown = begun;
@@ -581,7 +582,7 @@ int Run(int argc, char** argv) {
 
     // The model time as ferlan-batch counts it, a restart's steps included.
     TModelClock clock;
-    for (long long n = 0; n < start; ++n) clock.Add(s.dT);
+    clock.AddRepeated(s.dT, start);
     TSeries series{o.vtkPrefix, o.vtkEvery, {}};
     if (series.Every > 0 && AnyFailed(series.Write(s, start, clock.Time()), rank, ranks, MPI_COMM_WORLD)) return 2;
 
@@ -619,16 +620,28 @@ int Run(int argc, char** argv) {
         TFailure moved;
         const std::string& path = o.checkpointEveryFile;
         std::error_code ec;
-        if (rank == 0 && std::filesystem::exists(path, ec) && std::rename(path.c_str(), (path + ".1").c_str()) != 0)
+        if (rank == 0 && std::filesystem::is_regular_file(path, ec) && std::rename(path.c_str(), (path + ".1").c_str()) != 0)
             moved = {true, false, "cannot write '" + path + ".1': " + SystemReason(errno)};
         if (moved = FirstFailure(moved, MPI_COMM_WORLD); moved.failed) return moved;
         return writeState(path, ran);
     };
 
+    // From the first iteration on, an output that fails does not lose the
+    // others: the run stops after the iteration under way, every output
+    // that can be is written as at the end, and rank 0 tells each failure.
+    // Called by every process: the first failing rank's message is kept.
+    std::vector<std::string> failures;
+    auto wrote = [&](const TFailure& mine) {
+        const TFailure first = FirstFailure(mine, MPI_COMM_WORLD);
+        if (first.failed) failures.push_back(first.message);
+        return !first.failed;
+    };
+    bool everyFailed = false;  // --checkpoint-every's file: not tried again
+
     bool reported = false;
     double secs = 0.0;
     TFailure running, heat;
-    for (long long step = 0; step < o.steps; ++step) {
+    for (long long step = 0; step < o.steps && failures.empty(); ++step) {
         const long long done = start + step + 1;
         // The processes stop together, after the same iteration.
         int mine = batch::StopSignal();
@@ -640,7 +653,10 @@ int Run(int argc, char** argv) {
         secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const bool alarm = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID) != 0;
         TNonFinite at;
-        if (!reported && mpi::SlabFindNonFinite(s, alarm, at)) {
+        // The first iteration after a restart looks at every value, as
+        // ferlan-batch does: one the state held may raise no flag.
+        const bool scan = alarm || (step == 0 && !o.restart.empty());
+        if (!reported && mpi::SlabFindNonFinite(s, scan, at)) {
             reported = true;
             if (rank == 0) {
                 endProgress();
@@ -661,8 +677,7 @@ int Run(int argc, char** argv) {
                 progressShown = true;
             }
         }
-        if (series.Due(done) && AnyFailed(series.Write(s, done, clock.Time()), rank, ranks, MPI_COMM_WORLD))
-            return 2;
+        if (series.Due(done)) wrote(series.Write(s, done, clock.Time()));
         if (csv && !running.failed) {
             running = Attempt([&] {
                 TProbeSample p;
@@ -684,30 +699,29 @@ int Run(int argc, char** argv) {
                     hrr->ThrowIfFailed();
                 });
         }
-        if (o.checkpointEvery > 0 && done % o.checkpointEvery == 0 &&
-            AnyFailed(writeGeneration(ran), rank, ranks, MPI_COMM_WORLD))
-            return 2;
+        if (o.checkpointEvery > 0 && done % o.checkpointEvery == 0) everyFailed = !wrote(writeGeneration(ran));
     }
     if (rank == 0) endProgress();
     if (csv && !running.failed) running = Attempt([&] { csv->Commit(); });
-    if (AnyFailed(running, rank, ranks, MPI_COMM_WORLD)) return 2;
+    wrote(running);
     if (hrr && !heat.failed) heat = Attempt([&] { hrr->Commit(); });
-    if (AnyFailed(heat, rank, ranks, MPI_COMM_WORLD)) return 2;
+    wrote(heat);
 
-    if (!o.vtk.empty() && AnyFailed(WriteVtiFile(s, o.vtk), rank, ranks, MPI_COMM_WORLD)) return 2;
-    if (!o.dump.empty() && AnyFailed(WriteDump(s, o.dump), rank, ranks, MPI_COMM_WORLD)) return 2;
-    if (!o.checkpoint.empty() && AnyFailed(writeState(o.checkpoint, ran), rank, ranks, MPI_COMM_WORLD)) return 2;
-
-    if (stopSignal != 0) {
-        // The state every N iterations also holds where the run stopped.
-        if (o.checkpointEvery > 0 && (start + ran) % o.checkpointEvery != 0 &&
-            AnyFailed(writeGeneration(ran), rank, ranks, MPI_COMM_WORLD))
-            return 2;
-        if (rank == 0)
-            std::fprintf(stderr, "%s: stopped by %s after iteration %lld\n", kProgram,
-                         stopSignal == SIGINT ? "SIGINT" : "SIGTERM", start + ran);
-        return 128 + stopSignal;
-    }
+    if (!o.vtk.empty()) wrote(WriteVtiFile(s, o.vtk));
+    if (!o.dump.empty()) wrote(WriteDump(s, o.dump));
+    if (!o.checkpoint.empty()) wrote(writeState(o.checkpoint, ran));
+    // A run cut short (by a signal or a failed output): the state every N
+    // iterations also holds where it stopped.
+    const bool cut = stopSignal != 0 || !failures.empty();
+    if (cut && o.checkpointEvery > 0 && !everyFailed && (start + ran) % o.checkpointEvery != 0)
+        wrote(writeGeneration(ran));
+    if (rank == 0)
+        for (const std::string& f : failures) std::fprintf(stderr, "%s: %s\n", kProgram, f.c_str());
+    if (stopSignal != 0 && rank == 0)
+        std::fprintf(stderr, "%s: stopped by %s after iteration %lld\n", kProgram,
+                     stopSignal == SIGINT ? "SIGINT" : "SIGTERM", start + ran);
+    if (!failures.empty()) return 2;
+    if (stopSignal != 0) return 128 + stopSignal;
 
     // Each process's traffic and peak memory, in rank order on rank 0.
     struct rusage use {};
@@ -731,12 +745,17 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From the start, and again once MPI is up in case it took them: a
+    // signal during the set-up or the first writes ends the run before its
+    // first iteration, with its outputs.
+    batch::InstallStopHandlers();
     // The hardware discovery inside MPI_Init would open every X server on
     // the machine in search of GPUs, and the process would die with the
     // first of them to go away; a run needs none of them. A setting of the
     // user's own stays.
     setenv("HWLOC_COMPONENTS", "-gl", 0);
     MPI_Init(&argc, &argv);
+    batch::InstallStopHandlers();
     // --help and --version answer on rank 0 alone, and every process ends
     // through MPI_Finalize.
     for (int a = 1; a < argc; ++a) {

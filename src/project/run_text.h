@@ -21,13 +21,14 @@ public:
         carry_ += std::abs(sum_) >= std::abs(dT) ? (sum_ - t) + dT : (dT - t) + sum_;
         sum_ = t;
     }
+    // `n` steps of `dT` (above 0 and finite): the clock n calls of Add
+    // leave, to the bit, in a time that does not grow with n (a state of a
+    // long run is continued at once).
+    void AddRepeated(double dT, int64_t n);
     double Time() const { return sum_ + carry_; }
     void Reset() { sum_ = carry_ = 0.0; }
-    // The clock at `time`, as a state file gives it.
-    void Set(double time) {
-        sum_ = time;
-        carry_ = 0.0;
-    }
+
+    friend bool operator==(const TModelClock&, const TModelClock&) = default;
 
 private:
     double sum_ = 0.0, carry_ = 0.0;

@@ -17,6 +17,7 @@
 
 #include "project/atomic_file.h"
 #include "project/state_devices.h"
+#include "project/run_text.h"
 
 namespace ferlan {
 
@@ -137,6 +138,13 @@ private:
     uint64_t size_ = 0, at_ = 0;
 };
 
+// A number as it stands, to the last bit.
+std::string Exact(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
 // The file's header and HEAD, checked; the file must be long enough for
 // every block the sizes give before a byte of memory is taken for them.
 TStateHead ReadHeaderAndHead(TStateReader& in, const std::string& file) {
@@ -166,9 +174,10 @@ TStateHead ReadHeaderAndHead(TStateReader& in, const std::string& file) {
     return head;
 }
 
-// PROB, checked: the probe's history. The last block of version 1 (its
+// PROB, checked: the probe's history, every row taken after one of the
+// run's `iterations` or before the first. The last block of version 1 (its
 // length the rest of the file), followed by DEVC in version 2.
-std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l, uint32_t version) {
+std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l, uint32_t version, int64_t iterations) {
     uint64_t bytes = in.Size() - l.ProbeAt - kStateBlockTrailer;
     if (version == kStateVersion)
         bytes = in.FrameOfAnyLength(kProbeTag);
@@ -187,6 +196,9 @@ std::vector<TProbeSample> ReadProbe(TStateReader& in, const TStateLayout& l, uin
         p.Iteration = int64_t(Get(probe, at, 8));
         double* const v[] = {&p.Time, &p.U1, &p.U2, &p.U3, &p.P, &p.Rho, &p.T, &p.Fuel};
         for (int c = 0; c < 8; ++c) *v[c] = GetF64(probe, at + 8 + 8 * size_t(c));
+        if (p.Iteration < 0 || p.Iteration > iterations)
+            in.Fail(StateError::kContents, "a probe row of iteration " + std::to_string(p.Iteration) + ", outside 0 to " +
+                                               std::to_string(iterations));
     }
     return history;
 }
@@ -330,8 +342,8 @@ TStateHead ParseStateHead(const std::string& file, const std::string& d) {
     h.FireStep = int64_t(Get(d, 64, 8));
     h.Run.Iterations = int64_t(Get(d, 72, 8));
     h.SeedFuel = uint8_t(d[80]);
-    h.FireArmed = d[81] != 0;
-    h.Run.HasProbe = d[82] != 0;
+    h.FireArmed = d[81] == 1;
+    h.Run.HasProbe = d[82] == 1;
     h.Run.ProbeI = GetI32(d, 84);
     h.Run.ProbeJ = GetI32(d, 88);
     h.Run.ProbeK = GetI32(d, 92);
@@ -345,9 +357,40 @@ TStateHead ParseStateHead(const std::string& file, const std::string& d) {
     for (double v : {h.FirePeak, h.FireGrowth, h.FireEnd, h.LastHeat, h.Run.ModelTime})
         if (!std::isfinite(v)) bad("a number that is not finite");
     if (h.Run.Iterations < 0 || h.FireStep < 0) bad("a negative count of iterations");
+    // What no run writes: each of these would be taken as something else,
+    // or would make the run go on otherwise than the one that wrote it.
+    const std::pair<const char*, int> flags[] = {{"the fuel seed", 80}, {"the fire curve's flag", 81},
+                                                 {"the probe's flag", 82}, {"the reserved byte", 83}};
+    for (const auto& [name, at] : flags)
+        if (uint8_t(d[size_t(at)]) > (at == 83 ? 0 : 1))
+            bad(std::string(name) + " " + std::to_string(uint8_t(d[size_t(at)])) + (at == 83 ? ", not 0" : ", not 0 or 1"));
+    if (h.Run.CalcState < 0 || h.Run.CalcState >= kStateCalcStates)
+        bad("calculation state " + std::to_string(h.Run.CalcState) + ", not 0 to " + std::to_string(kStateCalcStates - 1));
+    // Counted on from here, the count must stay exact in a double and in
+    // int64_t: more than any run can reach.
+    if (h.Run.Iterations > kMaxStateIterations)
+        bad(std::to_string(h.Run.Iterations) + " iterations, more than a run can reach (" +
+            std::to_string(kMaxStateIterations) + ")");
+    // Every run keeps its step from the new calculation on: its clock is
+    // that of its count of steps of dT.
+    TModelClock clock;
+    clock.AddRepeated(h.dT, h.Run.Iterations);
+    if (std::bit_cast<uint64_t>(clock.Time()) != std::bit_cast<uint64_t>(h.Run.ModelTime))
+        bad("a model time of " + Exact(h.Run.ModelTime) + ", where " + std::to_string(h.Run.Iterations) +
+            " iterations of " + Exact(h.dT) + " give " + Exact(clock.Time()));
+    if (h.FireStep > h.Run.Iterations)
+        bad("the fire curve at step " + std::to_string(h.FireStep) + " after " + std::to_string(h.Run.Iterations) +
+            " iterations");
+    if (!h.FireArmed && h.FireStep != 0)
+        bad("the fire curve at step " + std::to_string(h.FireStep) + " without being lit");
+    if (h.LastHeat < 0.0 || (h.Run.Iterations == 0 && h.LastHeat != 0.0))
+        bad("the last iteration's heat " + Exact(h.LastHeat) +
+            (h.LastHeat < 0.0 ? ", below 0" : " before the first iteration"));
     if (h.Run.HasProbe && (h.Run.ProbeI < 1 || h.Run.ProbeI > h.N1 || h.Run.ProbeJ < 1 || h.Run.ProbeJ > h.N2 ||
                            h.Run.ProbeK < 1 || h.Run.ProbeK > h.N3))
         bad("the probe's cell lies outside the grid");
+    if (!h.Run.HasProbe && (h.Run.ProbeI != 0 || h.Run.ProbeJ != 0 || h.Run.ProbeK != 0))
+        bad("a probe's cell without a probe");
     return h;
 }
 
@@ -425,7 +468,7 @@ void LoadStateFile(const std::filesystem::path& path, TModel& m, TRunState& run)
     }
     // The reset came after the codes; the arrays read after it are the state's.
     TRunState r = head.Run;
-    r.ProbeHistory = ReadProbe(in, l, head.Version);
+    r.ProbeHistory = ReadProbe(in, l, head.Version, head.Run.Iterations);
     if (head.Version == kStateVersion) ReadDevices(in, file, fresh, r);
     FinishStateModel(fresh, head);
     m = std::move(fresh);
@@ -458,7 +501,7 @@ TStateOutline ReadStateOutline(const std::filesystem::path& path, TModel& plan) 
         in.Skip(l.ArrayBytes[a]);
         o.ArrayCrc[a] = uint32_t(Get(in.ReadText(kStateBlockTrailer), 0, 4));
     }
-    o.Head.Run.ProbeHistory = ReadProbe(in, l, head.Version);
+    o.Head.Run.ProbeHistory = ReadProbe(in, l, head.Version, head.Run.Iterations);
     // The processes of a split run do not follow devices and events yet.
     if (head.Version == kStateVersion)
         throw StateError(StateError::kContents, file, "devices and events, which only ferlan-batch follows so far");

@@ -53,6 +53,12 @@ constexpr size_t kStateBlockFrame = 12;   // tag and length before the data
 constexpr size_t kStateBlockTrailer = 4;  // the CRC after it
 // CELL and the nine arrays.
 constexpr int kStateArrays = 10;
+// The window's calculation states, 0 to 3 (the batch runners write 0).
+constexpr int32_t kStateCalcStates = 4;
+// The most iterations a state may count: 2^53, where a count stops being
+// exact in a double (model times, the records' times); at a microsecond
+// an iteration, centuries of running.
+constexpr int64_t kMaxStateIterations = int64_t(1) << 53;
 
 // What a run holds beside the model.
 struct TRunState {

@@ -27,18 +27,21 @@
 
 namespace ferlan {
 
+// A state file holds the calculation state's number; its reader takes the
+// numbers of TCalcState alone.
+static_assert(int32_t(TCalcState::Stopped) == kStateCalcStates - 1, "every calculation state can be read back");
+
 namespace {
 
 std::filesystem::path LocalFile(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
-// The clock of a state's model time: the state's steps added again one by
-// one when that gives its time to the bit, as the run that wrote it did
-// (so that a continued run's times are the same as an unbroken one's); the
-// time itself otherwise (a step changed during the run).
-TModelClock ClockAt(int64_t iterations, double dT, double time) {
+// The clock of a state's model time: the state's steps added again, as the
+// run that wrote it added them (the reader has checked that they give its
+// time), so that a continued run's times are an unbroken one's; at once for
+// any count.
+TModelClock ClockAt(int64_t iterations, double dT) {
     TModelClock clock;
-    for (int64_t n = 0; n < iterations; ++n) clock.Add(dT);
-    if (clock.Time() != time) clock.Set(time);
+    clock.AddRepeated(dT, iterations);
     return clock;
 }
 
@@ -136,7 +139,7 @@ void TFormMain::OpenStateFile(const QString& path) {
     }
     // The calculation stands at the state's iteration, stopped; Calc goes on.
     SetCalcState(kCalcStopped);
-    Run_->ContinueCounts(guard, uint64_t(run.Iterations), ClockAt(run.Iterations, model.dT, run.ModelTime));
+    Run_->ContinueCounts(guard, uint64_t(run.Iterations), ClockAt(run.Iterations, model.dT));
     RestartHeatHistory();
     RestartProbeHistory();
     // The probed cell and its samples go on from where they were saved.

@@ -9,6 +9,7 @@
 
 #include "devices/devices.h"
 #include "project/device_section.h"
+#include "project/run_text.h"
 #include "project/state_file.h"
 #include "support/same_bits.h"
 #include "support/small_model.h"
@@ -33,6 +34,9 @@ TEST(DeviceState, TheDevicesStateIsKeptBitForBitAndOnlyWhenThereAreDevices) {
     TModel m = support::MakeModel(9, 7, 6, {.outer = true});
     TRunState run;
     run.Iterations = 12;
+    TModelClock clock;  // the model time that 12 steps of dT give
+    clock.AddRepeated(m.dT, run.Iterations);
+    run.ModelTime = clock.Time();
     SaveStateFile(tmp / "none.zvs", m, run);
     EXPECT_EQ(VersionOf(Slurp(tmp / "none.zvs")), kStateVersionWithoutDevices);
 

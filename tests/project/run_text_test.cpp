@@ -2,6 +2,8 @@
 // readout's time.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 #include "project/project_file.h"
@@ -94,6 +96,43 @@ TEST(ModelClock, SumsStepsThatChangeOnTheWayAndStartsOver) {
     EXPECT_EQ(clock.Time(), 0.0);
     clock.Add(0.25);
     EXPECT_EQ(clock.Time(), 0.25);
+}
+
+// Many steps at once leave the clock n steps one by one leave, to the bit:
+// steps of every size against sums that cross many binades, steps whose
+// roundings tie (1 + 2^-52 on a sum in [2, 4)), subnormal steps, and from a
+// clock that had counted already; and a count no loop could finish.
+TEST(ModelClock, RepeatedStepsGiveTheClockOfStepsOneByOne) {
+    const double steps[] = {0.001, 0.002, 0.1, 1.0 / 3.0, 0.005, 1e-7, 0.25, 3.0, 1.0 + 0x1p-52, 0x1.fffffffffffffp-3,
+                            1e-310, 5e-324, 1e300, 7.3e-5, 1234.5678};
+    for (const double dT : steps) {
+        SCOPED_TRACE(dT);
+        for (const int64_t before : {int64_t(0), int64_t(1), int64_t(37)}) {
+            TModelClock slow, fast;
+            for (int64_t s = 0; s < before; ++s) slow.Add(dT), fast.Add(dT);
+            // Counts in pieces, the last ones long, each compared.
+            for (const int64_t n : {int64_t(1), int64_t(2), int64_t(5), int64_t(100), int64_t(4093), int64_t(300000)}) {
+                for (int64_t s = 0; s < n; ++s) slow.Add(dT);
+                fast.AddRepeated(dT, n);
+                ASSERT_TRUE(fast == slow) << n << " steps after " << before << ": " << fast.Time() << " instead of "
+                                          << slow.Time();
+            }
+        }
+    }
+    // Ten-to-the-twelve steps at once: the clock is done at once, and one
+    // more step agrees with a second count to the same number.
+    TModelClock a, b;
+    a.AddRepeated(0.002, 1000000000000);
+    b.AddRepeated(0.002, 999999999999);
+    b.Add(0.002);
+    EXPECT_TRUE(a == b);
+    EXPECT_NEAR(a.Time(), 2e9, 1.0);
+    // Steps whose sum leaves the doubles: the clock one by one is stuck
+    // there (not a number), and so at once.
+    TModelClock huge, one;
+    huge.AddRepeated(1e306, 1000000000000);
+    for (int s = 0; s < 1000; ++s) one.Add(1e306);
+    EXPECT_EQ(std::bit_cast<uint64_t>(huge.Time()), std::bit_cast<uint64_t>(one.Time())) << huge.Time();
 }
 
 TEST(OverflowMessage, NamesTheIterationFieldCellAndValueAndAdvisesASmallerStep) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "project/atomic_file.h"
+#include "project/run_text.h"
 #include "project/state_file.h"
 #include "support/same_bits.h"
 #include "support/small_model.h"
+#include "support/state_bytes.h"
 #include "support/temp_dir.h"
 
 namespace ferlan {
@@ -224,6 +227,83 @@ TEST_F(StateFile, BadFilesAreRefusedAndTheModelKept) {
             EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos);
         }
     }
+}
+
+// Numbers no run writes, behind a checksum that matches: refused, naming
+// what is wrong; a count of 10^12 with its own model time loads at once.
+TEST_F(StateFile, ValuesNoRunWritesAreRefused) {
+    namespace at = support::head_at;
+    using support::WithHead;
+    using support::WithProbe;
+    TModel saved = LitRoom();
+    Iterate(saved, 2);
+    TRunState run = SomeRun(2);
+    TModelClock clock;
+    clock.AddRepeated(saved.dT, 2);
+    run.ModelTime = clock.Time();
+    SaveStateFile(file, saved, run);
+    const std::string good = Slurp(file);
+    ASSERT_TRUE(saved.FireArmed);
+    ASSERT_EQ(saved.FireStep, 2);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* words;
+    } cases[] = {
+        {"calculation state -1", WithHead(good, at::kCalcState, int32_t(-1)), "calculation state -1, not 0 to 3"},
+        {"calculation state 10^6", WithHead(good, at::kCalcState, int32_t(1000000)), "calculation state 1000000"},
+        {"fuel seed 2", WithHead(good, at::kSeedFuel, uint8_t(2)), "the fuel seed 2, not 0 or 1"},
+        {"fuel seed 255", WithHead(good, at::kSeedFuel, uint8_t(255)), "the fuel seed 255"},
+        {"fire curve flag 2", WithHead(good, at::kFireArmed, uint8_t(2)), "the fire curve's flag 2"},
+        {"fire curve flag 255", WithHead(good, at::kFireArmed, uint8_t(255)), "the fire curve's flag 255"},
+        {"probe flag 7", WithHead(good, at::kHasProbe, uint8_t(7)), "the probe's flag 7"},
+        {"reserved byte", WithHead(good, at::kReserved, uint8_t(1)), "the reserved byte 1, not 0"},
+        {"model time -1", WithHead(good, at::kModelTime, -1.0), "a model time of -1, where 2 iterations of"},
+        {"model time 1e300", WithHead(good, at::kModelTime, 1e300), "a model time of 1.0000000000000001e+300"},
+        {"model time one bit off", WithHead(good, at::kModelTime, std::nextafter(clock.Time(), 1.0)), "a model time"},
+        {"a count beyond 2^53", WithHead(good, at::kIterations, (int64_t(1) << 53) + 1),
+         "9007199254740993 iterations, more than a run can reach"},
+        {"a count of 10^12 with the time of 2", WithHead(good, at::kIterations, int64_t(1000000000000)),
+         "where 1000000000000 iterations of 0.002 give"},
+        {"fire step beyond the count", WithHead(good, at::kFireStep, int64_t(3)),
+         "the fire curve at step 3 after 2 iterations"},
+        {"fire step unlit", WithHead(good, at::kFireArmed, uint8_t(0)), "the fire curve at step 2 without being lit"},
+        {"negative last heat", WithHead(good, at::kLastHeat, -1.0), "the last iteration's heat -1, below 0"},
+        {"heat before any iteration",
+         WithHead(WithHead(WithHead(WithHead(good, at::kIterations, int64_t(0)), at::kModelTime, 0.0), at::kFireStep,
+                           int64_t(0)),
+                  at::kLastHeat, 1.0),
+         "heat 1 before the first iteration"},
+        {"a probe row at iteration -1", WithProbe(good, 8, int64_t(-1)), "a probe row of iteration -1, outside 0 to 2"},
+        {"a probe row after the count", WithProbe(good, 8 + 72, int64_t(3)), "a probe row of iteration 3"},
+        {"a probe's cell without a probe", WithHead(good, at::kHasProbe, uint8_t(0)), "a probe's cell without a probe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(tmp / "bad.zvs", c.bytes);
+        TModel m = LitRoom();
+        const TModel before = m;
+        TRunState back;
+        try {
+            LoadStateFile(tmp / "bad.zvs", m, back);
+            ADD_FAILURE() << "loaded";
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.Fault, StateError::kContents) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+        }
+        TModel plan;
+        EXPECT_THROW(ReadStateOutline(tmp / "bad.zvs", plan), StateError);
+        EXPECT_TRUE(SameState(m, before));
+    }
+    // A count no loop could replay, with the model time it gives.
+    TModelClock far;
+    far.AddRepeated(saved.dT, 1000000000000);
+    Spit(tmp / "far.zvs", WithHead(WithHead(good, at::kIterations, int64_t(1000000000000)), at::kModelTime, far.Time()));
+    TModel m;
+    TRunState back;
+    LoadStateFile(tmp / "far.zvs", m, back);
+    EXPECT_EQ(back.Iterations, 1000000000000);
+    EXPECT_TRUE(SameState(m, saved));
 }
 
 // A save that fails leaves what stood under the name, and no temporary file.

@@ -14,13 +14,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "project/run_text.h"
 #include "support/child_process.h"
 #include "support/run_command.h"
+#include "support/state_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -92,6 +95,7 @@ protected:
         return t.substr(t.find('\n') + 1);
     }
     std::string Slurp(const std::string& name) const { return TChild::Slurp(dir / name); }
+    std::string n() const { return dir.string(); }
     // ferlan-batch for 0 processes, else ferlan-batch-mpi on that many.
     TCommandResult Run(int processes, const std::string& args) const {
         return processes == 0 ? RunBatch(args) : RunMpi(processes, args);
@@ -270,6 +274,91 @@ TEST_F(MpiSurvive, AFullDiskGivesTheSystemsReason) {
     }
 }
 
+// A disk that fills up under a file every process writes a part of: one
+// line from the whole run naming that file, nothing broken committed under
+// its name and no temporary file left; a series stops at the field file
+// that did not fit, with the ones before it and their collection. The disk
+// is a small tmpfs of a mount namespace of the test's own (unshare -rm),
+// where the system allows one.
+TEST_F(MpiSurvive, AFullDiskCommitsNoBrokenFile) {
+    const std::string small = (dir / "small").string();
+    const struct {
+        const char* size;
+        std::string args;
+        std::string file;
+        std::string kept;  // the names left on the small disk
+    } cases[] = {
+        {"600k", "--vtk " + small + "/out.vti", small + "/out.vti", ""},
+        {"1400k", "--vtk-every 5 " + small + "/fire", small + "/fire_000005.vti", "fire.pvd\nfire_000000.vti\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove_all(dir / "small");
+        fs::create_directory(dir / "small");
+        std::string env;
+        for (const std::string& e : MpiEnv()) env += e + " ";
+        const std::string inner = "mount -t tmpfs -o size=" + std::string(c.size) + " tmpfs " + small + " || exit 99; " +
+                                  env + "timeout 120 mpirun --oversubscribe -np 2 " FERLAN_BATCH_MPI " --project " +
+                                  FERLAN_EXAMPLES "/room.zvp --ignite --steps 10 --quiet " + c.args + " 2> " + n() +
+                                  "/err.txt; echo $? > " + n() + "/rc.txt; ls -A " + small + " > " + n() + "/list.txt";
+        const TCommandResult r = ferlan::support::RunShellCommand("unshare -rm sh -c '" + inner + "'");
+        if (r.status != 0 || !fs::exists(dir / "rc.txt")) GTEST_SKIP() << "no tmpfs of the test's own here: " << r.err;
+        const std::string err = Slurp("err.txt");
+        EXPECT_EQ(Slurp("rc.txt"), "2\n") << err;
+        EXPECT_EQ(Count(err, "ferlan-batch-mpi: "), 1u) << err;
+        EXPECT_NE(err.find("ferlan-batch-mpi: cannot write '" + c.file + "': "), std::string::npos) << err;
+        EXPECT_EQ(Slurp("list.txt"), c.kept);
+        fs::remove(dir / "rc.txt");
+    }
+}
+
+// A failed output loses no other, as in ferlan-batch: the final outputs
+// that can be written are, each failure on its own line, exit status 2;
+// the state is ferlan-batch's after as many iterations.
+TEST_F(MpiSurvive, AFailedOutputLosesNoOther) {
+    const TCommandResult r =
+        RunMpi(2, Room() + " --steps 12 --dump /dev/full --vtk /dev/full --checkpoint " + n() + "/m.zvs");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: cannot write '/dev/full': "), 2u) << r.err;
+    EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 2u) << r.err;
+    ASSERT_EQ(RunBatch(Room() + " --steps 12 --checkpoint " + n() + "/b.zvs").status, 0);
+    EXPECT_TRUE(Slurp("m.zvs") == Slurp("b.zvs")) << "the state differs";
+}
+
+// A state of 10^12 iterations with its own model time goes on at once; a
+// value that is not finite in a state is reported by the first iteration
+// after the restart, whichever field holds it: both as in ferlan-batch.
+TEST_F(MpiSurvive, StatesOfAnyCountAndNonFiniteValuesAsInFerlanBatch) {
+    namespace at = ferlan::support::head_at;
+    const std::string state = n() + "/s.zvs";
+    ASSERT_EQ(RunBatch(Room() + " --steps 2 --checkpoint " + state).status, 0);
+    const std::string good = Slurp("s.zvs");
+    ferlan::TModelClock clock;
+    clock.AddRepeated(0.002, 1000000000000);
+    std::ofstream(dir / "far.zvs", std::ios::binary)
+        << ferlan::support::WithHead(ferlan::support::WithHead(good, at::kIterations, int64_t(1000000000000)),
+                                     at::kModelTime, clock.Time());
+    std::ofstream(dir / "fuel.zvs", std::ios::binary)
+        << ferlan::support::WithArrayValue(good, 7, 10, 7, 5, std::numeric_limits<double>::quiet_NaN());
+    const struct {
+        const char* state;
+        int status;
+    } cases[] = {{"far.zvs", 0}, {"fuel.zvs", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        const std::string args = "--restart " + n() + "/" + c.state + " --steps 2 --quiet --probe 5 4 3 --csv ";
+        const TCommandResult one = RunBatch(args + n() + "/one.csv");
+        ASSERT_EQ(one.status, c.status) << one.err;
+        const TCommandResult r = RunMpi(2, args + n() + "/two.csv");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(Slurp("two.csv"), Slurp("one.csv"));
+        if (c.status == 3) {
+            EXPECT_NE(r.err.find("ferlan-batch-mpi: " + one.err.substr(std::strlen("ferlan-batch: "))), std::string::npos)
+                << r.err << "\ninstead of\n" << one.err;
+        }
+    }
+}
+
 // SIGTERM to mpirun reaches every process: they stop after the same
 // iteration, write their outputs, and one line says where; the dump and the
 // heat release are ferlan-batch's after as many iterations.
@@ -354,6 +443,39 @@ TEST_F(MpiSurvive, SignalsToTheProcessesThemselves) {
                   std::vector<std::string>{});
         EXPECT_EQ(Count(child.Err(), "stopped by"), 0u) << child.Err();
     }
+}
+
+// A signal to the processes during the set-up (each held in the open of
+// a FIFO given as --set): once the set-up ends, they stop before the first
+// iteration with their outputs and one line, as ferlan-batch does.
+TEST_F(MpiSurvive, ASignalDuringTheSetUpEndsBeforeTheFirstIteration) {
+    const fs::path fifo = dir / "set.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TChild child({"/usr/bin/mpirun", "--oversubscribe", "-np", "2", FERLAN_BATCH_MPI, "--size", "12", "9", "7", "--steps",
+                  "1000000", "--set", fifo.string(), "--dump", n() + "/d.dump", "--checkpoint", n() + "/s.zvs"},
+                 dir / "out.txt", dir / "err.txt", MpiEnv());
+    auto waiting = [](pid_t p) {
+        return TChild::Slurp("/proc/" + std::to_string(p) + "/wchan") == "wait_for_partner";
+    };
+    std::vector<pid_t> ranks;
+    ASSERT_TRUE(ferlan::support::WaitUntil(
+        [&] {
+            ranks = TChild::ChildrenOf(child.Pid());
+            return ranks.size() == 2 && waiting(ranks[0]) && waiting(ranks[1]);
+        },
+        60.0))
+        << child.Err();
+    for (pid_t p : ranks) ::kill(p, SIGINT);
+    // The set-up goes on: the FIFO opened and closed, an empty --set.
+    { std::ofstream writer(fifo); }
+    child.Wait();
+    const std::string err = child.Err();
+    EXPECT_NE(err.find("ferlan-batch-mpi: stopped by SIGINT after iteration 0\n"), std::string::npos) << err;
+    EXPECT_EQ(Count(err, "ferlan-batch-mpi: "), 1u) << err;
+    ASSERT_EQ(RunBatch("--size 12 9 7 --steps 0 --dump " + n() + "/b.dump --checkpoint " + n() + "/b.zvs").status, 0);
+    EXPECT_TRUE(Slurp("d.dump") == Slurp("b.dump"));
+    EXPECT_TRUE(Slurp("s.zvs") == Slurp("b.zvs"));
+    EXPECT_EQ(ferlan::support::LeftTemporaryFiles(dir, {"d.dump", "s.zvs"}), std::vector<std::string>{});
 }
 
 // An overflowed run goes to its end with status 3; what a state holds may

@@ -12,13 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "project/run_text.h"
 #include "support/child_process.h"
 #include "support/run_command.h"
+#include "support/state_bytes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -113,6 +116,22 @@ TEST_F(Survive, CheckpointsEveryNKeepTwoGenerations) {
                   0);
         EXPECT_EQ(Slurp(dump), Slurp(dir / "whole.dump"));
     }
+}
+
+// Only a regular file is kept as the one before: a FIFO (or a device such
+// as /dev/full) given to --checkpoint-every is written in place, never
+// renamed to FILE.1 with a new file put under its name. The FIFO here has
+// a reader and a writer of the test's own for as long as the run lasts,
+// and the states of a 3 x 3 x 3 grid fit in its buffer.
+TEST_F(Survive, CheckpointsEveryNIntoAFifoLeaveItInPlace) {
+    const std::string fifo = (dir / "states").string();
+    ASSERT_EQ(ferlan::support::RunShellCommand("mkfifo " + fifo).status, 0);
+    const TCommandResult r = ferlan::support::RunShellCommand(
+        "timeout 60 sh -c 'exec 3<>" + fifo + "; " FERLAN_BATCH " --size 3 3 3 --steps 10 --checkpoint-every 5 " +
+        fifo + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_FALSE(fs::exists(fifo + ".1"));
 }
 
 // What a state holds may not be set anew: a usage error, nothing run.
@@ -260,6 +279,154 @@ TEST_F(Survive, ASecondSignalEndsAtOnceWithoutTemporaryFiles) {
     const int status = child.Wait();
     EXPECT_TRUE(status == 143) << status;
     EXPECT_FALSE(AnyTemporary(dir)) << ::testing::PrintToString(Names(dir));
+}
+
+// An output that fails loses no other: the final ones that can be written
+// are, and a failure during the run stops it after that iteration with
+// every output written as at its end; each failure on its own line, exit
+// status 2. The state and the files written are those of a run of as many
+// iterations that failed nowhere.
+TEST_F(Survive, AFailedOutputLosesNoOther) {
+    const std::string n = dir.string();
+    const struct {
+        const char* name;
+        std::string args;
+        int ran;                 // iterations before the run ended
+        std::vector<std::string> errors;
+        std::vector<std::string> written;  // each also written by the run that failed nowhere
+    } cases[] = {
+        {"the dump and the heat release onto a full device",
+         " --steps 20 --dump /dev/full --hrr /dev/full --vtk " + n + "/f.vti --checkpoint " + n + "/ck.zvs", 20,
+         {"cannot write '/dev/full': No space left on device", "cannot write '/dev/full': No space left on device"},
+         {"f.vti", "ck.zvs"}},
+        {"the field file of iteration 10 onto a folder",
+         " --steps 20 --vtk-every 5 " + n + "/s --dump " + n + "/d.dump --checkpoint " + n + "/ck.zvs", 10,
+         {"cannot write '" + n + "/s_000010.vti': Is a directory"},
+         {"d.dump", "ck.zvs", "s_000005.vti"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "ref");
+        fs::create_directory(dir / "ref");
+        fs::create_directory(dir / "s_000010.vti");
+        const TCommandResult r = RunBatch(Room() + c.args);
+        EXPECT_EQ(r.status, 2);
+        std::string errors;
+        for (const std::string& e : c.errors) errors += "ferlan-batch: " + e + "\n";
+        EXPECT_EQ(r.err, errors);
+        fs::remove(dir / "s_000010.vti");
+        std::string args = c.args;
+        for (size_t at = 0; (at = args.find(n + "/", at)) != std::string::npos; at += n.size() + 5)
+            args.replace(at, n.size() + 1, n + "/ref/");
+        for (size_t at; (at = args.find("/dev/full")) != std::string::npos;) args.replace(at, 9, n + "/ref/full");
+        args.replace(args.find("--steps 20"), 10, "--steps " + std::to_string(c.ran));
+        ASSERT_EQ(RunBatch(Room() + args).status, 0);
+        for (const std::string& name : c.written) {
+            ASSERT_TRUE(fs::exists(dir / name)) << name;
+            EXPECT_TRUE(Slurp(dir / name) == Slurp(dir / "ref" / name)) << name << " differs";
+        }
+        EXPECT_FALSE(AnyTemporary(dir)) << ::testing::PrintToString(Names(dir));
+    }
+}
+
+// A signal before the first iteration, while the first field file of a
+// series is written: the set-up ends, the outputs are written (the state
+// at iteration 0 among them), one line says so, and no temporary file is
+// left.
+TEST_F(Survive, ASignalBeforeTheFirstIterationEndsWithTheOutputs) {
+    const std::string n = dir.string();
+    // A grid whose field file takes a while to write.
+    TChild child({FERLAN_BATCH, "--size", "90", "90", "90", "--steps", "1000000", "--vtk-every", "1000", n + "/s", "--dump",
+                  n + "/d.dump", "--checkpoint", n + "/ck.zvs"},
+                 dir / "out.txt", dir / "err.txt");
+    // The first field file's temporary file: its write is under way or
+    // about to start.
+    ASSERT_TRUE(ferlan::support::WaitUntil(
+        [&] {
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename().string().rfind("s_000000.vti.", 0) == 0) return true;
+            return false;
+        },
+        60.0));
+    child.Signal(SIGINT);
+    EXPECT_EQ(child.Wait(), 130);
+    EXPECT_EQ(child.Err(), "ferlan-batch: stopped by SIGINT after iteration 0\n");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"c.txt", "out.txt", "err.txt", "s_000000.vti", "s.pvd", "d.dump",
+                                                  "ck.zvs"}));
+}
+
+// A value that is not finite in a state, past its checksum: the first
+// iteration after the restart reports it as an overflow, whichever field
+// holds it (a fuel value where nothing burns raises no flag), exit 3.
+TEST_F(Survive, NonFiniteValuesOfAStateAreReported) {
+    const std::string state = (dir / "s.zvs").string();
+    ASSERT_EQ(RunBatch(Room() + " --steps 1 --checkpoint " + state).status, 0);
+    const std::string good = Slurp(state);
+    ASSERT_EQ(RunBatch("--restart " + state + " --steps 2").status, 0);
+    // Array blocks: U1 1, RHO 5, T 6, FUEL 7; a cell far from the seats.
+    for (const auto& [array, field] : {std::pair{1, "U1"}, {5, "Rho"}, {6, "T"}, {7, "Fuel"}}) {
+        SCOPED_TRACE(field);
+        std::ofstream(dir / "bad.zvs", std::ios::binary)
+            << ferlan::support::WithArrayValue(good, array, 10, 7, 5, std::numeric_limits<double>::quiet_NaN());
+        const TCommandResult r = RunBatch("--restart " + (dir / "bad.zvs").string() + " --steps 2");
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(r.err.rfind("ferlan-batch: Overflow at iteration 2: ", 0), 0u) << r.err;
+        if (std::string(field) == "Fuel") {
+            EXPECT_NE(r.err.find("Fuel = NAN in cell x=10; y=7; z=5."), std::string::npos) << r.err;
+        }
+    }
+}
+
+// A state of 10^12 iterations with its own model time goes on at once, its
+// rows numbered on from there and timed by its clock; a count or a model
+// time no run writes is refused on one line.
+TEST_F(Survive, AStateOfAnyCountGoesOnAtOnce) {
+    namespace at = ferlan::support::head_at;
+    using ferlan::support::WithHead;
+    const std::string state = (dir / "s.zvs").string();
+    ASSERT_EQ(RunBatch(Room() + " --steps 2 --checkpoint " + state).status, 0);
+    const std::string good = Slurp(state);
+    ferlan::TModelClock clock;
+    clock.AddRepeated(0.002, 1000000000000);
+    const std::string far = WithHead(WithHead(good, at::kIterations, int64_t(1000000000000)), at::kModelTime, clock.Time());
+    std::ofstream(dir / "far.zvs", std::ios::binary) << far;
+    const std::string csv = (dir / "p.csv").string();
+    // A hang is cut off by timeout(1), status 124.
+    const TCommandResult r = ferlan::support::RunShellCommand("timeout 60 " FERLAN_BATCH " --restart " +
+                                                              (dir / "far.zvs").string() + " --steps 2 --probe 5 4 3 --csv " +
+                                                              csv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rows = Rows("p.csv");
+    EXPECT_EQ(rows.rfind("1000000000001,", 0), 0u) << rows;
+    EXPECT_NE(rows.find("\n1000000000002,"), std::string::npos) << rows;
+    clock.Add(0.002);
+    char time[40];
+    std::snprintf(time, sizeof time, "%.17g", clock.Time());
+    EXPECT_EQ(std::stod(rows.substr(rows.find(',') + 1)), clock.Time()) << rows << " instead of " << time;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* words;
+    } refused[] = {
+        {"10^12 with the time of 2", WithHead(good, at::kIterations, int64_t(1000000000000)),
+         "where 1000000000000 iterations of 0.002 give"},
+        {"a model time of -1", WithHead(good, at::kModelTime, -1.0), "a model time of -1, where 2 iterations"},
+        {"calculation state 1000000", WithHead(good, at::kCalcState, int32_t(1000000)), "calculation state 1000000"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "bad.zvs", std::ios::binary) << c.bytes;
+        const TCommandResult b = ferlan::support::RunShellCommand("timeout 60 " FERLAN_BATCH " --restart " +
+                                                                  (dir / "bad.zvs").string());
+        EXPECT_EQ(b.status, 2);
+        EXPECT_EQ(b.err.rfind("ferlan-batch: '" + (dir / "bad.zvs").string() +
+                                  "': the state file holds impossible values: ",
+                              0),
+                  0u)
+            << b.err;
+        EXPECT_NE(b.err.find(c.words), std::string::npos) << b.err;
+        EXPECT_EQ(std::count(b.err.begin(), b.err.end(), '\n'), 1) << b.err;
+    }
 }
 
 // Inputs that are no project, or that do nothing.

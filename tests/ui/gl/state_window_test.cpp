@@ -19,6 +19,7 @@
 
 #include "project/state_file.h"
 #include "support/child_process.h"
+#include "support/state_bytes.h"
 #include "support/temp_dir.h"
 #include "ui_test_env.h"
 
@@ -194,6 +195,9 @@ TEST(StateWindow, OpenedStateKeepsItsNameAndLeavesWithoutAQuestion) {
     }
 }
 
+// Files that are no whole state, or hold what no run writes behind a
+// checksum that matches (a model time of -1, a count of 10^12 with the time
+// of 3): refused. A count of 10^12 with its own model time opens at once.
 TEST(StateWindow, FilesThatAreNoWholeStateAreRefusedNamingTheFileAndTheModelStays) {
     FERLAN_REQUIRE_DISPLAY();
     const TTempDir dir("ferlan-state-window");
@@ -210,6 +214,8 @@ TEST(StateWindow, FilesThatAreNoWholeStateAreRefusedNamingTheFileAndTheModelStay
     flipped[bytes.size() / 2] = char(flipped[bytes.size() / 2] ^ 0x10);
     std::string version = bytes;
     version[8] = char(version[8] + 1);
+    namespace at = support::head_at;
+    constexpr int64_t kFar = 1000000000000;
 
     // What the window stands at now, another calculation than the file's.
     RunIterations(w, 2);
@@ -228,6 +234,8 @@ TEST(StateWindow, FilesThatAreNoWholeStateAreRefusedNamingTheFileAndTheModelStay
         {"empty.zvs", "", true},
         {"project.zvs", "N1 = 12\r\nN2 = 9\r\nN3 = 7\r\n", true},
         {"missing.zvs", "", false},
+        {"time.zvs", support::WithHead(bytes, at::kModelTime, -1.0), true},
+        {"count.zvs", support::WithHead(bytes, at::kIterations, kFar), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +250,18 @@ TEST(StateWindow, FilesThatAreNoWholeStateAreRefusedNamingTheFileAndTheModelStay
         EXPECT_EQ(w.form->Run().RunIterations(), 5u);
         EXPECT_EQ(w.Panel(5), readout);
     }
+    TModelClock far;
+    far.AddRepeated(w.model.dT, kFar);
+    const fs::path path = dir / "far.zvs";
+    std::ofstream(path, std::ios::binary) << support::WithHead(support::WithHead(bytes, at::kIterations, kFar),
+                                                               at::kModelTime, far.Time());
+    w.errors.clear();
+    w.form->OpenState = [&](QWidget*) { return QString::fromStdString(path.string()); };
+    Driver(*w.form).Trigger("acStateOpen");
+    ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
+    EXPECT_EQ(w.form->Run().RunIterations(), uint64_t(kFar));
+    EXPECT_TRUE(w.form->Run().ModelTime() == far);
+    EXPECT_TRUE(w.Panel(5).startsWith(Readout(kFar))) << w.Panel(5).toStdString();
 }
 
 // --- Recovery ------------------------------------------------------------------------
