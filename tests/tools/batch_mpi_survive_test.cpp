@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -466,8 +468,17 @@ TEST_F(MpiSurvive, ASignalDuringTheSetUpEndsBeforeTheFirstIteration) {
         60.0))
         << child.Err();
     for (pid_t p : ranks) ::kill(p, SIGINT);
-    // The set-up goes on: the FIFO opened and closed, an empty --set.
-    { std::ofstream writer(fifo); }
+    // The set-up goes on: the FIFO opened and closed, an empty --set. A
+    // rank whose open the signal restarted after this writer came waits for
+    // the next one: writers come until the run has ended (two minutes at
+    // most, for a run that would not end).
+    ASSERT_TRUE(ferlan::support::WaitUntil(
+        [&] {
+            if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+            return !child.Running();
+        },
+        120.0))
+        << child.Err();
     child.Wait();
     const std::string err = child.Err();
     EXPECT_NE(err.find("ferlan-batch-mpi: stopped by SIGINT after iteration 0\n"), std::string::npos) << err;
