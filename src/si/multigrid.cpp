@@ -1,0 +1,298 @@
+// Geometric multigrid for the SI model's pressure equation.
+//
+// Levels. Level 0 is the model's grid; a cell of level l + 1 is a block of
+// up to 2 x 2 x 2 cells of level l (fewer at an odd edge). Prolongation is
+// piecewise constant (every cell of a block takes the block's correction),
+// restriction its transpose (a block's residual is the sum of its cells'),
+// and the coarse operator is CoarseScale x P^T A P: a coarse coupling is
+// the sum of the fine couplings between the two blocks, so a wall (no fine
+// coupling) stays a wall on every level and a door keeps exactly the
+// faces it has. With CoarseScale = 1/2 this is the operator discretised
+// anew on the coarse cells wherever there is no wall. A block may join only
+// cells connected through faces inside it: a block whose cells a wall cuts
+// apart would tie together pressures the wall separates, and such a level
+// is not built. The coarsening stops there, or at a level of a few cells;
+// the coarsest level is smoothed until it is solved well enough.
+//
+// Smoothing. Red-black Gauss-Seidel: first every cell with i + j + k even,
+// then every odd one. A cell of one colour reads only cells of the other,
+// so within a colour the order does not matter and any split of the
+// cells among threads gives the same bits. Before the coarse correction
+// the sweeps run red then black, after it black then red, so that a
+// V-cycle is a symmetric operator and may precondition conjugate
+// gradients.
+//
+// Solve. Conjugate gradients preconditioned by one V-cycle per iteration
+// (or plain V-cycles), until the largest residual is at most the
+// tolerance. The dot products and maxima run over the cells in index
+// order, one after another, so their sums are the same in every run.
+#include "si/multigrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ferlan::si {
+
+double TSolveStats::Contraction() const {
+    if (Cycles <= 0 || FirstResidual <= 0.0) return 0.0;
+    return std::pow(LastResidual / FirstResidual, 1.0 / Cycles);
+}
+
+namespace {
+
+void Shape(TLevel& lv, int32_t nx, int32_t ny, int32_t nz) {
+    lv.nx = nx, lv.ny = ny, lv.nz = nz;
+    lv.sy = nz + 2;
+    lv.sx = int64_t(ny + 2) * (nz + 2);
+    const size_t n = size_t(lv.Size());
+    for (std::vector<double>* a : {&lv.ax, &lv.ay, &lv.az, &lv.fixed, &lv.invDiag, &lv.x, &lv.b, &lv.r})
+        a->assign(n, 0.0);
+}
+
+// The inverse diagonals from the couplings and fixed faces; a cell with
+// no coupling and no fixed face is not solved.
+void Diagonals(TLevel& lv) {
+    lv.Solved = 0;
+    for (int32_t i = 0; i < lv.nx; ++i)
+        for (int32_t j = 0; j < lv.ny; ++j)
+            for (int32_t k = 0; k < lv.nz; ++k) {
+                const int64_t c = lv.Index(i, j, k);
+                const double d = lv.ax[c] + lv.ax[c - lv.sx] + lv.ay[c] + lv.ay[c - lv.sy] + lv.az[c] +
+                                 lv.az[c - 1] + lv.fixed[c];
+                lv.invDiag[c] = d > 0.0 ? 1.0 / d : 0.0;
+                if (d > 0.0) ++lv.Solved;
+            }
+}
+
+double Dot(const TLevel& lv, const std::vector<double>& a, const std::vector<double>& b) {
+    double s = 0.0;
+    for (int32_t i = 0; i < lv.nx; ++i)
+        for (int32_t j = 0; j < lv.ny; ++j) {
+            const int64_t c0 = lv.Index(i, j, 0);
+            for (int32_t k = 0; k < lv.nz; ++k) s += a[c0 + k] * b[c0 + k];
+        }
+    return s;
+}
+
+}  // namespace
+
+void TPoisson::Build(int32_t nx, int32_t ny, int32_t nz, const std::vector<uint8_t>& solved,
+                     const std::vector<uint8_t>& fx, const std::vector<uint8_t>& fy, const std::vector<uint8_t>& fz,
+                     const std::vector<uint8_t>& open) {
+    levels_.clear();
+    levels_.emplace_back();
+    TLevel& f = levels_[0];
+    Shape(f, nx, ny, nz);
+    for (int32_t i = 0; i < nx; ++i)
+        for (int32_t j = 0; j < ny; ++j)
+            for (int32_t k = 0; k < nz; ++k) {
+                const size_t at = (size_t(i) * ny + j) * nz + k;
+                if (!solved[at]) continue;
+                const int64_t c = f.Index(i, j, k);
+                f.ax[c] = fx[at];
+                f.ay[c] = fy[at];
+                f.az[c] = fz[at];
+                f.fixed[c] = open[at];
+            }
+    Diagonals(f);
+    for (;;) {
+        TLevel coarse;
+        if (!Coarsen(levels_.back(), coarse)) break;
+        levels_.push_back(std::move(coarse));
+    }
+    const size_t n = size_t(levels_[0].Size());
+    p_.assign(n, 0.0), q_.assign(n, 0.0), z_.assign(n, 0.0), keepB_.assign(n, 0.0);
+}
+
+bool TPoisson::Coarsen(const TLevel& fine, TLevel& coarse) {
+    const int32_t cx = (fine.nx + 1) / 2, cy = (fine.ny + 1) / 2, cz = (fine.nz + 1) / 2;
+    if (int64_t(cx) * cy * cz < 8 || (cx == fine.nx && cy == fine.ny && cz == fine.nz)) return false;
+    // Every block's solved cells must be connected inside the block.
+    for (int32_t I = 0; I < cx; ++I)
+        for (int32_t J = 0; J < cy; ++J)
+            for (int32_t K = 0; K < cz; ++K) {
+                int members = 0;
+                auto inside = [&](int a, int b, int c) {
+                    const int32_t i = 2 * I + a, j = 2 * J + b, k = 2 * K + c;
+                    return i < fine.nx && j < fine.ny && k < fine.nz && fine.invDiag[fine.Index(i, j, k)] > 0.0;
+                };
+                for (int m = 0; m < 8; ++m)
+                    if (inside(m >> 2, (m >> 1) & 1, m & 1)) members |= 1 << m;
+                if (members == 0) continue;
+                int reached = members & -members, grown = 0;
+                while (grown != reached) {
+                    grown = reached;
+                    for (int m = 0; m < 8; ++m) {
+                        if (!(reached & (1 << m))) continue;
+                        const int a = m >> 2, b = (m >> 1) & 1, c = m & 1;
+                        const int64_t at = fine.Index(2 * I + a, 2 * J + b, 2 * K + c);
+                        // The neighbour across each axis inside the block, and
+                        // the coupling between them (held by the lower cell).
+                        const int nbX = m ^ 4, nbY = m ^ 2, nbZ = m ^ 1;
+                        const double cX = a == 0 ? fine.ax[at] : fine.ax[at - fine.sx];
+                        const double cY = b == 0 ? fine.ay[at] : fine.ay[at - fine.sy];
+                        const double cZ = c == 0 ? fine.az[at] : fine.az[at - 1];
+                        if (cX > 0.0 && (members & (1 << nbX))) reached |= 1 << nbX;
+                        if (cY > 0.0 && (members & (1 << nbY))) reached |= 1 << nbY;
+                        if (cZ > 0.0 && (members & (1 << nbZ))) reached |= 1 << nbZ;
+                    }
+                }
+                if (reached != members) return false;
+            }
+    Shape(coarse, cx, cy, cz);
+    const double s = CoarseScale;
+    for (int32_t i = 0; i < fine.nx; ++i)
+        for (int32_t j = 0; j < fine.ny; ++j)
+            for (int32_t k = 0; k < fine.nz; ++k) {
+                const int64_t c = fine.Index(i, j, k);
+                if (fine.invDiag[c] == 0.0) continue;
+                const int64_t C = coarse.Index(i / 2, j / 2, k / 2);
+                // A coupling that leaves the block towards +axis belongs to
+                // the coarse coupling on that side; one inside it is lost.
+                if (i % 2 == 1) coarse.ax[C] += s * fine.ax[c];
+                if (j % 2 == 1) coarse.ay[C] += s * fine.ay[c];
+                if (k % 2 == 1) coarse.az[C] += s * fine.az[c];
+                coarse.fixed[C] += s * fine.fixed[c];
+            }
+    Diagonals(coarse);
+    return true;
+}
+
+void TPoisson::Smooth(TLevel& lv, int sweeps, bool redFirst) {
+    double* x = lv.x.data();
+    const double *b = lv.b.data(), *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(),
+                 *inv = lv.invDiag.data();
+    const int64_t sx = lv.sx, sy = lv.sy;
+    for (int s = 0; s < sweeps; ++s)
+        for (int half = 0; half < 2; ++half) {
+            const int colour = redFirst ? half : 1 - half;
+            for (int32_t i = 0; i < lv.nx; ++i)
+                for (int32_t j = 0; j < lv.ny; ++j) {
+                    const int64_t c0 = lv.Index(i, j, 0);
+                    for (int32_t k = (i + j + colour) & 1; k < lv.nz; k += 2) {
+                        const int64_t c = c0 + k;
+                        const double sum = b[c] + ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] +
+                                           ay[c - sy] * x[c - sy] + az[c] * x[c + 1] + az[c - 1] * x[c - 1];
+                        x[c] = sum * inv[c];
+                    }
+                }
+        }
+}
+
+void TPoisson::Apply(TLevel& lv, const std::vector<double>& in, std::vector<double>& out) {
+    const double *x = in.data(), *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(),
+                 *inv = lv.invDiag.data();
+    const int64_t sx = lv.sx, sy = lv.sy;
+    for (int32_t i = 0; i < lv.nx; ++i)
+        for (int32_t j = 0; j < lv.ny; ++j) {
+            const int64_t c0 = lv.Index(i, j, 0);
+            for (int32_t k = 0; k < lv.nz; ++k) {
+                const int64_t c = c0 + k;
+                if (inv[c] == 0.0) {
+                    out[c] = 0.0;
+                    continue;
+                }
+                const double nb = ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] + ay[c - sy] * x[c - sy] +
+                                  az[c] * x[c + 1] + az[c - 1] * x[c - 1];
+                out[c] = x[c] / inv[c] - nb;
+            }
+        }
+}
+
+double TPoisson::ResidualOf(TLevel& lv) {
+    Apply(lv, lv.x, lv.r);
+    double most = 0.0;
+    for (int64_t c = 0; c < lv.Size(); ++c) {
+        lv.r[c] = lv.invDiag[c] == 0.0 ? 0.0 : lv.b[c] - lv.r[c];
+        most = std::max(most, std::abs(lv.r[c]));
+    }
+    return most;
+}
+
+double TPoisson::Residual() { return ResidualOf(levels_[0]); }
+
+void TPoisson::VCycle(size_t l) {
+    TLevel& lv = levels_[l];
+    if (l + 1 == levels_.size()) {
+        // The coarsest level: symmetric sweeps, enough to carry a
+        // correction across it.
+        const int sweeps = std::max(4, lv.nx + lv.ny + lv.nz);
+        Smooth(lv, sweeps, true);
+        Smooth(lv, sweeps, false);
+        return;
+    }
+    Smooth(lv, PreSmooth, true);
+    ResidualOf(lv);
+    TLevel& cl = levels_[l + 1];
+    std::fill(cl.x.begin(), cl.x.end(), 0.0);
+    std::fill(cl.b.begin(), cl.b.end(), 0.0);
+    for (int32_t i = 0; i < lv.nx; ++i)
+        for (int32_t j = 0; j < lv.ny; ++j)
+            for (int32_t k = 0; k < lv.nz; ++k) {
+                const int64_t c = lv.Index(i, j, k);
+                cl.b[cl.Index(i / 2, j / 2, k / 2)] += lv.r[c];
+            }
+    VCycle(l + 1);
+    for (int32_t i = 0; i < lv.nx; ++i)
+        for (int32_t j = 0; j < lv.ny; ++j)
+            for (int32_t k = 0; k < lv.nz; ++k) {
+                const int64_t c = lv.Index(i, j, k);
+                if (lv.invDiag[c] != 0.0) lv.x[c] += cl.x[cl.Index(i / 2, j / 2, k / 2)];
+            }
+    Smooth(lv, PostSmooth, false);
+}
+
+TSolveStats TPoisson::Solve(double tolerance, int maxCycles, bool krylov) {
+    TSolveStats st;
+    TLevel& f = levels_[0];
+    st.FirstResidual = st.LastResidual = ResidualOf(f);
+    if (st.FirstResidual <= tolerance) return st;
+    if (!krylov) {
+        while (st.Cycles < maxCycles && st.LastResidual > tolerance) {
+            VCycle(0);
+            ++st.Cycles;
+            st.LastResidual = ResidualOf(f);
+        }
+        return st;
+    }
+    // x and b are kept aside while level 0 serves the preconditioner.
+    std::vector<double> sol = f.x, res = f.r;
+    keepB_ = f.b;
+    auto precondition = [&](std::vector<double>& out) {
+        f.b = res;
+        std::fill(f.x.begin(), f.x.end(), 0.0);
+        VCycle(0);
+        out = f.x;
+        ++st.Cycles;
+    };
+    precondition(z_);
+    p_ = z_;
+    double rz = Dot(f, res, z_);
+    while (st.Cycles <= maxCycles) {
+        Apply(f, p_, q_);
+        const double pq = Dot(f, p_, q_);
+        if (!(pq > 0.0)) break;
+        const double alpha = rz / pq;
+        double most = 0.0;
+        for (int64_t c = 0; c < f.Size(); ++c) {
+            sol[c] += alpha * p_[c];
+            res[c] -= alpha * q_[c];
+            most = std::max(most, std::abs(res[c]));
+        }
+        st.LastResidual = most;
+        if (most <= tolerance || st.Cycles >= maxCycles) break;
+        precondition(z_);
+        const double rzNew = Dot(f, res, z_);
+        const double beta = rzNew / rz;
+        rz = rzNew;
+        for (int64_t c = 0; c < f.Size(); ++c) p_[c] = z_[c] + beta * p_[c];
+    }
+    f.x = sol;
+    f.b = keepB_;
+    // The recurrence's residual drifts from the true one by rounding; the
+    // figure reported is the true one.
+    st.LastResidual = ResidualOf(f);
+    return st;
+}
+
+}  // namespace ferlan::si
