@@ -2,6 +2,7 @@
 #include "project/project_file.h"
 
 #include "project/atomic_file.h"
+#include "project/si_keys.h"
 
 #include <sys/stat.h>
 
@@ -107,6 +108,8 @@ void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
             rd.Started = true;
             // A load starts from no fire curve; the file's keys set it.
             m.FirePeak = m.FireGrowth = m.FireEnd = 0.0;
+            // It is a classic project unless its keys say Model = SI.
+            m.Si = TModel::TSiSettings{};
         }
         if (key == "Plan") {
             rd.InPlan = true;
@@ -226,7 +229,7 @@ void SplitToken(std::string_view row, char sep, std::string& token, std::string&
 bool IsProjectKey(std::string_view key) {
     for (const char* k : {"N1", "N2", "N3", "dT", "FirePeak", "FireGrowth", "FireEnd"})
         if (key == k) return true;
-    return false;
+    return IsSiProjectKey(key);
 }
 
 bool ApplyProjectKey(TModel& m, const std::string& key, const std::string& value, char sep,
@@ -254,6 +257,8 @@ bool ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
         converted = TextToFloatEitherSeparator(value, sep, v);
         if (converted)
             (key == "FirePeak" ? m.FirePeak : key == "FireGrowth" ? m.FireGrowth : m.FireEnd) = v;
+    } else if (IsSiProjectKey(key)) {
+        converted = ApplySiProjectKey(m, key, value, sep);
     }
     try {
         AllocateGrid(m);
@@ -283,6 +288,8 @@ std::string ProjectText(const TModel& m, char sep) {
         s += "FireGrowth = " + FormatFloat(m.FireGrowth, sep) + kEol;
         s += "FireEnd = " + FormatFloat(m.FireEnd, sep) + kEol;
     }
+    // The SI model's keys, for SI projects only.
+    s += SiProjectText(m, sep);
     s += kEol;
     // Layer 1 under its old name, so that a reader that knows nothing of
     // layers still finds it; the other layers follow under keys that such a

@@ -69,7 +69,7 @@
 // equation is solved by the geometric multigrid of multigrid.cpp
 // (conjugate gradients around V-cycles of red-black Gauss-Seidel whose
 // coarse levels never join cells across a wall) until
-// max |div u| cell <= Tolerance x max |u*|; the last pressure starts the
+// max |div u| cell <= Tolerance x max |u*| / 2; the last pressure starts the
 // next solve.
 //
 // Energy. The heat released is added cell by cell and counted as it is
@@ -388,7 +388,9 @@ void Project(TSiModel& m, double dt) {
             lv.b[at] -= mean;
         }
     }
-    m.Last.Projection = m.Poisson.Solve(m.Numerics.Tolerance * umax, m.Numerics.MaxCycles, m.Numerics.Krylov);
+    // The solve aims at half the tolerance: the ratio is then taken with the
+    // corrected velocities, which may be somewhat slower than u*.
+    m.Last.Projection = m.Poisson.Solve(0.5 * m.Numerics.Tolerance * umax, m.Numerics.MaxCycles, m.Numerics.Krylov);
     // The mean of a sealed region's pressure is fixed at 0.
     for (size_t r = 0; r < m.RegionCells.size(); ++r) {
         if (m.RegionOpen[r]) continue;
