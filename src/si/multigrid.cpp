@@ -11,8 +11,13 @@
 // anew on the coarse cells wherever there is no wall. A block may join only
 // cells connected through faces inside it: a block whose cells a wall cuts
 // apart would tie together pressures the wall separates, and such a level
-// is not built. The coarsening stops there, or at a level of a few cells;
-// the coarsest level is smoothed until it is solved well enough.
+// is not built. The coarsening stops there, or at a level of a few cells.
+// The coarsest level is solved exactly, by a banded Cholesky factor made
+// once (its cells in index order, bandwidth ny nz); in a sealed region one
+// pivot vanishes, and its cell is pinned at 0, which leaves the region's
+// other equations and, for a right side of sum 0, solves that one too.
+// An exact coarsest solve matters where a room is nearly sealed (a small
+// window): its nearly constant pressure is left to the coarsest level.
 //
 // Smoothing. Red-black Gauss-Seidel: first every cell with i + j + k even,
 // then every odd one. A cell of one colour reads only cells of the other,
@@ -24,7 +29,12 @@
 //
 // Solve. Conjugate gradients preconditioned by one V-cycle per iteration
 // (or plain V-cycles), until the largest residual is at most the
-// tolerance. The dot products and maxima run over the cells in index
+// tolerance. Plain V-cycles with CoarseScale = 1/2 cut a residual of mixed
+// frequencies to about 0.07 per cycle in a box, but where a door joins two
+// rooms the coarse correction of the pressure difference between them is
+// too large (0.7 per cycle on the example room, divergent with a window as
+// well); the conjugate gradients take those few modes out and reach
+// 0.03-0.13 per cycle on the same rooms (tests/si, SiMultigrid). The dot products and maxima run over the cells in index
 // order, one after another, so their sums are the same in every run.
 #include "si/multigrid.h"
 
@@ -100,6 +110,7 @@ void TPoisson::Build(int32_t nx, int32_t ny, int32_t nz, const std::vector<uint8
         if (!Coarsen(levels_.back(), coarse)) break;
         levels_.push_back(std::move(coarse));
     }
+    Factor();
     const size_t n = size_t(levels_[0].Size());
     p_.assign(n, 0.0), q_.assign(n, 0.0), z_.assign(n, 0.0), keepB_.assign(n, 0.0);
 }
@@ -158,6 +169,63 @@ bool TPoisson::Coarsen(const TLevel& fine, TLevel& coarse) {
     return true;
 }
 
+// The cells of a level in index order without ghosts: r = (i ny + j) nz + k.
+void TPoisson::Factor() {
+    const TLevel& lv = levels_.back();
+    const int64_t n = int64_t(lv.nx) * lv.ny * lv.nz, bw = int64_t(lv.ny) * lv.nz;
+    bandWidth_ = bw;
+    band_.assign(size_t(n * (bw + 1)), 0.0);
+    y_.assign(size_t(n), 0.0);
+    auto at = [&](int64_t r) {
+        const int32_t i = int32_t(r / bw), j = int32_t((r / lv.nz) % lv.ny), k = int32_t(r % lv.nz);
+        return lv.Index(i, j, k);
+    };
+    // The operator's entry (r, r - d) for d = 0..bw.
+    auto entry = [&](int64_t r, int64_t d) {
+        const int64_t c = at(r);
+        if (lv.invDiag[c] == 0.0) return d == 0 ? 1.0 : 0.0;  // a cell not solved: x = 0
+        if (d == 0) return 1.0 / lv.invDiag[c];
+        if (d == 1 && r % lv.nz != 0) return -lv.az[c - 1];
+        if (d == lv.nz && (r / lv.nz) % lv.ny != 0) return -lv.ay[c - lv.sy];
+        if (d == bw) return -lv.ax[c - lv.sx];
+        return 0.0;
+    };
+    auto L = [&](int64_t r, int64_t col) -> double& { return band_[size_t(r * (bw + 1) + (r - col))]; };
+    for (int64_t r = 0; r < n; ++r)
+        for (int64_t col = std::max<int64_t>(0, r - bw); col <= r; ++col) {
+            double sum = entry(r, r - col);
+            for (int64_t q = std::max<int64_t>(0, r - bw); q < col; ++q) sum -= L(r, q) * L(col, q);
+            if (col == r) {
+                // A vanishing pivot: the last cell of a sealed region.
+                L(r, r) = sum > 1e-9 * entry(r, 0) ? std::sqrt(sum) : 0.0;
+            } else {
+                L(r, col) = L(col, col) == 0.0 ? 0.0 : sum / L(col, col);
+            }
+        }
+}
+
+void TPoisson::CoarsestSolve(TLevel& lv) {
+    const int64_t bw = bandWidth_, n = int64_t(lv.nx) * lv.ny * lv.nz;
+    auto at = [&](int64_t r) {
+        const int32_t i = int32_t(r / bw), j = int32_t((r / lv.nz) % lv.ny), k = int32_t(r % lv.nz);
+        return lv.Index(i, j, k);
+    };
+    const double* B = band_.data();
+    for (int64_t r = 0; r < n; ++r) {
+        const double* row = B + r * (bw + 1);
+        double sum = lv.invDiag[at(r)] == 0.0 ? 0.0 : lv.b[at(r)];
+        for (int64_t col = std::max<int64_t>(0, r - bw); col < r; ++col) sum -= row[r - col] * y_[size_t(col)];
+        y_[size_t(r)] = row[0] == 0.0 ? 0.0 : sum / row[0];
+    }
+    for (int64_t r = n - 1; r >= 0; --r) {
+        double sum = y_[size_t(r)];
+        for (int64_t q = r + 1; q <= std::min(n - 1, r + bw); ++q) sum -= B[q * (bw + 1) + (q - r)] * y_[size_t(q)];
+        const double d = B[r * (bw + 1)];
+        y_[size_t(r)] = d == 0.0 ? 0.0 : sum / d;
+        lv.x[at(r)] = y_[size_t(r)];
+    }
+}
+
 void TPoisson::Smooth(TLevel& lv, int sweeps, bool redFirst) {
     double* x = lv.x.data();
     const double *b = lv.b.data(), *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(),
@@ -214,11 +282,7 @@ double TPoisson::Residual() { return ResidualOf(levels_[0]); }
 void TPoisson::VCycle(size_t l) {
     TLevel& lv = levels_[l];
     if (l + 1 == levels_.size()) {
-        // The coarsest level: symmetric sweeps, enough to carry a
-        // correction across it.
-        const int sweeps = std::max(4, lv.nx + lv.ny + lv.nz);
-        Smooth(lv, sweeps, true);
-        Smooth(lv, sweeps, false);
+        CoarsestSolve(lv);
         return;
     }
     Smooth(lv, PreSmooth, true);

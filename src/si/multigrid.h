@@ -79,7 +79,15 @@ private:
     void Apply(TLevel& lv, const std::vector<double>& in, std::vector<double>& out);
     bool Coarsen(const TLevel& fine, TLevel& coarse);
 
+    // The coarsest level's exact solve: a banded Cholesky factor of its
+    // operator over its cells in index order (bandwidth ny nz); a pivot
+    // that vanishes (one cell of each sealed region) pins its cell at 0.
+    void Factor();
+    void CoarsestSolve(TLevel& lv);
     std::vector<TLevel> levels_;
+    std::vector<double> band_;  // row r, offset d = r - column: band_[r * (bw + 1) + d]
+    std::vector<double> y_;
+    int64_t bandWidth_ = 0;
     std::vector<double> p_, q_, z_, keepB_;
 };
 
