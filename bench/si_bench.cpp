@@ -4,8 +4,9 @@
 // real-time factor, and the energy budget's error at the end.
 //
 //   si_bench [PROJECT.zvp] [--seconds S] [--peak KW] [--growth A] [--cs C] [--tolerance T] [--plain]
+//            [--threads N]
 //
-// One thread: the SI model is not threaded yet.
+// --threads 0 (the default) takes FERLAN_THREADS or the processors.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "project/project_file.h"
 #include "si/si_model.h"
+#include "solver/parallel.h"
 
 using namespace ferlan;
 
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     std::string project = FERLAN_EXAMPLES "/room.zvp";
     double seconds = 20.0, peak = 100.0, growth = 0.0, cs = -1.0, tolerance = -1.0;
     bool plain = false;
+    int threads = 0;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         auto next = [&] { return a + 1 < argc ? std::atof(argv[++a]) : 0.0; };
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
         else if (arg == "--cs") cs = next();
         else if (arg == "--tolerance") tolerance = next();
         else if (arg == "--plain") plain = true;
+        else if (arg == "--threads") threads = int(next());
         else project = arg;
     }
     TModel p;
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
     if (cs >= 0.0) m.Numerics.Smagorinsky = cs;
     if (tolerance > 0.0) m.Numerics.Tolerance = tolerance;
     if (plain) m.Numerics.Krylov = false;
+    m.Numerics.Threads = threads;
     double adv = 0, diff = 0, proj = 0, logContraction = 0, worstContraction = 0, worstDiv = 0;
     long long cycles = 0, solves = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
     std::printf("project %s, %d x %d x %d cells of %.3g m, %.4g kW (growth %.4g), C_s %.3g, tolerance %.3g, %s\n",
                 project.c_str(), m.N1, m.N2, m.N3, m.Settings.CellSize, peak, growth, m.Numerics.Smagorinsky,
                 m.Numerics.Tolerance, m.Numerics.Krylov ? "CG + V-cycles" : "plain V-cycles");
+    std::printf("threads %d\n", threads > 0 ? threads : detail::DefaultThreads());
     std::printf("multigrid levels %zu (coarsest %d x %d x %d)\n", m.Poisson.Levels().size(),
                 m.Poisson.Levels().back().nx, m.Poisson.Levels().back().ny, m.Poisson.Levels().back().nz);
     std::printf("model time %.3f s in %lld steps (mean dt %.4g s), wall %.3f s: real-time factor %.2f\n", m.Time,

@@ -37,6 +37,7 @@
 // 0.03-0.13 per cycle on the same rooms (tests/si, SiMultigrid). The dot products and maxima run over the cells in index
 // order, one after another, so their sums are the same in every run.
 #include "si/multigrid.h"
+#include "si/si_parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,16 +73,6 @@ void Diagonals(TLevel& lv) {
                 lv.invDiag[c] = d > 0.0 ? 1.0 / d : 0.0;
                 if (d > 0.0) ++lv.Solved;
             }
-}
-
-double Dot(const TLevel& lv, const std::vector<double>& a, const std::vector<double>& b) {
-    double s = 0.0;
-    for (int32_t i = 0; i < lv.nx; ++i)
-        for (int32_t j = 0; j < lv.ny; ++j) {
-            const int64_t c0 = lv.Index(i, j, 0);
-            for (int32_t k = 0; k < lv.nz; ++k) s += a[c0 + k] * b[c0 + k];
-        }
-    return s;
 }
 
 }  // namespace
@@ -226,32 +217,60 @@ void TPoisson::CoarsestSolve(TLevel& lv) {
     }
 }
 
+int TPoisson::Members(const TLevel& lv) const {
+    return MembersFor(Threads, lv.nx, int64_t(lv.ny) * lv.nz, CellsPerThread);
+}
+
+// The sum of a[c] b[c]: each plane's partial sum by the member that owns
+// the plane, the partial sums added in plane order.
+double TPoisson::DotOf(const TLevel& lv, const std::vector<double>& a, const std::vector<double>& b) {
+    planeSum_.assign(size_t(lv.nx), 0.0);
+    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+        for (int32_t i = lo; i < hi; ++i) {
+            double s = 0.0;
+            for (int32_t j = 0; j < lv.ny; ++j) {
+                const int64_t c0 = lv.Index(i, j, 0);
+                for (int32_t k = 0; k < lv.nz; ++k) s += a[c0 + k] * b[c0 + k];
+            }
+            planeSum_[size_t(i)] = s;
+        }
+    });
+    double s = 0.0;
+    for (double p : planeSum_) s += p;
+    return s;
+}
+
 void TPoisson::Smooth(TLevel& lv, int sweeps, bool redFirst) {
     double* x = lv.x.data();
     const double *b = lv.b.data(), *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(),
                  *inv = lv.invDiag.data();
     const int64_t sx = lv.sx, sy = lv.sy;
-    for (int s = 0; s < sweeps; ++s)
-        for (int half = 0; half < 2; ++half) {
-            const int colour = redFirst ? half : 1 - half;
-            for (int32_t i = 0; i < lv.nx; ++i)
-                for (int32_t j = 0; j < lv.ny; ++j) {
-                    const int64_t c0 = lv.Index(i, j, 0);
-                    for (int32_t k = (i + j + colour) & 1; k < lv.nz; k += 2) {
-                        const int64_t c = c0 + k;
-                        const double sum = b[c] + ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] +
-                                           ay[c - sy] * x[c - sy] + az[c] * x[c + 1] + az[c - 1] * x[c - 1];
-                        x[c] = sum * inv[c];
+    ForRangeTeam(Members(lv), 0, lv.nx, [&](auto& team, int32_t lo, int32_t hi) {
+        for (int s = 0; s < sweeps; ++s)
+            for (int half = 0; half < 2; ++half) {
+                const int colour = redFirst ? half : 1 - half;
+                for (int32_t i = lo; i < hi; ++i)
+                    for (int32_t j = 0; j < lv.ny; ++j) {
+                        const int64_t c0 = lv.Index(i, j, 0);
+                        for (int32_t k = (i + j + colour) & 1; k < lv.nz; k += 2) {
+                            const int64_t c = c0 + k;
+                            const double sum = b[c] + ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] +
+                                               ay[c - sy] * x[c - sy] + az[c] * x[c + 1] + az[c - 1] * x[c - 1];
+                            x[c] = sum * inv[c];
+                        }
                     }
-                }
-        }
+                // A colour reads the other one whole.
+                team.Barrier();
+            }
+    });
 }
 
 void TPoisson::Apply(TLevel& lv, const std::vector<double>& in, std::vector<double>& out) {
     const double *x = in.data(), *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(),
                  *inv = lv.invDiag.data();
     const int64_t sx = lv.sx, sy = lv.sy;
-    for (int32_t i = 0; i < lv.nx; ++i)
+    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+    for (int32_t i = lo; i < hi; ++i)
         for (int32_t j = 0; j < lv.ny; ++j) {
             const int64_t c0 = lv.Index(i, j, 0);
             for (int32_t k = 0; k < lv.nz; ++k) {
@@ -265,15 +284,28 @@ void TPoisson::Apply(TLevel& lv, const std::vector<double>& in, std::vector<doub
                 out[c] = x[c] / inv[c] - nb;
             }
         }
+    });
 }
 
 double TPoisson::ResidualOf(TLevel& lv) {
     Apply(lv, lv.x, lv.r);
+    planeMax_.assign(size_t(lv.nx), 0.0);
+    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+        for (int32_t i = lo; i < hi; ++i) {
+            double most = 0.0;
+            for (int32_t j = 0; j < lv.ny; ++j) {
+                const int64_t c0 = lv.Index(i, j, 0);
+                for (int32_t k = 0; k < lv.nz; ++k) {
+                    const int64_t c = c0 + k;
+                    lv.r[c] = lv.invDiag[c] == 0.0 ? 0.0 : lv.b[c] - lv.r[c];
+                    most = std::max(most, std::abs(lv.r[c]));
+                }
+            }
+            planeMax_[size_t(i)] = most;
+        }
+    });
     double most = 0.0;
-    for (int64_t c = 0; c < lv.Size(); ++c) {
-        lv.r[c] = lv.invDiag[c] == 0.0 ? 0.0 : lv.b[c] - lv.r[c];
-        most = std::max(most, std::abs(lv.r[c]));
-    }
+    for (double m : planeMax_) most = std::max(most, m);
     return most;
 }
 
@@ -289,20 +321,27 @@ void TPoisson::VCycle(size_t l) {
     ResidualOf(lv);
     TLevel& cl = levels_[l + 1];
     std::fill(cl.x.begin(), cl.x.end(), 0.0);
-    std::fill(cl.b.begin(), cl.b.end(), 0.0);
-    for (int32_t i = 0; i < lv.nx; ++i)
-        for (int32_t j = 0; j < lv.ny; ++j)
-            for (int32_t k = 0; k < lv.nz; ++k) {
-                const int64_t c = lv.Index(i, j, k);
-                cl.b[cl.Index(i / 2, j / 2, k / 2)] += lv.r[c];
-            }
+    // A block's residual: its cells' residuals added in index order.
+    ForRange(Members(cl), 0, cl.nx, [&](int32_t lo, int32_t hi) {
+        for (int32_t I = lo; I < hi; ++I)
+            for (int32_t J = 0; J < cl.ny; ++J)
+                for (int32_t K = 0; K < cl.nz; ++K) {
+                    double sum = 0.0;
+                    for (int32_t i = 2 * I; i < std::min(2 * I + 2, lv.nx); ++i)
+                        for (int32_t j = 2 * J; j < std::min(2 * J + 2, lv.ny); ++j)
+                            for (int32_t k = 2 * K; k < std::min(2 * K + 2, lv.nz); ++k) sum += lv.r[lv.Index(i, j, k)];
+                    cl.b[cl.Index(I, J, K)] = sum;
+                }
+    });
     VCycle(l + 1);
-    for (int32_t i = 0; i < lv.nx; ++i)
-        for (int32_t j = 0; j < lv.ny; ++j)
-            for (int32_t k = 0; k < lv.nz; ++k) {
-                const int64_t c = lv.Index(i, j, k);
-                if (lv.invDiag[c] != 0.0) lv.x[c] += cl.x[cl.Index(i / 2, j / 2, k / 2)];
-            }
+    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+        for (int32_t i = lo; i < hi; ++i)
+            for (int32_t j = 0; j < lv.ny; ++j)
+                for (int32_t k = 0; k < lv.nz; ++k) {
+                    const int64_t c = lv.Index(i, j, k);
+                    if (lv.invDiag[c] != 0.0) lv.x[c] += cl.x[cl.Index(i / 2, j / 2, k / 2)];
+                }
+    });
     Smooth(lv, PostSmooth, false);
 }
 
@@ -331,25 +370,35 @@ TSolveStats TPoisson::Solve(double tolerance, int maxCycles, bool krylov) {
     };
     precondition(z_);
     p_ = z_;
-    double rz = Dot(f, res, z_);
+    double rz = DotOf(f, res, z_);
     while (st.Cycles <= maxCycles) {
         Apply(f, p_, q_);
-        const double pq = Dot(f, p_, q_);
+        const double pq = DotOf(f, p_, q_);
         if (!(pq > 0.0)) break;
         const double alpha = rz / pq;
+        planeMax_.assign(size_t(f.nx + 2), 0.0);
+        ForRange(Members(f), 0, f.nx + 2, [&](int32_t lo, int32_t hi) {
+            for (int32_t i = lo; i < hi; ++i) {
+                double most = 0.0;
+                for (int64_t c = int64_t(i) * f.sx; c < int64_t(i + 1) * f.sx; ++c) {
+                    sol[c] += alpha * p_[c];
+                    res[c] -= alpha * q_[c];
+                    most = std::max(most, std::abs(res[c]));
+                }
+                planeMax_[size_t(i)] = most;
+            }
+        });
         double most = 0.0;
-        for (int64_t c = 0; c < f.Size(); ++c) {
-            sol[c] += alpha * p_[c];
-            res[c] -= alpha * q_[c];
-            most = std::max(most, std::abs(res[c]));
-        }
+        for (double m : planeMax_) most = std::max(most, m);
         st.LastResidual = most;
         if (most <= tolerance || st.Cycles >= maxCycles) break;
         precondition(z_);
-        const double rzNew = Dot(f, res, z_);
+        const double rzNew = DotOf(f, res, z_);
         const double beta = rzNew / rz;
         rz = rzNew;
-        for (int64_t c = 0; c < f.Size(); ++c) p_[c] = z_[c] + beta * p_[c];
+        ForRange(Members(f), 0, f.nx + 2, [&](int32_t lo, int32_t hi) {
+            for (int64_t c = int64_t(lo) * f.sx; c < int64_t(hi) * f.sx; ++c) p_[c] = z_[c] + beta * p_[c];
+        });
     }
     f.x = sol;
     f.b = keepB_;

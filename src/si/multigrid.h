@@ -71,6 +71,9 @@ public:
     // walls).
     double CoarseScale = 0.5;
     int PreSmooth = 2, PostSmooth = 2;
+    // Threads of the loops (si_parallel.h): the bits do not depend on it.
+    int Threads = 1;
+    int CellsPerThread = 4000;
 
 private:
     void VCycle(size_t l);
@@ -89,6 +92,9 @@ private:
     std::vector<double> y_;
     int64_t bandWidth_ = 0;
     std::vector<double> p_, q_, z_, keepB_;
+    std::vector<double> planeSum_, planeMax_;
+    int Members(const TLevel& lv) const;
+    double DotOf(const TLevel& lv, const std::vector<double>& a, const std::vector<double>& b);
 };
 
 }  // namespace ferlan::si

@@ -77,12 +77,17 @@
 // counted as it leaves (HeatOut); so the gas's heat rho0 cp sum(T - T0)
 // cell^3 equals Released - HeatOut to rounding.
 //
-// Determinism. One thread: every loop runs over the cells in index order,
-// i outermost, k innermost, and every sum adds in that order, so a run,
-// and a run continued from a saved state, gives the same bits every time.
-// The smoother's result does not depend on the order within a colour,
-// which is what a threaded split will need.
+// Determinism. Every loop runs over i planes, cut into contiguous shares
+// among the threads (si_parallel.h); a value is computed by the same
+// operations whichever thread computes it, and each face's flux is formed
+// once and read by both its cells. Sums (the gas's heat, the heat that
+// leaves, the multigrid's dot products) are formed plane by plane and the
+// planes' sums added in plane order; the red-black smoother's colour
+// reads only the other colour. So every thread count gives the same bits,
+// and a run continued from a saved state (si_files.h) the bits of the run
+// that was not interrupted.
 #include "si/si_model.h"
+#include "si/si_parallel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -159,13 +164,93 @@ std::vector<TSource> SourceCells(const TSiModel& m, double qWatts) {
     return out;
 }
 
+int ThreadsOf(const TSiModel& m) {
+    return m.Numerics.Threads > 0 ? std::min(m.Numerics.Threads, detail::kMaxThreads) : detail::DefaultThreads();
+}
+
+// f(i) for every plane i in [0, last), each plane by one member.
+template <typename F>
+void ForPlanes(const TSiModel& m, int32_t last, F f) {
+    ForRange(MembersFor(ThreadsOf(m), last, int64_t(m.N2 + 1) * (m.N3 + 1), m.Numerics.CellsPerThread), 0, last, [&](int32_t lo, int32_t hi) {
+        for (int32_t i = lo; i < hi; ++i) f(i);
+    });
+}
+
+// Every face index that can be solved or carry a flux: cells i = 0..N1,
+// j = 0..N2, k = 0..N3 (the faces of the far side included). f(index)
+// writes only what belongs to its index.
+template <typename F>
+void ForEachFace(const TSiModel& m, F f) {
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) f(m.Index(i, j, k));
+    });
+}
+
+template <typename F>
+void ForEachCell(const TSiModel& m, F f) {
+    ForPlanes(m, m.N1, [&](int32_t i) {
+        for (int32_t j = 0; j < m.N2; ++j)
+            for (int32_t k = 0; k < m.N3; ++k) f(m.Index(i, j, k));
+    });
+}
+
+// The same one cell after another in scan order, on the calling thread.
+template <typename F>
+void ForEachCellInOrder(const TSiModel& m, F f) {
+    for (int32_t i = 0; i < m.N1; ++i)
+        for (int32_t j = 0; j < m.N2; ++j)
+            for (int32_t k = 0; k < m.N3; ++k) f(m.Index(i, j, k));
+}
+
+// The largest g(index) over the faces (or the cells), g >= 0.
+template <typename G>
+double MaxOverFaces(const TSiModel& m, G g) {
+    std::vector<double> most(size_t(m.N1 + 1), 0.0);
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        double v = 0.0;
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) v = std::max(v, g(m.Index(i, j, k)));
+        most[size_t(i)] = v;
+    });
+    return *std::max_element(most.begin(), most.end());
+}
+
+template <typename G>
+double MaxOverCells(const TSiModel& m, G g) {
+    std::vector<double> most(size_t(m.N1), 0.0);
+    ForPlanes(m, m.N1, [&](int32_t i) {
+        double v = 0.0;
+        for (int32_t j = 0; j < m.N2; ++j)
+            for (int32_t k = 0; k < m.N3; ++k) v = std::max(v, g(m.Index(i, j, k)));
+        most[size_t(i)] = v;
+    });
+    return *std::max_element(most.begin(), most.end());
+}
+
+// The sum of g(index) over the cells: each plane's sum in index order,
+// the planes' sums in plane order.
+template <typename G>
+double SumOverCells(const TSiModel& m, G g) {
+    std::vector<double> part(size_t(m.N1), 0.0);
+    ForPlanes(m, m.N1, [&](int32_t i) {
+        double v = 0.0;
+        for (int32_t j = 0; j < m.N2; ++j)
+            for (int32_t k = 0; k < m.N3; ++k) v += g(m.Index(i, j, k));
+        part[size_t(i)] = v;
+    });
+    double sum = 0.0;
+    for (double v : part) sum += v;
+    return sum;
+}
+
 // The eddy viscosity of every gas cell from the present velocities.
 void EddyViscosity(TSiModel& m) {
     const double d = m.Settings.CellSize, cs2 = std::pow(m.Numerics.Smagorinsky * d, 2);
     const int64_t s[3] = {m.Sx, m.Sy, 1};
     const std::vector<double>* U = m.U;
     auto centre = [&](int a, int64_t c) { return 0.5 * (U[a][c] + U[a][c + s[a]]); };
-    for (int32_t i = 0; i < m.N1; ++i)
+    ForPlanes(m, m.N1, [&](int32_t i) {
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k) {
                 const int64_t c = m.Index(i, j, k);
@@ -192,58 +277,56 @@ void EddyViscosity(TSiModel& m) {
                                   4.0 * (s12 * s12 + s13 * s13 + s23 * s23);
                 m.Nu[c] = kKinematicViscosity + cs2 * std::sqrt(ss);
             }
+    });
 }
 
-// Loops over every face index that can be solved or carry a flux: cells
-// i = 0..N1, j = 0..N2, k = 0..N3 (the faces of the far side included).
-template <typename F>
-void ForEachFace(const TSiModel& m, F f) {
-    for (int32_t i = 0; i <= m.N1; ++i)
-        for (int32_t j = 0; j <= m.N2; ++j)
-            for (int32_t k = 0; k <= m.N3; ++k) f(m.Index(i, j, k));
-}
-
-template <typename F>
-void ForEachCell(const TSiModel& m, F f) {
-    for (int32_t i = 0; i < m.N1; ++i)
-        for (int32_t j = 0; j < m.N2; ++j)
-            for (int32_t k = 0; k < m.N3; ++k) f(m.Index(i, j, k));
-}
-
-// Advection of a cell field by the present velocities into acc (the sum
-// of the fluxes entering each cell, per unit area); returns the sum of the
-// fluxes leaving the gas through openings and vents.
-double AdvectScalar(const TSiModel& m, const std::vector<double>& phi, double dt, std::vector<double>& acc) {
+// The advective flux of a cell field through every face along each axis
+// into m.Flux (per unit area, towards +axis); returns the sum of the
+// fluxes leaving the gas through openings and vents (each plane's faces
+// in index order, the axes in turn, the planes in plane order).
+double AdvectScalar(TSiModel& m, const std::vector<double>& phi, double dt) {
     const double courant = dt / m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
-    double leaving = 0.0;
+    std::vector<double> leaving(size_t(m.N1 + 1), 0.0);
     for (int d = 0; d < 3; ++d) {
         const std::vector<double>& u = m.U[d];
         const std::vector<uint8_t>& face = m.Face[d];
+        std::vector<double>& flux = m.Flux[d];
         const int64_t sd = s[d];
-        ForEachFace(m, [&](int64_t f) {
-            if (face[f] == kFaceShut) return;
-            const double a = u[f];
-            if (a == 0.0) return;
-            const int64_t L = f - sd, R = f;
-            const int64_t up = a > 0.0 ? L : R, dn = a > 0.0 ? R : L, uu = a > 0.0 ? L - sd : R + sd;
-            double value = phi[up];
-            if (m.Kind[up] == kGas && m.Kind[dn] == kGas && m.Kind[uu] == kGas)
-                value += 0.5 * (1.0 - std::abs(a) * courant) * Limited(phi[dn] - phi[up], phi[up] - phi[uu]);
-            const double flux = a * value;
-            if (m.Kind[L] == kGas) acc[L] -= flux; else leaving -= flux;
-            if (m.Kind[R] == kGas) acc[R] += flux; else leaving += flux;
+        ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+            double out = 0.0;
+            for (int32_t j = 0; j <= m.N2; ++j)
+                for (int32_t k = 0; k <= m.N3; ++k) {
+                    const int64_t f = m.Index(i, j, k);
+                    const double a = u[f];
+                    if (face[f] == kFaceShut || a == 0.0) {
+                        flux[f] = 0.0;
+                        continue;
+                    }
+                    const int64_t L = f - sd, R = f;
+                    const int64_t up = a > 0.0 ? L : R, dn = a > 0.0 ? R : L, uu = a > 0.0 ? L - sd : R + sd;
+                    double value = phi[up];
+                    if (m.Kind[up] == kGas && m.Kind[dn] == kGas && m.Kind[uu] == kGas)
+                        value += 0.5 * (1.0 - std::abs(a) * courant) * Limited(phi[dn] - phi[up], phi[up] - phi[uu]);
+                    flux[f] = a * value;
+                    if (m.Kind[L] != kGas) out -= flux[f];
+                    if (m.Kind[R] != kGas) out += flux[f];
+                }
+            leaving[size_t(i)] += out;
         });
     }
-    return leaving;
+    double sum = 0.0;
+    for (double v : leaving) sum += v;
+    return sum;
 }
 
-// Diffusion of a cell field across the faces between gas cells into acc.
-void DiffuseScalar(const TSiModel& m, const std::vector<double>& phi, std::vector<double>& acc) {
+// The diffusive flux across the faces between gas cells, added to m.Flux.
+void DiffuseScalar(TSiModel& m, const std::vector<double>& phi) {
     const double d = m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
     for (int a = 0; a < 3; ++a) {
         const std::vector<uint8_t>& face = m.Face[a];
+        std::vector<double>& flux = m.Flux[a];
         const int64_t sa = s[a];
         ForEachFace(m, [&](int64_t f) {
             if (face[f] != kFaceGas) return;
@@ -251,11 +334,21 @@ void DiffuseScalar(const TSiModel& m, const std::vector<double>& phi, std::vecto
             const double diff = phi[R] - phi[L];
             if (diff == 0.0) return;
             const double alpha = 0.5 * (m.Nu[L] + m.Nu[R]) / kTurbulentPrandtl;
-            const double flux = -alpha * diff / d;
-            acc[L] -= flux;
-            acc[R] += flux;
+            flux[f] -= alpha * diff / d;
         });
     }
+}
+
+// A cell field advanced by its fluxes: what enters through the low faces
+// less what leaves through the high ones.
+void ApplyFluxes(TSiModel& m, std::vector<double>& phi, double courant) {
+    const int64_t s[3] = {m.Sx, m.Sy, 1};
+    ForEachCell(m, [&](int64_t c) {
+        if (m.Kind[c] != kGas) return;
+        double acc = 0.0;
+        for (int d = 0; d < 3; ++d) acc += m.Flux[d][c] - m.Flux[d][c + s[d]];
+        if (acc != 0.0) phi[c] += courant * acc;
+    });
 }
 
 // The momentum predictor of the faces along axis d into m.Us[d]; the time
@@ -268,48 +361,58 @@ void Momentum(TSiModel& m, int d, double dt, double& advSecs, double& diffSecs) 
     const std::vector<uint8_t>& face = m.Face[d];
     std::vector<double>& out = m.Us[d];
     out = u;
-    // The value of face g of this component seen from face f along axis e:
-    // a shut face is a wall across the flow (0) along d where the cell
-    // between is gas, and a mirror of f (free slip, or the zero gradient
-    // of an opening) otherwise.
+    // The advective flux through the side between faces lo and lo + s[e]
+    // of the control volumes of this component, once per side, into
+    // m.Flux[e] at lo. A shut face's value seen from the other face of the
+    // pair: a wall across the flow (0) along d where the cell between
+    // (lo's own cell) is gas, and a mirror of the other face (free slip,
+    // or the zero gradient of an opening) otherwise.
+    auto updated = [&](int64_t g) { return face[g] == kFaceGas || face[g] == kFaceOpen; };
+    const auto t0 = Clock::now();
+    for (int e = 0; e < 3; ++e) {
+        const int64_t se = s[e];
+        const std::vector<double>& ue = m.U[e];
+        std::vector<double>& side = m.Flux[e];
+        ForPlanes(m, m.N1 + 2, [&](int32_t ip) {
+            const int32_t i = ip - 1;
+            for (int32_t j = -1; j <= m.N2; ++j)
+                for (int32_t k = -1; k <= m.N3; ++k) {
+                    const int64_t lo = m.Index(i, j, k), hi = lo + se;
+                    if (!updated(lo) && !updated(hi)) {
+                        side[lo] = 0.0;
+                        continue;
+                    }
+                    auto value = [&](int64_t g, int64_t other) {
+                        if (face[g] != kFaceShut) return u[g];
+                        if (e == d && m.Kind[lo] == kGas) return 0.0;
+                        return u[other];
+                    };
+                    const double a = e == d ? 0.5 * (value(lo, hi) + value(hi, lo)) : 0.5 * (ue[lo + se] + ue[lo - sd + se]);
+                    if (a == 0.0) {
+                        side[lo] = 0.0;
+                        continue;
+                    }
+                    const int64_t up = a > 0.0 ? lo : hi, dn = a > 0.0 ? hi : lo, uu = a > 0.0 ? lo - se : hi + se;
+                    double v = value(up, up == lo ? hi : lo);
+                    if (face[up] != kFaceShut && face[dn] != kFaceShut && face[uu] != kFaceShut)
+                        v += 0.5 * (1.0 - std::abs(a) * courant) * Limited(u[dn] - u[up], u[up] - u[uu]);
+                    side[lo] = a * v;
+                }
+        });
+    }
+    ForEachFace(m, [&](int64_t f) {
+        if (!updated(f)) return;
+        double acc = 0.0;
+        for (int e = 0; e < 3; ++e) acc -= m.Flux[e][f] - m.Flux[e][f - s[e]];
+        out[f] = u[f] + courant * acc;
+    });
+    const auto t1 = Clock::now();
+    // Face g seen from face f across axis e, as above.
     auto value = [&](int64_t f, int64_t g, int e, int64_t between) {
         if (face[g] != kFaceShut) return u[g];
         if (e == d && m.Kind[between] == kGas) return 0.0;
         return u[f];
     };
-    auto flux = [&](double a, int64_t f, int64_t lo, int64_t hi, int e) {
-        // The flux through the side between faces lo and hi (lo + s[e] = hi).
-        if (a == 0.0) return 0.0;
-        const int64_t se = s[e];
-        const int64_t up = a > 0.0 ? lo : hi, dn = a > 0.0 ? hi : lo, uu = a > 0.0 ? lo - se : hi + se;
-        // Along d the cell between f and another face g is the lower face's
-        // cell above it: f's own cell when g = f + s[d], g's when g = f - s[d].
-        const double v0 = up == f ? u[f] : value(f, up, e, std::min(f, up));
-        double v = v0;
-        if (face[up] != kFaceShut && face[dn] != kFaceShut && face[uu] != kFaceShut)
-            v += 0.5 * (1.0 - std::abs(a) * courant) * Limited(u[dn] - u[up], u[up] - u[uu]);
-        return a * v;
-    };
-    const auto t0 = Clock::now();
-    ForEachFace(m, [&](int64_t f) {
-        if (face[f] != kFaceGas && face[f] != kFaceOpen) return;
-        double acc = 0.0;
-        for (int e = 0; e < 3; ++e) {
-            const int64_t se = s[e];
-            double aHi, aLo;
-            if (e == d) {
-                aHi = 0.5 * (u[f] + value(f, f + sd, d, f));
-                aLo = 0.5 * (value(f, f - sd, d, f - sd) + u[f]);
-            } else {
-                const std::vector<double>& ue = m.U[e];
-                aHi = 0.5 * (ue[f + se] + ue[f - sd + se]);
-                aLo = 0.5 * (ue[f] + ue[f - sd]);
-            }
-            acc -= flux(aHi, f, f, f + se, e) - flux(aLo, f, f - se, f, e);
-        }
-        out[f] = u[f] + courant * acc;
-    });
-    const auto t1 = Clock::now();
     ForEachFace(m, [&](int64_t f) {
         if (face[f] != kFaceGas && face[f] != kFaceOpen) return;
         double acc = 0.0;
@@ -356,12 +459,11 @@ void Project(TSiModel& m, double dt) {
     TLevel& lv = m.Poisson.Finest();
     double umax = 0.0;
     for (int d = 0; d < 3; ++d)
-        ForEachFace(m, [&](int64_t f) {
-            if (m.Face[d][f] != kFaceShut) umax = std::max(umax, std::abs(m.Us[d][f]));
-        });
+        umax = std::max(umax, MaxOverFaces(m, [&](int64_t f) {
+                            return m.Face[d][f] != kFaceShut ? std::abs(m.Us[d][f]) : 0.0;
+                        }));
     // The right side: -(u* leaving the cell) + the open faces' pressures.
-    std::vector<double> regionSum(m.RegionCells.size(), 0.0);
-    for (int32_t i = 0; i < m.N1; ++i)
+    ForPlanes(m, m.N1, [&](int32_t i) {
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k) {
                 const int64_t c = m.Index(i, j, k), at = lv.Index(i, j, k);
@@ -377,8 +479,16 @@ void Project(TSiModel& m, double dt) {
                 }
                 lv.b[at] = b;
                 lv.x[at] = m.P[c] * dt / (kRho0 * h);
-                regionSum[size_t(m.Region[c])] += b;
             }
+    });
+    auto levelIndex = [&](int64_t c) {
+        return lv.Index(int32_t(c / m.Sx - 2), int32_t((c / m.Sy) % (m.Sx / m.Sy) - 2), int32_t(c % m.Sy - 2));
+    };
+    // Each sealed region's right side sums to 0 (its cells in scan order).
+    std::vector<double> regionSum(m.RegionCells.size(), 0.0);
+    for (size_t r = 0; r < m.RegionCells.size(); ++r)
+        if (!m.RegionOpen[r])
+            for (int64_t c : m.RegionCells[r]) regionSum[r] += lv.b[levelIndex(c)];
     for (size_t r = 0; r < m.RegionCells.size(); ++r) {
         if (m.RegionOpen[r] || regionSum[r] == 0.0) continue;
         const double mean = regionSum[r] / double(m.RegionCells[r].size());
@@ -390,6 +500,8 @@ void Project(TSiModel& m, double dt) {
     }
     // The solve aims at half the tolerance: the ratio is then taken with the
     // corrected velocities, which may be somewhat slower than u*.
+    m.Poisson.Threads = ThreadsOf(m);
+    m.Poisson.CellsPerThread = m.Numerics.CellsPerThread;
     m.Last.Projection = m.Poisson.Solve(0.5 * m.Numerics.Tolerance * umax, m.Numerics.MaxCycles, m.Numerics.Krylov);
     // The mean of a sealed region's pressure is fixed at 0.
     for (size_t r = 0; r < m.RegionCells.size(); ++r) {
@@ -404,13 +516,13 @@ void Project(TSiModel& m, double dt) {
         for (int64_t c : m.RegionCells[r]) lv.x[at(c)] -= mean;
     }
     // The pressure of every cell, gas or not (0 outside the gas).
-    ForEachCell(m, [&](int64_t c) { m.Work[c] = 0.0; });
-    for (int32_t i = 0; i < m.N1; ++i)
+    ForPlanes(m, m.N1, [&](int32_t i) {
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k) {
                 const int64_t c = m.Index(i, j, k);
                 m.Work[c] = m.Kind[c] == kGas ? lv.x[lv.Index(i, j, k)] : 0.0;
             }
+    });
     for (int d = 0; d < 3; ++d) {
         const int64_t sd = s[d];
         std::vector<double>& u = m.U[d];
@@ -442,6 +554,7 @@ void PrepareSiModel(TSiModel& m) {
     for (int d = 0; d < 3; ++d) {
         fit(m.U[d], 0.0);
         fit(m.Us[d], 0.0);
+        m.Flux[d].assign(n, 0.0);
         m.Face[d].assign(n, kFaceShut);
     }
     fit(m.Theta, 0.0), fit(m.Ys, 0.0), fit(m.P, 0.0), fit(m.Heat, 0.0), fit(m.Nu, kKinematicViscosity);
@@ -480,7 +593,7 @@ void PrepareSiModel(TSiModel& m) {
     for (size_t c = 0; c < n; ++c)
         if (m.Kind[c] != kGas) m.Theta[c] = m.Ys[c] = 0.0;
     m.Burners.clear();
-    ForEachCell(m, [&](int64_t c) {
+    ForEachCellInOrder(m, [&](int64_t c) {
         if (m.Kind[c] == kGas && (codeAt(c) & kFireSeat)) m.Burners.push_back(c);
     });
     // Connected regions of gas, and whether each has an opening.
@@ -488,7 +601,7 @@ void PrepareSiModel(TSiModel& m) {
     m.RegionCells.clear();
     m.RegionOpen.clear();
     std::vector<int64_t> stack;
-    ForEachCell(m, [&](int64_t c0) {
+    ForEachCellInOrder(m, [&](int64_t c0) {
         if (m.Kind[c0] != kGas || m.Region[c0] >= 0) return;
         const int32_t r = int32_t(m.RegionCells.size());
         m.RegionCells.emplace_back();
@@ -509,7 +622,7 @@ void PrepareSiModel(TSiModel& m) {
         }
     });
     // Each region's cells in scan order, for sums in a fixed order.
-    ForEachCell(m, [&](int64_t c) {
+    ForEachCellInOrder(m, [&](int64_t c) {
         if (m.Region[c] >= 0) m.RegionCells[size_t(m.Region[c])].push_back(c);
     });
     // The pressure equation on the gas cells.
@@ -559,15 +672,9 @@ double SiNextStep(const TSiModel& m) {
     const double h = m.Settings.CellSize;
     double umax[3] = {0.0, 0.0, 0.0};
     for (int d = 0; d < 3; ++d)
-        ForEachFace(m, [&](int64_t f) {
-            if (m.Face[d][f] != kFaceShut) umax[d] = std::max(umax[d], std::abs(m.U[d][f]));
-        });
-    double nuMax = 0.0, thetaMax = 0.0;
-    ForEachCell(m, [&](int64_t c) {
-        if (m.Kind[c] != kGas) return;
-        nuMax = std::max(nuMax, m.Nu[c]);
-        thetaMax = std::max(thetaMax, std::abs(m.Theta[c]));
-    });
+        umax[d] = MaxOverFaces(m, [&](int64_t f) { return m.Face[d][f] != kFaceShut ? std::abs(m.U[d][f]) : 0.0; });
+    const double nuMax = MaxOverCells(m, [&](int64_t c) { return m.Kind[c] == kGas ? m.Nu[c] : 0.0; });
+    const double thetaMax = MaxOverCells(m, [&](int64_t c) { return m.Kind[c] == kGas ? std::abs(m.Theta[c]) : 0.0; });
     double dt = m.Numerics.MaxStep;
     const double speed = umax[0] + umax[1] + umax[2];
     if (speed > 0.0) dt = std::min(dt, m.Numerics.Cfl * h / speed);
@@ -595,16 +702,12 @@ void SiStep(TSiModel& m, double maxDt) {
 
     // Heat and smoke: advection and diffusion by u^n, then the sources.
     const double courant = dt / h;
-    std::vector<double>& acc = m.Work;
     for (std::vector<double>* phi : {&m.Theta, &m.Ys}) {
         const auto a0 = Clock::now();
-        ForEachCell(m, [&](int64_t c) { acc[c] = 0.0; });
-        const double leaving = AdvectScalar(m, *phi, dt, acc);
+        const double leaving = AdvectScalar(m, *phi, dt);
         const auto a1 = Clock::now();
-        DiffuseScalar(m, *phi, acc);
-        ForEachCell(m, [&](int64_t c) {
-            if (acc[c] != 0.0) (*phi)[c] += courant * acc[c];
-        });
+        DiffuseScalar(m, *phi);
+        ApplyFluxes(m, *phi, courant);
         const auto a2 = Clock::now();
         st.AdvectionSeconds += Seconds(a0, a1);
         st.DiffusionSeconds += Seconds(a1, a2);
@@ -635,26 +738,23 @@ void SiStep(TSiModel& m, double maxDt) {
 }
 
 double SiGasHeat(const TSiModel& m) {
-    double sum = 0.0;
-    ForEachCell(m, [&](int64_t c) {
-        if (m.Kind[c] == kGas) sum += m.Theta[c];
-    });
+    const double sum = SumOverCells(m, [&](int64_t c) { return m.Kind[c] == kGas ? m.Theta[c] : 0.0; });
     const double h = m.Settings.CellSize;
     return kRho0 * kCp * h * h * h * sum;
 }
 
 double SiDivergence(const TSiModel& m) {
     const int64_t s[3] = {m.Sx, m.Sy, 1};
-    double umax = 0.0, dmax = 0.0;
+    double umax = 0.0;
     for (int d = 0; d < 3; ++d)
-        ForEachFace(m, [&](int64_t f) {
-            if (m.Face[d][f] != kFaceShut) umax = std::max(umax, std::abs(m.U[d][f]));
-        });
-    ForEachCell(m, [&](int64_t c) {
-        if (m.Kind[c] != kGas) return;
+        umax = std::max(umax, MaxOverFaces(m, [&](int64_t f) {
+                            return m.Face[d][f] != kFaceShut ? std::abs(m.U[d][f]) : 0.0;
+                        }));
+    const double dmax = MaxOverCells(m, [&](int64_t c) {
+        if (m.Kind[c] != kGas) return 0.0;
         double div = 0.0;
         for (int d = 0; d < 3; ++d) div += m.U[d][c + s[d]] - m.U[d][c];
-        dmax = std::max(dmax, std::abs(div));
+        return std::abs(div);
     });
     return umax > 0.0 ? dmax / umax : 0.0;
 }

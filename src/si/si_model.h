@@ -34,6 +34,10 @@ struct TSiNumerics {
     // The convective heat spread over the mean flame height above each
     // burner cell (false: released in the burner cells alone).
     bool SpreadOverFlame = true;
+    // Threads (0: FERLAN_THREADS or the processors); any count gives the
+    // same bits, so a state does not keep it.
+    int Threads = 0;
+    int CellsPerThread = 4000;  // a loop is shared only as far as each member gets this many
 };
 
 // What a cell is to the SI model, from its code: source bits (2, 4, 8)
@@ -99,6 +103,7 @@ struct TSiModel {
     std::vector<uint8_t> RegionOpen;
     std::vector<double> Work;         // scratch of the steps
     std::vector<double> Us[3];        // the velocities before the projection
+    std::vector<double> Flux[3];      // a cell field's fluxes through the faces
 };
 
 // The SI model of a project: its sizes, codes, fire curve and SI settings;

@@ -247,6 +247,25 @@ TEST(SiRestart, StepsNThenSaveLoadAndMEqualNPlusM) {
     EXPECT_TRUE(SameSiBits(loaded, whole));
 }
 
+TEST(SiThreads, EveryThreadCountGivesTheSameBits) {
+    // Every loop shared as finely as it goes, so that each count splits
+    // the planes differently.
+    TModel room = RoomWithDoor();
+    test::Window(room, 3, 7, 4, 8);
+    room.FirePeak = 40, room.FireGrowth = 2.0;
+    TSiModel one = MakeSiModel(room);
+    one.Numerics.Threads = 1;
+    for (int s = 0; s < 25; ++s) SiStep(one);
+    for (int threads : {2, 3, 8}) {
+        TSiModel m = MakeSiModel(room);
+        m.Numerics.Threads = threads;
+        m.Numerics.CellsPerThread = 1;
+        for (int s = 0; s < 25; ++s) SiStep(m);
+        EXPECT_TRUE(SameSiBits(m, one)) << threads << " threads";
+        EXPECT_EQ(std::bit_cast<uint64_t>(SiGasHeat(m)), std::bit_cast<uint64_t>(SiGasHeat(one))) << threads;
+    }
+}
+
 TEST(SiRestart, ABadStateIsRefusedAndTheModelKept) {
     TSiModel m = MakeSiModel(RoomWithDoor());
     for (int s = 0; s < 5; ++s) SiStep(m);

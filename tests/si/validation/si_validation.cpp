@@ -1,8 +1,9 @@
 // The SI model's verification and validation cases, as a table of case,
 // quantity, expected, measured, tolerance and pass, in Markdown.
 //
-//   si_validation [--fast] [--out FILE]
+//   si_validation [--fast] [--out FILE] [--plume] [--cs C]
 //
+// --plume runs the plume cases alone, --cs sets their Smagorinsky constant.
 // Without --fast every case runs as docs/validation.md describes it (some
 // minutes on one core); --fast runs shortened forms of the cases that
 // check the method (at rest, energy, divergence, restart) in about a
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -34,6 +36,7 @@ struct TRow {
     bool Checked;  // a failure makes the exit status 1
 };
 std::vector<TRow> g_rows;
+double g_cs = 0.0;  // --cs: the Smagorinsky constant of the plume's runs (0: the model's)
 std::vector<std::string> g_notes;
 
 std::string Fmt(const char* f, double v) {
@@ -137,6 +140,7 @@ void Plume(double q) {
     room.Si.CellSize = h;
     room.FirePeak = q;
     TSiModel m = MakeSiModel(room);
+    if (g_cs > 0.0) m.Numerics.Smagorinsky = g_cs;
     const double spin = 15.0, average = 15.0;
     while (m.Time < spin) SiStep(m);
     // Time averages of the centreline (the 2 x 2 central columns) and of
@@ -166,7 +170,8 @@ void Plume(double q) {
     const double qc = (1.0 - m.Settings.RadiativeFraction) * q, D = std::sqrt(4.0 * 0.16 / M_PI);
     const double z0 = 0.083 * std::pow(q, 0.4) - 1.02 * D, flame = 0.235 * std::pow(q, 0.4) - 1.02 * D;
     const double t0 = AmbientKelvin(m);
-    const std::string name = "4. Plume " + Fmt("%g", q) + " kW, D = 0.4 m, Δ = 0.1 m (D*/Δ = " +
+    const std::string name = "4. Plume " + Fmt("%g", q) + " kW, D = 0.4 m, Δ = 0.1 m, C_s = " +
+                             Fmt("%g", m.Numerics.Smagorinsky) + " (D*/Δ = " +
                              Fmt("%.1f", std::pow(q / (kRho0 * kCp / 1000 * t0 * std::sqrt(kGravity)), 0.4) / h) + ")";
     for (double z : {1.25, 1.75, 2.25, 2.75, 3.25}) {
         if (z < flame) continue;
@@ -181,7 +186,8 @@ void Plume(double q) {
         Row(name, Fmt("u0 at z = %.2f m", zc), Fmt("%.2f m/s", u0), Fmt("%.2f m/s", mu) + " (" + Fmt("%.2f", mu / u0) + ")",
             "±30 %", std::abs(mu / u0 - 1.0) <= 0.3, false);
     }
-    for (double z : {1.0, 2.0, 3.0}) {
+    // Planes above the flame height, where all of the heat has been released.
+    for (double z : {flame + 0.3, 0.5 * (flame + 0.3 + 3.5), 3.5}) {
         const int32_t j = int32_t(std::lround(n2 - 1 - z / h + 1.0));
         const double f = flux[j] / time / 1000.0;
         Row(name, Fmt("advected heat through z = %.1f m", (n2 - j) * h), Fmt("Q_c = %.1f kW", qc),
@@ -333,29 +339,46 @@ void Restart(bool fast) {
     Row("7. Determinism and restart (example room, 50 kW)",
         std::to_string(n) + " steps, save, load, " + std::to_string(k) + " against " + std::to_string(n + k),
         "the same bits", a.str() == b.str() ? "the same bits" : "differ", "0", a.str() == b.str());
-    Row("7. Determinism and restart (example room, 50 kW)", "1, 2, 3 and 8 threads", "the same bits",
-        "not measured: the model runs on one thread", "0", true, false);
+    bool same = true;
+    for (int threads : {1, 2, 3, 8}) {
+        TSiModel t = MakeSiModel(room);
+        t.Numerics.Threads = threads;
+        t.Numerics.CellsPerThread = 500;  // shared among all of them
+        for (int s = 0; s < n + k; ++s) SiStep(t);
+        std::stringstream d;
+        WriteSiState(d, t);
+        same = same && d.str() == a.str();
+    }
+    Row("7. Determinism and restart (example room, 50 kW)", "1, 2, 3 and 8 threads, " + std::to_string(n + k) + " steps",
+        "the same bits", same ? "the same bits" : "differ", "0", same);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool fast = false;
+    bool fast = false, plumeOnly = false;
     std::string out;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--fast") fast = true;
         else if (arg == "--out" && a + 1 < argc) out = argv[++a];
+        else if (arg == "--cs" && a + 1 < argc) g_cs = std::atof(argv[++a]);
+        else if (arg == "--plume") plumeOnly = true;
     }
-    AtRest(fast);
-    Energy(fast);
-    if (!fast) {
+    if (plumeOnly) {
         Plume(100.0);
         Plume(300.0);
-        FillingRoom();
-        WindowRoom();
+    } else {
+        AtRest(fast);
+        Energy(fast);
+        if (!fast) {
+            Plume(100.0);
+            Plume(300.0);
+            FillingRoom();
+            WindowRoom();
+        }
+        Restart(fast);
     }
-    Restart(fast);
     std::ostringstream md;
     md << "| Case | Quantity | Expected | Measured | Tolerance | Pass |\n|---|---|---|---|---|---|\n";
     bool ok = true;
