@@ -104,6 +104,7 @@ void TPoisson::Build(int32_t nx, int32_t ny, int32_t nz, const std::vector<uint8
     Factor();
     const size_t n = size_t(levels_[0].Size());
     p_.assign(n, 0.0), q_.assign(n, 0.0), z_.assign(n, 0.0), keepB_.assign(n, 0.0);
+    sol_.assign(n, 0.0), res_.assign(n, 0.0);
 }
 
 bool TPoisson::Coarsen(const TLevel& fine, TLevel& coarse) {
@@ -358,18 +359,23 @@ TSolveStats TPoisson::Solve(double tolerance, int maxCycles, bool krylov) {
         }
         return st;
     }
-    // x and b are kept aside while level 0 serves the preconditioner.
-    std::vector<double> sol = f.x, res = f.r;
-    keepB_ = f.b;
+    // x and b are kept aside while level 0 serves the preconditioner (the
+    // arrays trade places, nothing is copied).
+    std::vector<double>& sol = sol_;
+    std::vector<double>& res = res_;
+    sol.swap(f.x);
+    res.swap(f.r);
+    keepB_.swap(f.b);
     auto precondition = [&](std::vector<double>& out) {
-        f.b = res;
+        res.swap(f.b);
         std::fill(f.x.begin(), f.x.end(), 0.0);
         VCycle(0);
-        out = f.x;
+        res.swap(f.b);
+        out.swap(f.x);
         ++st.Cycles;
     };
     precondition(z_);
-    p_ = z_;
+    std::copy(z_.begin(), z_.end(), p_.begin());
     double rz = DotOf(f, res, z_);
     while (st.Cycles <= maxCycles) {
         Apply(f, p_, q_);
@@ -400,8 +406,8 @@ TSolveStats TPoisson::Solve(double tolerance, int maxCycles, bool krylov) {
             for (int64_t c = int64_t(lo) * f.sx; c < int64_t(hi) * f.sx; ++c) p_[c] = z_[c] + beta * p_[c];
         });
     }
-    f.x = sol;
-    f.b = keepB_;
+    f.x.swap(sol);
+    f.b.swap(keepB_);
     // The recurrence's residual drifts from the true one by rounding; the
     // figure reported is the true one.
     st.LastResidual = ResidualOf(f);

@@ -91,7 +91,7 @@ private:
     std::vector<double> band_;  // row r, offset d = r - column: band_[r * (bw + 1) + d]
     std::vector<double> y_;
     int64_t bandWidth_ = 0;
-    std::vector<double> p_, q_, z_, keepB_;
+    std::vector<double> p_, q_, z_, keepB_, sol_, res_;
     std::vector<double> planeSum_, planeMax_;
     int Members(const TLevel& lv) const;
     double DotOf(const TLevel& lv, const std::vector<double>& a, const std::vector<double>& b);

@@ -481,22 +481,14 @@ void Project(TSiModel& m, double dt) {
                 lv.x[at] = m.P[c] * dt / (kRho0 * h);
             }
     });
-    auto levelIndex = [&](int64_t c) {
-        return lv.Index(int32_t(c / m.Sx - 2), int32_t((c / m.Sy) % (m.Sx / m.Sy) - 2), int32_t(c % m.Sy - 2));
-    };
     // Each sealed region's right side sums to 0 (its cells in scan order).
-    std::vector<double> regionSum(m.RegionCells.size(), 0.0);
-    for (size_t r = 0; r < m.RegionCells.size(); ++r)
-        if (!m.RegionOpen[r])
-            for (int64_t c : m.RegionCells[r]) regionSum[r] += lv.b[levelIndex(c)];
     for (size_t r = 0; r < m.RegionCells.size(); ++r) {
-        if (m.RegionOpen[r] || regionSum[r] == 0.0) continue;
-        const double mean = regionSum[r] / double(m.RegionCells[r].size());
-        for (int64_t c : m.RegionCells[r]) {
-            const int64_t at = lv.Index(int32_t(c / m.Sx - 2), int32_t((c / m.Sy) % (m.Sx / m.Sy) - 2),
-                                        int32_t(c % m.Sy - 2));
-            lv.b[at] -= mean;
-        }
+        if (m.RegionOpen[r]) continue;
+        double sum = 0.0;
+        for (int64_t at : m.RegionLevelCells[r]) sum += lv.b[at];
+        if (sum == 0.0) continue;
+        const double mean = sum / double(m.RegionLevelCells[r].size());
+        for (int64_t at : m.RegionLevelCells[r]) lv.b[at] -= mean;
     }
     // The solve aims at half the tolerance: the ratio is then taken with the
     // corrected velocities, which may be somewhat slower than u*.
@@ -506,14 +498,11 @@ void Project(TSiModel& m, double dt) {
     // The mean of a sealed region's pressure is fixed at 0.
     for (size_t r = 0; r < m.RegionCells.size(); ++r) {
         if (m.RegionOpen[r]) continue;
-        auto at = [&](int64_t c) {
-            return lv.Index(int32_t(c / m.Sx - 2), int32_t((c / m.Sy) % (m.Sx / m.Sy) - 2), int32_t(c % m.Sy - 2));
-        };
         double sum = 0.0;
-        for (int64_t c : m.RegionCells[r]) sum += lv.x[at(c)];
+        for (int64_t at : m.RegionLevelCells[r]) sum += lv.x[at];
         if (sum == 0.0) continue;
-        const double mean = sum / double(m.RegionCells[r].size());
-        for (int64_t c : m.RegionCells[r]) lv.x[at(c)] -= mean;
+        const double mean = sum / double(m.RegionLevelCells[r].size());
+        for (int64_t at : m.RegionLevelCells[r]) lv.x[at] -= mean;
     }
     // The pressure of every cell, gas or not (0 outside the gas).
     ForPlanes(m, m.N1, [&](int32_t i) {
@@ -642,6 +631,13 @@ void PrepareSiModel(TSiModel& m) {
                     open[at] += uint8_t((m.Face[d][c] == kFaceOpen) + (m.Face[d][c + s[d]] == kFaceOpen));
             }
     m.Poisson.Build(m.N1, m.N2, m.N3, solved, fx, fy, fz, open);
+    // The regions' cells as the finest level indexes them.
+    m.RegionLevelCells.assign(m.RegionCells.size(), {});
+    const TLevel& lv = m.Poisson.Finest();
+    for (size_t r = 0; r < m.RegionCells.size(); ++r)
+        for (int64_t c : m.RegionCells[r])
+            m.RegionLevelCells[r].push_back(
+                lv.Index(int32_t(c / m.Sx - 2), int32_t((c / m.Sy) % (m.Sx / m.Sy) - 2), int32_t(c % m.Sy - 2)));
 }
 
 TSiModel MakeSiModel(const TModel& project) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -391,8 +392,25 @@ int main(int argc, char** argv) {
     if (out.empty()) {
         std::cout << md.str();
     } else {
+        // A file that holds the markers gets the table between them; the
+        // text around it stays.
+        const std::string begin = "<!-- si_validation: begin -->\n", end = "<!-- si_validation: end -->";
+        std::string text;
+        {
+            std::ifstream in(out, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const size_t b = text.find(begin), e = text.find(end);
+        if (b != std::string::npos && e != std::string::npos && e > b)
+            text = text.substr(0, b + begin.size()) + md.str() + "\n" + text.substr(e);
+        else
+            text = md.str();
         std::ofstream f(out, std::ios::binary);
-        f << md.str();
+        f << text;
+        if (!f) {
+            std::fprintf(stderr, "si_validation: cannot write '%s'\n", out.c_str());
+            return 2;
+        }
     }
     return ok ? 0 : 1;
 }
