@@ -4,8 +4,11 @@
 // real-time factor, and the energy budget's error at the end.
 //
 //   si_bench [PROJECT.zvp] [--seconds S] [--peak KW] [--growth A] [--cs C] [--tolerance T] [--plain]
-//            [--threads N]
+//            [--threads N] [--contraction]
 //
+// --contraction measures the multigrid alone instead: the residual's
+// reduction per V-cycle on a right side of mixed frequencies, with
+// conjugate gradients around the cycles and plain.
 // --threads 0 (the default) takes FERLAN_THREADS or the processors.
 #include <chrono>
 #include <cmath>
@@ -23,7 +26,7 @@ using namespace ferlan;
 int main(int argc, char** argv) {
     std::string project = FERLAN_EXAMPLES "/room.zvp";
     double seconds = 20.0, peak = 100.0, growth = 0.0, cs = -1.0, tolerance = -1.0;
-    bool plain = false;
+    bool plain = false, contraction = false;
     int threads = 0;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
         else if (arg == "--cs") cs = next();
         else if (arg == "--tolerance") tolerance = next();
         else if (arg == "--plain") plain = true;
+        else if (arg == "--contraction") contraction = true;
         else if (arg == "--threads") threads = int(next());
         else project = arg;
     }
@@ -46,6 +50,38 @@ int main(int argc, char** argv) {
     if (tolerance > 0.0) m.Numerics.Tolerance = tolerance;
     if (plain) m.Numerics.Krylov = false;
     m.Numerics.Threads = threads;
+    if (contraction) {
+        const auto t0 = std::chrono::steady_clock::now();
+        si::TLevel& lv = m.Poisson.Finest();
+        for (bool krylov : {true, false}) {
+            uint64_t seed = 12345;
+            double sum = 0.0;
+            int64_t n = 0;
+            for (int32_t i = 0; i < m.N1; ++i)
+                for (int32_t j = 0; j < m.N2; ++j)
+                    for (int32_t k = 0; k < m.N3; ++k) {
+                        const int64_t at = lv.Index(i, j, k);
+                        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+                        lv.x[at] = 0.0;
+                        lv.b[at] = lv.invDiag[at] > 0.0 ? double(seed >> 11) / double(1ull << 53) - 0.5 : 0.0;
+                        if (lv.invDiag[at] > 0.0) sum += lv.b[at], ++n;
+                    }
+            // A sealed grid's right side sums to 0.
+            bool open = false;
+            for (uint8_t o : m.RegionOpen) open = open || o;
+            if (!open)
+                for (int64_t c = 0; c < lv.Size(); ++c)
+                    if (lv.invDiag[c] > 0.0) lv.b[c] -= sum / double(n);
+            const si::TSolveStats st = m.Poisson.Solve(0.0, 8, krylov);
+            std::printf("%s: contraction per V-cycle %.3f over %d cycles\n", krylov ? "conjugate gradients" : "plain",
+                        st.Contraction(), st.Cycles);
+        }
+        const auto& lvs = m.Poisson.Levels();
+        std::printf("%d x %d x %d, %zu levels, coarsest %d x %d x %d; %.2f s with the set-up\n", m.N1, m.N2, m.N3,
+                    lvs.size(), lvs.back().nx, lvs.back().ny, lvs.back().nz,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        return 0;
+    }
     double adv = 0, diff = 0, proj = 0, logContraction = 0, worstContraction = 0, worstDiv = 0;
     long long cycles = 0, solves = 0;
     const auto t0 = std::chrono::steady_clock::now();
