@@ -383,9 +383,15 @@ int main(int argc, char** argv) {
     std::ostringstream md;
     md << "| Case | Quantity | Expected | Measured | Tolerance | Pass |\n|---|---|---|---|---|---|\n";
     bool ok = true;
+    // A bar inside a cell would end it.
+    auto cell = [](const std::string& t) {
+        std::string e;
+        for (char c : t) e += c == '|' ? std::string("\\|") : std::string(1, c);
+        return e;
+    };
     for (const TRow& r : g_rows) {
-        md << "| " << r.Case << " | " << r.Quantity << " | " << r.Expected << " | " << r.Measured << " | " << r.Tolerance
-           << " | " << (r.Pass ? "yes" : "**no**") << " |\n";
+        md << "| " << cell(r.Case) << " | " << cell(r.Quantity) << " | " << cell(r.Expected) << " | "
+           << cell(r.Measured) << " | " << cell(r.Tolerance) << " | " << (r.Pass ? "yes" : "**no**") << " |\n";
         if (r.Checked && !r.Pass) ok = false;
     }
     for (const std::string& n : g_notes) md << "\n" << n;
