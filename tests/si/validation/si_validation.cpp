@@ -264,7 +264,9 @@ void WindowRoom() {
         for (int32_t k = 6; k <= 15; ++k) room.Cells(40, j, k) = 32;
     room.FirePeak = 50.0;
     TSiModel m = MakeSiModel(room);
-    const double end = 120.0, from = 100.0;
+    // Long enough for the walls' gas to stop warming (adiabatic walls: only
+    // the window lets heat go).
+    const double end = 300.0, from = 270.0;
     while (m.Time < from) SiStep(m, from - m.Time);
     const double out0 = m.HeatOut, heat0 = SiGasHeat(m);
     // The door: cells of the inner wall (i = 24) that are gas; the
@@ -287,7 +289,7 @@ void WindowRoom() {
     const double qc = 0.65 * 50.0;
     const double outRate = (m.HeatOut - out0) / (end - from) / 1000.0,
                  storage = (SiGasHeat(m) - heat0) / (end - from) / 1000.0;
-    Row("6. Room with a window (50 kW, 100–120 s)", "heat leaving through the window", Fmt("Q_c = %.1f kW", qc),
+    Row("6. Room with a window (50 kW, 270–300 s)", "heat leaving through the window", Fmt("Q_c = %.1f kW", qc),
         Fmt("%.1f kW", outRate) + Fmt(" (gas heat still rising by %.1f kW)", storage), "5 %",
         std::abs(outRate / qc - 1.0) <= 0.05, false);
     // The neutral plane: where the row-averaged door velocity changes sign.
@@ -308,15 +310,15 @@ void WindowRoom() {
             if (topV == 0.0) topV = v;
             bottomV = v;
         }
-    Row("6. Room with a window (50 kW, 100–120 s)", "the door's neutral plane", "0.6–0.9 m",
+    Row("6. Room with a window (50 kW, 270–300 s)", "the door's neutral plane", "0.6–0.9 m",
         neutral < 0.0 ? std::string("none") : Fmt("%.2f m", neutral), "–", neutral >= 0.6 && neutral <= 0.9, false);
-    Row("6. Room with a window (50 kW, 100–120 s)", "door: out at the top, in at the bottom",
+    Row("6. Room with a window (50 kW, 270–300 s)", "door: out at the top, in at the bottom",
         "top u > 0, bottom u < 0", Fmt("%+.2f", topV) + Fmt(" / %+.2f m/s", bottomV), "–", topV > 0.0 && bottomV < 0.0,
         false);
     double zLeft, tuLeft, zRight, tuRight;
     Layer(m, 5, 5, 2, 19, zLeft, tuLeft);
     Layer(m, 36, 5, 2, 19, zRight, tuRight);
-    Row("6. Room with a window (50 kW, 100–120 s)", "the layer settles (interface at 120 s, fire's room / other room)",
+    Row("6. Room with a window (50 kW, 270–300 s)", "the layer settles (interface at 300 s, fire's room / other room)",
         "above the floor", Fmt("%.2f m", zLeft) + Fmt(" / %.2f m", zRight), "–", zLeft > 0.05 && zRight > 0.05, false);
 }
 
