@@ -290,7 +290,7 @@ void WindowRoom() {
     const double outRate = (m.HeatOut - out0) / (end - from) / 1000.0,
                  storage = (SiGasHeat(m) - heat0) / (end - from) / 1000.0;
     Row("6. Room with a window (50 kW, 270–300 s)", "heat leaving through the window", Fmt("Q_c = %.1f kW", qc),
-        Fmt("%.1f kW", outRate) + Fmt(" (gas heat still rising by %.1f kW)", storage), "5 %",
+        Fmt("%.1f kW", outRate) + Fmt(" (gas heat changing by %+.1f kW)", storage), "5 %",
         std::abs(outRate / qc - 1.0) <= 0.05, false);
     // The neutral plane: where the row-averaged door velocity changes sign.
     double neutral = -1.0;
