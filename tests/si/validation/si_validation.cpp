@@ -1,9 +1,10 @@
 // The SI model's verification and validation cases, as a table of case,
 // quantity, expected, measured, tolerance and pass, in Markdown.
 //
-//   si_validation [--fast] [--out FILE] [--plume] [--cs C]
+//   si_validation [--fast] [--out FILE] [--plume [--fine]] [--cs C]
 //
-// --plume runs the plume cases alone, --cs sets their Smagorinsky constant.
+// --plume runs the plume cases alone (--fine: at 0.05 m), --cs sets their
+// Smagorinsky constant.
 // Without --fast every case runs as docs/validation.md describes it (some
 // minutes on one core); --fast runs shortened forms of the cases that
 // check the method (at rest, energy, divergence, restart) in about a
@@ -121,9 +122,11 @@ void Energy(bool fast) {
 // --- 4. Plume --------------------------------------------------------------
 // 3 x 4 x 3 m at 0.1 m: floor a wall, the top and the four sides open, a
 // 0.4 m square burner in the middle of the floor.
-void Plume(double q) {
-    const double h = 0.1;
-    const int32_t n1 = 30, n2 = 40, n3 = 30;
+void Plume(double q, double h = 0.1) {
+    const int32_t n1 = int32_t(std::lround(3.0 / h)), n2 = int32_t(std::lround(4.0 / h)), n3 = n1;
+    // The burner's cells, centred on the middle of the floor.
+    const int32_t b = int32_t(std::lround(0.4 / h)), b0 = n1 / 2 + 1 - b / 2, b1 = b0 + b - 1;
+    const int32_t c0 = n1 / 2, c1 = n1 / 2 + 1;  // the central columns
     TModel room;
     StartUpModel(room, n1, n2, n3, 0.01);
     ClearCells(room);
@@ -133,7 +136,7 @@ void Plume(double q) {
                 uint8_t c = 0;
                 if (i == 1 || i == n1 || k == 1 || k == n3 || j == 1) c = 32;
                 if (j == n2) c = kWall;
-                if (j == n2 - 1 && i >= 14 && i <= 17 && k >= 14 && k <= 17) c = kFireSeat;
+                if (j == n2 - 1 && i >= b0 && i <= b1 && k >= b0 && k <= b1) c = kFireSeat;
                 room.Cells(i, j, k) = c;
             }
     room.Si = TModel::TSiSettings{};
@@ -154,8 +157,8 @@ void Plume(double q) {
         time += dt;
         for (int32_t j = 1; j <= n2; ++j) {
             double t = 0.0, v = 0.0;
-            for (int32_t i = 15; i <= 16; ++i)
-                for (int32_t k = 15; k <= 16; ++k)
+            for (int32_t i = c0; i <= c1; ++i)
+                for (int32_t k = c0; k <= c1; ++k)
                     t += m.Theta[m.Index(i - 1, j - 1, k - 1)], v -= SiFieldValue(m, kSiU2, i, j, k);
             theta[j] += dt * t / 4.0, up[j] += dt * v / 4.0;
             // Upward heat through the low face of row j (the face between j - 1 and j).
@@ -171,7 +174,7 @@ void Plume(double q) {
     const double qc = (1.0 - m.Settings.RadiativeFraction) * q, D = std::sqrt(4.0 * 0.16 / M_PI);
     const double z0 = 0.083 * std::pow(q, 0.4) - 1.02 * D, flame = 0.235 * std::pow(q, 0.4) - 1.02 * D;
     const double t0 = AmbientKelvin(m);
-    const std::string name = "4. Plume " + Fmt("%g", q) + " kW, D = 0.4 m, Δ = 0.1 m, C_s = " +
+    const std::string name = "4. Plume " + Fmt("%g", q) + " kW, D = 0.4 m, Δ = " + Fmt("%g", h) + " m, C_s = " +
                              Fmt("%g", m.Numerics.Smagorinsky) + " (D*/Δ = " +
                              Fmt("%.1f", std::pow(q / (kRho0 * kCp / 1000 * t0 * std::sqrt(kGravity)), 0.4) / h) + ")";
     for (double z : {1.25, 1.75, 2.25, 2.75, 3.25}) {
@@ -359,7 +362,7 @@ void Restart(bool fast) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool fast = false, plumeOnly = false;
+    bool fast = false, plumeOnly = false, fine = false;
     std::string out;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -367,10 +370,11 @@ int main(int argc, char** argv) {
         else if (arg == "--out" && a + 1 < argc) out = argv[++a];
         else if (arg == "--cs" && a + 1 < argc) g_cs = std::atof(argv[++a]);
         else if (arg == "--plume") plumeOnly = true;
+        else if (arg == "--fine") fine = true;
     }
     if (plumeOnly) {
-        Plume(100.0);
-        Plume(300.0);
+        Plume(100.0, fine ? 0.05 : 0.1);
+        Plume(300.0, fine ? 0.05 : 0.1);
     } else {
         AtRest(fast);
         Energy(fast);
