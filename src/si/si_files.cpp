@@ -77,7 +77,7 @@ void WriteSiState(std::ostream& out, const TSiModel& m) {
                      m.FireGrowth, m.FireEnd})
         b.Put(v);
     const TSiNumerics& nm = m.Numerics;
-    for (double v : {nm.Smagorinsky, nm.Cfl, nm.DiffusionNumber, nm.MaxStep, nm.Tolerance, nm.SourceNoise}) b.Put(v);
+    for (double v : {nm.Smagorinsky, nm.Cfl, nm.DiffusionNumber, nm.MaxStep, nm.Tolerance}) b.Put(v);
     b.Put<int32_t>(nm.MaxCycles), b.Put<uint8_t>(nm.Krylov), b.Put<uint8_t>(nm.SpreadOverFlame);
     b.Put(m.Time), b.Put<int64_t>(m.Steps);
     for (double v : {m.LastDt, m.Released, m.ReleasedTotal, m.HeatOut}) b.Put(v);
@@ -109,8 +109,7 @@ void ReadSiState(std::istream& in, TSiModel& m, const std::string& name) {
                       &n.FirePeak, &n.FireGrowth, &n.FireEnd})
         *v = r.Get<double>();
     TSiNumerics& nm = n.Numerics;
-    for (double* v : {&nm.Smagorinsky, &nm.Cfl, &nm.DiffusionNumber, &nm.MaxStep, &nm.Tolerance, &nm.SourceNoise})
-        *v = r.Get<double>();
+    for (double* v : {&nm.Smagorinsky, &nm.Cfl, &nm.DiffusionNumber, &nm.MaxStep, &nm.Tolerance}) *v = r.Get<double>();
     nm.MaxCycles = r.Get<int32_t>(), nm.Krylov = r.Get<uint8_t>() != 0, nm.SpreadOverFlame = r.Get<uint8_t>() != 0;
     n.Time = r.Get<double>(), n.Steps = r.Get<int64_t>();
     for (double* v : {&n.LastDt, &n.Released, &n.ReleasedTotal, &n.HeatOut}) *v = r.Get<double>();

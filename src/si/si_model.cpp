@@ -693,21 +693,7 @@ void SiStep(TSiModel& m, double maxDt) {
 
     // The fire's sources at the step's start.
     const double q = SiFireRate(m, m.Time);
-    std::vector<TSource> sources = SourceCells(m, q);
-    if (m.Numerics.SourceNoise > 0.0 && !sources.empty()) {
-        // A fixed sequence: the step's number and the cell's index hashed.
-        double total = 0.0;
-        for (TSource& src : sources) {
-            uint64_t z = uint64_t(m.Steps) * 0x9E3779B97F4A7C15ull + uint64_t(src.Cell) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            z ^= z >> 31;
-            const double r = double(z >> 11) / double(1ull << 53) * 2.0 - 1.0;
-            src.Share *= 1.0 + m.Numerics.SourceNoise * r;
-            total += src.Share;
-        }
-        for (TSource& src : sources) src.Share /= total;
-    }
+    const std::vector<TSource> sources = SourceCells(m, q);
     ForEachCell(m, [&](int64_t c) { m.Heat[c] = 0.0; });
 
     // Heat and smoke: advection and diffusion by u^n, then the sources.

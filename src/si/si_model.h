@@ -34,10 +34,6 @@ struct TSiNumerics {
     // The convective heat spread over the mean flame height above each
     // burner cell (false: released in the burner cells alone).
     bool SpreadOverFlame = true;
-    // The burner cells' shares varied from step to step by up to this
-    // fraction (a fixed pseudo-random sequence of the step and the cell,
-    // the total kept), so that a symmetric plume does not stay laminar.
-    double SourceNoise = 0.0;
     // Threads (0: FERLAN_THREADS or the processors); any count gives the
     // same bits, so a state does not keep it.
     int Threads = 0;

@@ -38,7 +38,6 @@ struct TRow {
     bool Checked;  // a failure makes the exit status 1
 };
 std::vector<TRow> g_rows;
-double g_noise = 0.0;  // --noise: the burner shares' variation in the plume's runs
 double g_cs = 0.0;  // --cs: the Smagorinsky constant of the plume's runs (0: the model's)
 std::vector<std::string> g_notes;
 
@@ -146,7 +145,6 @@ void Plume(double q, double h = 0.1) {
     room.FirePeak = q;
     TSiModel m = MakeSiModel(room);
     if (g_cs > 0.0) m.Numerics.Smagorinsky = g_cs;
-    m.Numerics.SourceNoise = g_noise;
     const double spin = 15.0, average = 15.0;
     while (m.Time < spin) SiStep(m);
     // Time averages of the centreline (the 2 x 2 central columns) and of
@@ -177,7 +175,7 @@ void Plume(double q, double h = 0.1) {
     const double z0 = 0.083 * std::pow(q, 0.4) - 1.02 * D, flame = 0.235 * std::pow(q, 0.4) - 1.02 * D;
     const double t0 = AmbientKelvin(m);
     const std::string name = "4. Plume " + Fmt("%g", q) + " kW, D = 0.4 m, Δ = " + Fmt("%g", h) + " m, C_s = " +
-                             Fmt("%g", m.Numerics.Smagorinsky) + (g_noise > 0.0 ? Fmt(", source noise %g", g_noise) : std::string()) + " (D*/Δ = " +
+                             Fmt("%g", m.Numerics.Smagorinsky) + " (D*/Δ = " +
                              Fmt("%.1f", std::pow(q / (kRho0 * kCp / 1000 * t0 * std::sqrt(kGravity)), 0.4) / h) + ")";
     for (double z : {1.25, 1.75, 2.25, 2.75, 3.25}) {
         if (z < flame) continue;
@@ -373,7 +371,6 @@ int main(int argc, char** argv) {
         else if (arg == "--cs" && a + 1 < argc) g_cs = std::atof(argv[++a]);
         else if (arg == "--plume") plumeOnly = true;
         else if (arg == "--fine") fine = true;
-        else if (arg == "--noise" && a + 1 < argc) g_noise = std::atof(argv[++a]);
     }
     if (plumeOnly) {
         Plume(100.0, fine ? 0.05 : 0.1);
