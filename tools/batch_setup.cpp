@@ -143,6 +143,7 @@ std::string HelpText(const char* program, const char* what) {
     "  --set FILE        overwrite field values, one 'FIELD i j k value' line each\n"
     "  --save FILE       save the project before the run\n"
     "  --steps N         number of iterations (default 1)\n"
+    "  --time SECONDS    SI projects: run to this model time (over --steps)\n"
     "  --dump FILE       write the fields after the run as a binary dump\n"
     "  --vtk FILE        write the fields after the run as a VTK image file (.vti)\n"
     "  --vtk-every N PREFIX\n"
@@ -230,6 +231,13 @@ Options ParseArgs(int argc, char** argv, const char* program, const char* what) 
         } else if (arg == "--steps") {
             need(a, 1);
             o.steps = ParseWhole(argv[++a], 0, 1000000000, "--steps");
+        } else if (arg == "--time") {
+            // SI projects: run to this model time in seconds.
+            need(a, 1);
+            const std::string text = argv[++a];
+            if (!TextToFloatEitherSeparator(text, '.', o.time) || !(o.time >= 0.0))
+                throw UsageError("--time must be a number of seconds, 0 or above, such as 60 or 2.5, not '" + text + "'");
+            o.hasTime = true;
         } else if (arg == "--dump") {
             need(a, 1);
             o.dump = FileName(arg, argv[++a]);

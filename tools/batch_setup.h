@@ -50,6 +50,9 @@ struct Options {
     std::string hrr;
     bool ignite = false;
     long long steps = 1;
+    // --time: an SI project runs to this model time (s) instead of --steps.
+    bool hasTime = false;
+    double time = 0.0;
     // --vtk-every: a field file every `vtkEvery` iterations (0: none).
     long long vtkEvery = 0;
     std::string vtkPrefix;

@@ -58,6 +58,7 @@
 #include "project/state_file.h"
 #include "solver/model.h"
 #include "batch_setup.h"
+#include "si_batch.h"
 
 namespace {
 
@@ -151,6 +152,8 @@ void SaveGeneration(const std::string& path, const TModel& m, const TRunState& r
 
 int Run(int argc, char** argv) {
     const Options o = batch::ParseArgs(argc, argv, kProgram, kWhat);
+    // The state of an SI model goes on in the SI model.
+    if (batch::RestartsSiModel(o)) return batch::RunSiProject(o, TModel());
     TModel m;
     const char sep = SystemDecimalSeparator();
     std::vector<std::string> warnings;
@@ -159,6 +162,9 @@ int Run(int argc, char** argv) {
     batch::AddDeviceLines(o.devices, m, sep);
     if (!o.quiet)
         for (const std::string& w : warnings) std::fprintf(stderr, "ferlan-batch: warning: %s\n", w.c_str());
+    // An SI project runs in the SI model (tools/si_batch.cpp).
+    if (m.Si.Si) return batch::RunSiProject(o, m);
+    if (o.hasTime) throw UsageError("--time is for SI projects; a classic project counts --steps");
 
     // Every output is opened before anything is written or run: a path that
     // cannot take one stops here, before the first iteration. Until it is

@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include "batch_setup.h"
+#include "si_batch.h"
 #include "mpi/slab_solver.h"
 #include "project/atomic_file.h"
 #include "project/field_export.h"
@@ -57,6 +58,9 @@ constexpr const char* kProgram = "ferlan-batch-mpi";
 constexpr const char* kWhat =
     "Run a fire calculation without the window over the processes of an MPI run\n"
     "(mpirun -np P ferlan-batch-mpi ...), with ferlan-batch's results to the bit.";
+// The SI model's projection is not distributed: its projects run in ferlan-batch.
+constexpr const char* kSiRefused =
+    "an SI project runs in ferlan-batch only: the SI model's pressure solve is not split over processes yet";
 
 // A failure on any process ends all of them: each says whether it failed,
 // and the lowest failing rank's message is the one printed.
@@ -485,12 +489,14 @@ int Run(int argc, char** argv) {
         // Every process tries every output: they may lie on other machines' disks.
         TryOutputs(o);
         if (rank == 0) {
+            if (batch::RestartsSiModel(o)) throw std::runtime_error(kSiRefused);
             if (!o.restart.empty()) {
                 batch::RefuseIrregularState(o.restart);
                 restored = ReadStateOutline(o.restart, *plan);
                 if (o.hasProbe) probe = batch::ProbeCell(o, *plan);
             } else {
                 probe = batch::SetUpPlan(o, *plan, sep);
+                if (plan->Si.Si) throw std::runtime_error(kSiRefused);
             }
             if (!o.save.empty()) SaveProjectFile(o.save, *plan, sep);
         }

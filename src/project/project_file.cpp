@@ -3,6 +3,7 @@
 
 #include "project/atomic_file.h"
 #include "project/device_section.h"
+#include "project/si_keys.h"
 
 #include <sys/stat.h>
 
@@ -139,6 +140,8 @@ void ReadLine(TProjectReader& rd, TModel& m, std::string_view line, char sep) {
             // Nor devices and events: its sections give them.
             m.Devices.clear();
             m.Events.clear();
+            // It is a classic project unless its keys say Model = SI.
+            m.Si = TModel::TSiSettings{};
         }
         if (IsDeviceSectionKey(key)) {
             rd.Section = key == "Devices" ? TProjectReader::kDevices : TProjectReader::kEvents;
@@ -267,7 +270,7 @@ void SplitToken(std::string_view row, char sep, std::string& token, std::string&
 bool IsProjectKey(std::string_view key) {
     for (const char* k : {"N1", "N2", "N3", "dT", "FirePeak", "FireGrowth", "FireEnd"})
         if (key == k) return true;
-    return false;
+    return IsSiProjectKey(key);
 }
 
 bool ApplyProjectKey(TModel& m, const std::string& key, const std::string& value, char sep,
@@ -295,6 +298,8 @@ bool ApplyProjectKey(TModel& m, const std::string& key, const std::string& value
         converted = TextToFloatEitherSeparator(value, sep, v);
         if (converted)
             (key == "FirePeak" ? m.FirePeak : key == "FireGrowth" ? m.FireGrowth : m.FireEnd) = v;
+    } else if (IsSiProjectKey(key)) {
+        converted = ApplySiProjectKey(m, key, value, sep);
     }
     try {
         AllocateGrid(m);
@@ -324,6 +329,8 @@ std::string ProjectText(const TModel& m, char sep) {
         s += "FireGrowth = " + FormatFloat(m.FireGrowth, sep) + kEol;
         s += "FireEnd = " + FormatFloat(m.FireEnd, sep) + kEol;
     }
+    // The SI model's keys, for SI projects only.
+    s += SiProjectText(m, sep);
     // The devices and events only where there are any.
     s += DeviceSectionsText(m, sep);
     s += kEol;

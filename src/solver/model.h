@@ -223,6 +223,18 @@ struct TModel {
     bool FireArmed = false;   // armed by ignition, disarmed by every reset
     int64_t FireStep = 0;     // m: iterations since ignition while armed
 
+    // The settings of the second model, in SI units (src/si), read from
+    // and written to SI projects only; the classic iteration reads none of
+    // them. A project without `Model = SI` leaves them at these defaults.
+    struct TSiSettings {
+        bool Si = false;                   // Model = SI
+        double CellSize = 0.1;             // m, the side of every cell
+        double AmbientTemperature = 20.0;  // degrees C
+        double RadiativeFraction = 0.35;   // share of the fire's heat radiated away
+        double SootYield = 0.05;           // kg of smoke per kg of fuel
+        double VentSpeed = 1.0;            // m/s, the supply vents' speed
+    } Si;
+
     // The heat released by the last iteration: the sum, over both
     // combustion passes and all cells, of the temperature increase that
     // combustion added (the term ((dT x 170) x Fuel) x w added to T).

@@ -1,0 +1,100 @@
+// The pressure equation of the SI model and its geometric multigrid
+// solver (V-cycles of red-black Gauss-Seidel, accelerated by conjugate
+// gradients). No Qt, no I/O. See si_model.cpp for the method as a whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ferlan::si {
+
+// One level of the hierarchy: a box of nx x ny x nz cells with one ghost
+// layer around it (index ((i + 1) * (ny + 2) + j + 1) * (nz + 2) + k + 1
+// for i = -1..nx), and for every cell the couplings to its +x, +y and +z
+// neighbours, the coefficient of its fixed-value (open) faces and the
+// inverse of its diagonal. The operator is
+//   (A x)_c = diag_c x_c - sum over neighbours n of a_cn x_n,
+//   diag_c  = sum of a_cn + fixed_c;
+// a cell that is not solved has diag 0 and inverse 0, a ghost likewise.
+struct TLevel {
+    int32_t nx = 0, ny = 0, nz = 0;
+    int64_t sx = 0, sy = 0;  // strides along i and j (k is 1)
+    std::vector<double> ax, ay, az, fixed, invDiag;
+    std::vector<double> x, b, r;
+    int64_t Index(int32_t i, int32_t j, int32_t k) const { return (int64_t(i) + 1) * sx + (int64_t(j) + 1) * sy + k + 1; }
+    int64_t Size() const { return int64_t(nx + 2) * (ny + 2) * (nz + 2); }
+    int64_t Solved = 0;  // cells with diag > 0
+};
+
+// Figures of the last solve.
+struct TSolveStats {
+    int Cycles = 0;              // V-cycles (preconditioner applications)
+    double FirstResidual = 0.0;  // max |b - A x| before the first cycle
+    double LastResidual = 0.0;   // and after the last
+    // The residual's reduction per cycle, (last / first)^(1 / cycles).
+    double Contraction() const;
+};
+
+class TPoisson {
+public:
+    // The finest level from the solved cells (`solved`, nx*ny*nz without
+    // ghosts, index (i * ny + j) * nz + k) and the faces: `fx[c]` is the
+    // coupling of cell c to its +x neighbour (0 or 1), likewise `fy`, `fz`;
+    // `open[c]` the number of fixed-value faces of cell c. Builds the
+    // coarse levels: 2 x 2 x 2 blocks of a level become one cell of the
+    // next only while every block's solved cells are connected through
+    // faces inside the block, so no coarse cell joins cells that a wall
+    // separates; the coarsening stops at the first level where a block
+    // would, or where the level is small.
+    void Build(int32_t nx, int32_t ny, int32_t nz, const std::vector<uint8_t>& solved,
+               const std::vector<uint8_t>& fx, const std::vector<uint8_t>& fy, const std::vector<uint8_t>& fz,
+               const std::vector<uint8_t>& open);
+
+    // Solves A x = b on the finest level (x and b of level 0, set by the
+    // caller) until max |b - A x| <= tolerance, or `maxCycles` cycles.
+    // `krylov`: conjugate gradients with one V-cycle as preconditioner per
+    // iteration; otherwise plain V-cycles. In a region without a fixed
+    // face the problem is singular: the caller gives a b whose sum over the
+    // region is 0 and fixes the mean afterwards.
+    TSolveStats Solve(double tolerance, int maxCycles, bool krylov = true);
+
+    TLevel& Finest() { return levels_[0]; }
+    const std::vector<TLevel>& Levels() const { return levels_; }
+
+    // max |b - A x| on level 0, computing r.
+    double Residual();
+
+    // The coarse operator is this share of the Galerkin product P^T A P
+    // of piecewise-constant prolongation (1: Galerkin; 0.5 gives the
+    // operator discretised anew on the coarse cells in a region without
+    // walls).
+    double CoarseScale = 0.5;
+    int PreSmooth = 2, PostSmooth = 2;
+    // Threads of the loops (si_parallel.h): the bits do not depend on it.
+    int Threads = 1;
+    int CellsPerThread = 4000;
+
+private:
+    void VCycle(size_t l);
+    void Smooth(TLevel& lv, int sweeps, bool redFirst);
+    double ResidualOf(TLevel& lv);
+    void Apply(TLevel& lv, const std::vector<double>& in, std::vector<double>& out);
+    bool Coarsen(const TLevel& fine, TLevel& coarse);
+
+    // The coarsest level's exact solve: a banded Cholesky factor of its
+    // operator over its cells in index order (bandwidth ny nz); a pivot
+    // that vanishes (one cell of each sealed region) pins its cell at 0.
+    void Factor();
+    void CoarsestSolve(TLevel& lv);
+    std::vector<TLevel> levels_;
+    std::vector<double> band_;  // row r, offset d = r - column: band_[r * (bw + 1) + d]
+    std::vector<double> y_;
+    int64_t bandWidth_ = 0;
+    std::vector<double> p_, q_, z_, keepB_, sol_, res_;
+    std::vector<double> planeSum_, planeMax_;
+    int Members(const TLevel& lv) const;
+    double DotOf(const TLevel& lv, const std::vector<double>& a, const std::vector<double>& b);
+};
+
+}  // namespace ferlan::si

@@ -1,0 +1,428 @@
+// The SI model's verification and validation cases, as a table of case,
+// quantity, expected, measured, tolerance and pass, in Markdown.
+//
+//   si_validation [--fast] [--out FILE] [--plume [--fine]] [--cs C]
+//
+// --plume runs the plume cases alone (--fine: at 0.05 m), --cs sets their
+// Smagorinsky constant.
+// Without --fast every case runs as docs/validation.md describes it (some
+// minutes on one core); --fast runs shortened forms of the cases that
+// check the method (at rest, energy, divergence, restart) in about a
+// second, for the test suite. The exit status is 1 when a row of a fast
+// case fails; the rows of the validation against correlations are
+// reported whatever they measure.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project/project_file.h"
+#include "si/si_files.h"
+#include "si/si_model.h"
+
+using namespace ferlan;
+using namespace ferlan::si;
+
+namespace {
+
+struct TRow {
+    std::string Case, Quantity, Expected, Measured, Tolerance;
+    bool Pass;
+    bool Checked;  // a failure makes the exit status 1
+};
+std::vector<TRow> g_rows;
+double g_cs = 0.0;  // --cs: the Smagorinsky constant of the plume's runs (0: the model's)
+std::vector<std::string> g_notes;
+
+std::string Fmt(const char* f, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+void Row(const std::string& c, const std::string& q, const std::string& e, const std::string& m,
+         const std::string& t, bool pass, bool checked = true) {
+    g_rows.push_back({c, q, e, m, t, pass, checked});
+    std::fprintf(stderr, "%s | %s | %s | %s | %s | %s\n", c.c_str(), q.c_str(), e.c_str(), m.c_str(), t.c_str(),
+                 pass ? "yes" : "no");
+}
+
+TModel ExampleRoom() {
+    TModel m;
+    StartUpModel(m, 100, 50, 50, 0.01);
+    LoadProjectFile(FERLAN_EXAMPLES "/room.zvp", m, '.');
+    m.Si = TModel::TSiSettings{};
+    m.Si.Si = true;
+    m.FirePeak = m.FireGrowth = m.FireEnd = 0.0;
+    return m;
+}
+
+double AmbientKelvin(const TSiModel& m) { return m.Settings.AmbientTemperature + kKelvin; }
+
+double MaxSpeed(const TSiModel& m) {
+    double most = 0.0;
+    for (int d = 0; d < 3; ++d)
+        for (double u : m.U[d]) most = std::max(most, std::abs(u));
+    return most;
+}
+
+// --- 1. At rest ----------------------------------------------------------
+void AtRest(bool fast) {
+    const int steps = fast ? 100 : 1000;
+    const std::string name = "1. At rest (sealed example room, " + std::to_string(steps) + " steps)";
+    {
+        TSiModel m = MakeSiModel(ExampleRoom());
+        double worst = 0.0;
+        for (int s = 0; s < steps; ++s) SiStep(m), worst = std::max(worst, MaxSpeed(m));
+        Row(name, "max |u| with T = T0", "0 exactly", Fmt("%.3g m/s", worst), "0", worst == 0.0);
+    }
+    {
+        TSiModel m = MakeSiModel(ExampleRoom());
+        for (size_t c = 0; c < m.Theta.size(); ++c)
+            if (m.Kind[c] == kGas) m.Theta[c] = 100.0;
+        double worst = 0.0;
+        for (int s = 0; s < steps; ++s) SiStep(m), worst = std::max(worst, MaxSpeed(m));
+        Row(name, "max |u| with T = T0 + 100 K", "≤ 1e-3 m/s", Fmt("%.3g m/s", worst), "1e-3 m/s", worst <= 1e-3);
+    }
+}
+
+// --- 2. and 3. Energy and divergence ---------------------------------------
+void Energy(bool fast) {
+    const double seconds = fast ? 1.0 : 60.0;
+    struct TFire {
+        const char* name;
+        double peak, growth;
+    };
+    double worstDiv = 0.0, tolerance = 0.0;
+    for (const TFire& f : {TFire{"steady 50 kW", 50.0, 0.0}, TFire{"medium t² (0.0117 kW/s²)", 1000.0, 0.0117}}) {
+        TModel room = ExampleRoom();
+        room.FirePeak = f.peak, room.FireGrowth = f.growth;
+        TSiModel m = MakeSiModel(room);
+        while (m.Time < seconds) {
+            SiStep(m, seconds - m.Time);
+            worstDiv = std::max(worstDiv, m.Last.Divergence);
+        }
+        tolerance = m.Numerics.Tolerance;
+        const double heat = SiGasHeat(m), rel = std::abs(heat - m.Released) / m.Released;
+        Row("2. Energy (sealed example room, " + std::string(f.name) + ", " + Fmt("%g", seconds) + " s)",
+            "gas heat against the convective heat released", Fmt("%.6g kJ", m.Released / 1e3),
+            Fmt("%.6g kJ", heat / 1e3) + " (relative " + Fmt("%.1e", rel) + ")", "1e-9 relative", rel <= 1e-9);
+    }
+    Row("3. Divergence (the runs of case 2, every step)", "max |div u| Δ / max |u| after each projection",
+        "≤ tolerance", Fmt("%.2g", worstDiv), Fmt("%g", tolerance), worstDiv <= tolerance);
+}
+
+// --- 4. Plume --------------------------------------------------------------
+// 3 x 4 x 3 m at 0.1 m: floor a wall, the top and the four sides open, a
+// 0.4 m square burner in the middle of the floor.
+void Plume(double q, double h = 0.1) {
+    const int32_t n1 = int32_t(std::lround(3.0 / h)), n2 = int32_t(std::lround(4.0 / h)), n3 = n1;
+    // The burner's cells, centred on the middle of the floor.
+    const int32_t b = int32_t(std::lround(0.4 / h)), b0 = n1 / 2 + 1 - b / 2, b1 = b0 + b - 1;
+    const int32_t c0 = n1 / 2, c1 = n1 / 2 + 1;  // the central columns
+    TModel room;
+    StartUpModel(room, n1, n2, n3, 0.01);
+    ClearCells(room);
+    for (int32_t i = 1; i <= n1; ++i)
+        for (int32_t j = 1; j <= n2; ++j)
+            for (int32_t k = 1; k <= n3; ++k) {
+                uint8_t c = 0;
+                if (i == 1 || i == n1 || k == 1 || k == n3 || j == 1) c = 32;
+                if (j == n2) c = kWall;
+                if (j == n2 - 1 && i >= b0 && i <= b1 && k >= b0 && k <= b1) c = kFireSeat;
+                room.Cells(i, j, k) = c;
+            }
+    room.Si = TModel::TSiSettings{};
+    room.Si.Si = true;
+    room.Si.CellSize = h;
+    room.FirePeak = q;
+    TSiModel m = MakeSiModel(room);
+    if (g_cs > 0.0) m.Numerics.Smagorinsky = g_cs;
+    const double spin = 15.0, average = 15.0;
+    while (m.Time < spin) SiStep(m);
+    // Time averages of the centreline (the 2 x 2 central columns) and of
+    // the advected heat through three planes.
+    std::vector<double> theta(n2 + 1, 0.0), up(n2 + 1, 0.0), flux(n2 + 1, 0.0);
+    double time = 0.0;
+    while (m.Time < spin + average) {
+        SiStep(m);
+        const double dt = m.Last.Dt;
+        time += dt;
+        for (int32_t j = 1; j <= n2; ++j) {
+            double t = 0.0, v = 0.0;
+            for (int32_t i = c0; i <= c1; ++i)
+                for (int32_t k = c0; k <= c1; ++k)
+                    t += m.Theta[m.Index(i - 1, j - 1, k - 1)], v -= SiFieldValue(m, kSiU2, i, j, k);
+            theta[j] += dt * t / 4.0, up[j] += dt * v / 4.0;
+            // Upward heat through the low face of row j (the face between j - 1 and j).
+            double f = 0.0;
+            for (int32_t i = 2; i < n1; ++i)
+                for (int32_t k = 2; k < n3; ++k) {
+                    const int64_t c = m.Index(i - 1, j - 1, k - 1);
+                    f += -m.U[1][c] * 0.5 * (m.Theta[c] + m.Theta[c - m.Sy]);
+                }
+            flux[j] += dt * f * kRho0 * kCp * h * h;
+        }
+    }
+    const double qc = (1.0 - m.Settings.RadiativeFraction) * q, D = std::sqrt(4.0 * 0.16 / M_PI);
+    const double z0 = 0.083 * std::pow(q, 0.4) - 1.02 * D, flame = 0.235 * std::pow(q, 0.4) - 1.02 * D;
+    const double t0 = AmbientKelvin(m);
+    const std::string name = "4. Plume " + Fmt("%g", q) + " kW, D = 0.4 m, Δ = " + Fmt("%g", h) + " m, C_s = " +
+                             Fmt("%g", m.Numerics.Smagorinsky) + " (D*/Δ = " +
+                             Fmt("%.1f", std::pow(q / (kRho0 * kCp / 1000 * t0 * std::sqrt(kGravity)), 0.4) / h) + ")";
+    for (double z : {1.25, 1.75, 2.25, 2.75, 3.25}) {
+        if (z < flame) continue;
+        // Row j holds z = (n2 - 1 - j + 0.5) h above the floor's top.
+        const int32_t j = int32_t(std::lround(n2 - 1 + 0.5 - z / h));
+        const double zc = (n2 - 1 - j + 0.5) * h;
+        const double dT = 25.0 * std::pow(qc, 2.0 / 3.0) * std::pow(zc - z0, -5.0 / 3.0) * t0 / 293.15;
+        const double u0 = 3.4 * std::cbrt(kGravity / (1.005 * kRho0 * t0)) * std::cbrt(qc) * std::pow(zc - z0, -1.0 / 3.0);
+        const double mdT = theta[j] / time, mu = up[j] / time;
+        Row(name, Fmt("ΔT0 at z = %.2f m", zc), Fmt("%.1f K", dT), Fmt("%.1f K", mdT) + " (" + Fmt("%.2f", mdT / dT) + ")",
+            "±30 %", std::abs(mdT / dT - 1.0) <= 0.3, false);
+        Row(name, Fmt("u0 at z = %.2f m", zc), Fmt("%.2f m/s", u0), Fmt("%.2f m/s", mu) + " (" + Fmt("%.2f", mu / u0) + ")",
+            "±30 %", std::abs(mu / u0 - 1.0) <= 0.3, false);
+    }
+    // Planes above the flame height, where all of the heat has been released.
+    for (double z : {flame + 0.3, 0.5 * (flame + 0.3 + 3.5), 3.5}) {
+        const int32_t j = int32_t(std::lround(n2 - 1 - z / h + 1.0));
+        const double f = flux[j] / time / 1000.0;
+        Row(name, Fmt("advected heat through z = %.1f m", (n2 - j) * h), Fmt("Q_c = %.1f kW", qc),
+            Fmt("%.1f kW", f) + " (" + Fmt("%+.1f %%", 100.0 * (f / qc - 1.0)) + ")", "1 %",
+            std::abs(f / qc - 1.0) <= 0.01, false);
+    }
+}
+
+// The layer's interface height above the floor and its upper temperature
+// in one column by the integral method (He et al., 1998).
+void Layer(const TSiModel& m, int32_t i, int32_t k, int32_t jCeiling, int32_t jFloor, double& zi, double& tu) {
+    const double h = m.Settings.CellSize, t0 = AmbientKelvin(m);
+    const int32_t rows = jFloor - jCeiling + 1;
+    const double H = rows * h;
+    double i1 = 0.0, i2 = 0.0;
+    std::vector<double> T(static_cast<size_t>(rows));
+    for (int32_t r = 0; r < rows; ++r) {
+        T[size_t(r)] = t0 + m.Theta[m.Index(i - 1, jFloor - r - 1, k - 1)];
+        i1 += T[size_t(r)] * h, i2 += h / T[size_t(r)];
+    }
+    const double tl = T[0];
+    zi = tl * (i1 * i2 - H * H) / (i1 + i2 * tl * tl - 2.0 * tl * H);
+    zi = std::clamp(zi, 0.0, H);
+    double sum = 0.0, len = 0.0;
+    for (int32_t r = 0; r < rows; ++r)
+        if ((r + 0.5) * h >= zi) sum += T[size_t(r)] * h, len += h;
+    tu = len > 0.0 ? sum / len - kKelvin : tl - kKelvin;
+}
+
+// --- 5. A filling room -------------------------------------------------------
+void FillingRoom() {
+    TModel room = ExampleRoom();
+    room.FirePeak = 50.0;
+    TSiModel m = MakeSiModel(room);
+    const double qc = (1.0 - m.Settings.RadiativeFraction) * 50.0, area = 2.2 * 1.8, H = 1.8;
+    double zEst = H, tPrev = 0.0;
+    std::ostringstream table;
+    table << "| t (s) | interface, model (m) | interface, filling box (m) | difference (m) | upper layer T, model (°C) |\n"
+             "|---|---|---|---|---|\n";
+    bool down = false, warm = false;
+    double zFirst = -1.0, tuFirst = 0.0;
+    for (double t : {2.0, 4.0, 6.0, 8.0, 10.0, 15.0, 20.0, 30.0, 45.0, 60.0}) {
+        while (m.Time < t) SiStep(m, t - m.Time);
+        // dz/dt = -0.071 Qc^(1/3) z^(5/3) / (rho0 A), integrated in small steps.
+        for (double s = tPrev; s < t - 1e-12;) {
+            const double ds = std::min(0.01, t - s);
+            zEst = std::max(0.0, zEst - ds * 0.071 * std::cbrt(qc) * std::pow(zEst, 5.0 / 3.0) / (kRho0 * area));
+            s += ds;
+        }
+        tPrev = t;
+        double zi, tu;
+        Layer(m, 5, 5, 2, 19, zi, tu);  // a column 0.3 m from two walls of the fire's room
+        if (zFirst < 0.0) zFirst = zi, tuFirst = tu;
+        down = down || zi < zFirst - 0.2;
+        warm = warm || tu > tuFirst + 5.0;
+        table << "| " << t << " | " << Fmt("%.2f", zi) << " | " << Fmt("%.2f", zEst) << " | " << Fmt("%+.2f", zi - zEst)
+              << " | " << Fmt("%.1f", tu) << " |\n";
+    }
+    Row("5. Filling room (sealed example room, 50 kW)", "the interface comes down", "yes", down ? "yes" : "no", "–",
+        down, false);
+    Row("5. Filling room (sealed example room, 50 kW)", "the upper layer warms", "yes", warm ? "yes" : "no", "–", warm,
+        false);
+    g_notes.push_back("Case 5, the interface (integral method, column i = 5, k = 5 of the fire's room) against the "
+                      "filling-box estimate dz/dt = −0.071 Q_c^(1/3) z^(5/3) / (ρ0 A), A = 2.2 × 1.8 m² (the fire's "
+                      "room alone, the door ignored), ρ0 = 1.2 kg/m³ as the Boussinesq model has it:\n\n" +
+                      table.str());
+}
+
+// --- 6. A room with a window -------------------------------------------------
+void WindowRoom() {
+    TModel room = ExampleRoom();
+    for (int32_t j = 3; j <= 10; ++j)
+        for (int32_t k = 6; k <= 15; ++k) room.Cells(40, j, k) = 32;
+    room.FirePeak = 50.0;
+    TSiModel m = MakeSiModel(room);
+    // Long enough for the walls' gas to stop warming (adiabatic walls: only
+    // the window lets heat go).
+    const double end = 300.0, from = 270.0;
+    while (m.Time < from) SiStep(m, from - m.Time);
+    const double out0 = m.HeatOut, heat0 = SiGasHeat(m);
+    // The door: cells of the inner wall (i = 24) that are gas; the
+    // time-averaged x velocity through their high faces, row by row.
+    std::vector<double> door(21, 0.0);
+    std::vector<int> doorCells(21, 0);
+    for (int32_t j = 1; j <= 20; ++j)
+        for (int32_t k = 1; k <= 20; ++k)
+            if (m.Kind[m.Index(23, j - 1, k - 1)] == kGas) ++doorCells[size_t(j)];
+    double time = 0.0;
+    while (m.Time < end) {
+        SiStep(m, end - m.Time);
+        time += m.Last.Dt;
+        for (int32_t j = 1; j <= 20; ++j)
+            for (int32_t k = 1; k <= 20; ++k) {
+                const int64_t c = m.Index(23, j - 1, k - 1);
+                if (m.Kind[c] == kGas) door[size_t(j)] += m.Last.Dt * m.U[0][c + m.Sx];
+            }
+    }
+    const double qc = 0.65 * 50.0;
+    const double outRate = (m.HeatOut - out0) / (end - from) / 1000.0,
+                 storage = (SiGasHeat(m) - heat0) / (end - from) / 1000.0;
+    Row("6. Room with a window (50 kW, 270–300 s)", "heat leaving through the window", Fmt("Q_c = %.1f kW", qc),
+        Fmt("%.1f kW", outRate) + Fmt(" (gas heat changing by %+.1f kW)", storage), "5 %",
+        std::abs(outRate / qc - 1.0) <= 0.05, false);
+    // The neutral plane: where the row-averaged door velocity changes sign.
+    double neutral = -1.0;
+    for (int32_t j = 19; j > 1; --j) {
+        if (!doorCells[size_t(j)] || !doorCells[size_t(j - 1)]) continue;
+        const double lo = door[size_t(j)] / doorCells[size_t(j)], hi = door[size_t(j - 1)] / doorCells[size_t(j - 1)];
+        if ((lo < 0.0) != (hi < 0.0)) {
+            const double zl = (19 - j + 0.5) * 0.1;
+            neutral = zl + 0.1 * lo / (lo - hi);
+            break;
+        }
+    }
+    double topV = 0.0, bottomV = 0.0;
+    for (int32_t j = 1; j <= 20; ++j)
+        if (doorCells[size_t(j)]) {
+            const double v = door[size_t(j)] / doorCells[size_t(j)] / time;
+            if (topV == 0.0) topV = v;
+            bottomV = v;
+        }
+    Row("6. Room with a window (50 kW, 270–300 s)", "the door's neutral plane", "0.6–0.9 m",
+        neutral < 0.0 ? std::string("none") : Fmt("%.2f m", neutral), "–", neutral >= 0.6 && neutral <= 0.9, false);
+    Row("6. Room with a window (50 kW, 270–300 s)", "door: out at the top, in at the bottom",
+        "top u > 0, bottom u < 0", Fmt("%+.2f", topV) + Fmt(" / %+.2f m/s", bottomV), "–", topV > 0.0 && bottomV < 0.0,
+        false);
+    double zLeft, tuLeft, zRight, tuRight;
+    Layer(m, 5, 5, 2, 19, zLeft, tuLeft);
+    Layer(m, 36, 5, 2, 19, zRight, tuRight);
+    Row("6. Room with a window (50 kW, 270–300 s)", "the layer settles (interface at 300 s, fire's room / other room)",
+        "above the floor", Fmt("%.2f m", zLeft) + Fmt(" / %.2f m", zRight), "–", zLeft > 0.05 && zRight > 0.05, false);
+}
+
+// --- 7. Determinism and restart ------------------------------------------------
+void Restart(bool fast) {
+    TModel room = ExampleRoom();
+    room.FirePeak = 50.0;
+    const int n = fast ? 20 : 200, k = fast ? 20 : 200;
+    TSiModel whole = MakeSiModel(room), again = MakeSiModel(room), part = MakeSiModel(room);
+    for (int s = 0; s < n + k; ++s) SiStep(whole), SiStep(again);
+    for (int s = 0; s < n; ++s) SiStep(part);
+    std::stringstream file;
+    WriteSiState(file, part);
+    TSiModel loaded;
+    ReadSiState(file, loaded, "state");
+    for (int s = 0; s < k; ++s) SiStep(loaded);
+    std::stringstream a, b, c;
+    WriteSiState(a, whole), WriteSiState(b, loaded), WriteSiState(c, again);
+    Row("7. Determinism and restart (example room, 50 kW)", "two runs of " + std::to_string(n + k) + " steps",
+        "the same bits", a.str() == c.str() ? "the same bits" : "differ", "0", a.str() == c.str());
+    Row("7. Determinism and restart (example room, 50 kW)",
+        std::to_string(n) + " steps, save, load, " + std::to_string(k) + " against " + std::to_string(n + k),
+        "the same bits", a.str() == b.str() ? "the same bits" : "differ", "0", a.str() == b.str());
+    bool same = true;
+    for (int threads : {1, 2, 3, 8}) {
+        TSiModel t = MakeSiModel(room);
+        t.Numerics.Threads = threads;
+        t.Numerics.CellsPerThread = 500;  // shared among all of them
+        for (int s = 0; s < n + k; ++s) SiStep(t);
+        std::stringstream d;
+        WriteSiState(d, t);
+        same = same && d.str() == a.str();
+    }
+    Row("7. Determinism and restart (example room, 50 kW)", "1, 2, 3 and 8 threads, " + std::to_string(n + k) + " steps",
+        "the same bits", same ? "the same bits" : "differ", "0", same);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool fast = false, plumeOnly = false, fine = false;
+    std::string out;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--fast") fast = true;
+        else if (arg == "--out" && a + 1 < argc) out = argv[++a];
+        else if (arg == "--cs" && a + 1 < argc) g_cs = std::atof(argv[++a]);
+        else if (arg == "--plume") plumeOnly = true;
+        else if (arg == "--fine") fine = true;
+    }
+    if (plumeOnly) {
+        Plume(100.0, fine ? 0.05 : 0.1);
+        Plume(300.0, fine ? 0.05 : 0.1);
+    } else {
+        AtRest(fast);
+        Energy(fast);
+        if (!fast) {
+            Plume(100.0);
+            Plume(300.0);
+            FillingRoom();
+            WindowRoom();
+        }
+        Restart(fast);
+    }
+    std::ostringstream md;
+    md << "| Case | Quantity | Expected | Measured | Tolerance | Pass |\n|---|---|---|---|---|---|\n";
+    bool ok = true;
+    // A bar inside a cell would end it.
+    auto cell = [](const std::string& t) {
+        std::string e;
+        for (char c : t) e += c == '|' ? std::string("\\|") : std::string(1, c);
+        return e;
+    };
+    for (const TRow& r : g_rows) {
+        md << "| " << cell(r.Case) << " | " << cell(r.Quantity) << " | " << cell(r.Expected) << " | "
+           << cell(r.Measured) << " | " << cell(r.Tolerance) << " | " << (r.Pass ? "yes" : "**no**") << " |\n";
+        if (r.Checked && !r.Pass) ok = false;
+    }
+    for (const std::string& n : g_notes) md << "\n" << n;
+    if (out.empty()) {
+        std::cout << md.str();
+    } else {
+        // A file that holds the markers gets the table between them; the
+        // text around it stays.
+        const std::string begin = "<!-- si_validation: begin -->\n", end = "<!-- si_validation: end -->";
+        std::string text;
+        {
+            std::ifstream in(out, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const size_t b = text.find(begin), e = text.find(end);
+        if (b != std::string::npos && e != std::string::npos && e > b)
+            text = text.substr(0, b + begin.size()) + md.str() + "\n" + text.substr(e);
+        else
+            text = md.str();
+        std::ofstream f(out, std::ios::binary);
+        f << text;
+        if (!f) {
+            std::fprintf(stderr, "si_validation: cannot write '%s'\n", out.c_str());
+            return 2;
+        }
+    }
+    return ok ? 0 : 1;
+}
