@@ -371,6 +371,8 @@ TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
         {"a field file in a missing folder", "--size 8 6 5 --vtk " + d + "/no/f.vti", "f.vti"},
         {"a layer outside the project's grid", "--project " + d + "/deep.zvp",
          "deep.zvp:4: layer 3 lies outside the grid (1 to 2)\n"},
+        {"a device outside the grid", "--size 8 6 5 --device 'a T 9 1 1'",
+         "--device 'a T 9 1 1': the device 'a' has cells outside"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
