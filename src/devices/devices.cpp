@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace ferlan {
 
@@ -278,24 +279,25 @@ void PlaneSums(const TMatrix& f, int32_t i, int32_t j1, int32_t k1, int32_t j2, 
     for (int w = 0; w < W; ++w) out[w] = s[w];
 }
 
-// The first largest (smallest) value of each plane in scan order, NaN for
-// a plane that holds one.
+// The first largest (smallest) value of each plane in scan order; NaN for
+// each of the planes when one of them holds a NaN (the box's value is NaN
+// then whatever the others hold).
 template <int W, bool Largest>
 void PlaneExtremes(const TMatrix& f, int32_t i, int32_t j1, int32_t k1, int32_t j2, int32_t k2, double* out) {
     double best[W];
-    bool seen[W];
+    bool seen = false;
     const size_t si = f.strideI();
-    for (int w = 0; w < W; ++w) best[w] = f.line(i, j1)[size_t(w) * si + size_t(k1)], seen[w] = false;
+    for (int w = 0; w < W; ++w) best[w] = f.line(i, j1)[size_t(w) * si + size_t(k1)];
     for (int32_t j = j1; j <= j2; ++j) {
         const double* row = f.line(i, j);
         for (int32_t k = k1; k <= k2; ++k)
             for (int w = 0; w < W; ++w) {
                 const double v = row[size_t(w) * si + size_t(k)];
-                seen[w] = seen[w] || std::isnan(v);
+                seen = seen || std::isnan(v);
                 if (Largest ? std::isgreater(v, best[w]) : std::isless(v, best[w])) best[w] = v;
             }
     }
-    for (int w = 0; w < W; ++w) out[w] = seen[w] ? std::nan("") : best[w];
+    for (int w = 0; w < W; ++w) out[w] = seen ? std::numeric_limits<double>::quiet_NaN() : best[w];
 }
 
 using TPlaneSums = void (*)(const TMatrix&, int32_t, int32_t, int32_t, int32_t, int32_t, double*);

@@ -133,7 +133,8 @@ struct TLayerValues {
 TLayerValues LayerOfColumn(const TMatrix& T, int32_t i, int32_t j1, int32_t j2, int32_t k);
 // A box's result of each plane i = i1..i2 at out[i - i1]: its sum (sum,
 // mean) or its first extreme in scan order (max, min), NaN for a plane
-// that holds a NaN; and the box's statistic from them, added or compared
+// that holds a NaN (and for the planes read together with it: the box's
+// value is NaN then anyway); and the box's statistic from them, added or compared
 // in plane order (`cells`: the box's cells, for the mean). BoxStatistic is
 // the two in one.
 void BoxPlaneResults(const TMatrix& f, TDeviceStat stat, int32_t i1, int32_t j1, int32_t k1, int32_t i2, int32_t j2,
