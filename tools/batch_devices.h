@@ -1,7 +1,9 @@
-// ferlan-batch's devices and events: the options that add them and ask
-// for their records, and the run's part of them (the values after every
-// iteration, the trips, the events before each iteration, the CSV files
-// and the lines said on stdout).
+// The batch runners' devices and events: the options that add them and
+// ask for their records, and the run's part of them (the values after
+// every iteration, the trips, the events before each iteration, the CSV
+// files and the lines said on stdout). ferlan-batch takes the values from
+// its model; ferlan-batch-mpi hands in those its processes combined and
+// applies the events to each process's cells.
 #pragma once
 
 #include <cstdint>
