@@ -39,8 +39,7 @@ bool ParseDeviceOption(int argc, char** argv, int& a, DeviceOptions& d, const ch
     const std::string arg = argv[a];
     if (arg != "--devc" && arg != "--devc-every" && arg != "--devc-log" && arg != "--device" && arg != "--event")
         return false;
-    if (std::strcmp(program, "ferlan-batch") != 0)
-        throw UsageError(arg + ": devices and events are followed by ferlan-batch alone so far");
+    (void)program;
     if (a + 1 >= argc) throw UsageError(arg + " needs 1 value(s)");
     const std::string value = argv[++a];
     if (arg == "--devc") {
@@ -121,11 +120,12 @@ std::string DevcLogRow(long long iteration, double dT, bool trip, const std::str
            name + '\n';
 }
 
-TDeviceRecords::TDeviceRecords(const DeviceOptions& d, const TModel& m, std::function<void(const std::string&)> say)
-    : every_(d.devcEvery), say_(std::move(say)) {
+TDeviceRecords::TDeviceRecords(const DeviceOptions& d, const TModel& m, std::function<void(const std::string&)> say,
+                               bool files)
+    : every_(d.devcEvery), asked_(!d.devc.empty() || !d.devcLog.empty()), say_(std::move(say)) {
     run_.Bind(m);
-    if (!d.devc.empty()) devc_ = std::make_unique<TAtomicFile>(d.devc);
-    if (!d.devcLog.empty()) log_ = std::make_unique<TAtomicFile>(d.devcLog);
+    if (files && !d.devc.empty()) devc_ = std::make_unique<TAtomicFile>(d.devc);
+    if (files && !d.devcLog.empty()) log_ = std::make_unique<TAtomicFile>(d.devcLog);
 }
 
 void TDeviceRecords::Start(const TModel& m, const TDeviceRunState* restored) {
@@ -133,6 +133,18 @@ void TDeviceRecords::Start(const TModel& m, const TDeviceRunState* restored) {
         run_.Restore(*restored);
     else
         run_.Start(m);
+    WriteHeaders();
+}
+
+void TDeviceRecords::Start(const std::vector<double>& values, const TDeviceRunState* restored) {
+    if (restored)
+        run_.Restore(*restored);
+    else
+        run_.Start(values);
+    WriteHeaders();
+}
+
+void TDeviceRecords::WriteHeaders() {
     if (devc_) Write(*devc_, DevcHeader(run_.Devices()));
     if (log_) Write(*log_, DevcLogHeader());
 }
@@ -157,12 +169,34 @@ int TDeviceRecords::Before(TModel& m, long long ran) {
     return stop + 1;
 }
 
+int TDeviceRecords::Before(double dT, long long ran, const std::function<void(const TEventDef&)>& apply) {
+    if (run_.Events().empty()) return 0;
+    std::vector<TDeviceHappening> happened;
+    const int stop = run_.BeforeIteration(dT, ran, apply, &happened);
+    lastStop_ = stop + 1;
+    Record(happened, dT);
+    return stop + 1;
+}
+
 void TDeviceRecords::After(const TModel& m, long long done) {
     if (run_.Devices().empty() && !devc_) return;
     std::vector<TDeviceHappening> happened;
     run_.AfterIteration(m, done, &happened);
     Record(happened, m.dT);
     if (devc_ && done % every_ == 0) Write(*devc_, DevcRow(done, m.dT, run_.State().Reported));
+}
+
+void TDeviceRecords::After(const std::vector<double>& values, double dT, long long done) {
+    if (run_.Devices().empty() && !devc_) return;
+    std::vector<TDeviceHappening> happened;
+    run_.AfterIteration(values, dT, done, &happened);
+    Record(happened, dT);
+    if (devc_ && done % every_ == 0) Write(*devc_, DevcRow(done, dT, run_.State().Reported));
+}
+
+void TDeviceRecords::DropFiles() {
+    devc_.reset();
+    log_.reset();
 }
 
 void TDeviceRecords::Commit() {

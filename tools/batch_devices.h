@@ -1,7 +1,9 @@
-// ferlan-batch's devices and events: the options that add them and ask
-// for their records, and the run's part of them (the values after every
-// iteration, the trips, the events before each iteration, the CSV files
-// and the lines said on stdout).
+// The batch runners' devices and events: the options that add them and
+// ask for their records, and the run's part of them (the values after
+// every iteration, the trips, the events before each iteration, the CSV
+// files and the lines said on stdout). ferlan-batch takes the values from
+// its model; ferlan-batch-mpi hands in those its processes combined and
+// applies the events to each process's cells.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,7 @@ struct DeviceOptions {
 };
 
 // Reads argv[a] (and its values, moving `a` on) when it is one of the
-// options above; false when it is none of them. UsageError for a bad value,
-// and for any of them given to another program than ferlan-batch.
+// options above; false when it is none of them. UsageError for a bad value.
 bool ParseDeviceOption(int argc, char** argv, int& a, DeviceOptions& d, const char* program);
 // The options' clashes once all are read (--restart: the state file holds
 // the devices and events; --devc-every without --devc).
@@ -53,25 +54,46 @@ std::string DevcLogRow(long long iteration, double dT, bool trip, const std::str
 // each iteration, Commit at the end.
 class TDeviceRecords {
 public:
-    // `say`: a line for stdout (nullptr: --quiet).
-    TDeviceRecords(const DeviceOptions& d, const TModel& m, std::function<void(const std::string&)> say);
+    // The devices and events of `m`. `say`: a line for stdout (nullptr:
+    // --quiet). `files` false: the CSV files are another process's to
+    // write (a split run's processes but rank 0 follow the same devices
+    // and events and write nothing).
+    TDeviceRecords(const DeviceOptions& d, const TModel& m, std::function<void(const std::string&)> say,
+                   bool files = true);
     // The values when the first iteration starts, or (`restored`: a state
     // file's, its values taken) where a restarted run left them.
     void Start(const TModel& m, const TDeviceRunState* restored = nullptr);
+    // The same from the devices' values taken elsewhere (DeviceValue's of a
+    // model held in parts).
+    void Start(const std::vector<double>& values, const TDeviceRunState* restored = nullptr);
     const TDeviceRunState& State() const { return run_.State(); }
     // Before iteration `ran` + 1: the events due. Returns the number (from 1)
     // of the stop among them that ends the run, 0 when none.
     int Before(TModel& m, long long ran);
+    // The same with the events' actions left to `apply`. LastStop: what it
+    // returned last, also when writing its rows failed after the events.
+    int Before(double dT, long long ran, const std::function<void(const TEventDef&)>& apply);
+    int LastStop() const { return lastStop_; }
     // After iteration `done`.
     void After(const TModel& m, long long done);
+    // The same from the devices' values taken elsewhere.
+    void After(const std::vector<double>& values, double dT, long long done);
     void Commit();
-    bool Active() const { return !run_.Empty() || devc_ || log_; }
+    // The files given up after a failed write (their temporary files
+    // removed); the devices and events are still followed.
+    void DropFiles();
+    bool Active() const { return !run_.Empty() || asked_; }
+    const std::vector<TDeviceDef>& Devices() const { return run_.Devices(); }
+    const std::vector<TEventDef>& Events() const { return run_.Events(); }
 
 private:
     void Record(const std::vector<TDeviceHappening>& happened, double dT);
+    void WriteHeaders();
     TDeviceRun run_;
     std::unique_ptr<TAtomicFile> devc_, log_;
     long long every_;
+    bool asked_;  // --devc or --devc-log given
+    int lastStop_ = 0;
     std::function<void(const std::string&)> say_;
 };
 

@@ -121,8 +121,7 @@ std::string UsageText(const char* program) {
            "[--set FILE] [--save FILE] [--steps N] [--dump FILE]\n" + pad +
            "[--vtk FILE] [--vtk-every N PREFIX] [--probe I J K --csv FILE]\n" + pad +
            "[--hrr FILE] [--checkpoint FILE] [--checkpoint-every N FILE]\n" + pad +
-           "[--restart FILE] [--progress] [--quiet]\n" +
-           (std::strcmp(program, "ferlan-batch") == 0 ? DeviceUsageText(pad) : std::string());
+           "[--restart FILE] [--progress] [--quiet]\n" + DeviceUsageText(pad);
 }
 
 std::string HelpText(const char* program, const char* what) {
@@ -163,7 +162,7 @@ std::string HelpText(const char* program, const char* what) {
     "                    with --project, --size, --cells, --dt or the fire options);\n"
     "                    the iterations continue its count, to the same bits as a\n"
     "                    run that never stopped\n"
-    + (std::strcmp(program, "ferlan-batch") == 0 ? DeviceHelpText() : std::string()) +
+    + DeviceHelpText() +
     "  --progress        show the progress line even when stderr is no terminal\n"
     "  --quiet           no progress line, no warnings and no summary: errors only\n"
     "  --help            display this help and exit\n"
@@ -415,9 +414,6 @@ Probe SetUpPlan(const Options& o, TModel& plan, char sep) {
     if (!o.cells.empty()) LoadCells(plan, o.cells);
     if (o.hasDt) plan.dT = o.dt;
     ApplyFireOptions(o, plan);
-    // Events change the plan during the run; the processes do not follow them yet.
-    if (!plan.Events.empty())
-        throw InputError(o.project + ": the project's events are followed by ferlan-batch alone so far");
     return probe;
 }
 

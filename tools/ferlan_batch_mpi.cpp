@@ -14,8 +14,13 @@
 // the heat-release rows by rank 0 from every process's plane sums. State
 // files (--checkpoint, --checkpoint-every, --restart) are ferlan-batch's,
 // written and read by every process at its own offsets, at any number of
-// processes. Bad input ends every process with exit status 2 and one
-// message.
+// processes. Devices and events (--device, --event, --devc, --devc-every,
+// --devc-log, and those of the project or the state) are ferlan-batch's:
+// every process takes the results of its planes of each device, every
+// process combines them in plane order into the same values, follows the
+// same lags and trips and applies the same events to its own cells before
+// the same iteration; rank 0 writes the files and the lines on stdout. Bad
+// input ends every process with exit status 2 and one message.
 #include <mpi.h>
 
 #include <algorithm>
@@ -46,6 +51,7 @@
 #include "project/probe_history.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
+#include "project/state_devices.h"
 #include "project/state_file.h"
 
 namespace {
@@ -376,11 +382,13 @@ void PutLE(std::string& out, uint64_t u, int bytes) {
     for (int b = 0; b < bytes; ++b) out.push_back(char((u >> (8 * b)) & 0xFF));
 }
 
-// What a state holds beside the arrays, on rank 0: HEAD's and PROB's data
-// and the codes of plane 0.
+// What a state holds beside the arrays, on rank 0: HEAD's and PROB's data,
+// the codes of plane 0 and, with devices or events, DEVC's data.
 struct TStateExtras {
     std::string Head, Probe;
     std::vector<uint8_t> CellsPlane0;
+    bool WithDevices = false;
+    std::string Devices;
 };
 
 TFailure WriteState(const mpi::TSlabModel& s, const std::string& path, const TStateExtras& extras) {
@@ -406,7 +414,8 @@ TFailure WriteState(const mpi::TSlabModel& s, const std::string& path, const TSt
         uint32_t whole[kStateArrays] = {};
         CombinePartCrcs(s, crc, bytes, whole);
         if (s.Rank == 0) {
-            std::string head = StateFileHeader() + StateBlock(kStateHeadTag, extras.Head);
+            std::string head = (extras.WithDevices ? StateFileHeaderWithDevices() : StateFileHeader()) +
+                               StateBlock(kStateHeadTag, extras.Head);
             WriteAt(file, 0, head.data(), head.size(), io);
             for (int a = 0; a < kStateArrays; ++a) {
                 std::string frame(kStateArrayTags[a], 4), trailer;
@@ -417,6 +426,11 @@ TFailure WriteState(const mpi::TSlabModel& s, const std::string& path, const TSt
             }
             const std::string probe = StateBlock(kStateProbeTag, extras.Probe);
             WriteAt(file, MPI_Offset(l.ProbeAt - kStateBlockFrame), probe.data(), probe.size(), io);
+            // The devices' block, the last, right after PROB.
+            if (extras.WithDevices) {
+                const std::string devices = StateBlock("DEVC", extras.Devices);
+                WriteAt(file, MPI_Offset(l.ProbeAt - kStateBlockFrame + probe.size()), devices.data(), devices.size(), io);
+            }
         }
         return io.Why;
     });
@@ -466,7 +480,8 @@ TFailure ReadStateArrays(mpi::TSlabModel& s, const std::string& path, const uint
 // Each output's temporary file made beside it and dropped again: a path
 // that cannot take its file stops the run before its first iteration.
 void TryOutputs(const Options& o) {
-    for (const std::string& path : {o.dump, o.vtk, o.csv, o.hrr, o.save, o.checkpoint, o.checkpointEveryFile})
+    for (const std::string& path : {o.dump, o.vtk, o.csv, o.hrr, o.save, o.checkpoint, o.checkpointEveryFile,
+                                    o.devices.devc, o.devices.devcLog})
         if (!path.empty()) TAtomicFile tried(path);
     if (o.vtkEvery > 0) TAtomicFile tried(NumberedVtiName(o.vtkPrefix, 0));
 }
@@ -498,6 +513,7 @@ int Run(int argc, char** argv) {
                 probe = batch::SetUpPlan(o, *plan, sep);
                 if (plan->Si.Si) throw std::runtime_error(kSiRefused);
             }
+            batch::AddDeviceLines(o.devices, *plan, sep);
             if (!o.save.empty()) SaveProjectFile(o.save, *plan, sep);
         }
     });
@@ -506,8 +522,13 @@ int Run(int argc, char** argv) {
     // What a state file holds besides its arrays, on rank 0: the codes of
     // plane 0 (no cell's), written back as they were read.
     TStateExtras extras;
-    if (rank == 0)
+    // The devices and events (and, from a state, where its run stood with
+    // them) go from rank 0 to every process as a state file's DEVC holds them.
+    std::string devicesData;
+    if (rank == 0) {
         extras.CellsPlane0.assign(plan->Cells.v.begin(), plan->Cells.v.begin() + ptrdiff_t(plan->N2 + 1) * (plan->N3 + 1));
+        devicesData = StateDevicesData(*plan, o.restart.empty() ? TRunState() : restored.Head.Run);
+    }
 
     // Each process takes its slab of a new calculation; the plan goes.
     mpi::TSlabModel s;
@@ -520,6 +541,19 @@ int Run(int argc, char** argv) {
     });
     plan.reset();
     if (AnyFailed(started, rank, ranks, MPI_COMM_WORLD)) return 2;
+    TModel defs;  // the devices and events alone, the same on every process
+    TRunState devicesRun;
+    {
+        long long length = (long long)devicesData.size();
+        MPI_Bcast(&length, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
+        devicesData.resize(size_t(length));
+        MPI_Bcast(devicesData.data(), int(length), MPI_CHAR, 0, MPI_COMM_WORLD);
+        defs.N1 = s.N1, defs.N2 = s.N2, defs.N3 = s.N3;
+        if (AnyFailed(Attempt([&] { ParseStateDevices(o.restart, devicesData, defs, devicesRun); }), rank, ranks,
+                      MPI_COMM_WORLD))
+            return 2;
+    }
+    extras.WithDevices = !defs.Devices.empty() || !defs.Events.empty();
     // A restart: the arrays over the new calculation's, and the state's
     // count, seed and fire curve on every process.
     long long start = 0;
@@ -560,10 +594,23 @@ int Run(int argc, char** argv) {
     });
     if (AnyFailed(set, rank, ranks, MPI_COMM_WORLD)) return 2;
 
+    bool progressShown = false;
     // The probe's row is written by the process that holds its plane.
     const bool probeHere = o.hasProbe && probe.i >= s.Split.Lo && probe.i <= s.Split.Hi;
     std::unique_ptr<TAtomicFile> csv, hrr;
+    std::unique_ptr<batch::TDeviceRecords> devices;
     TFailure opened = Attempt([&] {
+        // The devices' files and lines on stdout are rank 0's; every process
+        // follows the devices and events alike.
+        devices = std::make_unique<batch::TDeviceRecords>(
+            o.devices, defs,
+            [&, rank](const std::string& line) {
+                if (rank != 0 || o.quiet) return;
+                if (progressShown) std::fputs("\n", stderr);
+                progressShown = false;
+                std::printf("%s: %s\n", kProgram, line.c_str());
+            },
+            rank == 0);
         if (probeHere) {
             csv = std::make_unique<TAtomicFile>(o.csv);
             WriteProbeCsvHeader(csv->Stream());
@@ -578,7 +625,6 @@ int Run(int argc, char** argv) {
     const bool showProgress = rank == 0 && !o.quiet && (o.progress || isatty(STDERR_FILENO));
     const auto begun = std::chrono::steady_clock::now();
     auto lastShown = begun;
-    bool progressShown = false;
     auto endProgress = [&] {
         if (progressShown) std::fputs("\n", stderr);
         progressShown = false;
@@ -618,6 +664,12 @@ int Run(int argc, char** argv) {
             head.LastHeat = lastHeat, head.FireStep = s.FireStep, head.SeedFuel = s.SeedFuel, head.FireArmed = s.FireArmed;
             extras.Head = StateHeadData(head, run);
             extras.Probe = StateProbeData(run);
+            if (extras.WithDevices) {
+                TRunState withDevices;
+                withDevices.DevicesStarted = devices->Active();
+                withDevices.Devices = devices->State();
+                extras.Devices = StateDevicesData(defs, withDevices);
+            }
         }
         return WriteState(s, path, extras);
     };
@@ -644,6 +696,25 @@ int Run(int argc, char** argv) {
     };
     bool everyFailed = false;  // --checkpoint-every's file: not tried again
 
+    // The devices' values when the first iteration starts, or where the
+    // state's run left them; the events due before each iteration come
+    // before it, on every process alike. A failed write of their files
+    // gives the files up on rank 0 and ends the run with its message, the
+    // devices still followed to the end as on every other process.
+    TFailure devicesFailed;
+    auto followDevices = [&](const std::function<void()>& f) {
+        if (devicesFailed.failed) return f();
+        devicesFailed = Attempt(f);
+        if (devicesFailed.failed) devices->DropFiles();
+    };
+    std::vector<double> values;
+    if (devicesRun.DevicesStarted) {
+        followDevices([&] { devices->Start(values, &devicesRun.Devices); });
+    } else if (devices->Active()) {
+        mpi::SlabDeviceValues(s, devices->Devices(), values);
+        followDevices([&] { devices->Start(values); });
+    }
+    int stoppedBy = 0;
     bool reported = false;
     double secs = 0.0;
     TFailure running, heat;
@@ -653,6 +724,12 @@ int Run(int argc, char** argv) {
         int mine = batch::StopSignal();
         MPI_Allreduce(&mine, &stopSignal, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
         if (stopSignal != 0) break;
+        if (devices->Active()) {
+            followDevices([&] {
+                devices->Before(s.dT, start + step, [&](const TEventDef& e) { mpi::ApplySlabEvent(s, e); });
+            });
+            if ((stoppedBy = devices->LastStop()) != 0) break;
+        }
         std::feclearexcept(FE_ALL_EXCEPT);
         const auto t0 = std::chrono::steady_clock::now();
         mpi::SlabIteration(s);
@@ -671,6 +748,10 @@ int Run(int argc, char** argv) {
         }
         clock.Add(s.dT);
         ran = step + 1;
+        if (devices->Active()) {
+            mpi::SlabDeviceValues(s, devices->Devices(), values);
+            followDevices([&] { devices->After(values, s.dT, done); });
+        }
         if (showProgress) {
             const auto now = std::chrono::steady_clock::now();
             if (ran == o.steps || now - lastShown >= std::chrono::seconds(1)) {
@@ -712,6 +793,8 @@ int Run(int argc, char** argv) {
     wrote(running);
     if (hrr && !heat.failed) heat = Attempt([&] { hrr->Commit(); });
     wrote(heat);
+    if (!devicesFailed.failed) devicesFailed = Attempt([&] { devices->Commit(); });
+    wrote(devicesFailed);
 
     if (!o.vtk.empty()) wrote(WriteVtiFile(s, o.vtk));
     if (!o.dump.empty()) wrote(WriteDump(s, o.dump));
@@ -729,6 +812,11 @@ int Run(int argc, char** argv) {
     if (!failures.empty()) return 2;
     if (stopSignal != 0) return 128 + stopSignal;
 
+    if (stoppedBy != 0 && rank == 0 && !o.quiet)
+        std::printf("%s: stopped by event %d after iteration %lld\n", kProgram, stoppedBy, start + ran);
+    // A run a stop event ended counts the iterations it ran.
+    const long long steps = stoppedBy != 0 ? ran : o.steps;
+
     // Each process's traffic and peak memory, in rank order on rank 0.
     struct rusage use {};
     getrusage(RUSAGE_SELF, &use);
@@ -738,10 +826,10 @@ int Run(int argc, char** argv) {
     // The summary is a message, not an output: --quiet leaves stdout empty.
     if (rank == 0 && !o.quiet) {
         std::printf("ferlan-batch-mpi: grid %d x %d x %d, %lld steps, %d processes x %d threads, %.3f ms/step\n",
-                    s.N1, s.N2, s.N3, o.steps, ranks, s.Threads, o.steps > 0 ? secs * 1000.0 / double(o.steps) : 0.0);
+                    s.N1, s.N2, s.N3, steps, ranks, s.Threads, steps > 0 ? secs * 1000.0 / double(steps) : 0.0);
         for (int r = 0; r < ranks; ++r)
             std::printf("ferlan-batch-mpi: rank %d: %lld planes, %lld bytes sent per step, peak memory %lld KiB\n", r,
-                        all[size_t(3 * r + 2)], o.steps > 0 ? all[size_t(3 * r)] / o.steps : 0,
+                        all[size_t(3 * r + 2)], steps > 0 ? all[size_t(3 * r)] / steps : 0,
                         all[size_t(3 * r + 1)]);
     }
     // An overflow was reported: the run went to its end, and its status says so.

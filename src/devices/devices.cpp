@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace ferlan {
 
@@ -278,11 +279,11 @@ void PlaneSums(const TMatrix& f, int32_t i, int32_t j1, int32_t k1, int32_t j2, 
     for (int w = 0; w < W; ++w) out[w] = s[w];
 }
 
-// The first largest (smallest) value of each plane in scan order; `nan`
-// set when a value is NaN.
+// The first largest (smallest) value of each plane in scan order; NaN for
+// each of the planes when one of them holds a NaN (the box's value is NaN
+// then whatever the others hold).
 template <int W, bool Largest>
-void PlaneExtremes(const TMatrix& f, int32_t i, int32_t j1, int32_t k1, int32_t j2, int32_t k2, double* out,
-                   bool& nan) {
+void PlaneExtremes(const TMatrix& f, int32_t i, int32_t j1, int32_t k1, int32_t j2, int32_t k2, double* out) {
     double best[W];
     bool seen = false;
     const size_t si = f.strideI();
@@ -296,12 +297,11 @@ void PlaneExtremes(const TMatrix& f, int32_t i, int32_t j1, int32_t k1, int32_t 
                 if (Largest ? std::isgreater(v, best[w]) : std::isless(v, best[w])) best[w] = v;
             }
     }
-    for (int w = 0; w < W; ++w) out[w] = best[w];
-    nan = nan || seen;
+    for (int w = 0; w < W; ++w) out[w] = seen ? std::numeric_limits<double>::quiet_NaN() : best[w];
 }
 
 using TPlaneSums = void (*)(const TMatrix&, int32_t, int32_t, int32_t, int32_t, int32_t, double*);
-using TPlaneExtremes = void (*)(const TMatrix&, int32_t, int32_t, int32_t, int32_t, int32_t, double*, bool&);
+using TPlaneExtremes = void (*)(const TMatrix&, int32_t, int32_t, int32_t, int32_t, int32_t, double*);
 constexpr TPlaneSums kPlaneSums[kPlanesAtOnce] = {PlaneSums<1>, PlaneSums<2>, PlaneSums<3>, PlaneSums<4>,
                                                   PlaneSums<5>, PlaneSums<6>, PlaneSums<7>, PlaneSums<8>};
 constexpr TPlaneExtremes kPlaneMaxima[kPlanesAtOnce] = {
@@ -311,50 +311,51 @@ constexpr TPlaneExtremes kPlaneMinima[kPlanesAtOnce] = {
     PlaneExtremes<1, false>, PlaneExtremes<2, false>, PlaneExtremes<3, false>, PlaneExtremes<4, false>,
     PlaneExtremes<5, false>, PlaneExtremes<6, false>, PlaneExtremes<7, false>, PlaneExtremes<8, false>};
 
-// Calls `planes(i, w, out)` for the planes i1..i2 in groups of up to eight
-// and hands each plane's result to `take` in increasing i.
-template <typename Planes, typename Take>
-void ForPlaneGroups(int32_t i1, int32_t i2, Planes planes, Take take) {
-    double out[kPlanesAtOnce];
+}  // namespace
+
+void BoxPlaneResults(const TMatrix& f, TDeviceStat stat, int32_t i1, int32_t j1, int32_t k1, int32_t i2, int32_t j2,
+                     int32_t k2, double* out) {
+    const bool sums = stat == TDeviceStat::Sum || stat == TDeviceStat::Mean;
+    const TPlaneSums* sum = kPlaneSums;
+    const TPlaneExtremes* extreme = stat == TDeviceStat::Max ? kPlaneMaxima : kPlaneMinima;
     for (int32_t i = i1; i <= i2;) {
         const int w = int(std::min<int32_t>(kPlanesAtOnce, i2 - i + 1));
-        planes(i, w, out);
-        for (int n = 0; n < w; ++n) take(out[n]);
+        if (sums)
+            sum[w - 1](f, i, j1, k1, j2, k2, out + (i - i1));
+        else
+            extreme[w - 1](f, i, j1, k1, j2, k2, out + (i - i1));
         i += w;
     }
 }
 
-}  // namespace
-
-double BoxStatistic(const TMatrix& f, TDeviceStat stat, int32_t i1, int32_t j1, int32_t k1, int32_t i2, int32_t j2,
-                    int32_t k2) {
+double BoxOfPlanes(TDeviceStat stat, const double* planes, int32_t count, int64_t cells) {
     if (stat == TDeviceStat::Sum || stat == TDeviceStat::Mean) {
         double total = 0.0;
-        ForPlaneGroups(
-            i1, i2,
-            [&](int32_t i, int w, double* out) {
-                kPlaneSums[w - 1](f, i, j1, k1, j2, k2, out);
-            },
-            [&](double plane) { total = total + plane; });
-        if (stat == TDeviceStat::Sum) return total;
-        const int64_t cells = int64_t(i2 - i1 + 1) * int64_t(j2 - j1 + 1) * int64_t(k2 - k1 + 1);
-        return total / double(cells);
+        for (int32_t n = 0; n < count; ++n) total = total + planes[n];
+        return stat == TDeviceStat::Sum ? total : total / double(cells);
     }
     // The planes' extremes combined in plane order with the same strict
     // comparison: the first extreme of the whole box in scan order.
     const bool largest = stat == TDeviceStat::Max;
-    bool nan = false, first = true;
+    bool nan = false;
     double best = 0.0;
-    ForPlaneGroups(
-        i1, i2,
-        [&](int32_t i, int w, double* out) {
-            (largest ? kPlaneMaxima : kPlaneMinima)[w - 1](f, i, j1, k1, j2, k2, out, nan);
-        },
-        [&](double plane) {
-            if (first || (largest ? std::isgreater(plane, best) : std::isless(plane, best))) best = plane;
-            first = false;
-        });
+    for (int32_t n = 0; n < count; ++n) {
+        const double plane = planes[n];
+        nan = nan || std::isnan(plane);
+        if (n == 0 || (largest ? std::isgreater(plane, best) : std::isless(plane, best))) best = plane;
+    }
     return nan ? std::nan("") : best;
+}
+
+double BoxStatistic(const TMatrix& f, TDeviceStat stat, int32_t i1, int32_t j1, int32_t k1, int32_t i2, int32_t j2,
+                    int32_t k2) {
+    const int32_t count = i2 - i1 + 1;
+    double few[64];
+    std::vector<double> many(count > 64 ? size_t(count) : 0);
+    double* planes = count > 64 ? many.data() : few;
+    BoxPlaneResults(f, stat, i1, j1, k1, i2, j2, k2, planes);
+    const int64_t cells = int64_t(count) * int64_t(j2 - j1 + 1) * int64_t(k2 - k1 + 1);
+    return BoxOfPlanes(stat, planes, count, cells);
 }
 
 TLayerValues LayerOfColumn(const TMatrix& T, int32_t i, int32_t j1, int32_t j2, int32_t k) {
@@ -392,6 +393,33 @@ double DeviceValue(const TModel& m, const TDeviceDef& d) {
     const TMatrix& f = FieldOf(m, int(d.Quantity));
     if (!d.Box) return f(d.I1, d.J1, d.K1);
     return BoxStatistic(f, d.Stat, d.I1, d.J1, d.K1, d.I2, d.J2, d.K2);
+}
+
+int32_t DevicePlaneCount(const TDeviceDef& d) {
+    return d.Box && !IsColumnQuantity(d.Quantity) ? d.I2 - d.I1 + 1 : 1;
+}
+
+void DevicePlaneResults(const TDeviceDef& d, const TMatrix* const fields[kDumpedFields], int32_t shift, int32_t lo,
+                        int32_t hi, double* out) {
+    const int32_t from = std::max(lo, d.I1), to = std::min(hi, d.Box ? d.I2 : d.I1);
+    if (from > to) return;
+    if (d.Quantity == TDeviceQuantity::Layer || d.Quantity == TDeviceQuantity::Upper) {
+        const TLayerValues v = LayerOfColumn(*fields[int(TFieldId::T)], d.I1 - shift, d.J1, d.J2, d.K1);
+        out[0] = d.Quantity == TDeviceQuantity::Layer ? v.Height : v.Upper;
+        return;
+    }
+    const TMatrix& f = *fields[int(d.Quantity)];
+    if (!d.Box) {
+        out[0] = f(d.I1 - shift, d.J1, d.K1);
+        return;
+    }
+    BoxPlaneResults(f, d.Stat, from - shift, d.J1, d.K1, to - shift, d.J2, d.K2, out + (from - d.I1));
+}
+
+double DeviceValueOfPlanes(const TDeviceDef& d, const double* planes) {
+    if (!d.Box || IsColumnQuantity(d.Quantity)) return planes[0];
+    const int64_t cells = int64_t(d.I2 - d.I1 + 1) * int64_t(d.J2 - d.J1 + 1) * int64_t(d.K2 - d.K1 + 1);
+    return BoxOfPlanes(d.Stat, planes, d.I2 - d.I1 + 1, cells);
 }
 
 void ApplyEvent(TModel& m, const TEventDef& e) {
@@ -434,8 +462,14 @@ void TDeviceRun::Bind(const TModel& m) {
 }
 
 void TDeviceRun::Start(const TModel& m) {
+    values_.resize(devices_.size());
+    for (size_t d = 0; d < devices_.size(); ++d) values_[d] = DeviceValue(m, devices_[d]);
+    Start(values_);
+}
+
+void TDeviceRun::Start(const std::vector<double>& values) {
     for (size_t d = 0; d < devices_.size(); ++d) {
-        const double v = DeviceValue(m, devices_[d]);
+        const double v = values[d];
         state_.Reported[d] = v;
         state_.Lagged[d] = v;
         state_.Tripped[d] = 0;
@@ -445,15 +479,20 @@ void TDeviceRun::Start(const TModel& m) {
 }
 
 int TDeviceRun::BeforeIteration(TModel& m, int64_t ran, std::vector<TDeviceHappening>* happened) {
+    return BeforeIteration(m.dT, ran, [&](const TEventDef& e) { ApplyEvent(m, e); }, happened);
+}
+
+int TDeviceRun::BeforeIteration(double dT, int64_t ran, const std::function<void(const TEventDef&)>& apply,
+                                std::vector<TDeviceHappening>* happened) {
     int stop = -1;
-    const double now = double(ran) * m.dT;
+    const double now = double(ran) * dT;
     for (size_t e = 0; e < events_.size(); ++e) {
         if (state_.EventDone[e]) continue;
         const TEventDef& ev = events_[e];
         const bool due = ev.OnDevice ? eventDevice_[e] >= 0 && state_.Tripped[size_t(eventDevice_[e])] != 0
                                      : now >= ev.Time;
         if (!due) continue;
-        ApplyEvent(m, ev);
+        apply(ev);
         state_.EventDone[e] = 1;
         if (happened) happened->push_back({ran, false, int(e)});
         if (ev.Action == TEventAction::Stop && stop < 0) stop = int(e);
@@ -462,12 +501,19 @@ int TDeviceRun::BeforeIteration(TModel& m, int64_t ran, std::vector<TDeviceHappe
 }
 
 void TDeviceRun::AfterIteration(const TModel& m, int64_t iteration, std::vector<TDeviceHappening>* happened) {
+    values_.resize(devices_.size());
+    for (size_t d = 0; d < devices_.size(); ++d) values_[d] = DeviceValue(m, devices_[d]);
+    AfterIteration(values_, m.dT, iteration, happened);
+}
+
+void TDeviceRun::AfterIteration(const std::vector<double>& values, double dT, int64_t iteration,
+                                std::vector<TDeviceHappening>* happened) {
     for (size_t d = 0; d < devices_.size(); ++d) {
         const TDeviceDef& dev = devices_[d];
-        const double v = DeviceValue(m, dev);
+        const double v = values[d];
         double reported = v;
         if (dev.HasLag) {
-            double a = m.dT / dev.Tau;
+            double a = dT / dev.Tau;
             if (a > 1.0) a = 1.0;
             const double L = state_.Lagged[d];
             state_.Lagged[d] = L + a * (v - L);

@@ -131,6 +131,26 @@ struct TLayerValues {
     double Upper;
 };
 TLayerValues LayerOfColumn(const TMatrix& T, int32_t i, int32_t j1, int32_t j2, int32_t k);
+// A box's result of each plane i = i1..i2 at out[i - i1]: its sum (sum,
+// mean) or its first extreme in scan order (max, min), NaN for a plane
+// that holds a NaN (and for the planes read together with it: the box's
+// value is NaN then anyway); and the box's statistic from them, added or compared
+// in plane order (`cells`: the box's cells, for the mean). BoxStatistic is
+// the two in one.
+void BoxPlaneResults(const TMatrix& f, TDeviceStat stat, int32_t i1, int32_t j1, int32_t k1, int32_t i2, int32_t j2,
+                     int32_t k2, double* out);
+double BoxOfPlanes(TDeviceStat stat, const double* planes, int32_t count, int64_t cells);
+// A device's value from parts held apart (the slabs of a split run): the
+// results of its planes, a box's I1..I2 (DevicePlaneCount of them), a
+// cell's or a column's plane I1 alone (its value). DevicePlaneResults
+// gives those of the planes lo..hi that are the device's, each at
+// out[i - I1], from the dumped fields (`fields`, by their place 0..6)
+// whose grid plane i lies at i - shift; DeviceValueOfPlanes the value from
+// all of them, as DeviceValue gives it.
+int32_t DevicePlaneCount(const TDeviceDef& d);
+void DevicePlaneResults(const TDeviceDef& d, const TMatrix* const fields[kDumpedFields], int32_t shift, int32_t lo,
+                        int32_t hi, double* out);
+double DeviceValueOfPlanes(const TDeviceDef& d, const double* planes);
 // The device's value (before its lag) in the model as it stands.
 double DeviceValue(const TModel& m, const TDeviceDef& d);
 
@@ -166,15 +186,24 @@ public:
     // The moment a calculation's first iteration starts: no trip, no event
     // happened, every L and reported value the device's value now.
     void Start(const TModel& m);
+    // The same from the devices' values taken elsewhere (in their order).
+    void Start(const std::vector<double>& values);
 
     // Before iteration `ran` + 1: the events due, in order, applied to the
     // model and added to `happened`. Returns the index of the first "stop"
     // among them, -1 when none: the run then ends before that iteration.
     int BeforeIteration(TModel& m, int64_t ran, std::vector<TDeviceHappening>* happened);
+    // The same with the events' actions left to `apply` (a model held in
+    // parts: each holder applies them to its own cells), `dT` the step.
+    int BeforeIteration(double dT, int64_t ran, const std::function<void(const TEventDef&)>& apply,
+                        std::vector<TDeviceHappening>* happened);
 
     // After iteration `iteration`: every device's value, its lag and trip
     // (the trips added to `happened`, in device order).
     void AfterIteration(const TModel& m, int64_t iteration, std::vector<TDeviceHappening>* happened);
+    // The same from the devices' values taken elsewhere (in their order).
+    void AfterIteration(const std::vector<double>& values, double dT, int64_t iteration,
+                        std::vector<TDeviceHappening>* happened);
 
     // Devices and events the model has gained since Bind (a line added
     // during a calculation): each new device's value and L taken now,
@@ -190,6 +219,7 @@ private:
     std::vector<TEventDef> events_;
     std::vector<int> eventDevice_;  // the device an "on" event waits for, -1: none
     TDeviceRunState state_;
+    std::vector<double> values_;  // the values of the iteration under way
 };
 
 // An event's action on the model.

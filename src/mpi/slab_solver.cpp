@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "devices/devices.h"
 #include "solver/parallel.h"
 #include "solver/pipeline.h"
 #include "solver/plane_kernels.h"
@@ -505,6 +506,43 @@ void ChooseThreads(TSlabModel& s) {
     s.MachineCores = worst[1];
 }
 
+// The slab's coded cells, in scan order; Cells and the fields' planes
+// Lo..Hi have the same layout, the fields' views start a plane earlier.
+void ListCodedCells(TSlabModel& s) {
+    const size_t plane = size_t(s.N2 + 1) * size_t(s.N3 + 1);
+    s.Coded.clear();
+    s.CodedStart.assign(size_t(s.Split.planes()) + 1, 0);
+    for (size_t at = 0; at < s.Cells.size(); ++at) {
+        if (at % plane == 0) s.CodedStart[at / plane] = uint32_t(s.Coded.size());
+        const uint8_t code = s.Cells[at];
+        if (code == 0) continue;
+        // A cell lengthens the plane's last run when it follows that run
+        // in memory and has its code.
+        if (s.Coded.size() > s.CodedStart[at / plane]) {
+            TSlabModel::TCoded& run = s.Coded.back();
+            if (run.Code == code && run.At + run.Count == at + plane) {
+                ++run.Count;
+                continue;
+            }
+        }
+        s.Coded.push_back({at + plane, 1, code});
+    }
+    s.CodedStart.back() = uint32_t(s.Coded.size());
+}
+
+// Who holds the grid's first fire seat: an exclusive scan over the ranks
+// in order of "my slab holds a seat". Collective.
+void FindFirstSeat(TSlabModel& s) {
+    int mine = 0;
+    for (uint8_t c : s.Cells) mine |= (c & kFireSeat) != 0;
+    int before = 0, any = 0;
+    MPI_Exscan(&mine, &before, 1, MPI_INT, MPI_LOR, s.Comm);
+    if (s.Rank == 0) before = 0;  // the scan leaves rank 0's result undefined
+    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, s.Comm);
+    s.AnySeat = any != 0;
+    s.SeedHere = mine && !before;
+}
+
 }  // namespace
 
 int ActiveRanks(int32_t n1, int ranks) {
@@ -608,26 +646,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
         MPI_Recv(s.Cells.data(), int(s.Cells.size()), MPI_UINT8_T, 0, 0, comm, MPI_STATUS_IGNORE);
     }
 
-    // The coded cells, in scan order; Cells and the fields' planes Lo..Hi
-    // have the same layout, the fields' views start a plane earlier.
-    s.Coded.clear();
-    s.CodedStart.assign(size_t(s.Split.planes()) + 1, 0);
-    for (size_t at = 0; at < s.Cells.size(); ++at) {
-        if (at % plane == 0) s.CodedStart[at / plane] = uint32_t(s.Coded.size());
-        const uint8_t code = s.Cells[at];
-        if (code == 0) continue;
-        // A cell lengthens the plane's last run when it follows that run
-        // in memory and has its code.
-        if (s.Coded.size() > s.CodedStart[at / plane]) {
-            TSlabModel::TCoded& run = s.Coded.back();
-            if (run.Code == code && run.At + run.Count == at + plane) {
-                ++run.Count;
-                continue;
-            }
-        }
-        s.Coded.push_back({at + plane, 1, code});
-    }
-    s.CodedStart.back() = uint32_t(s.Coded.size());
+    ListCodedCells(s);
 
     // The views of the kernels.
     TGridView& g = s.Grid;
@@ -638,16 +657,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     g.T = s.T.View(), g.Work = s.Work.View(), g.Incr = s.Incr.View(), g.Fuel = s.Fuel.View();
     g.Cells = TCellView{s.Cells.data(), ptrdiff_t(plane), ptrdiff_t(s.N3 + 1), s.Split.Lo};
 
-    // Who holds the grid's first fire seat: an exclusive scan over the
-    // ranks in order of "my slab holds a seat".
-    int mine = 0;
-    for (uint8_t c : s.Cells) mine |= (c & kFireSeat) != 0;
-    int before = 0, any = 0;
-    MPI_Exscan(&mine, &before, 1, MPI_INT, MPI_LOR, comm);
-    if (s.Rank == 0) before = 0;  // the scan leaves rank 0's result undefined
-    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_LOR, comm);
-    s.AnySeat = any != 0;
-    s.SeedHere = mine && !before;
+    FindFirstSeat(s);
 
     // The reset: every cell of the slab, then the codes with the seed.
     s.SeedFuel = 1;
@@ -705,7 +715,73 @@ void WholeIteration(TSlabModel& s) {
 
 }  // namespace
 
+void ApplySlabEvent(TSlabModel& s, const TEventDef& e) {
+    switch (e.Action) {
+        case TEventAction::Code: {
+            // The box's cells this slab holds; the lists follow before the
+            // next iteration.
+            const int32_t lo = std::max(e.I1, s.Split.Lo), hi = std::min(e.I2, s.Split.Hi);
+            const uint8_t code = uint8_t(e.Code);
+            for (int32_t i = lo; i <= hi; ++i)
+                for (int32_t j = e.J1; j <= e.J2; ++j)
+                    for (int32_t k = e.K1; k <= e.K2; ++k) s.Cell(i, j, k) = code;
+            if (s.Whole) ApplyEvent(*s.Whole, e);
+            s.CodesChanged = true;
+            break;
+        }
+        case TEventAction::FireStop: s.FireArmed = false; break;
+        case TEventAction::Stop: break;
+    }
+}
+
+void SlabDeviceValues(const TSlabModel& s, const std::vector<TDeviceDef>& devices, std::vector<double>& values) {
+    values.assign(devices.size(), std::nan(""));
+    if (devices.empty()) return;
+    // Each device's plane results at its place in one row of numbers,
+    // every process filling in those of its own planes.
+    std::vector<size_t> at(devices.size() + 1, 0);
+    std::vector<uint8_t> inside(devices.size(), 0);
+    for (size_t d = 0; d < devices.size(); ++d) {
+        const TDeviceDef& v = devices[d];
+        inside[d] = v.I1 >= 1 && v.I1 <= v.I2 && v.I2 <= s.N1 && v.J1 >= 1 && v.J1 <= v.J2 && v.J2 <= s.N2 &&
+                    v.K1 >= 1 && v.K1 <= v.K2 && v.K2 <= s.N3;
+        at[d + 1] = at[d] + size_t(DevicePlaneCount(v));
+    }
+    const size_t n = at.back();
+    std::vector<double> mine(n, 0.0);
+    if (!s.Split.empty()) {
+        const TMatrix* fields[kDumpedFields];
+        for (int f = 0; f < kDumpedFields; ++f) fields[f] = &s.Field[f].Local();
+        for (size_t d = 0; d < devices.size(); ++d)
+            if (inside[d]) DevicePlaneResults(devices[d], fields, s.Split.Lo - 1, s.Split.Lo, s.Split.Hi, mine.data() + at[d]);
+    }
+    std::vector<double> all(n * size_t(s.Ranks));
+    MPI_Allgather(mine.data(), int(n), MPI_DOUBLE, all.data(), int(n), MPI_DOUBLE, s.Comm);
+    // Each plane's result from the process that holds the plane, the
+    // planes in order; every process takes the same values.
+    std::vector<int> owner(size_t(s.N1) + 1, 0);
+    for (int r = 0; r < s.Ranks; ++r) {
+        const TSplit there = SplitPlanes(s.N1, r, s.Ranks);
+        for (int32_t i = there.Lo; i <= there.Hi; ++i) owner[size_t(i)] = r;
+    }
+    std::vector<double> planes;
+    for (size_t d = 0; d < devices.size(); ++d) {
+        if (!inside[d]) continue;
+        planes.resize(at[d + 1] - at[d]);
+        for (size_t q = 0; q < planes.size(); ++q)
+            planes[q] = all[size_t(owner[size_t(devices[d].I1) + q]) * n + at[d] + q];
+        values[d] = DeviceValueOfPlanes(devices[d], planes.data());
+    }
+}
+
 void SlabIteration(TSlabModel& s) {
+    // Codes an event changed: the lists of coded cells and the grid's first
+    // fire seat, as the single process's lists follow its codes.
+    if (s.CodesChanged) {
+        ListCodedCells(s);
+        FindFirstSeat(s);
+        s.CodesChanged = false;
+    }
     if (s.Whole) return WholeIteration(s);
     FeedFire(s);
     if (!s.Split.empty()) {

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "devices/device_def.h"
 #include "solver/field_view.h"
 #include "solver/model.h"
 
@@ -97,7 +99,8 @@ struct TSlabModel {
     // along k with one code: the element offset of a run's first cell in
     // the fields' views (from plane Lo - 1), its length and its code; the
     // runs of plane i from CodedStart[i - Lo] up to CodedStart[i - Lo + 1].
-    // The codes do not change during a run, so the list is made once.
+    // The list is made at the start and again before the iteration after
+    // an event changed the codes (CodesChanged).
     struct TCoded {
         size_t At;
         uint32_t Count;
@@ -105,6 +108,7 @@ struct TSlabModel {
     };
     std::vector<TCoded> Coded;
     std::vector<uint32_t> CodedStart;
+    bool CodesChanged = false;
     // The fields, sizes and coefficients as the solver's kernels see them.
     TGridView Grid;
     // Threads of this process (FERLAN_THREADS, or the cores this machine
@@ -186,6 +190,18 @@ struct THeatRecord {
 // single process does. Collective.
 void SlabHeatRecord(TSlabModel& s, THeatRecord& r);
 
+
+// An event's action on this process's part: the cells of a box that its
+// slab holds (the coded-cell lists and the first fire seat follow at the
+// next iteration), the fire curve's end. Every process applies the same
+// events before the same iteration.
+void ApplySlabEvent(TSlabModel& s, const TEventDef& e);
+
+// Every device's value (before its lag) as DeviceValue gives it on the
+// whole grid, on every process: each process takes the results of its
+// planes (DevicePlaneResults) and every process combines them in plane
+// order. Collective.
+void SlabDeviceValues(const TSlabModel& s, const std::vector<TDeviceDef>& devices, std::vector<double>& values);
 
 // One iteration, as CalcIteration computes it on the whole grid.
 // Collective.

@@ -502,9 +502,7 @@ TStateOutline ReadStateOutline(const std::filesystem::path& path, TModel& plan) 
         o.ArrayCrc[a] = uint32_t(Get(in.ReadText(kStateBlockTrailer), 0, 4));
     }
     o.Head.Run.ProbeHistory = ReadProbe(in, l, head.Version, head.Run.Iterations);
-    // The processes of a split run do not follow devices and events yet.
-    if (head.Version == kStateVersion)
-        throw StateError(StateError::kContents, file, "devices and events, which only ferlan-batch follows so far");
+    if (head.Version == kStateVersion) ReadDevices(in, file, plan, o.Head.Run);
     return o;
 }
 

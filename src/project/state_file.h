@@ -154,7 +154,8 @@ void LoadStateFile(const std::filesystem::path& path, TModel& m, TRunState& run)
 // CELL into `plan` (given the sizes, time step and fire curve, a plan of
 // codes only: PlanOnly); the frames of the nine arrays, whose data the
 // processes read in parts at StateLayout's offsets and check against
-// ArrayCrc; PROB into Head.Run. Throws StateError.
+// ArrayCrc; PROB into Head.Run; DEVC (version 2) into plan's devices and
+// events and Head.Run. Throws StateError.
 struct TStateOutline {
     TStateHead Head;                       // Head.Run with the probe's history
     uint32_t ArrayCrc[kStateArrays] = {};  // the CRCs the file holds, CELL's checked already

@@ -127,6 +127,64 @@ TModel TwoZoneColumn(int32_t j1, int32_t H, int32_t n, double tl, double tu) {
     return m;
 }
 
+// A device read from parts of the grid held apart, as the slabs of a split
+// run hold them (each part's planes copied into an array of its own with
+// a plane either side), its plane results combined in plane order: the
+// whole grid's value, bit for bit, however the planes are cut.
+TEST(DeviceValues, ADeviceReadInPartsIsTheWholeGridsValue) {
+    TModel m = MakeModel(19, 6, 5, support::kGridOnly);
+    for (int f = 0; f < kDumpedFields; ++f) FillWide(FieldOf(m, f), uint32_t(11 + f));
+    for (double& v : m.T.v) v = 5.0 + std::fabs(v);  // the layer's column wants T above 0
+    m.P(9, 3, 2) = kNaN;
+    auto device = [](TDeviceQuantity q, TDeviceStat st, TBox b) {
+        TDeviceDef d;
+        d.Quantity = q, d.Stat = st, d.Box = st != TDeviceStat::None || q == TDeviceQuantity::Layer ||
+                                            q == TDeviceQuantity::Upper;
+        d.I1 = b.i1, d.J1 = b.j1, d.K1 = b.k1, d.I2 = b.i2, d.J2 = b.j2, d.K2 = b.k2;
+        return d;
+    };
+    const TDeviceDef devices[] = {
+        device(TDeviceQuantity::U1, TDeviceStat::Sum, {1, 1, 1, 19, 6, 5}),
+        device(TDeviceQuantity::Rho, TDeviceStat::Mean, {3, 2, 1, 17, 5, 4}),
+        device(TDeviceQuantity::U3, TDeviceStat::Max, {2, 1, 2, 18, 6, 5}),
+        device(TDeviceQuantity::Fuel, TDeviceStat::Min, {5, 2, 2, 14, 4, 4}),
+        device(TDeviceQuantity::P, TDeviceStat::Max, {4, 1, 1, 12, 6, 5}),  // the NaN
+        device(TDeviceQuantity::U2, TDeviceStat::None, {8, 3, 4, 8, 3, 4}),
+        device(TDeviceQuantity::Layer, TDeviceStat::None, {11, 1, 3, 11, 6, 3}),
+        device(TDeviceQuantity::Upper, TDeviceStat::None, {7, 2, 2, 7, 6, 2}),
+    };
+    // Each cut: the first plane of every part after the first.
+    const std::vector<int32_t> cuts[] = {{}, {10}, {4, 9, 15}, {2, 3, 8, 12, 13, 19}};
+    for (const std::vector<int32_t>& cut : cuts) {
+        std::vector<int32_t> starts = {1};
+        starts.insert(starts.end(), cut.begin(), cut.end());
+        starts.push_back(m.N1 + 1);
+        for (const TDeviceDef& d : devices) {
+            SCOPED_TRACE(testing::Message() << QuantityName(d.Quantity) << " " << StatName(d.Stat) << ", "
+                                            << starts.size() - 1 << " parts");
+            std::vector<double> planes(size_t(DevicePlaneCount(d)), -1.0);
+            for (size_t p = 0; p + 1 < starts.size(); ++p) {
+                const int32_t lo = starts[p], hi = starts[p + 1] - 1;
+                std::vector<TMatrix> part(kDumpedFields);
+                const TMatrix* fields[kDumpedFields];
+                for (int f = 0; f < kDumpedFields; ++f) {
+                    TMatrix& a = part[size_t(f)];
+                    a.e1 = hi - lo + 3, a.e2 = m.N2 + 1, a.e3 = m.N3 + 1;
+                    a.v.assign(size_t(a.e1) * size_t(a.e2) * size_t(a.e3), 1e300);  // halos no part reads
+                    for (int32_t i = lo; i <= hi; ++i)
+                        for (int32_t j = 0; j <= m.N2; ++j)
+                            for (int32_t k = 0; k <= m.N3; ++k) a(i - lo + 1, j, k) = FieldOf(m, f)(i, j, k);
+                    fields[f] = &a;
+                }
+                DevicePlaneResults(d, fields, lo - 1, lo, hi, planes.data());
+            }
+            EXPECT_TRUE(SameBits(DeviceValueOfPlanes(d, planes.data()), DeviceValue(m, d)))
+                << DeviceValueOfPlanes(d, planes.data()) << " against " << DeviceValue(m, d);
+        }
+    }
+    EXPECT_TRUE(std::isnan(DeviceValue(m, devices[4])));
+}
+
 TEST(DeviceValues, TheLayerMethodGivesATwoZoneColumnItsInterfaceExactly) {
     // Temperatures whose reciprocals are exact: every step of the method is
     // then exact and the interface comes out as the lower zone's height.

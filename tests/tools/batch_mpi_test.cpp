@@ -1,8 +1,11 @@
 // ferlan-batch-mpi against ferlan-batch: on 1, 2, 3 and 4 processes (more
 // than this machine's cores: Open MPI oversubscribes), one or two threads
 // each, every dump is the single process's byte for byte, across a table of grids whose codes and
-// fires sit on and beside the slab borders; bad input ends every process
-// with one message, never a hang.
+// fires sit on and beside the slab borders; so are the devices' files, the
+// lines that tell their trips and events, and the states, with boxes and
+// events across the slabs' borders, and a state saved between a trip and
+// its event goes on in either program; bad input ends every process with
+// one message, never a hang.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -127,6 +131,184 @@ TEST(BatchMpi, EveryDumpIsTheSingleProcesssByteForByte) {
     }
 }
 
+// What a run says of its devices and events on stdout (trips, events, a
+// stop), each program's name left out.
+std::string DeviceLines(const std::string& out) {
+    std::istringstream in(out);
+    std::string said;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" tripped after iteration ") == std::string::npos &&
+            line.find(" happened after iteration ") == std::string::npos &&
+            line.find("stopped by event ") == std::string::npos)
+            continue;
+        said += line.substr(line.find(": ") + 2) + '\n';
+    }
+    return said;
+}
+
+// The devices of examples/room.zvp and more across the slabs' borders (a
+// room of 40 planes: 2, 3 and 4 processes split it after 10, 13, 14, 20,
+// 27 and 30), every statistic, a lag and a trip; events that shut the
+// door at once and open it at a time, a wall and the fire's end when the
+// detector trips, and a stop.
+const char* const kRoomDevices =
+    " --device 'tmax T 5 2 3 35 18 18 max' --device 'vsum U2 12 2 2 30 10 18 sum'"
+    " --device 'pmin P 6 2 2 34 19 19 min' --device 'rmean Rho 9 3 3 31 12 12 mean'"
+    " --device 'hot T 5 2 3 35 18 18 max trip 200 up lag 0.01'"
+    " --event 'at 0 wall 24 9 9 24 19 12' --event 'at 0.03 open 24 9 9 24 19 12'"
+    " --event 'on hot wall 12 2 2 30 3 18' --event 'on hot fire-stop' --event 'at 0.036 stop'";
+
+// The devices' files, the dump and the state of ferlan-batch and of
+// ferlan-batch-mpi at each of `runs` (processes x threads), byte for byte,
+// and the lines on stdout that tell the trips and events; the last run's
+// output.
+std::string SameDeviceFiles(const std::string& d, const std::string& args,
+                            std::initializer_list<std::pair<int, int>> runs) {
+    const std::string files[] = {"devc.csv", "log.csv", "fields.dump", "state.zvs"};
+    auto outputs = [&](const std::string& tag) {
+        return " --devc-every 2 --devc " + d + "/" + tag + "devc.csv --devc-log " + d + "/" + tag + "log.csv --dump " +
+               d + "/" + tag + "fields.dump --checkpoint " + d + "/" + tag + "state.zvs";
+    };
+    const Result single = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + args + outputs("ref"));
+    EXPECT_TRUE(single.status == 0 || single.status == 3) << single.err;
+    EXPECT_NE(Slurp(d + "/refdevc.csv"), "");
+    std::string out;
+    for (const auto [p, t] : runs) {
+        SCOPED_TRACE(testing::Message() << p << " processes x " << t << " threads");
+        for (const std::string& f : files) fs::remove(d + "/mpi" + f);
+        const Result r = ferlan::support::RunShellCommand(MpiCommand(p, args + outputs("mpi"), t));
+        EXPECT_EQ(r.status, single.status) << r.err;
+        for (const std::string& f : files) EXPECT_TRUE(Slurp(d + "/mpi" + f) == Slurp(d + "/ref" + f)) << f;
+        EXPECT_EQ(DeviceLines(r.out), DeviceLines(single.out));
+        out = r.out;
+    }
+    return out;
+}
+
+// The room's devices and more, and its events, given as options and as
+// the project's own (saved by either program the same).
+TEST(BatchMpi, DevicesAndEventsAreTheSingleProcesss) {
+    const TTempDir dir("ferlan-batch-mpi");
+    const std::string d = dir.path().string();
+    const std::string room = "--project " FERLAN_EXAMPLES "/room.zvp --ignite --steps 60";
+    const std::string out = SameDeviceFiles(d, room + kRoomDevices, {{1, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 1}});
+    EXPECT_EQ(DeviceLines(out),
+              "event 1 happened after iteration 0 (t = 0)\n"
+              "device hot tripped after iteration 23 (t = 0.023)\n"
+              "event 3 happened after iteration 23 (t = 0.023)\n"
+              "event 4 happened after iteration 23 (t = 0.023)\n"
+              "event 2 happened after iteration 30 (t = 0.03)\n"
+              "event 5 happened after iteration 36 (t = 0.036000000000000004)\n"
+              "stopped by event 5 after iteration 36\n")
+        << out;
+    // A run a stop ended counts the iterations it ran.
+    EXPECT_NE(out.find("ferlan-batch-mpi: grid 40 x 20 x 20, 36 steps,"), std::string::npos) << out;
+
+    // The same devices and events as the project's own: the same files.
+    const Result saved = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + room + kRoomDevices +
+                                                          " --steps 0 --save " + d + "/rooms.zvp");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const std::string project = Slurp(dir / "rooms.zvp");
+    ASSERT_NE(project.find("Events = {"), std::string::npos) << project;
+    const Result r = ferlan::support::RunShellCommand(
+        MpiCommand(2, "--project " + d + "/rooms.zvp --ignite --steps 60 --save " + d + "/again.zvp --devc-every 2 --devc " +
+                          d + "/p.csv --devc-log " + d + "/p.log --dump " + d + "/p.dump"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(dir / "again.zvp"), project);
+    EXPECT_EQ(Slurp(dir / "p.csv"), Slurp(dir / "refdevc.csv"));
+    EXPECT_EQ(Slurp(dir / "p.log"), Slurp(dir / "reflog.csv"));
+    EXPECT_TRUE(Slurp(dir / "p.dump") == Slurp(dir / "reffields.dump"));
+}
+
+TEST(BatchMpi, DevicesOnSmallGridsAreTheSingleProcesss) {
+    const TTempDir dir("ferlan-batch-mpi");
+    const std::string d = dir.path().string();
+    std::ofstream(dir / "seat.cells") << "3 3 3 16\n";
+    {
+        SCOPED_TRACE("a fire seat made by an event");
+        // Made before iteration 3 across the slabs of ranks 1 and 2 of
+        // three: it takes the new calculation's fuel seed and the fire
+        // curve's feed.
+        SameDeviceFiles(d,
+                        "--size 12 9 8 --dt 0.001 --fire-peak 40 --ignite --steps 6 --device 'f Fuel 1 1 1 12 9 8 sum'"
+                        " --device 't T 1 1 1 12 9 8 max' --device 'c Fuel 5 4 4' --event 'at 0.002 code 16 5 4 4 8 4 4'",
+                        {{3, 1}, {4, 1}});
+        EXPECT_NE(Slurp(dir / "refdevc.csv").find("\n4,0.004,5.28,10,5.04\n"), std::string::npos)
+            << Slurp(dir / "refdevc.csv");
+    }
+    {
+        SCOPED_TRACE("values that overflow: NaN in boxes and columns");
+        SameDeviceFiles(d,
+                        "--size 6 5 5 --cells " + d + "/seat.cells --dt 4 --fire-peak 1e6 --ignite --steps 4"
+                        " --device 'a U1 1 1 1 6 5 5 max' --device 'b U1 1 1 1 6 5 5 min' --device 'c T 2 2 2 5 4 4 mean'"
+                        " --device 'l layer 3 1 3 3 5 3' --device 'u upper 4 1 3 4 5 3'",
+                        {{3, 1}});
+        EXPECT_NE(Slurp(dir / "refdevc.csv").find("nan"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("idle processes and a stop before the first iteration");
+        const std::string out = SameDeviceFiles(
+            d, "--size 5 6 5 --steps 3 --device 'a U1 1 1 1 5 6 5 sum' --device 'c P 5 6 5' --event 'at 0 stop'", {{4, 1}});
+        EXPECT_EQ(DeviceLines(out), "event 1 happened after iteration 0 (t = 0)\nstopped by event 1 after iteration 0\n");
+    }
+}
+
+// A state saved after the iteration at which the detector trips, before
+// the events it sets off, and continued by the other program at another
+// number of processes: every file of the run is that of the run in one go.
+TEST(BatchMpi, ARestartBetweenATripAndItsEventGoesOnInEitherProgram) {
+    const TTempDir dir("ferlan-batch-mpi");
+    const std::string d = dir.path().string();
+    const std::string room = "--project " FERLAN_EXAMPLES "/room.zvp --ignite" + std::string(kRoomDevices);
+    auto outputs = [&](const std::string& tag) {
+        return " --devc " + d + "/" + tag + ".csv --devc-log " + d + "/" + tag + ".log --dump " + d + "/" + tag +
+               ".dump --checkpoint " + d + "/" + tag + ".zvs";
+    };
+    const Result whole = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + room + " --steps 60" + outputs("whole"));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string log = Slurp(dir / "whole.log");
+    ASSERT_NE(log.find("\n23,0.023,trip,hot\n23,0.023,event,3\n"), std::string::npos) << log;
+    const Result cut = ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + room + " --steps 23 --checkpoint " + d + "/cut.zvs");
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    // The rows of a CSV text after its header whose iteration is from `from` on.
+    auto rowsFrom = [](const std::string& csv, long long from) {
+        std::string kept;
+        for (size_t at = csv.find('\n') + 1; at < csv.size();) {
+            const size_t end = csv.find('\n', at);
+            if (std::stoll(csv.substr(at)) >= from) kept += csv.substr(at, end + 1 - at);
+            at = end + 1;
+        }
+        return kept;
+    };
+    const struct {
+        int saver, continuer;  // processes; 0: ferlan-batch
+    } cases[] = {{0, 3}, {4, 0}, {2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "saved on " << c.saver << ", continued on " << c.continuer);
+        const std::string save = room + " --steps 23 --checkpoint " + d + "/a.zvs";
+        const Result a = c.saver == 0 ? ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + save)
+                                      : ferlan::support::RunShellCommand(MpiCommand(c.saver, save));
+        ASSERT_EQ(a.status, 0) << a.err;
+        EXPECT_TRUE(Slurp(dir / "a.zvs") == Slurp(dir / "cut.zvs")) << "the state after the trip differs";
+        const std::string go = "--restart " + d + "/a.zvs --steps 37" + outputs("b");
+        const Result b = c.continuer == 0 ? ferlan::support::RunShellCommand(std::string(FERLAN_BATCH) + " " + go)
+                                          : ferlan::support::RunShellCommand(MpiCommand(c.continuer, go));
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_TRUE(Slurp(dir / "b.dump") == Slurp(dir / "whole.dump")) << "the dump differs";
+        EXPECT_TRUE(Slurp(dir / "b.zvs") == Slurp(dir / "whole.zvs")) << "the final state differs";
+        EXPECT_EQ(rowsFrom(Slurp(dir / "b.csv"), 24), rowsFrom(Slurp(dir / "whole.csv"), 24));
+        // The trip is the state's; its events come first after the restart.
+        EXPECT_EQ(Slurp(dir / "b.log"), "iteration,time,kind,name\n" + log.substr(log.find("23,0.023,event,3")));
+        EXPECT_EQ(DeviceLines(b.out),
+                  "event 3 happened after iteration 23 (t = 0.023)\n"
+                  "event 4 happened after iteration 23 (t = 0.023)\n"
+                  "event 2 happened after iteration 30 (t = 0.03)\n"
+                  "event 5 happened after iteration 36 (t = 0.036000000000000004)\n"
+                  "stopped by event 5 after iteration 36\n")
+            << b.out;
+    }
+}
+
 TEST(BatchMpi, FieldFilesAndTheirCollectionAreTheSingleProcesss) {
     const TTempDir dir("ferlan-batch-mpi");
     const std::string d = dir.path().string();
@@ -189,6 +371,8 @@ TEST(BatchMpi, BadInputEndsEveryProcessWithOneMessage) {
         {"a field file in a missing folder", "--size 8 6 5 --vtk " + d + "/no/f.vti", "f.vti"},
         {"a layer outside the project's grid", "--project " + d + "/deep.zvp",
          "deep.zvp:4: layer 3 lies outside the grid (1 to 2)\n"},
+        {"a device outside the grid", "--size 8 6 5 --device 'a T 9 1 1'",
+         "--device 'a T 9 1 1': the device 'a' has cells outside"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
