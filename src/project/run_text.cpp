@@ -65,12 +65,14 @@ struct TEvenRun {
 TEvenRun EvenRunOf(double x) {
     constexpr double kMin = std::numeric_limits<double>::min();
     const double a = std::fabs(x);
+    // Infinity and NaN: no run (ilogb gives them no exponent to work with).
+    if (!std::isfinite(a)) return {1.0, 0.0, 1.0};
     if (a < kMin) {
         const double w = std::numeric_limits<double>::denorm_min();
         return {-kMin + 2 * w, kMin - 2 * w, w};
     }
     const int e = std::ilogb(a);
-    // The top binade (and infinity, NaN): none, its end is no double.
+    // The top binade: none, its end is no double.
     if (e >= std::numeric_limits<double>::max_exponent - 1) return {1.0, 0.0, 1.0};
     const double w = std::ldexp(1.0, e - 52);
     const double lo = std::ldexp(1.0, e) + 2 * w, hi = std::ldexp(1.0, e + 1) - 2 * w;
