@@ -525,6 +525,18 @@ or later (GPL-3.0-or-later).</translation>
         <source> (с ребра)</source>
         <translation> (edge-on)</translation>
     </message>
+    <message>
+        <source>остановлен событием %1 после итерации %2</source>
+        <translation>stopped by event %1 after iteration %2</translation>
+    </message>
+    <message>
+        <source>датчик %1 сработал после итерации %2 (t = %3)</source>
+        <translation>device %1 tripped after iteration %2 (t = %3)</translation>
+    </message>
+    <message>
+        <source>событие %1 произошло после итерации %2 (t = %3)</source>
+        <translation>event %1 happened after iteration %2 (t = %3)</translation>
+    </message>
 </context>
 <context>
     <name>TLegend</name>

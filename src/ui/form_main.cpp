@@ -395,6 +395,7 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     Run_->SizesChanged = [this] {
         if (StatusChanged) StatusChanged();
     };
+    Run_->DeviceHappened = [this](const TDeviceHappening& h) { SayDeviceHappening(h); };
     Run_->Failed = [this] { SetCalcState(kCalcStopped); };
     Run_->Error = [this](const std::exception& e) {
         ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));

@@ -402,6 +402,9 @@ private:
     // The state file the plan came from when no project file holds it (the
     // title names it); empty otherwise.
     QString StateName_;
+    // The last trip or event of the calculation, or the stop event that
+    // paused it, as the readout says it after the counts; empty: none.
+    QString DeviceNote_;
     QString StartupProject;
     // Where and how often a run's state is kept for its recovery; set before
     // start-up.
@@ -554,6 +557,8 @@ private:
     // controller calls it): the records, the overflow report, the frame,
     // the readout; and when the run ends.
     void IterationSettled();
+    // A trip or an event of the run, said in the readout.
+    void SayDeviceHappening(const TDeviceHappening& h);
     void RunEnded();
     // Recovery (state_commands.cpp): offered once at start-up (true: taken
     // up); after a settled iteration of a run, saved when due; the run's

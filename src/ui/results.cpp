@@ -173,9 +173,29 @@ void TFormMain::RecordIteration(const TIterationRecord& r) {
     const double time = Run_->ModelTime().Time();
     Probe_.RecordHeat(time, r.HeatRate);
     if (r.Sample) Probe_.RecordSample(*r.Sample, static_cast<long long>(Run_->RunIterations()), time);
+    if (!r.Devices.empty()) {
+        // The devices' list changes only between two jobs; another list
+        // starts the history over.
+        const std::vector<TDeviceDef>& devices = Run_->DeviceDefs();
+        const std::vector<std::string>& kept = Probe_.DeviceNames();
+        bool same = kept.size() == devices.size();
+        for (size_t d = 0; same && d < devices.size(); ++d) same = devices[d].Name == kept[d];
+        if (!same) {
+            std::vector<std::string> names;
+            for (const TDeviceDef& d : devices) names.push_back(d.Name);
+            Probe_.RestartDevices(std::move(names));
+        }
+        Probe_.RecordDevices(Probe_.DeviceNames(), static_cast<long long>(Run_->RunIterations()), time, r.Devices);
+    }
 }
 
-void TFormMain::RestartHeatHistory() { Probe_.RestartHeat(Run_->ModelTime().Time(), Run_->HeatRate()); }
+void TFormMain::RestartHeatHistory() {
+    Probe_.RestartHeat(Run_->ModelTime().Time(), Run_->HeatRate());
+    // The devices' rows start over with the calculation (or a state's).
+    std::vector<std::string> names;
+    for (const TDeviceDef& d : Run_->DeviceDefs()) names.push_back(d.Name);
+    Probe_.RestartDevices(std::move(names));
+}
 
 void TFormMain::UpdateChart(bool now) {
     if (!FormChart || !FormChart->isVisible()) return;

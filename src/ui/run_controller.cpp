@@ -5,12 +5,38 @@
 #include <QTimer>
 
 #include <cassert>
+#include <limits>
 #include <utility>
 
 #include "ui/iteration_worker.h"
 #include "ui/probe_recorder.h"
 
 namespace ferlan {
+
+namespace {
+
+bool SameDevice(const TDeviceDef& a, const TDeviceDef& b) {
+    return a.Name == b.Name && a.Quantity == b.Quantity && a.Box == b.Box && a.I1 == b.I1 && a.J1 == b.J1 &&
+           a.K1 == b.K1 && a.I2 == b.I2 && a.J2 == b.J2 && a.K2 == b.K2 && a.Stat == b.Stat &&
+           a.HasTrip == b.HasTrip && a.TripUp == b.TripUp && a.Setpoint == b.Setpoint && a.HasLag == b.HasLag &&
+           a.Tau == b.Tau;
+}
+
+bool SameEvent(const TEventDef& a, const TEventDef& b) {
+    return a.OnDevice == b.OnDevice && a.Time == b.Time && a.Device == b.Device && a.Action == b.Action &&
+           a.Code == b.Code && a.I1 == b.I1 && a.J1 == b.J1 && a.K1 == b.K1 && a.I2 == b.I2 && a.J2 == b.J2 &&
+           a.K2 == b.K2;
+}
+
+template <class T, class F>
+bool SameLists(const std::vector<T>& a, const std::vector<T>& b, F same) {
+    if (a.size() != b.size()) return false;
+    for (size_t n = 0; n < a.size(); ++n)
+        if (!same(a[n], b[n])) return false;
+    return true;
+}
+
+}  // namespace
 
 TModelGuard::TModelGuard(TRunController& controller) : Controller_(controller) { Controller_.Acquire(); }
 
@@ -93,10 +119,14 @@ void TRunController::SettleNow() {
 }
 
 void TRunController::Count() {
+    int stop = 0;
+    std::vector<TDeviceHappening> stopHappened;
     {
         std::lock_guard lock(RecordsMutex_);
         Counting_.swap(Records_);
         NoticePending_ = false;
+        stop = std::exchange(JobStop_, 0);
+        stopHappened.swap(JobStopHappened_);
     }
     for (const TIterationRecord& r : Counting_) {
         ++Iterations_;
@@ -107,12 +137,28 @@ void TRunController::Count() {
         Recent_.push_back(r.End);
         Pacer_.IterationDone(r.End - r.Start);
         FrameBehind_ = true;
+        Counted(r.Happened, &r.Devices);
         if (Recorded) Recorded(r);
     }
     Counting_.clear();
+    if (stop != 0) {
+        // A stop event: the run ends before the next iteration, after the
+        // other events due then.
+        Counted(stopHappened, nullptr);
+        StopEvent_ = stop;
+        StopAfter_ = RunIterations_;
+        Running_ = false;
+    }
 }
 
 void TRunController::RestartCounts(const TModelGuard& guard) {
+    // A new calculation, a reset or Apply: no trip, no event happened; the
+    // values are taken again as the next first iteration starts.
+    Devices_.Bind(guard.Model());
+    DevicesStarted_ = false;
+    Shown_ = Devices_.State();
+    Shown_.Reported.assign(Shown_.Reported.size(), std::numeric_limits<double>::quiet_NaN());
+    StopEvent_ = 0;
     RunIterations_ = 0;
     ModelTime_.Reset();
     HeatRate_ = HeatReleaseRate(guard.Model());
@@ -120,8 +166,14 @@ void TRunController::RestartCounts(const TModelGuard& guard) {
     Recent_.clear();
 }
 
-void TRunController::ContinueCounts(const TModelGuard& guard, uint64_t runIterations, const TModelClock& time) {
+void TRunController::ContinueCounts(const TModelGuard& guard, uint64_t runIterations, const TModelClock& time,
+                                    const TDeviceRunState* devices) {
     RestartCounts(guard);
+    if (devices) {
+        Devices_.Restore(*devices);
+        DevicesStarted_ = true;
+        Shown_ = Devices_.State();
+    }
     RunIterations_ = runIterations;
     ModelTime_ = time;
 }
@@ -142,8 +194,76 @@ bool TRunController::Start(const TModelGuard& guard) {
     return true;
 }
 
+const TDeviceRun& TRunController::DeviceRun(const TModelGuard&) {
+    SyncDevices();
+    return Devices_;
+}
+
+int TRunController::TakeStopEvent(uint64_t& after) {
+    after = StopAfter_;
+    return std::exchange(StopEvent_, 0);
+}
+
+void TRunController::SyncDevices() {
+    if (SameLists(Devices_.Devices(), Model_.Devices, SameDevice) &&
+        SameLists(Devices_.Events(), Model_.Events, SameEvent))
+        return;
+    // A line added, edited or removed, or another project's lists: each
+    // device and event whose line is unchanged keeps where it stood, the
+    // others start now (a device's value taken now, untripped; an event not
+    // yet happened).
+    const std::vector<TDeviceDef> oldDevices = Devices_.Devices();
+    const std::vector<TEventDef> oldEvents = Devices_.Events();
+    const TDeviceRunState old = Devices_.State();
+    Devices_.Bind(Model_);
+    TDeviceRunState s = Devices_.State();
+    for (size_t d = 0; d < s.Reported.size(); ++d) {
+        size_t o = 0;
+        while (o < oldDevices.size() && !SameDevice(oldDevices[o], Model_.Devices[d])) ++o;
+        if (DevicesStarted_ && o < oldDevices.size()) {
+            s.Reported[d] = old.Reported[o];
+            s.Lagged[d] = old.Lagged[o];
+            s.Tripped[d] = old.Tripped[o];
+            s.TripIteration[d] = old.TripIteration[o];
+        } else {
+            s.Reported[d] = s.Lagged[d] = DevicesStarted_ ? DeviceValue(Model_, Model_.Devices[d])
+                                                           : std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    for (size_t e = 0; e < s.EventDone.size(); ++e) {
+        size_t o = 0;
+        while (o < oldEvents.size() && !SameEvent(oldEvents[o], Model_.Events[e])) ++o;
+        if (DevicesStarted_ && o < oldEvents.size()) s.EventDone[e] = old.EventDone[o];
+    }
+    Devices_.Restore(s);
+    Shown_ = s;
+}
+
+void TRunController::Counted(const std::vector<TDeviceHappening>& happened, const std::vector<double>* values) {
+    if (values && values->size() == Shown_.Reported.size()) Shown_.Reported = *values;
+    for (const TDeviceHappening& h : happened) {
+        if (h.Trip && size_t(h.Index) < Shown_.Tripped.size()) {
+            Shown_.Tripped[size_t(h.Index)] = 1;
+            Shown_.TripIteration[size_t(h.Index)] = h.Iteration;
+        } else if (!h.Trip && size_t(h.Index) < Shown_.EventDone.size()) {
+            Shown_.EventDone[size_t(h.Index)] = 1;
+        }
+        if (DeviceHappened) DeviceHappened(h);
+    }
+}
+
 void TRunController::Launch() {
     Timer_->stop();
+    // Between two jobs the model and the devices are the window's thread's.
+    SyncDevices();
+    if (!DevicesStarted_) {
+        // The moment the calculation's first iteration starts (after the
+        // new calculation, the ignition and whatever was painted).
+        Devices_.Start(Model_);
+        DevicesStarted_ = true;
+        Shown_ = Devices_.State();
+    }
+    JobBase_ = RunIterations_;
     StopAsked_.store(false, std::memory_order_relaxed);
     JobSingle_ = EveryIteration_ || (SettleEach && SettleEach());
     JobStopsAtOverflow_ = !OverflowReported_;
@@ -158,12 +278,27 @@ void TRunController::Launch() {
 }
 
 void TRunController::Iterate(const std::function<void()>& notice) {
-    // On the worker: the model is this job's until it ends.
-    for (;;) {
+    // On the worker: the model is this job's until it ends, and so are the
+    // devices. The order is ferlan-batch's: the events due, then the
+    // iteration (with the fire curve's feed), then the devices' values.
+    for (uint64_t ran = JobBase_;; ++ran) {
         TIterationRecord r;
+        if (!Devices_.Events().empty()) {
+            const int stop = Devices_.BeforeIteration(Model_, int64_t(ran), &r.Happened);
+            if (stop >= 0) {
+                std::lock_guard lock(RecordsMutex_);
+                JobStop_ = stop + 1;
+                JobStopHappened_ = std::move(r.Happened);
+                return;
+            }
+        }
         r.Start = TClock::now();
         CalcIteration(Model_);
         r.End = TClock::now();
+        if (!Devices_.Devices().empty()) {
+            Devices_.AfterIteration(Model_, int64_t(ran + 1), &r.Happened);
+            r.Devices = Devices_.State().Reported;
+        }
         r.HeatRate = HeatReleaseRate(Model_);
         if (JobCell_) r.Sample = TProbeRecorder::SampleOf(Model_, *JobCell_);
         TNonFinite at;

@@ -1,0 +1,225 @@
+// The window's devices and events against ferlan-batch's on the same
+// project: the values after every iteration (--devc), the trips and events
+// and the stop, the fields the events painted, and a state file keeping
+// every lag, trip and event flag.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project/state_file.h"
+#include "ui_test_env.h"
+
+namespace ferlan::test {
+namespace {
+
+// examples/room.zvp with two devices at the seat that trip early, an event
+// on the second one's trip that walls a box in the right room, and a stop.
+QString RoomWithEvents(const QTemporaryDir& dir) {
+    std::ifstream in(FERLAN_EXAMPLES "/room.zvp", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const std::string devicesEnd = "right_layer\tlayer\t32\t2\t14\t32\t19\t14\r\n}\r\n";
+    const size_t at = s.find(devicesEnd);
+    EXPECT_NE(at, std::string::npos);
+    s.replace(at, devicesEnd.size(),
+              "right_layer\tlayer\t32\t2\t14\t32\t19\t14\r\n"
+              "seat\tT\t10\t18\t10\ttrip\t60\tup\r\n"
+              "hot\tT\t10\t17\t10\ttrip\t15\tup\r\n}\r\n"
+              "Events = {\r\non\thot\twall\t30\t2\t2\t30\t5\t5\r\nat\t0,02\tstop\r\n}\r\n");
+    const QString path = dir.filePath(QStringLiteral("events.zvp"));
+    std::ofstream(path.toStdString(), std::ios::binary) << s;
+    return path;
+}
+
+struct TBatchRun {
+    std::vector<std::vector<double>> Rows;  // iteration, time, the devices
+    std::string Log;
+    QByteArray Dump;
+};
+
+double CsvNumber(const std::string& t) {
+    return t == "nan" ? std::numeric_limits<double>::quiet_NaN() : std::strtod(t.c_str(), nullptr);
+}
+
+TBatchRun RunBatch(const QTemporaryDir& dir, const QString& project, int steps) {
+    const QString devc = dir.filePath(QStringLiteral("devc.csv")), log = dir.filePath(QStringLiteral("log.csv")),
+                  dump = dir.filePath(QStringLiteral("batch.dump"));
+    QProcess batch;
+    batch.start(QStringLiteral(FERLAN_BATCH),
+                {QStringLiteral("--project"), project, QStringLiteral("--ignite"), QStringLiteral("--steps"),
+                 QString::number(steps), QStringLiteral("--devc"), devc, QStringLiteral("--devc-log"), log,
+                 QStringLiteral("--dump"), dump, QStringLiteral("--quiet")});
+    TBatchRun r;
+    EXPECT_TRUE(batch.waitForFinished(60000));
+    EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    std::ifstream csv(devc.toStdString());
+    std::string line;
+    std::getline(csv, line);  // the header
+    while (std::getline(csv, line)) {
+        std::vector<double> row;
+        std::stringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ',')) row.push_back(CsvNumber(cell));
+        r.Rows.push_back(std::move(row));
+    }
+    std::ifstream logIn(log.toStdString());
+    std::stringstream logText;
+    logText << logIn.rdbuf();
+    r.Log = logText.str();
+    QFile f(dump);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    r.Dump = f.readAll();
+    return r;
+}
+
+// The window's rows of the devices' history against the batch's rows of
+// the same iterations, every number bit for bit.
+void ExpectSameRows(const TProbeRecorder& recorder, const TBatchRun& batch) {
+    size_t compared = 0;
+    for (const TProbeRecorder::TDeviceRow& row : recorder.DeviceHistory()) {
+        ASSERT_GE(row.Iteration, 1);
+        ASSERT_LE(size_t(row.Iteration), batch.Rows.size());
+        const std::vector<double>& b = batch.Rows[size_t(row.Iteration - 1)];
+        ASSERT_EQ(b.size(), row.Values.size() + 2);
+        EXPECT_EQ(b[0], double(row.Iteration));
+        EXPECT_TRUE(support::SameBits(row.Time, b[1])) << "iteration " << row.Iteration;
+        for (size_t d = 0; d < row.Values.size(); ++d)
+            EXPECT_TRUE(support::SameBits(row.Values[d], b[d + 2]))
+                << "iteration " << row.Iteration << ", " << recorder.DeviceNames()[d] << ": " << row.Values[d]
+                << " against " << b[d + 2];
+        ++compared;
+    }
+    EXPECT_GT(compared, 0u);
+}
+
+// The dumped fields of the window's model against the batch's dump.
+size_t FieldsDiffering(const TModel& m, const QByteArray& bytes) {
+    const size_t cells = size_t(m.N1) * size_t(m.N2) * size_t(m.N3);
+    if (size_t(bytes.size()) != 20 + 7 * 8 * cells) return cells;
+    size_t at = 20, differ = 0;
+    for (const TMatrix* field : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel})
+        for (int32_t i = 1; i <= m.N1; ++i)
+            for (int32_t j = 1; j <= m.N2; ++j)
+                for (int32_t k = 1; k <= m.N3; ++k, at += 8) {
+                    uint64_t batchBits = 0;
+                    for (int b = 7; b >= 0; --b) batchBits = (batchBits << 8) | uint8_t(bytes[qsizetype(at) + b]);
+                    const double v = (*field)(i, j, k);
+                    uint64_t windowBits;
+                    std::memcpy(&windowBits, &v, 8);
+                    differ += windowBits != batchBits;
+                }
+    return differ;
+}
+
+constexpr size_t kSeat = 5, kHot = 6;  // the added devices' places
+
+// A free run (jobs of many iterations, settled when a frame is due) follows
+// the devices and events as ferlan-batch does: the same values after every
+// iteration, the same trips, the wall put up on the trip, and the stop
+// event pausing the run after the same iteration, said in the readout.
+TEST(DevicesWindow, TheWindowsDevicesAfterEachIterationAreFerlanBatchsDevcRows) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString project = RoomWithEvents(dir);
+    const TBatchRun batch = RunBatch(dir, project, 40);
+    ASSERT_EQ(batch.Rows.size(), 20u) << "the stop event ends the batch run after iteration 20";
+    ASSERT_EQ(batch.Log,
+              "iteration,time,kind,name\n11,0.011,trip,seat\n17,0.017,trip,hot\n17,0.017,event,1\n"
+              "20,0.02,event,2\n");
+
+    TWindow w;
+    w.projects = {project.toStdString()};
+    Driver(*w.form).Trigger("acProjectOpen");
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    Driver(*w.form).Trigger("acIgnite");
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+
+    EXPECT_EQ(w.form->Run().RunIterations(), 20u);
+    EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
+    EXPECT_TRUE(w.Panel(5).contains(QStringLiteral("остановлен событием 2 после итерации 20")))
+        << w.Panel(5).toStdString();
+    ASSERT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), 20u);
+    ExpectSameRows(w.form->ProbeRecorder(), batch);
+    const TDeviceRunState& shown = w.form->Run().DevicesShown();
+    ASSERT_EQ(shown.Tripped.size(), 7u);
+    EXPECT_EQ(shown.Tripped, (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(shown.TripIteration[kSeat], 11);
+    EXPECT_EQ(shown.TripIteration[kHot], 17);
+    EXPECT_EQ(shown.EventDone, (std::vector<uint8_t>{1, 1}));
+    EXPECT_EQ(w.model.Cells(30, 2, 2), 1);
+    EXPECT_EQ(w.model.Cells(30, 5, 5), 1);
+    EXPECT_EQ(FieldsDiffering(w.model, batch.Dump), 0u);
+
+    // Calc goes on past the stop (it has happened); a new calculation
+    // clears every trip and event, and takes the values again.
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(2, [&] { Driver(*w.form).Trigger("acPause"); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_EQ(w.form->Run().RunIterations(), 22u);
+    EXPECT_FALSE(w.Panel(5).contains(QStringLiteral("остановлен"))) << w.Panel(5).toStdString();
+    Driver(*w.form).Trigger("acNew");
+    EXPECT_FALSE(w.form->Run().DevicesStarted());
+    EXPECT_EQ(w.form->Run().DevicesShown().Tripped, (std::vector<uint8_t>(7, 0)));
+    EXPECT_EQ(w.form->Run().DevicesShown().EventDone, (std::vector<uint8_t>{0, 0}));
+    EXPECT_TRUE(w.form->ProbeRecorder().DeviceHistory().empty());
+}
+
+// A state saved after the first trip, a new calculation in between, and
+// the state opened again: every L, trip and event flag goes on, so the run
+// from there gives ferlan-batch's unbroken rows and stops where it does.
+TEST(DevicesWindow, AStateKeepsTheLagsTripsAndEventsAndTheRunGoesOnToTheBatchsRows) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString project = RoomWithEvents(dir);
+    const QString state = dir.filePath(QStringLiteral("run.zvs"));
+    const TBatchRun batch = RunBatch(dir, project, 40);
+    ASSERT_EQ(batch.Rows.size(), 20u);
+
+    TWindow w;
+    w.projects = {project.toStdString()};
+    Driver(*w.form).Trigger("acProjectOpen");
+    Driver(*w.form).Trigger("acIgnite");
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(12, [&] { Driver(*w.form).Trigger("acPause"); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    ASSERT_EQ(w.form->Run().RunIterations(), 12u);
+    EXPECT_TRUE(w.Panel(5).contains(QStringLiteral("датчик seat сработал после итерации 11")))
+        << w.Panel(5).toStdString();
+    w.form->SaveState = [&](QWidget*) { return state; };
+    Driver(*w.form).Trigger("acStateSave");
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+
+    Driver(*w.form).Trigger("acNew");
+    EXPECT_EQ(w.form->Run().DevicesShown().Tripped, (std::vector<uint8_t>(7, 0)));
+
+    w.form->OpenState = [&](QWidget*) { return state; };
+    Driver(*w.form).Trigger("acStateOpen");
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    EXPECT_TRUE(w.form->Run().DevicesStarted());
+    EXPECT_EQ(w.form->Run().DevicesShown().Tripped[kSeat], 1);
+    EXPECT_EQ(w.form->Run().DevicesShown().TripIteration[kSeat], 11);
+    EXPECT_EQ(w.form->Run().DevicesShown().Tripped[kHot], 0);
+
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_EQ(w.form->Run().RunIterations(), 20u);
+    EXPECT_TRUE(w.Panel(5).contains(QStringLiteral("остановлен событием 2 после итерации 20")))
+        << w.Panel(5).toStdString();
+    ASSERT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), 8u);
+    EXPECT_EQ(w.form->ProbeRecorder().DeviceHistory().front().Iteration, 13);
+    ExpectSameRows(w.form->ProbeRecorder(), batch);
+    EXPECT_EQ(FieldsDiffering(w.model, batch.Dump), 0u);
+}
+
+}  // namespace
+}  // namespace ferlan::test
