@@ -537,6 +537,82 @@ or later (GPL-3.0-or-later).</translation>
         <source>событие %1 произошло после итерации %2 (t = %3)</source>
         <translation>event %1 happened after iteration %2 (t = %3)</translation>
     </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Изменить</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Датчики</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Величина</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>Место</source>
+        <translation>Place</translation>
+    </message>
+    <message>
+        <source>Значение</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Уставка</source>
+        <translation>Setpoint</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>События</source>
+        <translation>Events</translation>
+    </message>
+    <message>
+        <source>№</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Событие</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>не число</source>
+        <translation>not a number</translation>
+    </message>
+    <message>
+        <source>(запаздывание %1)</source>
+        <translation>(lag %1)</translation>
+    </message>
+    <message>
+        <source>сработал, t = %1</source>
+        <translation>tripped, t = %1</translation>
+    </message>
+    <message>
+        <source>ждёт</source>
+        <translation>waiting</translation>
+    </message>
+    <message>
+        <source>произошло</source>
+        <translation>happened</translation>
+    </message>
+    <message>
+        <source>Выберите строку в таблице.</source>
+        <translation>Select a row of the table.</translation>
+    </message>
 </context>
 <context>
     <name>TLegend</name>

@@ -568,6 +568,10 @@ void TFormMain::CreatePages() {
 
     PageControl->addTab(TabField, QCoreApplication::translate("TFormMain", "Поле"));
     PageControl->addTab(TabInit, QCoreApplication::translate("TFormMain", "Настройки"));
+    TabDevices = new QWidget;
+    TabDevices->setObjectName(QStringLiteral("TabDevices"));
+    CreateDevicesPage();
+    PageControl->addTab(TabDevices, QCoreApplication::translate("TFormMain", "Датчики"));
     PageControl->setCurrentWidget(TabField);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { PageControlChange(); }); });
     setCentralWidget(PageControl);
@@ -787,6 +791,9 @@ void TFormMain::FormPaint() {
     FieldPanel->RequestFrame();
     SceneStale_ = false;
     ShowFieldName();
+    // The run's devices follow the model's lists (an edit, a load).
+    Run_->DeviceRun(guard);
+    ShowDevices();
     if (Run_->RunActive())
         FollowProbe();
     else

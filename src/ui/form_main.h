@@ -41,6 +41,7 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 class QTabWidget;
+class QTableWidget;
 class QLockFile;
 class QTimer;
 class QToolBar;
@@ -481,6 +482,15 @@ private:
     QTabWidget* PageControl = nullptr;
     QWidget* TabField = nullptr;
     QWidget* TabInit = nullptr;
+    // The page "Датчики": the devices and the events, each with its line
+    // to add or edit and the last refused line's message.
+    QWidget* TabDevices = nullptr;
+    QTableWidget* DeviceTable = nullptr;
+    QLineEdit* DeviceLine = nullptr;
+    QLabel* DeviceError = nullptr;
+    QTableWidget* EventTable = nullptr;
+    QLineEdit* EventLine = nullptr;
+    QLabel* EventError = nullptr;
     QFrame* FieldFrame = nullptr;
     Panel* FieldPanel = nullptr;  // the drawing panel "Panel"
     QFrame* SettingsFrame = nullptr;
@@ -514,6 +524,14 @@ private:
     void CreateToolBar();
     void CreatePages();
     void CreateSettingsPage();
+    void CreateDevicesPage();
+    // The page "Датчики" as the run stands (values, trips, events happened):
+    // no model read, the run's lists and values as last counted.
+    void ShowDevices();
+    // The page's commands: the line added, put in place of the selected
+    // row's, or the selected row removed; a refused line is said under the
+    // table and changes nothing.
+    void DeviceCommand(bool device, int what);
     void CreateStatusBar();
     // The panel's text, and its tool tip (the whole text, by default the same).
     void SetPanelText(int panel, const QString& text, const QString& tip = QString());

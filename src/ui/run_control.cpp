@@ -169,6 +169,7 @@ void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
         tip += QStringLiteral(" · ") + DeviceNote_;
     }
     SetPanelText(5, shown, tip);
+    ShowDevices();
 }
 
 bool TFormMain::OverflowFound(QString& text) {

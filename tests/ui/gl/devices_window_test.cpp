@@ -3,7 +3,11 @@
 // and the stop, the fields the events painted, and a state file keeping
 // every lag, trip and event flag.
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -219,6 +223,94 @@ TEST(DevicesWindow, AStateKeepsTheLagsTripsAndEventsAndTheRunGoesOnToTheBatchsRo
     EXPECT_EQ(w.form->ProbeRecorder().DeviceHistory().front().Iteration, 13);
     ExpectSameRows(w.form->ProbeRecorder(), batch);
     EXPECT_EQ(FieldsDiffering(w.model, batch.Dump), 0u);
+}
+
+// The page "Датчики": the project's devices and events listed; lines added,
+// edited and removed through the parser; a refused line said under its
+// table with the model's lists unchanged; a tripped device red with its
+// trip time after a run.
+TEST(DevicesWindow, ThePanelListsAddsEditsAndRemovesDevicesAndEventsAndRefusesBadLines) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString project = RoomWithEvents(dir);
+    TWindow w;
+    w.projects = {project.toStdString()};
+    Driver(*w.form).Trigger("acProjectOpen");
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    auto* devices = Driver(*w.form).Child<QTableWidget>("DeviceTable");
+    auto* events = Driver(*w.form).Child<QTableWidget>("EventTable");
+    auto* deviceLine = Driver(*w.form).Child<QLineEdit>("DeviceLine");
+    auto* eventLine = Driver(*w.form).Child<QLineEdit>("EventLine");
+    auto* deviceError = Driver(*w.form).Child<QLabel>("DeviceError");
+    auto* eventError = Driver(*w.form).Child<QLabel>("EventError");
+    auto click = [&](const char* name) { Driver(*w.form).Child<QPushButton>(name)->click(); };
+    ASSERT_EQ(devices->rowCount(), 7);
+    EXPECT_EQ(devices->item(0, 0)->text(), QStringLiteral("ceiling"));
+    EXPECT_EQ(devices->item(2, 2)->text(), QStringLiteral("24, 9, 9 – 24, 19, 12 sum"));
+    EXPECT_EQ(devices->item(3, 2)->text(), QStringLiteral("12, 2–19, 14"));
+    EXPECT_EQ(devices->item(5, 4)->text(), QStringLiteral("≥ 60"));
+    EXPECT_EQ(devices->item(5, 5)->text(), QStringLiteral("ждёт"));
+    ASSERT_EQ(events->rowCount(), 2);
+    EXPECT_EQ(events->item(0, 1)->text(), QStringLiteral("on hot wall 30 2 2 30 5 5"));
+
+    // Bad lines: the message under the table, nothing changed.
+    const std::vector<TDeviceDef> before = w.model.Devices;
+    for (const char* bad : {"probe T 99 5 5", "ceiling T 5 5 5", "probe X 5 5 5", "probe T 5 5"}) {
+        deviceLine->setText(QString::fromLatin1(bad));
+        click("btDeviceAdd");
+        EXPECT_FALSE(deviceError->text().isEmpty()) << bad;
+        EXPECT_EQ(w.model.Devices.size(), before.size()) << bad;
+        EXPECT_EQ(devices->rowCount(), 7) << bad;
+    }
+    // Added, then edited: the row and the model follow.
+    deviceLine->setText(QStringLiteral("probe T 5 5 5 trip 20 up"));
+    click("btDeviceAdd");
+    EXPECT_TRUE(deviceError->text().isEmpty()) << deviceError->text().toStdString();
+    ASSERT_EQ(w.model.Devices.size(), 8u);
+    EXPECT_EQ(w.model.Devices[7].Name, "probe");
+    EXPECT_TRUE(w.form->Modified());
+    ASSERT_EQ(devices->rowCount(), 8);
+    devices->setCurrentCell(7, 0);
+    EXPECT_EQ(deviceLine->text(), QStringLiteral("probe\tT\t5\t5\t5\ttrip\t20\tup"));
+    deviceLine->setText(QStringLiteral("probe2 Rho 5 6 7"));
+    click("btDeviceEdit");
+    EXPECT_EQ(w.model.Devices[7].Name, "probe2");
+    EXPECT_EQ(w.model.Devices[7].Quantity, TDeviceQuantity::Rho);
+    EXPECT_EQ(devices->item(7, 0)->text(), QStringLiteral("probe2"));
+
+    // An event on it; the device an event waits for cannot go.
+    eventLine->setText(QStringLiteral("on probe2 stop"));
+    click("btEventAdd");
+    EXPECT_TRUE(eventError->text().isEmpty()) << eventError->text().toStdString();
+    ASSERT_EQ(w.model.Events.size(), 3u);
+    eventLine->setText(QStringLiteral("on nobody stop"));
+    click("btEventAdd");
+    EXPECT_FALSE(eventError->text().isEmpty());
+    EXPECT_EQ(w.model.Events.size(), 3u);
+    devices->setCurrentCell(7, 0);
+    click("btDeviceRemove");
+    EXPECT_FALSE(deviceError->text().isEmpty());
+    EXPECT_EQ(w.model.Devices.size(), 8u);
+    events->setCurrentCell(2, 0);
+    click("btEventRemove");
+    EXPECT_EQ(w.model.Events.size(), 2u);
+    devices->setCurrentCell(7, 0);
+    click("btDeviceRemove");
+    EXPECT_TRUE(deviceError->text().isEmpty()) << deviceError->text().toStdString();
+    EXPECT_EQ(w.model.Devices.size(), 7u);
+    EXPECT_EQ(devices->rowCount(), 7);
+
+    // A run: the seat's device trips after iteration 11, red with its time.
+    Driver(*w.form).Trigger("acIgnite");
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(12, [&] { Driver(*w.form).Trigger("acPause"); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    EXPECT_TRUE(devices->item(5, 5)->text().startsWith(QStringLiteral("сработал, t = 0"))) << devices->item(5, 5)->text().toStdString();
+    EXPECT_EQ(devices->item(5, 0)->foreground().color(), QColor(200, 0, 0));
+    EXPECT_EQ(devices->item(6, 5)->text(), QStringLiteral("ждёт"));
+    EXPECT_NE(devices->item(6, 0)->foreground().color(), QColor(200, 0, 0));
+    EXPECT_NE(devices->item(0, 3)->text(), QStringLiteral("—"));
+    EXPECT_EQ(events->item(0, 2)->text(), QStringLiteral("ждёт"));
 }
 
 }  // namespace
