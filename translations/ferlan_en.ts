@@ -58,6 +58,14 @@ or later (GPL-3.0-or-later).</translation>
         <source>Тепловыделение…</source>
         <translation>Heat release…</translation>
     </message>
+    <message>
+        <source>Датчики…</source>
+        <translation>Devices…</translation>
+    </message>
+    <message>
+        <source>Датчики</source>
+        <translation>Devices</translation>
+    </message>
 </context>
 <context>
     <name>TFormMain</name>
@@ -612,6 +620,10 @@ or later (GPL-3.0-or-later).</translation>
     <message>
         <source>Выберите строку в таблице.</source>
         <translation>Select a row of the table.</translation>
+    </message>
+    <message>
+        <source>Показ датчиков</source>
+        <translation>Show devices</translation>
     </message>
 </context>
 <context>

@@ -121,6 +121,8 @@ const TFormTables::TActionDef TFormTables::kActions[] = {
     {&TFormMain::acFillSlice, "acFillSlice", QT_TRANSLATE_NOOP("TFormMain", "Заливка слоя"), -1, kNoKey, &TFormMain::acFillSliceExecute, true},
     {&TFormMain::acFit, "acFit", QT_TRANSLATE_NOOP("TFormMain", "Вписать"), -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
     {&TFormMain::acShowWalls, "acShowWalls", QT_TRANSLATE_NOOP("TFormMain", "Показ стен"), 10, kNoKey, &TFormMain::acShowWallsExecute, true},
+    {&TFormMain::acShowDevices, "acShowDevices", QT_TRANSLATE_NOOP("TFormMain", "Показ датчиков"), -1, kNoKey,
+     &TFormMain::acShowDevicesExecute, true},
     {&TFormMain::acPictureCaption, "acPictureCaption", QT_TRANSLATE_NOOP("TFormMain", "Подпись изображения"), -1, kNoKey,
      &TFormMain::acPictureCaptionExecute, true},
     {&TFormMain::acChart, "acChart", QT_TRANSLATE_NOOP("TFormMain", "График"), -1, kNoKey, &TFormMain::acChartExecute, false},
@@ -475,7 +477,10 @@ void TFormMain::CreateMenus() {
     mView->addSeparator();
     mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
     mView->addSeparator();
-    mView->addActions({acAutoScale, acFillSlice, acShowWalls, acFit});
+    mView->addActions({acAutoScale, acFillSlice, acShowWalls, acShowDevices, acFit});
+    // The devices are drawn from the start.
+    acShowDevices->setChecked(true);
+    View.ShowDevices = true;
     mView->addSeparator();
     mView->addAction(acPlanEditor);
     mView->addSeparator();
@@ -787,12 +792,13 @@ void TFormMain::FormPaint() {
     // The scene is built from the model now, so no iteration may be under way.
     const TModelGuard guard = Run_->Settle();
     const TModel& model = guard.Model();
-    BuildScene(model, View, FieldPanel->SceneToBuild());
+    // The run's devices follow the model's lists (an edit, a load); the
+    // tripped ones are drawn red.
+    Run_->DeviceRun(guard);
+    BuildScene(model, View, FieldPanel->SceneToBuild(), &Run_->DevicesShown().Tripped);
     FieldPanel->RequestFrame();
     SceneStale_ = false;
     ShowFieldName();
-    // The run's devices follow the model's lists (an edit, a load).
-    Run_->DeviceRun(guard);
     ShowDevices();
     if (Run_->RunActive())
         FollowProbe();

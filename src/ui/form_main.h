@@ -308,6 +308,7 @@ public:
     bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3);
     // "Показ стен": walls and fire seats drawn as filled cells.
     void acShowWallsExecute();
+    void acShowDevicesExecute();
     // "Подпись изображения": the saved picture gets its caption strip.
     void acPictureCaptionExecute();
     // The caption of a saved picture: the fields shown, the iteration, the
@@ -333,6 +334,7 @@ public:
     // chart's "Сохранить CSV…"), to the file SaveCsv names.
     void SaveProbeCsv();
     void SaveHeatCsv();
+    void SaveDevicesCsv();
 
     // --- Project commands ------------------------------------------------
     void acProjectOpenExecute();
@@ -439,6 +441,7 @@ private:
     QAction* acFillSlice = nullptr;
     QAction* acFit = nullptr;
     QAction* acShowWalls = nullptr;
+    QAction* acShowDevices = nullptr;
     QAction* acPictureCaption = nullptr;
     QAction* acSavePicture = nullptr;
     QAction* acExportFields = nullptr;

@@ -124,7 +124,11 @@ void TFormMain::acChartExecute() {
     if (!FormChart) {
         FormChart = new TFormChart(this);
         FormChart->SaveCsv = [this](TChartCsv which) {
-            RunCommand([this, which] { which == TChartCsv::kHeat ? SaveHeatCsv() : SaveProbeCsv(); });
+            RunCommand([this, which] {
+                which == TChartCsv::kHeat      ? SaveHeatCsv()
+                : which == TChartCsv::kDevices ? SaveDevicesCsv()
+                                               : SaveProbeCsv();
+            });
         };
     }
     FormChart->show();
@@ -149,6 +153,21 @@ void TFormMain::SaveHeatCsv() {
     if (path.isEmpty()) return;
     TMessage error;
     if (!SaveHeatHistoryCsvFile(LocalPath(path), Probe_.HeatHistory(), error)) throw ProjectError(error);
+}
+
+void TFormMain::SaveDevicesCsv() {
+    const std::vector<TProbeRecorder::TDeviceRow>& history = Probe_.DeviceHistory();
+    if (history.empty()) return;
+    const QString path = SaveCsv(FormChart ? static_cast<QWidget*>(FormChart) : this);
+    if (path.isEmpty()) return;
+    // ferlan-batch's --devc: the times m * dT of the step the rows ran at
+    // (a new step starts a new calculation, and the history with it).
+    std::vector<TDevicesHistoryRow> rows;
+    rows.reserve(history.size());
+    for (const TProbeRecorder::TDeviceRow& r : history) rows.push_back({r.Iteration, &r.Values});
+    TMessage error;
+    if (!SaveDevicesCsvFile(LocalPath(path), Probe_.DeviceNames(), Run_->Sizes().dT, rows, error))
+        throw ProjectError(error);
 }
 
 void TFormMain::PickProbeCell(int32_t x, int32_t y) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "project/state_file.h"
+#include "ui/form_chart.h"
 #include "ui_test_env.h"
 
 namespace ferlan::test {
@@ -45,6 +46,7 @@ QString RoomWithEvents(const QTemporaryDir& dir) {
 
 struct TBatchRun {
     std::vector<std::vector<double>> Rows;  // iteration, time, the devices
+    std::string Devc;                        // the file's bytes
     std::string Log;
     QByteArray Dump;
 };
@@ -64,6 +66,12 @@ TBatchRun RunBatch(const QTemporaryDir& dir, const QString& project, int steps) 
     TBatchRun r;
     EXPECT_TRUE(batch.waitForFinished(60000));
     EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    {
+        std::ifstream bytes(devc.toStdString(), std::ios::binary);
+        std::stringstream all;
+        all << bytes.rdbuf();
+        r.Devc = all.str();
+    }
     std::ifstream csv(devc.toStdString());
     std::string line;
     std::getline(csv, line);  // the header
@@ -163,6 +171,29 @@ TEST(DevicesWindow, TheWindowsDevicesAfterEachIterationAreFerlanBatchsDevcRows) 
     EXPECT_EQ(w.model.Cells(30, 2, 2), 1);
     EXPECT_EQ(w.model.Cells(30, 5, 5), 1);
     EXPECT_EQ(FieldsDiffering(w.model, batch.Dump), 0u);
+
+    // The chart "Датчики": a line per device against model time; its CSV
+    // is ferlan-batch's --devc file byte for byte.
+    Driver(*w.form).Trigger("acChart");
+    TFormChart* chart = Driver(*w.form).Chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->DeviceLines().size(), 7u);
+    EXPECT_EQ(chart->DeviceLines()[5], "seat");
+    const auto plotted = chart->PlottedDevice(5);
+    ASSERT_EQ(plotted.size(), 20u);
+    EXPECT_TRUE(support::SameBits(plotted.back().second, batch.Rows.back()[7]));
+    const QString csv = dir.filePath(QStringLiteral("window.csv"));
+    w.form->SaveCsv = [&](QWidget*) { return csv; };
+    ASSERT_TRUE(chart->acSaveDevicesCsv->isEnabled());
+    chart->acSaveDevicesCsv->trigger();
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    {
+        std::ifstream in(csv.toStdString(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        EXPECT_EQ(bytes.str(), batch.Devc);
+    }
+    chart->close();
 
     // Calc goes on past the stop (it has happened); a new calculation
     // clears every trip and event, and takes the values again.
