@@ -625,6 +625,14 @@ or later (GPL-3.0-or-later).</translation>
         <source>Показ датчиков</source>
         <translation>Show devices</translation>
     </message>
+    <message>
+        <source>Датчик</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Имя датчика:</source>
+        <translation>Device name:</translation>
+    </message>
 </context>
 <context>
     <name>TLegend</name>

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QInputDialog>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -121,6 +122,8 @@ const TFormTables::TActionDef TFormTables::kActions[] = {
     {&TFormMain::acFillSlice, "acFillSlice", QT_TRANSLATE_NOOP("TFormMain", "Заливка слоя"), -1, kNoKey, &TFormMain::acFillSliceExecute, true},
     {&TFormMain::acFit, "acFit", QT_TRANSLATE_NOOP("TFormMain", "Вписать"), -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
     {&TFormMain::acShowWalls, "acShowWalls", QT_TRANSLATE_NOOP("TFormMain", "Показ стен"), 10, kNoKey, &TFormMain::acShowWallsExecute, true},
+    {&TFormMain::acDeviceTool, "acDeviceTool", QT_TRANSLATE_NOOP("TFormMain", "Датчик"), -1, kNoKey,
+     &TFormMain::acDeviceToolExecute, true},
     {&TFormMain::acShowDevices, "acShowDevices", QT_TRANSLATE_NOOP("TFormMain", "Показ датчиков"), -1, kNoKey,
      &TFormMain::acShowDevicesExecute, true},
     {&TFormMain::acPictureCaption, "acPictureCaption", QT_TRANSLATE_NOOP("TFormMain", "Подпись изображения"), -1, kNoKey,
@@ -352,6 +355,13 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     SaveState = AskSaveState;
     RecoveryFolder = DefaultRecoveryFolder();
     RecoverySeconds = RecoverySecondsFromEnvironment();
+    AskDeviceName = [](QWidget* parent, const QString& suggested) {
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(parent, QCoreApplication::translate("TFormMain", "Датчик"),
+                                  QCoreApplication::translate("TFormMain", "Имя датчика:"), QLineEdit::Normal, suggested, &ok);
+        return ok ? name.trimmed() : QString();
+    };
     AskRecover = [](QWidget* parent, const QString& text) {
         return QMessageBox::question(parent, QCoreApplication::translate("TFormMain", "Ферлан"), text,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
@@ -461,6 +471,8 @@ void TFormMain::CreateMenus() {
         this->*t.Item = item;
         connect(item, &QAction::triggered, this, [this, item] { RunCommand([this, item] { mSetRis(item); }); });
     }
+    // Not a code to paint: a device placed at the picked cell.
+    mPlane->addAction(acDeviceTool);
     mPlane->addSeparator();
     mPlane->addActions({acShapeBrush, acShapeLine, acShapeRect, acShapeFrame});
     mPlane->addSeparator();
@@ -537,6 +549,8 @@ void TFormMain::CreateToolBar() {
         PlanToolActions_[n] = ToolBar->addWidget(b);
         PlanToolActions_[n]->setVisible(false);
     }
+    button(acDeviceTool, "tbDeviceTool");
+    acDeviceTool->setVisible(false);
 }
 
 void TFormMain::CreatePages() {

@@ -309,6 +309,7 @@ public:
     // "Показ стен": walls and fire seats drawn as filled cells.
     void acShowWallsExecute();
     void acShowDevicesExecute();
+    void acDeviceToolExecute();
     // "Подпись изображения": the saved picture gets its caption strip.
     void acPictureCaptionExecute();
     // The caption of a saved picture: the fields shown, the iteration, the
@@ -365,6 +366,9 @@ public:
     // "Восстановить расчёт, прерванный <date>?": true restores it;
     // replaceable so that tests can answer it.
     std::function<bool(QWidget* parent, const QString& text)> AskRecover;
+    // The plan tool "Датчик": the name of the device placed at the picked
+    // cell, `suggested` offered; empty: none placed. Replaceable for tests.
+    std::function<QString(QWidget* parent, const QString& suggested)> AskDeviceName;
 
     // --- Settings page and start-up --------------------------------------
     // Apply: the sizes, the time step and the fire curve. Every text is
@@ -442,6 +446,7 @@ private:
     QAction* acFit = nullptr;
     QAction* acShowWalls = nullptr;
     QAction* acShowDevices = nullptr;
+    QAction* acDeviceTool = nullptr;  // the plan tool "Датчик"
     QAction* acPictureCaption = nullptr;
     QAction* acSavePicture = nullptr;
     QAction* acExportFields = nullptr;
@@ -535,6 +540,9 @@ private:
     // row's, or the selected row removed; a refused line is said under the
     // table and changes nothing.
     void DeviceCommand(bool device, int what);
+    // The plan tool "Датчик" pressed at (x, y): a one-cell T device at the
+    // picked cell, named as the user answers.
+    void PlaceDevice(int x, int y);
     void CreateStatusBar();
     // The panel's text, and its tool tip (the whole text, by default the same).
     void SetPanelText(int panel, const QString& text, const QString& tip = QString());

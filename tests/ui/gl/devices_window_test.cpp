@@ -344,5 +344,63 @@ TEST(DevicesWindow, ThePanelListsAddsEditsAndRemovesDevicesAndEventsAndRefusesBa
     EXPECT_EQ(events->item(0, 2)->text(), QStringLiteral("ждёт"));
 }
 
+// The plan tool "Датчик": a press at a cell asks for a name and places a
+// one-cell T device there; a name taken is refused with the reader's
+// message and nothing placed; no answer places nothing; choosing a code
+// to paint puts the tool down.
+TEST(DevicesWindow, ThePlanToolPlacesAOneCellTDeviceAtThePickedCell) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(12, 9, 7);
+    Driver(*w.form).Trigger("acNew");
+    w.form->SetViewMode(kViewSide);
+    Driver(*w.form).Trigger("acPlanEditor");
+    QTest::keyClick(w.form.get(), Qt::Key_Home);
+    QAction* tool = Driver(*w.form).Action("acDeviceTool");
+    ASSERT_TRUE(tool->isVisible());
+    Driver(*w.form).Trigger("acDeviceTool");
+    ASSERT_TRUE(tool->isChecked());
+    std::vector<QString> asked;
+    QString answer = QStringLiteral("det");
+    w.form->AskDeviceName = [&](QWidget*, const QString& suggested) {
+        asked.push_back(suggested);
+        return answer;
+    };
+    const TBMatrix cells = w.model.Cells;
+    auto press = [&](int32_t i, int32_t j) {
+        QTest::mouseClick(Driver(*w.form).FieldPanel(), Qt::LeftButton, Qt::NoModifier,
+                          SidePixel(*w.form, ModelX(w.model, w.view, i), ModelY(w.model, w.view, j)));
+    };
+    press(5, 3);
+    ASSERT_EQ(w.model.Devices.size(), 1u);
+    const TDeviceDef& d = w.model.Devices[0];
+    EXPECT_EQ(d.Name, "det");
+    EXPECT_EQ(d.Quantity, TDeviceQuantity::T);
+    EXPECT_FALSE(d.Box);
+    EXPECT_EQ(d.I1, 5);
+    EXPECT_EQ(d.J1, 3);
+    EXPECT_GE(d.K1, 1);
+    EXPECT_LE(d.K1, 7);
+    EXPECT_FALSE(d.HasTrip || d.HasLag);
+    EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("T1")}));
+    EXPECT_TRUE(w.form->Modified());
+    EXPECT_TRUE(w.model.Cells.v == cells.v) << "nothing painted";
+    EXPECT_EQ(Driver(*w.form).Child<QTableWidget>("DeviceTable")->rowCount(), 1);
+
+    // The same name again: refused, said, nothing placed.
+    press(6, 4);
+    EXPECT_EQ(w.model.Devices.size(), 1u);
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_TRUE(w.errors[0].contains(QStringLiteral("det"))) << w.errors[0].toStdString();
+    // No answer: none.
+    answer.clear();
+    press(6, 4);
+    EXPECT_EQ(w.model.Devices.size(), 1u);
+    EXPECT_EQ(w.errors.size(), 1u);
+
+    // A code to paint puts the tool down.
+    Driver(*w.form).Trigger("mSetStenka");
+    EXPECT_FALSE(tool->isChecked());
+}
+
 }  // namespace
 }  // namespace ferlan::test
