@@ -633,6 +633,10 @@ or later (GPL-3.0-or-later).</translation>
         <source>Имя датчика:</source>
         <translation>Device name:</translation>
     </message>
+    <message>
+        <source>вне сетки</source>
+        <translation>outside the grid</translation>
+    </message>
 </context>
 <context>
     <name>TLegend</name>

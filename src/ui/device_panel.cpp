@@ -91,10 +91,10 @@ void TFormMain::CreateDevicesPage() {
             QLineEdit* edit = device ? DeviceLine : EventLine;
             const char sep = SystemDecimalSeparator();
             const auto number = [sep](double v) { return FormatFloat(v, sep); };
-            if (device && r >= 0 && size_t(r) < Run_->DeviceDefs().size())
-                edit->setText(QString::fromStdString(DeviceLineText(Run_->DeviceDefs()[size_t(r)], number)));
-            else if (!device && r >= 0 && size_t(r) < Run_->EventDefs().size())
-                edit->setText(QString::fromStdString(EventLineText(Run_->EventDefs()[size_t(r)], number)));
+            if (device && r >= 0 && size_t(r) < Run_->ListedDevices().size())
+                edit->setText(QString::fromStdString(DeviceLineText(Run_->ListedDevices()[size_t(r)], number)));
+            else if (!device && r >= 0 && size_t(r) < Run_->ListedEvents().size())
+                edit->setText(QString::fromStdString(EventLineText(Run_->ListedEvents()[size_t(r)], number)));
         });
     };
     group(QCoreApplication::translate("TFormMain", "Датчики"), "DeviceTable",
@@ -110,8 +110,10 @@ void TFormMain::CreateDevicesPage() {
 
 void TFormMain::ShowDevices() {
     if (!DeviceTable) return;
-    const std::vector<TDeviceDef>& devices = Run_->DeviceDefs();
-    const std::vector<TEventDef>& events = Run_->EventDefs();
+    // The model's lists as last taken up; those outside the grid are not
+    // followed.
+    const std::vector<TDeviceDef>& devices = Run_->ListedDevices();
+    const std::vector<TEventDef>& events = Run_->ListedEvents();
     const TDeviceRunState& shown = Run_->DevicesShown();
     const bool started = Run_->DevicesStarted();
     const double dT = Run_->Sizes().dT;
@@ -126,19 +128,23 @@ void TFormMain::ShowDevices() {
     if (DeviceTable->rowCount() != int(devices.size())) DeviceTable->setRowCount(int(devices.size()));
     for (size_t d = 0; d < devices.size(); ++d) {
         const TDeviceDef& dev = devices[d];
-        const bool tripped = d < shown.Tripped.size() && shown.Tripped[d] != 0;
+        const int run = Run_->RunDeviceOf(d);
+        const size_t at = size_t(run);
+        const bool tripped = run >= 0 && at < shown.Tripped.size() && shown.Tripped[at] != 0;
         const int r = int(d);
         QString value = QStringLiteral("—");
-        if (started && d < shown.Reported.size())
-            value = std::isnan(shown.Reported[d]) ? tr("не число") : Number(shown.Reported[d]);
+        if (started && run >= 0 && at < shown.Reported.size())
+            value = std::isnan(shown.Reported[at]) ? tr("не число") : Number(shown.Reported[at]);
         QString setpoint;
         if (dev.HasTrip) setpoint = (dev.TripUp ? QStringLiteral("≥ ") : QStringLiteral("≤ ")) + Number(dev.Setpoint);
         if (dev.HasLag)
             setpoint += (setpoint.isEmpty() ? QString() : QStringLiteral(" ")) +
                         tr("(запаздывание %1)").arg(QString::fromStdString(FormatFloat(dev.Tau, sep)));
         QString state;
-        if (tripped)
-            state = tr("сработал, t = %1").arg(Number(double(shown.TripIteration[d]) * dT));
+        if (run < 0)
+            state = tr("вне сетки");
+        else if (tripped)
+            state = tr("сработал, t = %1").arg(Number(double(shown.TripIteration[at]) * dT));
         else if (dev.HasTrip)
             state = tr("ждёт");
         set(DeviceTable, r, 0, QString::fromStdString(dev.Name), tripped);
@@ -151,10 +157,11 @@ void TFormMain::ShowDevices() {
     if (EventTable->rowCount() != int(events.size())) EventTable->setRowCount(int(events.size()));
     const auto number = [sep](double v) { return FormatFloat(v, sep); };
     for (size_t e = 0; e < events.size(); ++e) {
-        const bool done = e < shown.EventDone.size() && shown.EventDone[e] != 0;
+        const int run = Run_->RunEventOf(e);
+        const bool done = run >= 0 && size_t(run) < shown.EventDone.size() && shown.EventDone[size_t(run)] != 0;
         set(EventTable, int(e), 0, QString::number(e + 1), false);
         set(EventTable, int(e), 1, QString::fromStdString(EventLineText(events[e], number)).replace(QLatin1Char('\t'), QLatin1Char(' ')), false);
-        set(EventTable, int(e), 2, done ? tr("произошло") : tr("ждёт"), false);
+        set(EventTable, int(e), 2, run < 0 ? tr("вне сетки") : done ? tr("произошло") : tr("ждёт"), false);
     }
 }
 

@@ -809,7 +809,8 @@ void TFormMain::FormPaint() {
     // The run's devices follow the model's lists (an edit, a load); the
     // tripped ones are drawn red.
     Run_->DeviceRun(guard);
-    BuildScene(model, View, FieldPanel->SceneToBuild(), &Run_->DevicesShown().Tripped);
+    const std::vector<uint8_t> tripped = Run_->TrippedListed();
+    BuildScene(model, View, FieldPanel->SceneToBuild(), &tripped);
     FieldPanel->RequestFrame();
     SceneStale_ = false;
     ShowFieldName();

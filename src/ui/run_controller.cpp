@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "project/device_section.h"
 #include "ui/iteration_worker.h"
 #include "ui/probe_recorder.h"
 
@@ -154,8 +155,11 @@ void TRunController::Count() {
 void TRunController::RestartCounts(const TModelGuard& guard) {
     // A new calculation, a reset or Apply: no trip, no event happened; the
     // values are taken again as the next first iteration starts.
-    Devices_.Bind(guard.Model());
     DevicesStarted_ = false;
+    ListedDevices_.clear();
+    ListedEvents_.clear();
+    Devices_.Bind({}, {});
+    SyncDevices();
     Shown_ = Devices_.State();
     Shown_.Reported.assign(Shown_.Reported.size(), std::numeric_limits<double>::quiet_NaN());
     StopEvent_ = 0;
@@ -205,9 +209,22 @@ int TRunController::TakeStopEvent(uint64_t& after) {
 }
 
 void TRunController::SyncDevices() {
-    if (SameLists(Devices_.Devices(), Model_.Devices, SameDevice) &&
-        SameLists(Devices_.Events(), Model_.Events, SameEvent))
+    if (SameLists(ListedDevices_, Model_.Devices, SameDevice) && SameLists(ListedEvents_, Model_.Events, SameEvent))
         return;
+    ListedDevices_ = Model_.Devices;
+    ListedEvents_ = Model_.Events;
+    // The run follows those the grid holds (as a project written keeps
+    // them): a smaller grid may have left some outside.
+    std::vector<TDeviceDef> devices;
+    std::vector<TEventDef> events;
+    SoundDevicesAndEvents(Model_, devices, events);
+    RunDevice_.assign(ListedDevices_.size(), -1);
+    RunEvent_.assign(ListedEvents_.size(), -1);
+    for (size_t l = 0, r = 0; l < ListedDevices_.size() && r < devices.size(); ++l)
+        if (SameDevice(ListedDevices_[l], devices[r]) && ListedDevices_[l].Line == devices[r].Line) RunDevice_[l] = int(r++);
+    for (size_t l = 0, r = 0; l < ListedEvents_.size() && r < events.size(); ++l)
+        if (SameEvent(ListedEvents_[l], events[r]) && ListedEvents_[l].Line == events[r].Line) RunEvent_[l] = int(r++);
+    if (SameLists(Devices_.Devices(), devices, SameDevice) && SameLists(Devices_.Events(), events, SameEvent)) return;
     // A line added, edited or removed, or another project's lists: each
     // device and event whose line is unchanged keeps where it stood, the
     // others start now (a device's value taken now, untripped; an event not
@@ -215,28 +232,37 @@ void TRunController::SyncDevices() {
     const std::vector<TDeviceDef> oldDevices = Devices_.Devices();
     const std::vector<TEventDef> oldEvents = Devices_.Events();
     const TDeviceRunState old = Devices_.State();
-    Devices_.Bind(Model_);
+    Devices_.Bind(devices, events);
     TDeviceRunState s = Devices_.State();
     for (size_t d = 0; d < s.Reported.size(); ++d) {
         size_t o = 0;
-        while (o < oldDevices.size() && !SameDevice(oldDevices[o], Model_.Devices[d])) ++o;
+        while (o < oldDevices.size() && !SameDevice(oldDevices[o], devices[d])) ++o;
         if (DevicesStarted_ && o < oldDevices.size()) {
             s.Reported[d] = old.Reported[o];
             s.Lagged[d] = old.Lagged[o];
             s.Tripped[d] = old.Tripped[o];
             s.TripIteration[d] = old.TripIteration[o];
         } else {
-            s.Reported[d] = s.Lagged[d] = DevicesStarted_ ? DeviceValue(Model_, Model_.Devices[d])
-                                                           : std::numeric_limits<double>::quiet_NaN();
+            s.Reported[d] = s.Lagged[d] =
+                DevicesStarted_ ? DeviceValue(Model_, devices[d]) : std::numeric_limits<double>::quiet_NaN();
         }
     }
     for (size_t e = 0; e < s.EventDone.size(); ++e) {
         size_t o = 0;
-        while (o < oldEvents.size() && !SameEvent(oldEvents[o], Model_.Events[e])) ++o;
+        while (o < oldEvents.size() && !SameEvent(oldEvents[o], events[e])) ++o;
         if (DevicesStarted_ && o < oldEvents.size()) s.EventDone[e] = old.EventDone[o];
     }
     Devices_.Restore(s);
     Shown_ = s;
+}
+
+std::vector<uint8_t> TRunController::TrippedListed() const {
+    std::vector<uint8_t> t(ListedDevices_.size(), 0);
+    for (size_t l = 0; l < t.size(); ++l) {
+        const int r = RunDevice_[l];
+        if (r >= 0 && size_t(r) < Shown_.Tripped.size()) t[l] = Shown_.Tripped[size_t(r)];
+    }
+    return t;
 }
 
 void TRunController::Counted(const std::vector<TDeviceHappening>& happened, const std::vector<double>* values) {

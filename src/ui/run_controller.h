@@ -184,6 +184,16 @@ public:
     // between two jobs, never during one).
     const std::vector<TDeviceDef>& DeviceDefs() const { return Devices_.Devices(); }
     const std::vector<TEventDef>& EventDefs() const { return Devices_.Events(); }
+    // The model's own lists as last taken up (a device or event outside the
+    // grid, which a smaller grid may have left, is listed but not
+    // followed), and where each stands in the run's lists (-1: not
+    // followed).
+    const std::vector<TDeviceDef>& ListedDevices() const { return ListedDevices_; }
+    const std::vector<TEventDef>& ListedEvents() const { return ListedEvents_; }
+    int RunDeviceOf(size_t listed) const { return listed < RunDevice_.size() ? RunDevice_[listed] : -1; }
+    int RunEventOf(size_t listed) const { return listed < RunEvent_.size() ? RunEvent_[listed] : -1; }
+    // Whether each listed device has tripped, in the model's order.
+    std::vector<uint8_t> TrippedListed() const;
     // The number (from 1) of the stop event that ended the run, and the
     // iterations run before it; 0 when none did since the last call.
     int TakeStopEvent(uint64_t& after);
@@ -300,6 +310,9 @@ private:
     TDeviceRun Devices_;
     bool DevicesStarted_ = false;
     TDeviceRunState Shown_;
+    std::vector<TDeviceDef> ListedDevices_;
+    std::vector<TEventDef> ListedEvents_;
+    std::vector<int> RunDevice_, RunEvent_;
     // A stop event the job ended at (under RecordsMutex_): its number, the
     // events before it.
     int JobStop_ = 0;

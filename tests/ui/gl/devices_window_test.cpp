@@ -344,6 +344,42 @@ TEST(DevicesWindow, ThePanelListsAddsEditsAndRemovesDevicesAndEventsAndRefusesBa
     EXPECT_EQ(events->item(0, 2)->text(), QStringLiteral("ждёт"));
 }
 
+// A grid made smaller than the devices' cells: those outside are listed
+// as such and not followed (never read outside the arrays), the others
+// run on; the drawing leaves them out.
+TEST(DevicesWindow, DevicesAGridNoLongerHoldsAreListedButNotFollowed) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    const QString project = RoomWithEvents(dir);
+    TWindow w;
+    w.projects = {project.toStdString()};
+    Driver(*w.form).Trigger("acProjectOpen");
+    Driver(*w.form).SpinBox(kWidthField)->setValue(20);
+    Driver(*w.form).Apply();
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    ASSERT_EQ(w.model.N1, 20);
+    ASSERT_EQ(w.model.Devices.size(), 7u);
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    PostAfter(3, [&] { Driver(*w.form).Trigger("acPause"); });
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }));
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    EXPECT_EQ(w.form->Run().RunIterations(), 3u);
+    // ceiling, left_layer, seat and hot are inside; right, door (i = 24) and
+    // right_layer are not, nor the event walling x = 30.
+    std::vector<std::string> followed;
+    for (const TDeviceDef& d : w.form->Run().DeviceDefs()) followed.push_back(d.Name);
+    EXPECT_EQ(followed, (std::vector<std::string>{"ceiling", "left_layer", "seat", "hot"}));
+    EXPECT_EQ(w.form->Run().EventDefs().size(), 1u);
+    auto* devices = Driver(*w.form).Child<QTableWidget>("DeviceTable");
+    ASSERT_EQ(devices->rowCount(), 7);
+    EXPECT_EQ(devices->item(1, 5)->text(), QStringLiteral("вне сетки"));
+    EXPECT_EQ(devices->item(1, 3)->text(), QStringLiteral("—"));
+    EXPECT_NE(devices->item(0, 3)->text(), QStringLiteral("—"));
+    EXPECT_EQ(Driver(*w.form).Child<QTableWidget>("EventTable")->item(0, 2)->text(), QStringLiteral("вне сетки"));
+    ASSERT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), 3u);
+    EXPECT_EQ(w.form->ProbeRecorder().DeviceHistory().back().Values.size(), 4u);
+}
+
 // The plan tool "Датчик": a press at a cell asks for a name and places a
 // one-cell T device there; a name taken is refused with the reader's
 // message and nothing placed; no answer places nothing; choosing a code
