@@ -209,8 +209,12 @@ int TRunController::TakeStopEvent(uint64_t& after) {
 }
 
 void TRunController::SyncDevices() {
-    if (SameLists(ListedDevices_, Model_.Devices, SameDevice) && SameLists(ListedEvents_, Model_.Events, SameEvent))
+    // Which are followed depends on the grid's sizes as well.
+    const std::array<int32_t, 3> sizes{Model_.N1, Model_.N2, Model_.N3};
+    if (sizes == ListedSizes_ && SameLists(ListedDevices_, Model_.Devices, SameDevice) &&
+        SameLists(ListedEvents_, Model_.Events, SameEvent))
         return;
+    ListedSizes_ = sizes;
     ListedDevices_ = Model_.Devices;
     ListedEvents_ = Model_.Events;
     // The run follows those the grid holds (as a project written keeps

@@ -313,6 +313,7 @@ private:
     std::vector<TDeviceDef> ListedDevices_;
     std::vector<TEventDef> ListedEvents_;
     std::vector<int> RunDevice_, RunEvent_;
+    std::array<int32_t, 3> ListedSizes_{};
     // A stop event the job ended at (under RecordsMutex_): its number, the
     // events before it.
     int JobStop_ = 0;
