@@ -293,7 +293,7 @@ void TRunController::Launch() {
         DevicesStarted_ = true;
         Shown_ = Devices_.State();
     }
-    JobBase_ = RunIterations_;
+    const uint64_t base = RunIterations_;
     StopAsked_.store(false, std::memory_order_relaxed);
     JobSingle_ = EveryIteration_ || (SettleEach && SettleEach());
     JobStopsAtOverflow_ = !OverflowReported_;
@@ -304,14 +304,14 @@ void TRunController::Launch() {
         // From the worker: a notice to the window's thread.
         QMetaObject::invokeMethod(this, [this, id] { IterationLanded(id); }, Qt::QueuedConnection);
     };
-    Worker_->Run([this, notice] { Iterate(notice); }, notice);
+    Worker_->Run([this, notice, base] { Iterate(notice, base); }, notice);
 }
 
-void TRunController::Iterate(const std::function<void()>& notice) {
+void TRunController::Iterate(const std::function<void()>& notice, uint64_t base) {
     // On the worker: the model is this job's until it ends, and so are the
     // devices. The order is ferlan-batch's: the events due, then the
     // iteration (with the fire curve's feed), then the devices' values.
-    for (uint64_t ran = JobBase_;; ++ran) {
+    for (uint64_t ran = base;; ++ran) {
         TIterationRecord r;
         if (!Devices_.Events().empty()) {
             const int stop = Devices_.BeforeIteration(Model_, int64_t(ran), &r.Happened);

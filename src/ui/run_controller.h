@@ -265,7 +265,8 @@ private:
     void Launch();
     // The job on the worker: iterations until asked to stop or a stop rule
     // ends it.
-    void Iterate(const std::function<void()>& notice);
+    // `base`: the calculation's iterations before the job.
+    void Iterate(const std::function<void()>& notice, uint64_t base);
     // Counts the records the worker has queued, in order.
     void Count();
     // Whether the window's thread must settle the job now.
@@ -304,7 +305,6 @@ private:
     bool JobSingle_ = false;          // one iteration only
     bool JobStopsAtOverflow_ = false; // ends after an iteration that raised the alarm
     std::optional<std::array<int32_t, 3>> JobCell_;
-    uint64_t JobBase_ = 0;            // the calculation's iterations before the job
 
     // The devices: the job's while it runs, the window's thread's between jobs.
     TDeviceRun Devices_;

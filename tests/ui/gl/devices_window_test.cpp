@@ -141,12 +141,9 @@ TEST(DevicesWindow, TheWindowsDevicesAfterEachIterationAreFerlanBatchsDevcRows) 
     FERLAN_REQUIRE_DISPLAY();
     QTemporaryDir dir;
     const QString project = RoomWithEvents(dir);
-    const TBatchRun batch = RunBatch(dir, project, 40);
-    ASSERT_EQ(batch.Rows.size(), 20u) << "the stop event ends the batch run after iteration 20";
-    ASSERT_EQ(batch.Log,
-              "iteration,time,kind,name\n11,0.011,trip,seat\n17,0.017,trip,hot\n17,0.017,event,1\n"
-              "20,0.02,event,2\n");
-
+    // The batch runs once the window's runs are over (a process forked
+    // while the worker still has jobs to come confuses a thread sanitizer's
+    // bookkeeping): what is compared is kept until then.
     TWindow w;
     w.projects = {project.toStdString()};
     Driver(*w.form).Trigger("acProjectOpen");
@@ -161,7 +158,8 @@ TEST(DevicesWindow, TheWindowsDevicesAfterEachIterationAreFerlanBatchsDevcRows) 
     EXPECT_TRUE(w.Panel(5).contains(QStringLiteral("остановлен событием 2 после итерации 20")))
         << w.Panel(5).toStdString();
     ASSERT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), 20u);
-    ExpectSameRows(w.form->ProbeRecorder(), batch);
+    const TProbeRecorder history = w.form->ProbeRecorder();
+    const TModel stopped = w.model;
     const TDeviceRunState& shown = w.form->Run().DevicesShown();
     ASSERT_EQ(shown.Tripped.size(), 7u);
     EXPECT_EQ(shown.Tripped, (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 1}));
@@ -170,7 +168,6 @@ TEST(DevicesWindow, TheWindowsDevicesAfterEachIterationAreFerlanBatchsDevcRows) 
     EXPECT_EQ(shown.EventDone, (std::vector<uint8_t>{1, 1}));
     EXPECT_EQ(w.model.Cells(30, 2, 2), 1);
     EXPECT_EQ(w.model.Cells(30, 5, 5), 1);
-    EXPECT_EQ(FieldsDiffering(w.model, batch.Dump), 0u);
 
     // The chart "Датчики": a line per device against model time; its CSV
     // is ferlan-batch's --devc file byte for byte.
@@ -181,17 +178,18 @@ TEST(DevicesWindow, TheWindowsDevicesAfterEachIterationAreFerlanBatchsDevcRows) 
     EXPECT_EQ(chart->DeviceLines()[5], "seat");
     const auto plotted = chart->PlottedDevice(5);
     ASSERT_EQ(plotted.size(), 20u);
-    EXPECT_TRUE(support::SameBits(plotted.back().second, batch.Rows.back()[7]));
+    EXPECT_TRUE(support::SameBits(plotted.back().second, history.DeviceHistory().back().Values[5]));
     const QString csv = dir.filePath(QStringLiteral("window.csv"));
     w.form->SaveCsv = [&](QWidget*) { return csv; };
     ASSERT_TRUE(chart->acSaveDevicesCsv->isEnabled());
     chart->acSaveDevicesCsv->trigger();
     ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    std::string windowCsv;
     {
         std::ifstream in(csv.toStdString(), std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
-        EXPECT_EQ(bytes.str(), batch.Devc);
+        windowCsv = bytes.str();
     }
     chart->close();
 
@@ -207,6 +205,15 @@ TEST(DevicesWindow, TheWindowsDevicesAfterEachIterationAreFerlanBatchsDevcRows) 
     EXPECT_EQ(w.form->Run().DevicesShown().Tripped, (std::vector<uint8_t>(7, 0)));
     EXPECT_EQ(w.form->Run().DevicesShown().EventDone, (std::vector<uint8_t>{0, 0}));
     EXPECT_TRUE(w.form->ProbeRecorder().DeviceHistory().empty());
+
+    const TBatchRun batch = RunBatch(dir, project, 40);
+    ASSERT_EQ(batch.Rows.size(), 20u) << "the stop event ends the batch run after iteration 20";
+    EXPECT_EQ(batch.Log,
+              "iteration,time,kind,name\n11,0.011,trip,seat\n17,0.017,trip,hot\n17,0.017,event,1\n"
+              "20,0.02,event,2\n");
+    ExpectSameRows(history, batch);
+    EXPECT_EQ(FieldsDiffering(stopped, batch.Dump), 0u);
+    EXPECT_EQ(windowCsv, batch.Devc);
 }
 
 // A state saved after the first trip, a new calculation in between, and
@@ -217,9 +224,6 @@ TEST(DevicesWindow, AStateKeepsTheLagsTripsAndEventsAndTheRunGoesOnToTheBatchsRo
     QTemporaryDir dir;
     const QString project = RoomWithEvents(dir);
     const QString state = dir.filePath(QStringLiteral("run.zvs"));
-    const TBatchRun batch = RunBatch(dir, project, 40);
-    ASSERT_EQ(batch.Rows.size(), 20u);
-
     TWindow w;
     w.projects = {project.toStdString()};
     Driver(*w.form).Trigger("acProjectOpen");
@@ -252,6 +256,8 @@ TEST(DevicesWindow, AStateKeepsTheLagsTripsAndEventsAndTheRunGoesOnToTheBatchsRo
         << w.Panel(5).toStdString();
     ASSERT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), 8u);
     EXPECT_EQ(w.form->ProbeRecorder().DeviceHistory().front().Iteration, 13);
+    const TBatchRun batch = RunBatch(dir, project, 40);
+    ASSERT_EQ(batch.Rows.size(), 20u);
     ExpectSameRows(w.form->ProbeRecorder(), batch);
     EXPECT_EQ(FieldsDiffering(w.model, batch.Dump), 0u);
 }
