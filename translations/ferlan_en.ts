@@ -58,6 +58,14 @@ or later (GPL-3.0-or-later).</translation>
         <source>Тепловыделение…</source>
         <translation>Heat release…</translation>
     </message>
+    <message>
+        <source>Датчики…</source>
+        <translation>Devices…</translation>
+    </message>
+    <message>
+        <source>Датчики</source>
+        <translation>Devices</translation>
+    </message>
 </context>
 <context>
     <name>TFormMain</name>
@@ -524,6 +532,110 @@ or later (GPL-3.0-or-later).</translation>
     <message>
         <source> (с ребра)</source>
         <translation> (edge-on)</translation>
+    </message>
+    <message>
+        <source>остановлен событием %1 после итерации %2</source>
+        <translation>stopped by event %1 after iteration %2</translation>
+    </message>
+    <message>
+        <source>датчик %1 сработал после итерации %2 (t = %3)</source>
+        <translation>device %1 tripped after iteration %2 (t = %3)</translation>
+    </message>
+    <message>
+        <source>событие %1 произошло после итерации %2 (t = %3)</source>
+        <translation>event %1 happened after iteration %2 (t = %3)</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Изменить</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Датчики</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Величина</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>Место</source>
+        <translation>Place</translation>
+    </message>
+    <message>
+        <source>Значение</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Уставка</source>
+        <translation>Setpoint</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>События</source>
+        <translation>Events</translation>
+    </message>
+    <message>
+        <source>№</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Событие</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>не число</source>
+        <translation>not a number</translation>
+    </message>
+    <message>
+        <source>(запаздывание %1)</source>
+        <translation>(lag %1)</translation>
+    </message>
+    <message>
+        <source>сработал, t = %1</source>
+        <translation>tripped, t = %1</translation>
+    </message>
+    <message>
+        <source>ждёт</source>
+        <translation>waiting</translation>
+    </message>
+    <message>
+        <source>произошло</source>
+        <translation>happened</translation>
+    </message>
+    <message>
+        <source>Выберите строку в таблице.</source>
+        <translation>Select a row of the table.</translation>
+    </message>
+    <message>
+        <source>Показ датчиков</source>
+        <translation>Show devices</translation>
+    </message>
+    <message>
+        <source>Датчик</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Имя датчика:</source>
+        <translation>Device name:</translation>
+    </message>
+    <message>
+        <source>вне сетки</source>
+        <translation>outside the grid</translation>
     </message>
 </context>
 <context>

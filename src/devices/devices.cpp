@@ -442,9 +442,9 @@ void ApplyEvent(TModel& m, const TEventDef& e) {
     }
 }
 
-void TDeviceRun::Bind(const TModel& m) {
-    devices_ = m.Devices;
-    events_ = m.Events;
+void TDeviceRun::Bind(const std::vector<TDeviceDef>& devices, const std::vector<TEventDef>& events) {
+    devices_ = devices;
+    events_ = events;
     eventDevice_.assign(events_.size(), -1);
     for (size_t e = 0; e < events_.size(); ++e)
         if (events_[e].OnDevice)

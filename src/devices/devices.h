@@ -178,7 +178,9 @@ struct TDeviceRunState {
 class TDeviceRun {
 public:
     // The devices and events of the model (its lists as they stand: a copy).
-    void Bind(const TModel& m);
+    void Bind(const TModel& m) { Bind(m.Devices, m.Events); }
+    // The same with lists of one's own (each event's device among `devices`).
+    void Bind(const std::vector<TDeviceDef>& devices, const std::vector<TEventDef>& events);
     bool Empty() const { return devices_.empty() && events_.empty(); }
     const std::vector<TDeviceDef>& Devices() const { return devices_; }
     const std::vector<TEventDef>& Events() const { return events_; }

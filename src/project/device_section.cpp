@@ -65,6 +65,55 @@ void AddEventLine(TModel& m, std::string_view line, char sep) {
     m.Events.push_back(std::move(e));
 }
 
+namespace {
+
+void SetLists(TModel& m, std::vector<TDeviceDef> devices, std::vector<TEventDef> events) {
+    Parsed([&] {
+        CheckDeviceNames(devices);
+        for (const TDeviceDef& d : devices) CheckDeviceInGrid(d, m.N1, m.N2, m.N3);
+        for (const TEventDef& e : events) CheckEvent(e, devices, m.N1, m.N2, m.N3);
+        return 0;
+    });
+    m.Devices = std::move(devices);
+    m.Events = std::move(events);
+}
+
+}  // namespace
+
+void ReplaceDeviceLine(TModel& m, size_t index, std::string_view line, char sep) {
+    TDeviceDef d = DeviceFromText(line, sep);
+    std::vector<TDeviceDef> devices = m.Devices;
+    if (index >= devices.size()) return;
+    // The events that waited for the old name wait for the new one.
+    std::vector<TEventDef> events = m.Events;
+    for (TEventDef& e : events)
+        if (e.OnDevice && e.Device == devices[index].Name) e.Device = d.Name;
+    devices[index] = std::move(d);
+    SetLists(m, std::move(devices), std::move(events));
+}
+
+void RemoveDevice(TModel& m, size_t index) {
+    if (index >= m.Devices.size()) return;
+    std::vector<TDeviceDef> devices = m.Devices;
+    devices.erase(devices.begin() + ptrdiff_t(index));
+    SetLists(m, std::move(devices), m.Events);
+}
+
+void ReplaceEventLine(TModel& m, size_t index, std::string_view line, char sep) {
+    TEventDef e = EventFromText(line, sep);
+    if (index >= m.Events.size()) return;
+    std::vector<TEventDef> events = m.Events;
+    events[index] = std::move(e);
+    SetLists(m, m.Devices, std::move(events));
+}
+
+void RemoveEvent(TModel& m, size_t index) {
+    if (index >= m.Events.size()) return;
+    std::vector<TEventDef> events = m.Events;
+    events.erase(events.begin() + ptrdiff_t(index));
+    SetLists(m, m.Devices, std::move(events));
+}
+
 void SoundDevicesAndEvents(const TModel& m, std::vector<TDeviceDef>& devices, std::vector<TEventDef>& events) {
     devices.clear();
     events.clear();

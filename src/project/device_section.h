@@ -34,6 +34,16 @@ void CheckDevicesAndEvents(const TModel& m);
 void AddDeviceLine(TModel& m, std::string_view line, char sep);
 void AddEventLine(TModel& m, std::string_view line, char sep);
 
+// The devices and events as a panel edits them, all or nothing: the line
+// of device (event) `index` replaced, or the device (event) removed, once
+// every device and event left passes the checks of CheckDevicesAndEvents
+// against the grid as it stands (a device an "on" event waits for cannot
+// go); ProjectError otherwise, the model unchanged.
+void ReplaceDeviceLine(TModel& m, size_t index, std::string_view line, char sep);
+void RemoveDevice(TModel& m, size_t index);
+void ReplaceEventLine(TModel& m, size_t index, std::string_view line, char sep);
+void RemoveEvent(TModel& m, size_t index);
+
 // The devices and events that pass CheckDevicesAndEvents's checks against
 // the model as it stands: the first device of each name whose cells lie
 // inside the grid, the events whose box lies inside it and whose device is

@@ -2,6 +2,7 @@
 #include "project/probe_history.h"
 
 #include <charconv>
+#include <cmath>
 #include <ostream>
 
 #include "project/atomic_file.h"
@@ -89,6 +90,34 @@ bool SaveHeatHistoryCsvFile(const std::filesystem::path& path, const THeatHistor
 
 bool SaveHeatHistoryCsvFile(const std::filesystem::path& path, const THeatHistory& history, std::string& error) {
     return SaveFileAtomically(path, [&](std::ostream& out) { WriteHeatHistoryCsv(out, history); }, error);
+}
+
+namespace {
+
+std::string DevcNumber(double v) { return std::isnan(v) ? std::string("nan") : RoundTripText(v); }
+
+}  // namespace
+
+void WriteDevicesCsv(std::ostream& out, const std::vector<std::string>& names, double dT,
+                     const std::vector<TDevicesHistoryRow>& rows) {
+    std::string header = "iteration,time";
+    for (const std::string& n : names) header += ',' + n;
+    header += '\n';
+    out.write(header.data(), std::streamsize(header.size()));
+    for (const TDevicesHistoryRow& r : rows) {
+        std::string row = std::to_string(r.Iteration) + ',' + DevcNumber(double(r.Iteration) * dT);
+        if (r.Values)
+            for (double v : *r.Values) row += ',' + DevcNumber(v);
+        row += '\n';
+        out.write(row.data(), std::streamsize(row.size()));
+    }
+    out.flush();
+    if (!out) throw ProjectError(TMessage(TMessageKind::kStreamWriteFailed));
+}
+
+bool SaveDevicesCsvFile(const std::filesystem::path& path, const std::vector<std::string>& names, double dT,
+                        const std::vector<TDevicesHistoryRow>& rows, TMessage& error) {
+    return SaveFileAtomically(path, [&](std::ostream& out) { WriteDevicesCsv(out, names, dT, rows); }, error);
 }
 
 }  // namespace ferlan

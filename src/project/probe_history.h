@@ -80,4 +80,16 @@ void WriteHeatHistoryCsv(std::ostream& out, const THeatHistory& history);
 bool SaveHeatHistoryCsvFile(const std::filesystem::path& path, const THeatHistory& history, TMessage& error);
 bool SaveHeatHistoryCsvFile(const std::filesystem::path& path, const THeatHistory& history, std::string& error);
 
+// The devices' history: the header "iteration,time,NAME1,NAME2,..." and
+// one row per iteration m, its time m * dT, each device's value, numbers
+// with RoundTripText and NaN as "nan": ferlan-batch's --devc file.
+struct TDevicesHistoryRow {
+    long long Iteration = 0;
+    const std::vector<double>* Values = nullptr;
+};
+void WriteDevicesCsv(std::ostream& out, const std::vector<std::string>& names, double dT,
+                     const std::vector<TDevicesHistoryRow>& rows);
+bool SaveDevicesCsvFile(const std::filesystem::path& path, const std::vector<std::string>& names, double dT,
+                        const std::vector<TDevicesHistoryRow>& rows, TMessage& error);
+
 }  // namespace ferlan

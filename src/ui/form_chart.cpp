@@ -186,7 +186,10 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     acSaveProbeCsv->setObjectName(QStringLiteral("acSaveProbeCsv"));
     acSaveHeatCsv = csvMenu->addAction(QCoreApplication::translate("TFormChart", "Тепловыделение…"));
     acSaveHeatCsv->setObjectName(QStringLiteral("acSaveHeatCsv"));
-    for (const auto& [action, which] : {std::pair{acSaveProbeCsv, TChartCsv::kProbe}, std::pair{acSaveHeatCsv, TChartCsv::kHeat}})
+    acSaveDevicesCsv = csvMenu->addAction(QCoreApplication::translate("TFormChart", "Датчики…"));
+    acSaveDevicesCsv->setObjectName(QStringLiteral("acSaveDevicesCsv"));
+    for (const auto& [action, which] : {std::pair{acSaveProbeCsv, TChartCsv::kProbe}, std::pair{acSaveHeatCsv, TChartCsv::kHeat},
+                                        std::pair{acSaveDevicesCsv, TChartCsv::kDevices}})
         connect(action, &QAction::triggered, this, [this, which = which] {
             if (SaveCsv) SaveCsv(which);
         });
@@ -208,7 +211,22 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     HeatSeries_ = heat.Series;
     HeatAxisX_ = heat.X;
     HeatAxisY_ = heat.Y;
+    // The devices below, across both columns, with a legend of their names.
+    const TPlot devices = AddChart(grid, kFields / 2 + 1, 0, QCoreApplication::translate("TFormChart", "Датчики"),
+                                   QStringLiteral("ChartDevices"), this);
+    DeviceChart_ = devices.Series->chart();
+    DeviceChart_->removeSeries(devices.Series);
+    delete devices.Series;
+    DeviceAxisX_ = devices.X;
+    DeviceAxisY_ = devices.Y;
+    DeviceChart_->legend()->show();
+    DeviceChart_->legend()->setAlignment(Qt::AlignRight);
+    if (auto* view = findChild<QWidget*>(QStringLiteral("ChartDevices"))) {
+        grid->removeWidget(view);
+        grid->addWidget(view, kFields / 2 + 1, 0, 1, 2);
+    }
     layout->addLayout(grid, 1);
+    acSaveDevicesCsv->setEnabled(false);
     ShowHistory({}, false, 0, 0, 0);
     ShowHeat({});
 }
@@ -241,12 +259,66 @@ void TFormChart::ShowHeat(const std::vector<std::pair<double, double>>& history)
          [&](size_t s) { return history[s].second; }, span, false);
 }
 
-void TFormChart::EnableSaveCsv() { bSaveCsv->setEnabled(acSaveProbeCsv->isEnabled() || acSaveHeatCsv->isEnabled()); }
+void TFormChart::EnableSaveCsv() {
+    bSaveCsv->setEnabled(acSaveProbeCsv->isEnabled() || acSaveHeatCsv->isEnabled() ||
+                         (acSaveDevicesCsv && acSaveDevicesCsv->isEnabled()));
+}
+
+void TFormChart::ShowDevices(const TProbeRecorder& recorder) {
+    const std::vector<std::string>& names = recorder.DeviceNames();
+    const std::vector<TProbeRecorder::TDeviceRow>& rows = recorder.DeviceHistory();
+    if (names != DeviceNames_) {
+        for (QLineSeries* s : DeviceSeries_) {
+            DeviceChart_->removeSeries(s);
+            delete s;
+        }
+        DeviceSeries_.clear();
+        for (const std::string& name : names) {
+            auto* s = new QLineSeries(DeviceChart_);
+            s->setName(QString::fromStdString(name));
+            DeviceChart_->addSeries(s);
+            s->attachAxis(DeviceAxisX_);
+            s->attachAxis(DeviceAxisY_);
+            DeviceSeries_.push_back(s);
+        }
+        DeviceNames_ = names;
+    }
+    acSaveDevicesCsv->setEnabled(!rows.empty());
+    EnableSaveCsv();
+    // Each line thinned as the others are; the axes span them all.
+    double lo = 0.0, hi = 0.0;
+    bool any = false;
+    for (size_t d = 0; d < DeviceSeries_.size(); ++d) {
+        const auto value = [&](size_t r) { return d < rows[r].Values.size() ? rows[r].Values[d] : std::nan(""); };
+        QList<QPointF> points;
+        for (size_t r : ThinnedSamples(rows.size(), kMostPlotted, value)) {
+            const double v = value(r);
+            points.append(QPointF(rows[r].Time, v));
+            lo = any ? std::min(lo, v) : v;
+            hi = any ? std::max(hi, v) : v;
+            any = true;
+        }
+        DeviceSeries_[d]->replace(points);
+    }
+    const double first = rows.empty() ? 0.0 : rows.front().Time;
+    const double last = rows.empty() ? 1.0 : rows.back().Time;
+    SetTicks(DeviceAxisX_, AxisTicks(first, last > first ? last : first + 1.0, false));
+    const double pad = !any ? 0.0 : hi > lo ? 0.0 : (hi != 0.0 ? std::fabs(hi) / 20 : 1.0);
+    SetTicks(DeviceAxisY_, any ? AxisTicks(lo - pad, hi + pad, false) : AxisTicks(0.0, 1.0, false));
+}
+
+std::vector<std::pair<double, double>> TFormChart::PlottedDevice(size_t n) const {
+    std::vector<std::pair<double, double>> out;
+    if (n >= DeviceSeries_.size()) return out;
+    for (const QPointF& p : DeviceSeries_[n]->points()) out.emplace_back(p.x(), p.y());
+    return out;
+}
 
 void TFormChart::Show(const TProbeRecorder& recorder) {
     const TProbeRecorder::TCell cell = recorder.Cell();
     ShowHistory(recorder.History(), recorder.HasCell(), cell[0], cell[1], cell[2]);
     ShowHeat(recorder.HeatHistory());
+    ShowDevices(recorder);
 }
 
 std::vector<std::pair<double, double>> TFormChart::Plotted(int field) const {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "solver/model.h"
 
 class QAction;
+class QChart;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -36,7 +38,7 @@ class TProbeRecorder;
 
 // Which history "Сохранить CSV…" writes: the probed cell's or the heat
 // release's.
-enum class TChartCsv { kProbe, kHeat };
+enum class TChartCsv { kProbe, kHeat, kDevices };
 
 class TFormChart : public QWidget {
     Q_OBJECT
@@ -58,20 +60,27 @@ public:
     void ShowHistory(const std::vector<TProbeSample>& samples, bool hasCell, int32_t i, int32_t j, int32_t k);
     // The heat release rate: (model time, rate) pairs in time order.
     void ShowHeat(const std::vector<std::pair<double, double>>& history);
-    // Chosen from the menu of "Сохранить CSV…": "История ячейки…" or
-    // "Тепловыделение…".
+    // The devices' histories ("Датчики"): one line per device, its value
+    // against model time; rows as the recorder keeps them.
+    void ShowDevices(const TProbeRecorder& recorder);
+    // Chosen from the menu of "Сохранить CSV…": "История ячейки…",
+    // "Тепловыделение…" or "Датчики…".
     std::function<void(TChartCsv)> SaveCsv;
 
     // The points a field's chart draws now (for tests).
     std::vector<std::pair<double, double>> Plotted(int field) const;
     std::vector<std::pair<double, double>> Plotted(TFieldId field) const { return Plotted(int(field)); }
     std::vector<std::pair<double, double>> PlottedHeat() const;
+    // The points of device n's line, and the names of the lines.
+    std::vector<std::pair<double, double>> PlottedDevice(size_t n) const;
+    std::vector<std::string> DeviceLines() const { return DeviceNames_; }
     QString CellText() const;
     // Every axis: each field's x and y, then the heat release's x and y.
     std::vector<const QValueAxis*> Axes() const;
     QPushButton* bSaveCsv = nullptr;
     QAction* acSaveProbeCsv = nullptr;  // "История ячейки…"
     QAction* acSaveHeatCsv = nullptr;   // "Тепловыделение…"
+    QAction* acSaveDevicesCsv = nullptr;  // "Датчики…"
 
 private:
     // "Сохранить CSV…" can be pressed when either entry of its menu can.
@@ -83,6 +92,11 @@ private:
     QLineSeries* HeatSeries_ = nullptr;
     QValueAxis* HeatAxisX_ = nullptr;
     QValueAxis* HeatAxisY_ = nullptr;
+    QChart* DeviceChart_ = nullptr;
+    std::vector<QLineSeries*> DeviceSeries_;
+    std::vector<std::string> DeviceNames_;
+    QValueAxis* DeviceAxisX_ = nullptr;
+    QValueAxis* DeviceAxisY_ = nullptr;
 };
 
 // Which of `n` samples a plot draws when at most `most` points fit

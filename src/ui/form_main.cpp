@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QInputDialog>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -121,6 +122,10 @@ const TFormTables::TActionDef TFormTables::kActions[] = {
     {&TFormMain::acFillSlice, "acFillSlice", QT_TRANSLATE_NOOP("TFormMain", "Заливка слоя"), -1, kNoKey, &TFormMain::acFillSliceExecute, true},
     {&TFormMain::acFit, "acFit", QT_TRANSLATE_NOOP("TFormMain", "Вписать"), -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
     {&TFormMain::acShowWalls, "acShowWalls", QT_TRANSLATE_NOOP("TFormMain", "Показ стен"), 10, kNoKey, &TFormMain::acShowWallsExecute, true},
+    {&TFormMain::acDeviceTool, "acDeviceTool", QT_TRANSLATE_NOOP("TFormMain", "Датчик"), -1, kNoKey,
+     &TFormMain::acDeviceToolExecute, true},
+    {&TFormMain::acShowDevices, "acShowDevices", QT_TRANSLATE_NOOP("TFormMain", "Показ датчиков"), -1, kNoKey,
+     &TFormMain::acShowDevicesExecute, true},
     {&TFormMain::acPictureCaption, "acPictureCaption", QT_TRANSLATE_NOOP("TFormMain", "Подпись изображения"), -1, kNoKey,
      &TFormMain::acPictureCaptionExecute, true},
     {&TFormMain::acChart, "acChart", QT_TRANSLATE_NOOP("TFormMain", "График"), -1, kNoKey, &TFormMain::acChartExecute, false},
@@ -350,6 +355,13 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     SaveState = AskSaveState;
     RecoveryFolder = DefaultRecoveryFolder();
     RecoverySeconds = RecoverySecondsFromEnvironment();
+    AskDeviceName = [](QWidget* parent, const QString& suggested) {
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(parent, QCoreApplication::translate("TFormMain", "Датчик"),
+                                  QCoreApplication::translate("TFormMain", "Имя датчика:"), QLineEdit::Normal, suggested, &ok);
+        return ok ? name.trimmed() : QString();
+    };
     AskRecover = [](QWidget* parent, const QString& text) {
         return QMessageBox::question(parent, QCoreApplication::translate("TFormMain", "Ферлан"), text,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
@@ -395,6 +407,7 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     Run_->SizesChanged = [this] {
         if (StatusChanged) StatusChanged();
     };
+    Run_->DeviceHappened = [this](const TDeviceHappening& h) { SayDeviceHappening(h); };
     Run_->Failed = [this] { SetCalcState(kCalcStopped); };
     Run_->Error = [this](const std::exception& e) {
         ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));
@@ -458,6 +471,8 @@ void TFormMain::CreateMenus() {
         this->*t.Item = item;
         connect(item, &QAction::triggered, this, [this, item] { RunCommand([this, item] { mSetRis(item); }); });
     }
+    // Not a code to paint: a device placed at the picked cell.
+    mPlane->addAction(acDeviceTool);
     mPlane->addSeparator();
     mPlane->addActions({acShapeBrush, acShapeLine, acShapeRect, acShapeFrame});
     mPlane->addSeparator();
@@ -474,7 +489,10 @@ void TFormMain::CreateMenus() {
     mView->addSeparator();
     mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
     mView->addSeparator();
-    mView->addActions({acAutoScale, acFillSlice, acShowWalls, acFit});
+    mView->addActions({acAutoScale, acFillSlice, acShowWalls, acShowDevices, acFit});
+    // The devices are drawn from the start.
+    acShowDevices->setChecked(true);
+    View.ShowDevices = true;
     mView->addSeparator();
     mView->addAction(acPlanEditor);
     mView->addSeparator();
@@ -531,6 +549,8 @@ void TFormMain::CreateToolBar() {
         PlanToolActions_[n] = ToolBar->addWidget(b);
         PlanToolActions_[n]->setVisible(false);
     }
+    button(acDeviceTool, "tbDeviceTool");
+    acDeviceTool->setVisible(false);
 }
 
 void TFormMain::CreatePages() {
@@ -567,6 +587,10 @@ void TFormMain::CreatePages() {
 
     PageControl->addTab(TabField, QCoreApplication::translate("TFormMain", "Поле"));
     PageControl->addTab(TabInit, QCoreApplication::translate("TFormMain", "Настройки"));
+    TabDevices = new QWidget;
+    TabDevices->setObjectName(QStringLiteral("TabDevices"));
+    CreateDevicesPage();
+    PageControl->addTab(TabDevices, QCoreApplication::translate("TFormMain", "Датчики"));
     PageControl->setCurrentWidget(TabField);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { PageControlChange(); }); });
     setCentralWidget(PageControl);
@@ -782,10 +806,15 @@ void TFormMain::FormPaint() {
     // The scene is built from the model now, so no iteration may be under way.
     const TModelGuard guard = Run_->Settle();
     const TModel& model = guard.Model();
-    BuildScene(model, View, FieldPanel->SceneToBuild());
+    // The run's devices follow the model's lists (an edit, a load); the
+    // tripped ones are drawn red.
+    Run_->DeviceRun(guard);
+    const std::vector<uint8_t> tripped = Run_->TrippedListed();
+    BuildScene(model, View, FieldPanel->SceneToBuild(), &tripped);
     FieldPanel->RequestFrame();
     SceneStale_ = false;
     ShowFieldName();
+    ShowDevices();
     if (Run_->RunActive())
         FollowProbe();
     else

@@ -41,6 +41,7 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 class QTabWidget;
+class QTableWidget;
 class QLockFile;
 class QTimer;
 class QToolBar;
@@ -307,6 +308,8 @@ public:
     bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3);
     // "Показ стен": walls and fire seats drawn as filled cells.
     void acShowWallsExecute();
+    void acShowDevicesExecute();
+    void acDeviceToolExecute();
     // "Подпись изображения": the saved picture gets its caption strip.
     void acPictureCaptionExecute();
     // The caption of a saved picture: the fields shown, the iteration, the
@@ -332,6 +335,7 @@ public:
     // chart's "Сохранить CSV…"), to the file SaveCsv names.
     void SaveProbeCsv();
     void SaveHeatCsv();
+    void SaveDevicesCsv();
 
     // --- Project commands ------------------------------------------------
     void acProjectOpenExecute();
@@ -362,6 +366,9 @@ public:
     // "Восстановить расчёт, прерванный <date>?": true restores it;
     // replaceable so that tests can answer it.
     std::function<bool(QWidget* parent, const QString& text)> AskRecover;
+    // The plan tool "Датчик": the name of the device placed at the picked
+    // cell, `suggested` offered; empty: none placed. Replaceable for tests.
+    std::function<QString(QWidget* parent, const QString& suggested)> AskDeviceName;
 
     // --- Settings page and start-up --------------------------------------
     // Apply: the sizes, the time step and the fire curve. Every text is
@@ -402,6 +409,9 @@ private:
     // The state file the plan came from when no project file holds it (the
     // title names it); empty otherwise.
     QString StateName_;
+    // The last trip or event of the calculation, or the stop event that
+    // paused it, as the readout says it after the counts; empty: none.
+    QString DeviceNote_;
     QString StartupProject;
     // Where and how often a run's state is kept for its recovery; set before
     // start-up.
@@ -435,6 +445,8 @@ private:
     QAction* acFillSlice = nullptr;
     QAction* acFit = nullptr;
     QAction* acShowWalls = nullptr;
+    QAction* acShowDevices = nullptr;
+    QAction* acDeviceTool = nullptr;  // the plan tool "Датчик"
     QAction* acPictureCaption = nullptr;
     QAction* acSavePicture = nullptr;
     QAction* acExportFields = nullptr;
@@ -478,6 +490,15 @@ private:
     QTabWidget* PageControl = nullptr;
     QWidget* TabField = nullptr;
     QWidget* TabInit = nullptr;
+    // The page "Датчики": the devices and the events, each with its line
+    // to add or edit and the last refused line's message.
+    QWidget* TabDevices = nullptr;
+    QTableWidget* DeviceTable = nullptr;
+    QLineEdit* DeviceLine = nullptr;
+    QLabel* DeviceError = nullptr;
+    QTableWidget* EventTable = nullptr;
+    QLineEdit* EventLine = nullptr;
+    QLabel* EventError = nullptr;
     QFrame* FieldFrame = nullptr;
     Panel* FieldPanel = nullptr;  // the drawing panel "Panel"
     QFrame* SettingsFrame = nullptr;
@@ -511,6 +532,17 @@ private:
     void CreateToolBar();
     void CreatePages();
     void CreateSettingsPage();
+    void CreateDevicesPage();
+    // The page "Датчики" as the run stands (values, trips, events happened):
+    // no model read, the run's lists and values as last counted.
+    void ShowDevices();
+    // The page's commands: the line added, put in place of the selected
+    // row's, or the selected row removed; a refused line is said under the
+    // table and changes nothing.
+    void DeviceCommand(bool device, int what);
+    // The plan tool "Датчик" pressed at (x, y): a one-cell T device at the
+    // picked cell, named as the user answers.
+    void PlaceDevice(int x, int y);
     void CreateStatusBar();
     // The panel's text, and its tool tip (the whole text, by default the same).
     void SetPanelText(int panel, const QString& text, const QString& tip = QString());
@@ -554,6 +586,8 @@ private:
     // controller calls it): the records, the overflow report, the frame,
     // the readout; and when the run ends.
     void IterationSettled();
+    // A trip or an event of the run, said in the readout.
+    void SayDeviceHappening(const TDeviceHappening& h);
     void RunEnded();
     // Recovery (state_commands.cpp): offered once at start-up (true: taken
     // up); after a settled iteration of a run, saved when due; the run's

@@ -11,9 +11,11 @@
 #include <cmath>
 #include <limits>
 
+#include "project/device_section.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
 #include "ui/form_main.h"
+#include "ui/language.h"
 #include "ui/plan_editor.h"
 #include "view/panel.h"
 #include "view/plan_view.h"
@@ -31,6 +33,7 @@ void TFormMain::mSetRis(QObject* sender) {
 
 void TFormMain::SelectTool(uint16_t code) {
     PlanEditor->SetTool(code);
+    acDeviceTool->setChecked(false);
     const auto tools = ToolControls();
     for (const TToolControls& t : tools) t.Item->setChecked(false);
     for (const TToolControls& t : tools) {
@@ -180,6 +183,7 @@ void TFormMain::acPlanEditorExecute() {
     View.PlanEditor = on;
     mPlane->menuAction()->setVisible(on);
     for (QAction* a : PlanToolActions_) a->setVisible(on);
+    acDeviceTool->setVisible(on);
     for (QAction* a : PlanEditActions_) a->setVisible(on);
     PlanToolBar->setVisible(on);
     if (on) PlanEditor->FollowSlice();
@@ -200,7 +204,55 @@ void TFormMain::acPlanEditorExecute() {
 // A press goes to the plan handlers or to the rotation; the moves and the
 // release of that press follow it, whatever changes meanwhile. The editor
 // keeps what became of the press (TPlanEditor::HoldsPress, Pressing).
+void TFormMain::acDeviceToolExecute() {
+    const bool on = !acDeviceTool->isChecked();
+    if (!on) {
+        // Back to the code the editor paints.
+        SelectTool(PlanEditor->Tool());
+        return;
+    }
+    acDeviceTool->setChecked(true);
+    for (const TToolControls& t : ToolControls()) {
+        t.Item->setChecked(false);
+        t.Button->setChecked(false);
+    }
+}
+
+void TFormMain::PlaceDevice(int x, int y) {
+    int32_t i = 0, j = 0, k = 0;
+    PickCell(x, y, i, j, k);
+    if (!ProbeInArrays(i, j, k)) return;
+    // The first of T1, T2, ... no device has yet.
+    QString suggested;
+    {
+        const TModelGuard guard = Run_->Settle();
+        for (int n = 1;; ++n) {
+            suggested = QStringLiteral("T%1").arg(n);
+            bool used = false;
+            for (const TDeviceDef& d : guard.Model().Devices) used = used || d.Name == suggested.toStdString();
+            if (!used) break;
+        }
+    }
+    const QString name = AskDeviceName(this, suggested);
+    if (name.isEmpty()) return;
+    const TModelGuard guard = Run_->Settle();
+    const std::string line = name.toStdString() + " T " + std::to_string(i) + ' ' + std::to_string(j) + ' ' +
+                             std::to_string(k);
+    try {
+        AddDeviceLine(guard.Model(), line, SystemDecimalSeparator());
+    } catch (const std::exception& e) {
+        ErrorBox(this, ErrorInLanguage(e));
+        return;
+    }
+    SetModified(true);
+    FormPaint();
+}
+
 void TFormMain::RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
+    if (PlanPointer() && acDeviceTool->isChecked()) {
+        if (b == Qt::LeftButton && !PlanEditor->HoldsPress()) PlaceDevice(x, y);
+        return;
+    }
     if (PlanPointer()) {
         Image1MouseDown(b, bs, x, y);
         return;

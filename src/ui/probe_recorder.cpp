@@ -75,6 +75,18 @@ void TProbeRecorder::RestartHeat(double time, double rate) {
 
 void TProbeRecorder::RecordHeat(double time, double rate) { Keep(Heat_, THeatPoint(time, rate)); }
 
+void TProbeRecorder::RestartDevices(std::vector<std::string> names) {
+    DeviceNames_ = std::move(names);
+    Devices_.clear();
+    ChartBehind_ = true;
+}
+
+void TProbeRecorder::RecordDevices(const std::vector<std::string>& names, long long iteration, double time,
+                                   std::vector<double> values) {
+    if (names != DeviceNames_) RestartDevices(names);
+    Keep(Devices_, TDeviceRow{iteration, time, std::move(values)});
+}
+
 bool TProbeRecorder::ChartDue(bool now, TClock::time_point t) {
     if (!now && (!ChartBehind_ || t - ChartShown_ < kChartInterval)) return false;
     ChartShown_ = t;

@@ -12,6 +12,9 @@
 //    release's history, one (model time, rate) pair per iteration, each
 //    starting with the state it was restarted from. Beyond the cap the
 //    oldest half goes, so a run of any length keeps its recent past;
+//  * the devices' history: every device's reported value after each
+//    iteration since the calculation started over, as ferlan-batch's
+//    --devc rows; a change of the devices' names starts it over;
 //  * whether the chart has shown every sample yet, and when it last did.
 //
 // What it does not own: the model, the iteration count and the model time.
@@ -31,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -84,6 +88,19 @@ public:
     void RestartHeat(double time, double rate);
     void RecordHeat(double time, double rate);
 
+    // The devices' history starts over (names: the devices' in order), or
+    // gets one more row: the values reported after iteration `iteration`.
+    struct TDeviceRow {
+        long long Iteration = 0;
+        double Time = 0.0;
+        std::vector<double> Values;
+    };
+    void RestartDevices(std::vector<std::string> names);
+    void RecordDevices(const std::vector<std::string>& names, long long iteration, double time,
+                       std::vector<double> values);
+    const std::vector<std::string>& DeviceNames() const { return DeviceNames_; }
+    const std::vector<TDeviceRow>& DeviceHistory() const { return Devices_; }
+
     const std::vector<TProbeSample>& History() const { return History_; }
     const std::vector<THeatPoint>& HeatHistory() const { return Heat_; }
 
@@ -101,6 +118,8 @@ private:
     std::optional<TCell> Cell_;
     std::vector<TProbeSample> History_;
     std::vector<THeatPoint> Heat_;
+    std::vector<std::string> DeviceNames_;
+    std::vector<TDeviceRow> Devices_;
     TClock::time_point ChartShown_{};
     bool ChartBehind_ = false;  // recorded since the chart last showed the histories
 };

@@ -124,7 +124,11 @@ void TFormMain::acChartExecute() {
     if (!FormChart) {
         FormChart = new TFormChart(this);
         FormChart->SaveCsv = [this](TChartCsv which) {
-            RunCommand([this, which] { which == TChartCsv::kHeat ? SaveHeatCsv() : SaveProbeCsv(); });
+            RunCommand([this, which] {
+                which == TChartCsv::kHeat      ? SaveHeatCsv()
+                : which == TChartCsv::kDevices ? SaveDevicesCsv()
+                                               : SaveProbeCsv();
+            });
         };
     }
     FormChart->show();
@@ -151,6 +155,21 @@ void TFormMain::SaveHeatCsv() {
     if (!SaveHeatHistoryCsvFile(LocalPath(path), Probe_.HeatHistory(), error)) throw ProjectError(error);
 }
 
+void TFormMain::SaveDevicesCsv() {
+    const std::vector<TProbeRecorder::TDeviceRow>& history = Probe_.DeviceHistory();
+    if (history.empty()) return;
+    const QString path = SaveCsv(FormChart ? static_cast<QWidget*>(FormChart) : this);
+    if (path.isEmpty()) return;
+    // ferlan-batch's --devc: the times m * dT of the step the rows ran at
+    // (a new step starts a new calculation, and the history with it).
+    std::vector<TDevicesHistoryRow> rows;
+    rows.reserve(history.size());
+    for (const TProbeRecorder::TDeviceRow& r : history) rows.push_back({r.Iteration, &r.Values});
+    TMessage error;
+    if (!SaveDevicesCsvFile(LocalPath(path), Probe_.DeviceNames(), Run_->Sizes().dT, rows, error))
+        throw ProjectError(error);
+}
+
 void TFormMain::PickProbeCell(int32_t x, int32_t y) {
     const TModelGuard guard = Run_->Settle();
     const TModel& model = guard.Model();
@@ -173,9 +192,29 @@ void TFormMain::RecordIteration(const TIterationRecord& r) {
     const double time = Run_->ModelTime().Time();
     Probe_.RecordHeat(time, r.HeatRate);
     if (r.Sample) Probe_.RecordSample(*r.Sample, static_cast<long long>(Run_->RunIterations()), time);
+    if (!r.Devices.empty()) {
+        // The devices' list changes only between two jobs; another list
+        // starts the history over.
+        const std::vector<TDeviceDef>& devices = Run_->DeviceDefs();
+        const std::vector<std::string>& kept = Probe_.DeviceNames();
+        bool same = kept.size() == devices.size();
+        for (size_t d = 0; same && d < devices.size(); ++d) same = devices[d].Name == kept[d];
+        if (!same) {
+            std::vector<std::string> names;
+            for (const TDeviceDef& d : devices) names.push_back(d.Name);
+            Probe_.RestartDevices(std::move(names));
+        }
+        Probe_.RecordDevices(Probe_.DeviceNames(), static_cast<long long>(Run_->RunIterations()), time, r.Devices);
+    }
 }
 
-void TFormMain::RestartHeatHistory() { Probe_.RestartHeat(Run_->ModelTime().Time(), Run_->HeatRate()); }
+void TFormMain::RestartHeatHistory() {
+    Probe_.RestartHeat(Run_->ModelTime().Time(), Run_->HeatRate());
+    // The devices' rows start over with the calculation (or a state's).
+    std::vector<std::string> names;
+    for (const TDeviceDef& d : Run_->DeviceDefs()) names.push_back(d.Name);
+    Probe_.RestartDevices(std::move(names));
+}
 
 void TFormMain::UpdateChart(bool now) {
     if (!FormChart || !FormChart->isVisible()) return;

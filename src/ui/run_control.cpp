@@ -27,9 +27,12 @@ void TFormMain::SetCalcState(TCalcState state) {
             ResetRunReadout();
             RestartHeatHistory();
             RestartProbeHistory();
+            DeviceNote_.clear();
             break;
         case kCalcRunning:
             Run_->SetRunning(true);
+            // What the readout said of the last trip, event or stop.
+            DeviceNote_.clear();
             SetPanelText(2, QCoreApplication::translate("TFormMain", CalcStateName(kCalcRunning)));
             break;
         case kCalcStopped:
@@ -85,6 +88,14 @@ void TFormMain::acEveryIterationExecute() {
 }
 
 void TFormMain::IterationSettled() {
+    // A stop event pauses the run before the next iteration, and the
+    // readout says which one.
+    uint64_t after = 0;
+    if (const int stop = Run_->TakeStopEvent(after)) {
+        SetCalcState(kCalcStopped);
+        DeviceNote_ = tr("остановлен событием %1 после итерации %2").arg(stop).arg(after);
+        ShowRunReadout(kReadoutNow);
+    }
     QString overflow;
     const bool overflowed = OverflowFound(overflow);
     const bool frame = !PlanEditor->Pressing() && Run_->FrameDue();
@@ -97,6 +108,19 @@ void TFormMain::IterationSettled() {
     if (overflowed) ErrorBox(this, overflow);
     SaveRecoveryIfDue();
     if (IterationDone) IterationDone();
+}
+
+void TFormMain::SayDeviceHappening(const TDeviceHappening& h) {
+    const char sep = SystemDecimalSeparator();
+    const QString time =
+        QString::fromStdString(FormatSignificant(double(h.Iteration) * Run_->Sizes().dT, kShortDigits, sep));
+    const std::vector<TDeviceDef>& devices = Run_->DeviceDefs();
+    DeviceNote_ = h.Trip ? tr("датчик %1 сработал после итерации %2 (t = %3)")
+                               .arg(size_t(h.Index) < devices.size() ? QString::fromStdString(devices[size_t(h.Index)].Name)
+                                                                      : QString::number(h.Index + 1))
+                               .arg(h.Iteration)
+                               .arg(time)
+                         : tr("событие %1 произошло после итерации %2 (t = %3)").arg(h.Index + 1).arg(h.Iteration).arg(time);
 }
 
 void TFormMain::RunEnded() {
@@ -139,7 +163,13 @@ void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
         text += step;
         whole += step;
     }
-    SetPanelText(5, RunTextInLanguage(text), RunTextInLanguage(whole));
+    QString shown = RunTextInLanguage(text), tip = RunTextInLanguage(whole);
+    if (!DeviceNote_.isEmpty()) {
+        shown += QStringLiteral(" · ") + DeviceNote_;
+        tip += QStringLiteral(" · ") + DeviceNote_;
+    }
+    SetPanelText(5, shown, tip);
+    ShowDevices();
 }
 
 bool TFormMain::OverflowFound(QString& text) {

@@ -5,12 +5,39 @@
 #include <QTimer>
 
 #include <cassert>
+#include <limits>
 #include <utility>
 
+#include "project/device_section.h"
 #include "ui/iteration_worker.h"
 #include "ui/probe_recorder.h"
 
 namespace ferlan {
+
+namespace {
+
+bool SameDevice(const TDeviceDef& a, const TDeviceDef& b) {
+    return a.Name == b.Name && a.Quantity == b.Quantity && a.Box == b.Box && a.I1 == b.I1 && a.J1 == b.J1 &&
+           a.K1 == b.K1 && a.I2 == b.I2 && a.J2 == b.J2 && a.K2 == b.K2 && a.Stat == b.Stat &&
+           a.HasTrip == b.HasTrip && a.TripUp == b.TripUp && a.Setpoint == b.Setpoint && a.HasLag == b.HasLag &&
+           a.Tau == b.Tau;
+}
+
+bool SameEvent(const TEventDef& a, const TEventDef& b) {
+    return a.OnDevice == b.OnDevice && a.Time == b.Time && a.Device == b.Device && a.Action == b.Action &&
+           a.Code == b.Code && a.I1 == b.I1 && a.J1 == b.J1 && a.K1 == b.K1 && a.I2 == b.I2 && a.J2 == b.J2 &&
+           a.K2 == b.K2;
+}
+
+template <class T, class F>
+bool SameLists(const std::vector<T>& a, const std::vector<T>& b, F same) {
+    if (a.size() != b.size()) return false;
+    for (size_t n = 0; n < a.size(); ++n)
+        if (!same(a[n], b[n])) return false;
+    return true;
+}
+
+}  // namespace
 
 TModelGuard::TModelGuard(TRunController& controller) : Controller_(controller) { Controller_.Acquire(); }
 
@@ -93,10 +120,14 @@ void TRunController::SettleNow() {
 }
 
 void TRunController::Count() {
+    int stop = 0;
+    std::vector<TDeviceHappening> stopHappened;
     {
         std::lock_guard lock(RecordsMutex_);
         Counting_.swap(Records_);
         NoticePending_ = false;
+        stop = std::exchange(JobStop_, 0);
+        stopHappened.swap(JobStopHappened_);
     }
     for (const TIterationRecord& r : Counting_) {
         ++Iterations_;
@@ -107,12 +138,31 @@ void TRunController::Count() {
         Recent_.push_back(r.End);
         Pacer_.IterationDone(r.End - r.Start);
         FrameBehind_ = true;
+        Counted(r.Happened, &r.Devices);
         if (Recorded) Recorded(r);
     }
     Counting_.clear();
+    if (stop != 0) {
+        // A stop event: the run ends before the next iteration, after the
+        // other events due then.
+        Counted(stopHappened, nullptr);
+        StopEvent_ = stop;
+        StopAfter_ = RunIterations_;
+        Running_ = false;
+    }
 }
 
 void TRunController::RestartCounts(const TModelGuard& guard) {
+    // A new calculation, a reset or Apply: no trip, no event happened; the
+    // values are taken again as the next first iteration starts.
+    DevicesStarted_ = false;
+    ListedDevices_.clear();
+    ListedEvents_.clear();
+    Devices_.Bind({}, {});
+    SyncDevices();
+    Shown_ = Devices_.State();
+    Shown_.Reported.assign(Shown_.Reported.size(), std::numeric_limits<double>::quiet_NaN());
+    StopEvent_ = 0;
     RunIterations_ = 0;
     ModelTime_.Reset();
     HeatRate_ = HeatReleaseRate(guard.Model());
@@ -120,8 +170,14 @@ void TRunController::RestartCounts(const TModelGuard& guard) {
     Recent_.clear();
 }
 
-void TRunController::ContinueCounts(const TModelGuard& guard, uint64_t runIterations, const TModelClock& time) {
+void TRunController::ContinueCounts(const TModelGuard& guard, uint64_t runIterations, const TModelClock& time,
+                                    const TDeviceRunState* devices) {
     RestartCounts(guard);
+    if (devices) {
+        Devices_.Restore(*devices);
+        DevicesStarted_ = true;
+        Shown_ = Devices_.State();
+    }
     RunIterations_ = runIterations;
     ModelTime_ = time;
 }
@@ -142,8 +198,102 @@ bool TRunController::Start(const TModelGuard& guard) {
     return true;
 }
 
+const TDeviceRun& TRunController::DeviceRun(const TModelGuard&) {
+    SyncDevices();
+    return Devices_;
+}
+
+int TRunController::TakeStopEvent(uint64_t& after) {
+    after = StopAfter_;
+    return std::exchange(StopEvent_, 0);
+}
+
+void TRunController::SyncDevices() {
+    // Which are followed depends on the grid's sizes as well.
+    const std::array<int32_t, 3> sizes{Model_.N1, Model_.N2, Model_.N3};
+    if (sizes == ListedSizes_ && SameLists(ListedDevices_, Model_.Devices, SameDevice) &&
+        SameLists(ListedEvents_, Model_.Events, SameEvent))
+        return;
+    ListedSizes_ = sizes;
+    ListedDevices_ = Model_.Devices;
+    ListedEvents_ = Model_.Events;
+    // The run follows those the grid holds (as a project written keeps
+    // them): a smaller grid may have left some outside.
+    std::vector<TDeviceDef> devices;
+    std::vector<TEventDef> events;
+    SoundDevicesAndEvents(Model_, devices, events);
+    RunDevice_.assign(ListedDevices_.size(), -1);
+    RunEvent_.assign(ListedEvents_.size(), -1);
+    for (size_t l = 0, r = 0; l < ListedDevices_.size() && r < devices.size(); ++l)
+        if (SameDevice(ListedDevices_[l], devices[r]) && ListedDevices_[l].Line == devices[r].Line) RunDevice_[l] = int(r++);
+    for (size_t l = 0, r = 0; l < ListedEvents_.size() && r < events.size(); ++l)
+        if (SameEvent(ListedEvents_[l], events[r]) && ListedEvents_[l].Line == events[r].Line) RunEvent_[l] = int(r++);
+    if (SameLists(Devices_.Devices(), devices, SameDevice) && SameLists(Devices_.Events(), events, SameEvent)) return;
+    // A line added, edited or removed, or another project's lists: each
+    // device and event whose line is unchanged keeps where it stood, the
+    // others start now (a device's value taken now, untripped; an event not
+    // yet happened).
+    const std::vector<TDeviceDef> oldDevices = Devices_.Devices();
+    const std::vector<TEventDef> oldEvents = Devices_.Events();
+    const TDeviceRunState old = Devices_.State();
+    Devices_.Bind(devices, events);
+    TDeviceRunState s = Devices_.State();
+    for (size_t d = 0; d < s.Reported.size(); ++d) {
+        size_t o = 0;
+        while (o < oldDevices.size() && !SameDevice(oldDevices[o], devices[d])) ++o;
+        if (DevicesStarted_ && o < oldDevices.size()) {
+            s.Reported[d] = old.Reported[o];
+            s.Lagged[d] = old.Lagged[o];
+            s.Tripped[d] = old.Tripped[o];
+            s.TripIteration[d] = old.TripIteration[o];
+        } else {
+            s.Reported[d] = s.Lagged[d] =
+                DevicesStarted_ ? DeviceValue(Model_, devices[d]) : std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    for (size_t e = 0; e < s.EventDone.size(); ++e) {
+        size_t o = 0;
+        while (o < oldEvents.size() && !SameEvent(oldEvents[o], events[e])) ++o;
+        if (DevicesStarted_ && o < oldEvents.size()) s.EventDone[e] = old.EventDone[o];
+    }
+    Devices_.Restore(s);
+    Shown_ = s;
+}
+
+std::vector<uint8_t> TRunController::TrippedListed() const {
+    std::vector<uint8_t> t(ListedDevices_.size(), 0);
+    for (size_t l = 0; l < t.size(); ++l) {
+        const int r = RunDevice_[l];
+        if (r >= 0 && size_t(r) < Shown_.Tripped.size()) t[l] = Shown_.Tripped[size_t(r)];
+    }
+    return t;
+}
+
+void TRunController::Counted(const std::vector<TDeviceHappening>& happened, const std::vector<double>* values) {
+    if (values && values->size() == Shown_.Reported.size()) Shown_.Reported = *values;
+    for (const TDeviceHappening& h : happened) {
+        if (h.Trip && size_t(h.Index) < Shown_.Tripped.size()) {
+            Shown_.Tripped[size_t(h.Index)] = 1;
+            Shown_.TripIteration[size_t(h.Index)] = h.Iteration;
+        } else if (!h.Trip && size_t(h.Index) < Shown_.EventDone.size()) {
+            Shown_.EventDone[size_t(h.Index)] = 1;
+        }
+        if (DeviceHappened) DeviceHappened(h);
+    }
+}
+
 void TRunController::Launch() {
     Timer_->stop();
+    // Between two jobs the model and the devices are the window's thread's.
+    SyncDevices();
+    if (!DevicesStarted_) {
+        // The moment the calculation's first iteration starts (after the
+        // new calculation, the ignition and whatever was painted).
+        Devices_.Start(Model_);
+        DevicesStarted_ = true;
+        Shown_ = Devices_.State();
+    }
+    const uint64_t base = RunIterations_;
     StopAsked_.store(false, std::memory_order_relaxed);
     JobSingle_ = EveryIteration_ || (SettleEach && SettleEach());
     JobStopsAtOverflow_ = !OverflowReported_;
@@ -154,16 +304,31 @@ void TRunController::Launch() {
         // From the worker: a notice to the window's thread.
         QMetaObject::invokeMethod(this, [this, id] { IterationLanded(id); }, Qt::QueuedConnection);
     };
-    Worker_->Run([this, notice] { Iterate(notice); }, notice);
+    Worker_->Run([this, notice, base] { Iterate(notice, base); }, notice);
 }
 
-void TRunController::Iterate(const std::function<void()>& notice) {
-    // On the worker: the model is this job's until it ends.
-    for (;;) {
+void TRunController::Iterate(const std::function<void()>& notice, uint64_t base) {
+    // On the worker: the model is this job's until it ends, and so are the
+    // devices. The order is ferlan-batch's: the events due, then the
+    // iteration (with the fire curve's feed), then the devices' values.
+    for (uint64_t ran = base;; ++ran) {
         TIterationRecord r;
+        if (!Devices_.Events().empty()) {
+            const int stop = Devices_.BeforeIteration(Model_, int64_t(ran), &r.Happened);
+            if (stop >= 0) {
+                std::lock_guard lock(RecordsMutex_);
+                JobStop_ = stop + 1;
+                JobStopHappened_ = std::move(r.Happened);
+                return;
+            }
+        }
         r.Start = TClock::now();
         CalcIteration(Model_);
         r.End = TClock::now();
+        if (!Devices_.Devices().empty()) {
+            Devices_.AfterIteration(Model_, int64_t(ran + 1), &r.Happened);
+            r.Devices = Devices_.State().Reported;
+        }
         r.HeatRate = HeatReleaseRate(Model_);
         if (JobCell_) r.Sample = TProbeRecorder::SampleOf(Model_, *JobCell_);
         TNonFinite at;

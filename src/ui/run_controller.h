@@ -63,6 +63,7 @@
 #include <optional>
 #include <vector>
 
+#include "devices/devices.h"
 #include "project/probe_history.h"
 #include "project/run_text.h"
 #include "solver/model.h"
@@ -108,6 +109,11 @@ struct TIterationRecord {
     // inside the grid.
     std::optional<TProbeSample> Sample;
     bool Overflow = false;  // the iteration left a value that is not finite
+    // The devices: the events that happened before the iteration, then the
+    // trips after it (devices.h); every device's reported value after it
+    // (none without devices).
+    std::vector<TDeviceHappening> Happened;
+    std::vector<double> Devices;
 };
 
 class TRunController : public QObject {
@@ -149,7 +155,10 @@ public:
     void RestartCounts(const TModelGuard& guard);
     // A calculation taken up from a state file: its count and model time go
     // on from the state's, the rest as after RestartCounts.
-    void ContinueCounts(const TModelGuard& guard, uint64_t runIterations, const TModelClock& time);
+    // The devices and events go on from the state's (none started: taken
+    // again before the next iteration).
+    void ContinueCounts(const TModelGuard& guard, uint64_t runIterations, const TModelClock& time,
+                        const TDeviceRunState* devices = nullptr);
     // After an iteration: the first value that is not finite, once per
     // calculation.
     bool NewOverflow(const TModelGuard& guard, TNonFinite& at);
@@ -158,6 +167,36 @@ public:
     bool Start(const TModelGuard& guard);
     // The run ends: its timer stops and Ended is called.
     void EndRun();
+
+    // --- Devices and events ----------------------------------------------
+    // The calculation's devices and events as ferlan-batch follows them:
+    // their values taken as its first iteration starts, the events due
+    // before each iteration, the values, lags and trips after it. With a
+    // guard held: the run's own (the model's lists taken up first, a
+    // device or event kept as it stood when its line is unchanged).
+    const TDeviceRun& DeviceRun(const TModelGuard& guard);
+    // Whether the values of this calculation have been taken.
+    bool DevicesStarted() const { return DevicesStarted_; }
+    // Without the model, as the window's thread has counted them: each
+    // device's reported value, trip and trip iteration, each event's flag.
+    const TDeviceRunState& DevicesShown() const { return Shown_; }
+    // The devices and events those belong to (their lists change only
+    // between two jobs, never during one).
+    const std::vector<TDeviceDef>& DeviceDefs() const { return Devices_.Devices(); }
+    const std::vector<TEventDef>& EventDefs() const { return Devices_.Events(); }
+    // The model's own lists as last taken up (a device or event outside the
+    // grid, which a smaller grid may have left, is listed but not
+    // followed), and where each stands in the run's lists (-1: not
+    // followed).
+    const std::vector<TDeviceDef>& ListedDevices() const { return ListedDevices_; }
+    const std::vector<TEventDef>& ListedEvents() const { return ListedEvents_; }
+    int RunDeviceOf(size_t listed) const { return listed < RunDevice_.size() ? RunDevice_[listed] : -1; }
+    int RunEventOf(size_t listed) const { return listed < RunEvent_.size() ? RunEvent_[listed] : -1; }
+    // Whether each listed device has tripped, in the model's order.
+    std::vector<uint8_t> TrippedListed() const;
+    // The number (from 1) of the stop event that ended the run, and the
+    // iterations run before it; 0 when none did since the last call.
+    int TakeStopEvent(uint64_t& after);
 
     // --- Frames ----------------------------------------------------------
     TFramePacer& Pacer() { return Pacer_; }
@@ -212,6 +251,8 @@ public:
     std::function<void(const std::exception&)> Error;
     // The run has ended with the last iteration settled.
     std::function<void()> Ended;
+    // Trips and events as the window's thread counts them, in order.
+    std::function<void(const TDeviceHappening&)> DeviceHappened;
     // The last guard has gone and the settled sizes or time step differ
     // from what Sizes() gave before it was taken.
     std::function<void()> SizesChanged;
@@ -224,7 +265,8 @@ private:
     void Launch();
     // The job on the worker: iterations until asked to stop or a stop rule
     // ends it.
-    void Iterate(const std::function<void()>& notice);
+    // `base`: the calculation's iterations before the job.
+    void Iterate(const std::function<void()>& notice, uint64_t base);
     // Counts the records the worker has queued, in order.
     void Count();
     // Whether the window's thread must settle the job now.
@@ -232,6 +274,9 @@ private:
     void IterationLanded(uint64_t id);
     void Continue();
     void Tick();
+    // The run's devices and events made the model's (window's thread, no job).
+    void SyncDevices();
+    void Counted(const std::vector<TDeviceHappening>& happened, const std::vector<double>* values);
 
     TModel& Model_;
     std::unique_ptr<TIterationWorker> Worker_;
@@ -260,6 +305,21 @@ private:
     bool JobSingle_ = false;          // one iteration only
     bool JobStopsAtOverflow_ = false; // ends after an iteration that raised the alarm
     std::optional<std::array<int32_t, 3>> JobCell_;
+
+    // The devices: the job's while it runs, the window's thread's between jobs.
+    TDeviceRun Devices_;
+    bool DevicesStarted_ = false;
+    TDeviceRunState Shown_;
+    std::vector<TDeviceDef> ListedDevices_;
+    std::vector<TEventDef> ListedEvents_;
+    std::vector<int> RunDevice_, RunEvent_;
+    std::array<int32_t, 3> ListedSizes_{};
+    // A stop event the job ended at (under RecordsMutex_): its number, the
+    // events before it.
+    int JobStop_ = 0;
+    std::vector<TDeviceHappening> JobStopHappened_;
+    int StopEvent_ = 0;
+    uint64_t StopAfter_ = 0;
 
     TFramePacer Pacer_;
     bool EveryIteration_ = false;

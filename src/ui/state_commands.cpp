@@ -104,6 +104,10 @@ void TFormMain::WriteStateFile(const QString& path) {
         run.ProbeI = cell[0], run.ProbeJ = cell[1], run.ProbeK = cell[2];
         run.ProbeHistory = ProbeHistory();
     }
+    // Every device's L and trip and every event's flag, as the run stands.
+    const TDeviceRun& devices = Run_->DeviceRun(guard);
+    run.DevicesStarted = Run_->DevicesStarted();
+    if (run.DevicesStarted) run.Devices = devices.State();
     // In one step: what stood under the name stays on a failure.
     ferlan::SaveStateFile(LocalFile(path), guard.Model(), run);
 }
@@ -139,7 +143,10 @@ void TFormMain::OpenStateFile(const QString& path) {
     }
     // The calculation stands at the state's iteration, stopped; Calc goes on.
     SetCalcState(kCalcStopped);
-    Run_->ContinueCounts(guard, uint64_t(run.Iterations), ClockAt(run.Iterations, model.dT));
+    // The devices go on where the state left them: every L, trip and event.
+    Run_->ContinueCounts(guard, uint64_t(run.Iterations), ClockAt(run.Iterations, model.dT),
+                         run.DevicesStarted ? &run.Devices : nullptr);
+    DeviceNote_.clear();
     RestartHeatHistory();
     RestartProbeHistory();
     // The probed cell and its samples go on from where they were saved.

@@ -85,6 +85,12 @@ void TFormMain::acShowWallsExecute() {
     FormPaint();
 }
 
+void TFormMain::acShowDevicesExecute() {
+    acShowDevices->setChecked(!acShowDevices->isChecked());
+    View.ShowDevices = acShowDevices->isChecked();
+    FormPaint();
+}
+
 bool TFormMain::FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) {
     const TModelGuard guard = Run_->Settle();
     const TModel& model = guard.Model();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "devices/devices.h"
 #include "view/plan_view.h"
 #include "view/view_fit.h"
 
@@ -465,7 +466,55 @@ bool SceneNeedsAngles(const TViewState& v) {
     return v.AutoScale && bool(v.ShowFlags & (kShowSpeeds | kShowSources));
 }
 
-void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
+// The devices' lines (BuildScene's comment). Positions in cells, half a
+// cell off a centre for the faces.
+void BuildDevices(const TModel& m, const TViewState& v, const std::vector<uint8_t>* tripped, TBatch& b) {
+    Prepare(b, 24 * m.Devices.size() + 4 * m.Devices.size());
+    const double h1 = m.N1 / 2.0, h2 = m.N2 / 2.0, h3 = m.N3 / 2.0;
+    auto put = [&](double i, double j, double k, const float* c) {
+        Put(b, static_cast<float>((i - h1) * v.CellStep), static_cast<float>(-(j - h2) * v.CellStep),
+            static_cast<float>((k - h3) * v.CellStep), c[0], c[1], c[2]);
+    };
+    auto line = [&](double i0, double j0, double k0, double i1, double j1, double k1, const float* c) {
+        put(i0, j0, k0, c);
+        put(i1, j1, k1, c);
+    };
+    for (size_t n = 0; n < m.Devices.size(); ++n) {
+        const TDeviceDef& d = m.Devices[n];
+        if (d.I1 < 1 || d.I2 > m.N1 || d.J1 < 1 || d.J2 > m.N2 || d.K1 < 1 || d.K2 > m.N3) continue;
+        const float* c = tripped && n < tripped->size() && (*tripped)[n] ? kTrippedColour : kDeviceColour;
+        const bool column = d.Quantity == TDeviceQuantity::Layer || d.Quantity == TDeviceQuantity::Upper;
+        if (column) {
+            line(d.I1, d.J1 - 0.5, d.K1, d.I1, d.J2 + 0.5, d.K1, c);
+            if (d.Quantity == TDeviceQuantity::Layer) {
+                const double z = LayerOfColumn(m.T, d.I1, d.J1, d.J2, d.K1).Height;
+                if (std::isfinite(z)) {
+                    // The height above the floor end's outer face (up is -j).
+                    const double j = d.J2 + 0.5 - z;
+                    const float* bar = c == kTrippedColour ? kTrippedColour : kInterfaceColour;
+                    line(d.I1 - kDeviceBar, j, d.K1, d.I1 + kDeviceBar, j, d.K1, bar);
+                    line(d.I1, j, d.K1 - kDeviceBar, d.I1, j, d.K1 + kDeviceBar, bar);
+                }
+            }
+        } else if (d.Box) {
+            const double x[2] = {d.I1 - 0.5, d.I2 + 0.5}, y[2] = {d.J1 - 0.5, d.J2 + 0.5},
+                         z[2] = {d.K1 - 0.5, d.K2 + 0.5};
+            for (int a = 0; a < 2; ++a)
+                for (int e = 0; e < 2; ++e) {
+                    line(x[0], y[a], z[e], x[1], y[a], z[e], c);
+                    line(x[a], y[0], z[e], x[a], y[1], z[e], c);
+                    line(x[a], y[e], z[0], x[a], y[e], z[1], c);
+                }
+        } else {
+            const double r = kDeviceMarker;
+            line(d.I1 - r, d.J1, d.K1, d.I1 + r, d.J1, d.K1, c);
+            line(d.I1, d.J1 - r, d.K1, d.I1, d.J1 + r, d.K1, c);
+            line(d.I1, d.J1, d.K1 - r, d.I1, d.J1, d.K1 + r, c);
+        }
+    }
+}
+
+void BuildScene(const TModel& m, const TViewState& v, TScene& scene, const std::vector<uint8_t>* tripped) {
     SetSceneAngles(v, scene);
 
     // A slice of pressure or temperature is filled when asked for.
@@ -488,6 +537,8 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
         scene.Shown[kLayerBounds] = true;
         BuildBounds(m, v, scene.Batches[kLayerBounds]);
     }
+    scene.Shown[kLayerDevices] = v.ShowDevices;
+    if (v.ShowDevices && !m.Devices.empty() && ArraysMatchSizes(m)) BuildDevices(m, v, tripped, scene.Batches[kLayerDevices]);
 
     const bool sources = bool(v.ShowFlags & kShowSources);
     const bool speeds = bool(v.ShowFlags & kShowSpeeds);
@@ -512,7 +563,7 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
     if (!ArraysMatchSizes(m)) return;
     const size_t cells = size_t(m.N1) * size_t(m.N2) * size_t(m.N3);
     for (size_t l = 0; l < kLayerCount; ++l) {
-        if (l == kLayerBounds) continue;
+        if (l == kLayerBounds || l == kLayerDevices) continue;
         const TPrimitive p = scene.Batches[l].Primitive;
         // Lines: two vertices a vector (six with heads), up to eight for
         // each of a plan cell's six faces.
@@ -552,7 +603,7 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene) {
         // A grid too large to hold its vertices as well: give the memory
         // back and draw the box alone rather than fail the frame.
         for (size_t l = 0; l < kLayerCount; ++l) {
-            if (l == kLayerBounds) continue;
+            if (l == kLayerBounds || l == kLayerDevices) continue;
             TBatch& b = scene.Batches[l];
             b.Count = 0;
             std::vector<float>().swap(b.Positions);

@@ -50,6 +50,7 @@ enum TLayer : size_t {
     kLayerSpeeds,
     kLayerPressure,
     kLayerTemperature,
+    kLayerDevices,
     kLayerCount,
 };
 
@@ -112,7 +113,7 @@ struct TScene {
     // bit of ShowFlags is set; a layer that is not shown, or that is shown
     // but has no cell to draw, has Count 0.
     TBatch Batches[kLayerCount];
-    bool Shown[kLayerCount] = {false, false, false, false, false, false};
+    bool Shown[kLayerCount] = {};
 
     // The legend of the pressure or temperature layer, when one is shown.
     TLegend Legend;
@@ -133,7 +134,23 @@ struct TScene {
 // AutoScale by the range of the cells drawn; with FillSlice and a slice
 // shown they are quads of one cell step across in the slice's plane,
 // centred on the cells, instead of points.
-void BuildScene(const TModel& m, const TViewState& v, TScene& scene);
+//
+// With ShowDevices the devices layer holds the model's devices as lines: a
+// cell as a small cross of kDeviceMarker cells each way, a box as the
+// outline of its cells' outer faces, a column as a line through its
+// cells; and a layer column's interface (LayerOfColumn over the model as
+// it stands) as a bar of kDeviceBar cells each way along x and z at its
+// height above the column's floor end. A device whose `tripped` flag is
+// set (in the model's device order; none: no trip) is drawn in
+// kTrippedColour, the others in kDeviceColour, a bar in kInterfaceColour.
+void BuildScene(const TModel& m, const TViewState& v, TScene& scene,
+                const std::vector<uint8_t>* tripped = nullptr);
+
+constexpr double kDeviceMarker = 0.35;  // cells
+constexpr double kDeviceBar = 1.0;      // cells
+constexpr float kDeviceColour[3] = {0.0f, 0.85f, 0.85f};
+constexpr float kTrippedColour[3] = {1.0f, 0.0f, 0.0f};
+constexpr float kInterfaceColour[3] = {1.0f, 1.0f, 0.0f};
 
 // The scene's rotation for the view's direction (Rotate and Angle), as
 // BuildScene sets it: what a rotation of the view changes.

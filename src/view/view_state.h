@@ -109,6 +109,10 @@ struct TViewState {
     // Walls and fire seats are drawn as filled cells (squares in a slice,
     // the outlines of their open faces otherwise), as with the plan editor.
     bool ShowWalls = false;
+    // "Показ датчиков": the model's devices drawn (a cell as a small
+    // marker, a box as its outline, a column as a line, a layer column's
+    // interface as a short level bar at its height).
+    bool ShowDevices = false;
 };
 
 // Model coordinates of cell indices; N / 2 is a real division. The model

@@ -4,6 +4,11 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTranslator>
 
 #include <QFile>
@@ -160,6 +165,40 @@ TEST(Language, TheWindowInEnglish) {
 // The toolkit's own Russian for the file dialog: its buttons, and the
 // "Type" column's words, which the toolkit asks for in a context its files
 // of this release lack (taken from the dialog's own).
+// The page "Датчики" and what a run says of its devices, in English.
+TEST(Language, TheDevicesPageAndAStopEventInEnglish) {
+    FERLAN_REQUIRE_DISPLAY();
+    TEnglish english;
+    ASSERT_NE(english.t, nullptr);
+    TWindow w(16, 10, 8);
+    TFormMain& f = *w.form;
+    auto* tabs = Driver(f).Child<QTabWidget>("PageControl");
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(Driver(f).Child<QWidget>("TabDevices"))), QStringLiteral("Devices"));
+    EXPECT_EQ(Driver(f).Child<QPushButton>("btDeviceAdd")->text(), QStringLiteral("Add"));
+    EXPECT_EQ(Driver(f).Child<QPushButton>("btEventRemove")->text(), QStringLiteral("Remove"));
+    auto* table = Driver(f).Child<QTableWidget>("DeviceTable");
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Name"));
+    EXPECT_EQ(table->horizontalHeaderItem(4)->text(), QStringLiteral("Setpoint"));
+    EXPECT_EQ(Driver(f).Action("acShowDevices")->text(), QStringLiteral("Show devices"));
+    Driver(f).Child<QLineEdit>("DeviceLine")->setText(QStringLiteral("d T 2 2 2 trip 5 up"));
+    Driver(f).Child<QPushButton>("btDeviceAdd")->click();
+    Driver(f).Child<QLineEdit>("EventLine")->setText(QStringLiteral("at 0,015 stop"));
+    Driver(f).Child<QPushButton>("btEventAdd")->click();
+    ASSERT_EQ(w.model.Devices.size(), 1u);
+    ASSERT_EQ(w.model.Events.size(), 1u);
+    EXPECT_EQ(table->item(0, 5)->text(), QStringLiteral("waiting"));
+    Driver(f).Trigger("acCalc");
+    ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
+    EXPECT_TRUE(w.Panel(5).endsWith(QStringLiteral("stopped by event 1 after iteration 2"))) << w.Panel(5).toStdString();
+    EXPECT_EQ(w.Panel(2), QStringLiteral("Stopped"));
+    EXPECT_EQ(Driver(f).Child<QTableWidget>("EventTable")->item(0, 2)->text(), QStringLiteral("happened"));
+    // A bad line: the reader's message in English under the table.
+    Driver(f).Child<QLineEdit>("DeviceLine")->setText(QStringLiteral("d T 2 2 2"));
+    Driver(f).Child<QPushButton>("btDeviceAdd")->click();
+    EXPECT_FALSE(Driver(f).Child<QLabel>("DeviceError")->text().isEmpty());
+    EXPECT_EQ(w.model.Devices.size(), 1u);
+}
+
 TEST(Language, TheFileDialogsTypeColumnInRussian) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
