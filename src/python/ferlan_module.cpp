@@ -32,6 +32,8 @@
 #include "project/probe_history.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
+#include "si/si_files.h"
+#include "si/si_model.h"
 #include "solver/model.h"
 
 namespace py = pybind11;
@@ -174,6 +176,15 @@ public:
         overflowReported = false;
         RestartDevices();
     }
+
+    // The SI model, for a project of `Model = SI` (m then holds the project
+    // as read: sizes, codes, fire curve, SI settings); null for the classic
+    // model. The Q of its last step (W, the rate at the step's start, as
+    // --hrr writes it), and whether its fields have been reported as no
+    // longer finite.
+    std::unique_ptr<si::TSiModel> si;
+    double siLastRate = 0.0;
+    bool siOverflowReported = false;
 };
 
 // Holds the model for one operation; refuses while a step() of another
@@ -198,8 +209,8 @@ int FieldIndex(const std::string& name) { return DumpedFieldNamed(name); }
 
 std::string FieldList() { return DumpedFieldList(); }
 
-[[noreturn]] void RaiseFieldName(const std::string& name) {
-    const std::string text = "no field '" + name + "': the fields are " + FieldList();
+[[noreturn]] void RaiseFieldName(const std::string& name, const std::string& list = FieldList()) {
+    const std::string text = "no field '" + name + "': the fields are " + list;
     PyErr_SetObject(gFieldNameError, py::str(text).ptr());
     throw py::error_already_set();
 }
@@ -239,15 +250,26 @@ py::array CellView(const py::object& self, PyModel& p, TArray3<E>& a, bool writa
     return view;
 }
 
-// The fields as a read-only mapping of name to view.
+int SiFieldIndex(const std::string& name);
+std::string SiFieldList();
+py::array SiFieldArray(const ferlan::si::TSiModel& m, int f);
+
+// The fields as a read-only mapping of name to view (of the SI model: to
+// a read-only copy in SI units).
 class PyFields {
 public:
     PyFields(py::object model, bool writable) : model_(std::move(model)), writable_(writable) {}
 
     py::array Get(const std::string& name) {
+        PyModel& p = model_.cast<PyModel&>();
+        if (p.si) {
+            const int f = SiFieldIndex(name);
+            if (f < 0) RaiseFieldName(name, SiFieldList());
+            const TUse use(p);
+            return SiFieldArray(*p.si, f);
+        }
         const int f = FieldIndex(name);
         if (f < 0) RaiseFieldName(name);
-        PyModel& p = model_.cast<PyModel&>();
         py::array view = CellView(model_, p, p.Field(f), writable_);
         if (writable_) handedOut_.append(view);
         return view;
@@ -261,12 +283,20 @@ public:
     }
     py::list Keys() const {
         py::list keys;
+        if (IsSi()) {
+            for (const si::TSiFieldInfo& f : si::kSiFieldTable) keys.append(f.Name);
+            return keys;
+        }
         for (int f = 0; f < kViewedFieldCount; ++f) keys.append(FieldName(f));
         return keys;
     }
     bool Contains(const py::object& name) const {
-        return py::isinstance<py::str>(name) && FieldIndex(name.cast<std::string>()) >= 0;
+        if (!py::isinstance<py::str>(name)) return false;
+        const std::string text = name.cast<std::string>();
+        return IsSi() ? SiFieldIndex(text) >= 0 : FieldIndex(text) >= 0;
     }
+    bool IsSi() const { return bool(model_.cast<PyModel&>().si); }
+    int Count() const { return IsSi() ? int(si::kSiFields) : kViewedFieldCount; }
 
 private:
     py::object model_;
@@ -291,10 +321,41 @@ void CheckFireNumber(double v, const std::string& what) {
                what + " must be a number of 0 or more such as 2.5 or 2,5, not '" + NumberText(v) + "'"});
 }
 
+// Runs `f` on the SI model: its refusals of values (std::invalid_argument)
+// and its state files' faults (TSiFileError, bad contents) as ValueError,
+// the rest as Translated does.
+template <typename F>
+auto SiTranslated(F&& f) -> decltype(f()) {
+    return Translated([&]() -> decltype(f()) {
+        try {
+            return f();
+        } catch (const si::TSiFileError& e) {
+            Raise({PyExc_ValueError, e.what()});
+        } catch (const std::invalid_argument& e) {
+            Raise({PyExc_ValueError, e.what()});
+        }
+    });
+}
+
 std::unique_ptr<PyModel> MakeModel(const batch::Options& o) {
     auto p = std::make_unique<PyModel>();
     Translated([&] { batch::SetUpModel(o, p->m, SystemDecimalSeparator()); });
+    // An SI project runs in the SI model, as in ferlan-batch.
+    if (p->m.Si.Si) p->si = SiTranslated([&] { return std::make_unique<si::TSiModel>(si::MakeSiModel(p->m)); });
     return p;
+}
+
+// What the classic model alone does, refused on an SI model.
+void RefuseSi(const PyModel& p, const std::string& what, const std::string& why = "") {
+    if (!p.si) return;
+    Raise({PyExc_ValueError,
+           what + " is for the classic model; this model is SI" + (why.empty() ? std::string() : "; " + why)});
+}
+
+// What the SI model alone does, refused on a classic model.
+si::TSiModel& OnlySi(PyModel& p, const std::string& what) {
+    if (!p.si) Raise({PyExc_ValueError, what + " is for the SI model; this model is classic"});
+    return *p.si;
 }
 
 // Reads a project over the model as the window's Open does, but all or
@@ -509,6 +570,142 @@ py::object Step(PyModel& p, long long n) {
     return StepResultOf(p);
 }
 
+// --- The SI model ------------------------------------------------------------------
+
+int SiFieldIndex(const std::string& name) {
+    for (int f = 0; f < si::kSiFields; ++f)
+        if (name == si::kSiFieldTable[f].Name) return f;
+    return -1;
+}
+
+std::string SiFieldList() {
+    std::string list;
+    for (int f = 0; f < si::kSiFields; ++f) list += (f ? " " : "") + std::string(si::kSiFieldTable[f].Name);
+    return list;
+}
+
+// One SI field as ferlan-batch's --dump writes it: float64 (N1, N2, N3),
+// a read-only copy (the SI model keeps its velocities on the faces, its
+// temperature as T - T0 in kelvin: the values in the dump's units are
+// computed from them).
+py::array SiFieldArray(const si::TSiModel& m, int f) {
+    py::array_t<double> a({py::ssize_t(m.N1), py::ssize_t(m.N2), py::ssize_t(m.N3)});
+    double* out = a.mutable_data();
+    for (int32_t i = 1; i <= m.N1; ++i)
+        for (int32_t j = 1; j <= m.N2; ++j)
+            for (int32_t k = 1; k <= m.N3; ++k) *out++ = si::SiFieldValue(m, si::TSiField(f), i, j, k);
+    a.attr("setflags")(py::arg("write") = false);
+    return a;
+}
+
+// The named tuples of the SI model's energy budget and probe.
+PyObject* gEnergyBudget = nullptr;
+PyObject* gSiProbeSample = nullptr;
+
+// The row --hrr writes after the last step: step, time (s), Q and its
+// convective part (kW), the gas's heat, the convective heat released so
+// far, the heat carried out through openings, and gas heat - (released -
+// out) (kJ).
+py::object EnergyOf(const PyModel& p) {
+    const si::TSiModel& m = *p.si;
+    const double heat = si::SiGasHeat(m), budget = m.Released - m.HeatOut;
+    return py::handle(gEnergyBudget)(m.Steps, m.Time, p.siLastRate / 1e3,
+                                     (1.0 - m.Settings.RadiativeFraction) * p.siLastRate / 1e3, heat / 1e3,
+                                     m.Released / 1e3, m.HeatOut / 1e3, (heat - budget) / 1e3);
+}
+
+// step(n) or run_to(t) of the SI model: the steps of ferlan-batch's
+// --steps N (each as long as the model chooses, at most dt) or --time T
+// (the last one ending on T), without the GIL, signals looked for between
+// steps. A step that leaves the fields not finite ends the run, as it ends
+// ferlan-batch's, with its text as a RuntimeWarning (once per calculation).
+py::object SiRun(PyModel& p, long long n, double until) {
+    const bool toTime = !std::isnan(until);
+    si::TSiModel& m = *p.si;
+    std::string overflow;
+    bool interrupted = false;
+    {
+        const int savedThreads = m.Numerics.Threads;
+        {
+            // A process forked from the one whose steps started the
+            // thread team steps on its calling thread alone (same bits).
+            const pid_t self = getpid();
+            const pid_t team = gTeamProcess.load();
+            if (team != 0 && team != self)
+                m.Numerics.Threads = 1;
+            else
+                gTeamProcess.store(self);
+        }
+        const py::gil_scoped_release free;
+        auto looked = std::chrono::steady_clock::now();
+        for (long long s = 0;; ++s) {
+            if (toTime ? m.Time >= until : s >= n) break;
+            const double q = si::SiFireRate(m, m.Time);
+            si::SiStep(m, toTime ? until - m.Time : 0.0);
+            p.siLastRate = q;
+            if (!std::isfinite(m.Last.Dt) || !std::isfinite(si::SiGasHeat(m))) {
+                if (!p.siOverflowReported) {
+                    p.siOverflowReported = true;
+                    overflow = "the SI model's fields stopped being finite at step " + std::to_string(m.Steps) +
+                               ", t = " + RoundTripText(m.Time) + " s";
+                }
+                break;
+            }
+            if (std::chrono::steady_clock::now() - looked >= kSignalLook) {
+                const py::gil_scoped_acquire held;
+                looked = std::chrono::steady_clock::now();
+                if (PyErr_CheckSignals() != 0) {
+                    interrupted = true;
+                    break;
+                }
+            }
+        }
+        m.Numerics.Threads = savedThreads;
+    }
+    if (interrupted) {
+        if (!overflow.empty()) {
+            PyObject *type, *value, *trace;
+            PyErr_Fetch(&type, &value, &trace);
+            if (PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0) PyErr_Clear();
+            PyErr_Restore(type, value, trace);
+        }
+        throw py::error_already_set();
+    }
+    if (!overflow.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0)
+        throw py::error_already_set();
+    return py::handle(gStepResult)(m.Steps, m.Time, p.siLastRate / 1e3);
+}
+
+py::object StepAny(PyModel& p, long long n) {
+    if (!p.si) return Step(p, n);
+    if (n < 0 || n > 1000000000)
+        Raise({PyExc_ValueError, "--steps must be a whole number from 0 to 1000000000, not '" + std::to_string(n) + "'"});
+    const TUse use(p);
+    return SiRun(p, n, std::nan(""));
+}
+
+py::object RunTo(PyModel& p, double seconds) {
+    OnlySi(p, "run_to");
+    // --time's check: a finite time of 0 or more.
+    if (!std::isfinite(seconds) || seconds < 0.0)
+        Raise({PyExc_ValueError,
+               "--time must be a number of seconds, 0 or above, such as 60 or 2.5, not '" + NumberText(seconds) + "'"});
+    const TUse use(p);
+    return SiRun(p, 0, seconds);
+}
+
+// A new calculation of the SI model: the model made anew from the project
+// (gas at rest at the ambient temperature, time 0), keeping dt and threads.
+void SiNewCalculation(PyModel& p) {
+    const si::TSiNumerics kept = p.si->Numerics;
+    auto fresh = SiTranslated([&] { return std::make_unique<si::TSiModel>(si::MakeSiModel(p.m)); });
+    fresh->Numerics.MaxStep = kept.MaxStep;
+    fresh->Numerics.Threads = kept.Threads;
+    p.si = std::move(fresh);
+    p.siLastRate = 0.0;
+    p.siOverflowReported = false;
+}
+
 py::dict DevicesNow(PyModel& p) {
     const TUse use(p);
     py::dict values;
@@ -587,7 +784,19 @@ alone.
 
 Errors carry ferlan-batch's texts: OSError for a file that cannot be
 opened, read or written; ValueError for bad contents or values;
-MemoryError for a grid that cannot be had. What was there before stays.)";
+MemoryError for a grid that cannot be had. What was there before stays.
+
+A project of Model = SI opens as the SI model (model.model == "SI"):
+
+    model = ferlan.Model.open("room_si.zvp")
+    model.run_to(10.0)                      # seconds; or model.step(100)
+    print(model.time, model.heat_release, model.fields["T"].max())
+    print(model.energy.difference_kj)       # the --hrr row's budget
+    model.save_state("room.state")          # --checkpoint; load_state()
+
+Its fields (SI_FIELD_NAMES) are read-only copies in SI units, the dump's
+values; calls of the classic model alone (ignite, set_field, writable,
+load, load_cells, load_set, devices) raise ValueError.)";
 
 }  // namespace
 
@@ -616,21 +825,35 @@ PYBIND11_MODULE(ferlan, mod) {
     mod.attr("ProbeSample") = probeSample;
     gStepResult = stepResult.release().ptr();
     gProbeSample = probeSample.release().ptr();
+    py::list siFieldNames;
+    for (const si::TSiFieldInfo& f : si::kSiFieldTable) siFieldNames.append(f.Name);
+    mod.attr("SI_FIELD_NAMES") = py::tuple(siFieldNames);
+    py::object siProbeSample = namedtuple("SiProbeSample", "iteration time U1 U2 U3 P T Smoke HRR",
+                                          py::arg("module") = "ferlan");
+    siProbeSample.attr("__doc__") = "One cell's SI fields after `iteration` steps, at model time `time` (s).";
+    py::object energyBudget =
+        namedtuple("EnergyBudget", "step time hrr_kw convective_kw gas_heat_kj released_kj out_kj difference_kj",
+                   py::arg("module") = "ferlan");
+    energyBudget.attr("__doc__") = "The SI model's energy budget after a step: the row of ferlan-batch --hrr.";
+    mod.attr("SiProbeSample") = siProbeSample;
+    mod.attr("EnergyBudget") = energyBudget;
+    gSiProbeSample = siProbeSample.release().ptr();
+    gEnergyBudget = energyBudget.release().ptr();
 
     py::class_<PyFields>(mod, "Fields", "The fields of a model by name: U1 U2 U3 P Rho T Fuel, each a NumPy view.")
         .def("__getitem__", &PyFields::Get, py::arg("name"),
              "The view of one field: float64, shape (N1, N2, N3), on the solver's memory.")
         .def("keys", &PyFields::Keys, "The field names in the dump's order.")
         .def("__iter__", [](const PyFields& f) { return f.Keys().attr("__iter__")(); })
-        .def("__len__", [](const PyFields&) { return kViewedFieldCount; })
+        .def("__len__", [](const PyFields& f) { return f.Count(); })
         .def("__contains__", &PyFields::Contains)
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](PyFields& f, py::args) { f.Close(); return false; })
         .def("items",
              [](PyFields& f) {
                  py::list items;
-                 for (int n = 0; n < kViewedFieldCount; ++n)
-                     items.append(py::make_tuple(FieldName(n), f.Get(FieldName(n))));
+                 for (const py::handle name : f.Keys())
+                     items.append(py::make_tuple(name, f.Get(name.cast<std::string>())));
                  return items;
              },
              "(name, view) pairs in the dump's order.");
@@ -640,7 +863,9 @@ PYBIND11_MODULE(ferlan, mod) {
 Model(n1=100, n2=50, n3=50) is the start-up state ferlan-batch gives a grid
 of that size (--size): the outer faces coded 2, the fields of a new
 calculation. Model.open(path) is that state with a project file read
-(--project).)")
+(--project); a project of Model = SI gives the SI model (model.model ==
+"SI"): step(n), run_to(seconds), fields in SI units, energy, save_state()
+and load_state(), with the calls of the classic model alone refused.)")
         .def(py::init([](long long n1, long long n2, long long n3) {
                  CheckCount(n1, "N1");
                  CheckCount(n2, "N2");
@@ -658,9 +883,11 @@ calculation. Model.open(path) is that state with a project file read
                     },
                     py::arg("path"),
                     "A model as ferlan-batch --project PATH starts it: the start-up state, the project "
-                    "file read (sizes, time step, fire curve, codes), a new calculation.")
+                    "file read (sizes, time step, fire curve, codes), a new calculation. A project of Model = SI "
+                    "gives the SI model at rest at t = 0, as ferlan-batch runs it.")
         .def("load",
              [](PyModel& p, const py::object& path) {
+                 RefuseSi(p, "load()", "open the project with Model.open()");
                  const std::string text = PathText(path, "--project");
                  const TUse use(p);
                  LoadOver(p, text);
@@ -680,6 +907,7 @@ calculation. Model.open(path) is that state with a project file read
              py::arg("path"), "Saves the project file (--save): sizes, time step, fire curve, codes.")
         .def("load_cells",
              [](PyModel& p, const py::object& path) {
+                 RefuseSi(p, "load_cells()");
                  const std::string text = PathText(path, "--cells");
                  const TUse use(p);
                  LoadCellsOver(p.m, text);
@@ -689,6 +917,7 @@ calculation. Model.open(path) is that state with a project file read
              "changes.")
         .def("load_set",
              [](PyModel& p, const py::object& path) {
+                 RefuseSi(p, "load_set()", "an SI project takes no field values");
                  const std::string text = PathText(path, "--set");
                  const TUse use(p);
                  LoadSetOver(p, text);
@@ -696,75 +925,108 @@ calculation. Model.open(path) is that state with a project file read
              py::arg("path"),
              "Overwrites field values from a file of 'FIELD i j k value' lines (--set). All or nothing: on an "
              "error no value changes.")
-        .def_property_readonly("size", [](PyModel& p) { return py::make_tuple(p.m.N1, p.m.N2, p.m.N3); },
+        .def_property_readonly("size",
+                               [](PyModel& p) {
+                                   if (p.si) return py::make_tuple(p.si->N1, p.si->N2, p.si->N3);
+                                   return py::make_tuple(p.m.N1, p.m.N2, p.m.N3);
+                               },
                                "The grid size (N1, N2, N3) in cells.")
         .def_property(
-            "dt", [](PyModel& p) { return p.m.dT; },
+            "dt", [](PyModel& p) { return p.si ? p.si->Numerics.MaxStep : p.m.dT; },
             [](PyModel& p, double v) {
                 // --dt's check and wording: a step of 0 or below is no time step.
                 if (!std::isfinite(v) || !(v > 0.0))
                     Raise({PyExc_ValueError,
                            "--dt must be a number above 0 such as 0.001 or 0,001, not '" + NumberText(v) + "'"});
                 const TUse use(p);
-                p.m.dT = v;
+                if (p.si)
+                    p.si->Numerics.MaxStep = v;
+                else
+                    p.m.dT = v;
             },
-            "The time step (--dt). A new calculation keeps it.")
+            "The time step (--dt). A new calculation keeps it. SI model: the upper bound of its steps in "
+            "seconds (each step as long as its CFL and diffusion limits allow, at most dt).")
         .def_property(
             "fire_peak", [](PyModel& p) { return p.m.FirePeak; },
             [](PyModel& p, double v) {
                 CheckFireNumber(v, "--fire-peak");
                 const TUse use(p);
                 p.m.FirePeak = v;
+                if (p.si) p.si->FirePeak = v;
             },
-            "The fire curve's largest fuel supply per unit time to one fire seat (--fire-peak); 0: no curve.")
+            "The fire curve's largest fuel supply per unit time to one fire seat (--fire-peak); 0: no curve. "
+            "SI model: the peak of Q in kW.")
         .def_property(
             "fire_growth", [](PyModel& p) { return p.m.FireGrowth; },
             [](PyModel& p, double v) {
                 CheckFireNumber(v, "--fire-growth");
                 const TUse use(p);
                 p.m.FireGrowth = v;
+                if (p.si) p.si->FireGrowth = v;
             },
-            "The fire curve's t^2 coefficient (--fire-growth); 0: the peak from ignition on.")
+            "The fire curve's t^2 coefficient (--fire-growth); 0: the peak from ignition on. SI model: alpha "
+            "in kW/s^2.")
         .def_property(
             "fire_end", [](PyModel& p) { return p.m.FireEnd; },
             [](PyModel& p, double v) {
                 CheckFireNumber(v, "--fire-end");
                 const TUse use(p);
                 p.m.FireEnd = v;
+                if (p.si) p.si->FireEnd = v;
             },
-            "The model time after ignition at which the supply stops (--fire-end); 0: never.")
+            "The model time after ignition at which the supply stops (--fire-end); 0: never. SI model: in "
+            "seconds from t = 0.")
         .def_property(
             "threads", [](PyModel& p) { return p.m.Threads; },
             [](PyModel& p, int v) {
                 if (v < 0) Raise({PyExc_ValueError, "threads must be 0 or more, not '" + std::to_string(v) + "'"});
                 const TUse use(p);
                 p.m.Threads = v;
+                if (p.si) p.si->Numerics.Threads = v;
             },
             "Threads the iterations may use; 0 takes FERLAN_THREADS or the processors. Any count gives the "
             "same bits.")
         .def("new_calculation",
              [](PyModel& p) {
                  const TUse use(p);
+                 if (p.si) {
+                     SiNewCalculation(p);
+                     return;
+                 }
                  p.TakeSharedCells();
                  batch::NewCalculation(p.m);
                  p.RestartClock();
              },
              "A new calculation: fields reset, codes read afresh, the fuel seed placed, the fire curve "
-             "disarmed; iteration and time start again at 0. Keeps dt and the fire curve's settings.")
+             "disarmed; iteration and time start again at 0. Keeps dt and the fire curve's settings. SI "
+             "model: the model made anew from the project (gas at rest at the ambient temperature, no "
+             "smoke, t = 0), keeping dt, threads and the fire curve's settings.")
         .def("ignite",
              [](PyModel& p) {
+                 RefuseSi(p, "ignite()", "an SI project's fire burns from t = 0");
                  const TUse use(p);
                  p.TakeSharedCells();
                  return Ignite(p.m);
              },
              "Lights the interior fire seats (--ignite) and arms the fire curve; returns the cells lit.")
-        .def("step", &Step, py::arg("n") = 1,
+        .def("step", &StepAny, py::arg("n") = 1,
              "Runs n iterations without holding the GIL; returns StepResult(iteration, time, "
              "heat_release). RuntimeError when the grid changed size since the last new calculation. "
              "The first iteration that leaves a value not finite is reported once per calculation as a "
              "RuntimeWarning with ferlan-batch's text. Signals are looked for between iterations: Ctrl-C "
-             "raises KeyboardInterrupt with the model after its last whole iteration.")
-        .def_property_readonly("devices", &DevicesNow,
+             "raises KeyboardInterrupt with the model after its last whole iteration. SI model: n steps "
+             "(--steps), each as long as the model chooses (at most dt); iteration counts the steps, "
+             "heat_release is the fire's Q in kW of the last step; a step that leaves the fields not "
+             "finite ends the run with ferlan-batch's text as a RuntimeWarning.")
+        .def("run_to", &RunTo, py::arg("seconds"),
+             "SI model: steps until the model time reaches `seconds`, the last step ending on it "
+             "(ferlan-batch --time), without the GIL; returns StepResult as step() does. Nothing happens "
+             "when the model is there already. ValueError on a classic model.")
+        .def_property_readonly("devices",
+                               [](PyModel& p) {
+                                   RefuseSi(p, "devices");
+                                   return DevicesNow(p);
+                               },
                                "The devices by name in the project's order (dict): the value each reports now "
                                "(after its lag); before the first step() of a calculation, its value now.")
         .def_property_readonly("trips", &TripsSoFar,
@@ -777,17 +1039,86 @@ calculation. Model.open(path) is that state with a project file read
                                    return py::int_(p.stoppedBy);
                                },
                                "The number (from 1) of the stop event that ended the last step() early, or None.")
-        .def("add_device", [](PyModel& p, const std::string& line) { AddLine(p, line, true); }, py::arg("line"),
+        .def("add_device",
+             [](PyModel& p, const std::string& line) {
+                 RefuseSi(p, "add_device()");
+                 AddLine(p, line, true);
+             },
+             py::arg("line"),
              "Adds a device after the model's own, in the project's syntax (ferlan-batch --device). "
              "ValueError with ferlan-batch's text when it breaks a rule; the model unchanged.")
-        .def("add_event", [](PyModel& p, const std::string& line) { AddLine(p, line, false); }, py::arg("line"),
+        .def("add_event",
+             [](PyModel& p, const std::string& line) {
+                 RefuseSi(p, "add_event()");
+                 AddLine(p, line, false);
+             },
+             py::arg("line"),
              "Adds an event after the model's own, in the project's syntax (ferlan-batch --event).")
-        .def_property_readonly("iteration", [](PyModel& p) { const TUse use(p); return p.iteration; },
-                               "Iterations since the last new calculation.")
-        .def_property_readonly("time", [](PyModel& p) { const TUse use(p); return p.clock.Time(); },
-                               "Model time since the last new calculation (the sum of dt, compensated).")
-        .def_property_readonly("heat_release", [](PyModel& p) { const TUse use(p); return HeatReleaseRate(p.m); },
-                               "The heat release rate of the last iteration (its heat over dt).")
+        .def_property_readonly("iteration",
+                               [](PyModel& p) -> long long {
+                                   const TUse use(p);
+                                   return p.si ? p.si->Steps : p.iteration;
+                               },
+                               "Iterations since the last new calculation (SI model: its steps).")
+        .def_property_readonly("time",
+                               [](PyModel& p) {
+                                   const TUse use(p);
+                                   return p.si ? p.si->Time : p.clock.Time();
+                               },
+                               "Model time since the last new calculation (the sum of dt, compensated). SI "
+                               "model: its time in seconds.")
+        .def_property_readonly("heat_release",
+                               [](PyModel& p) {
+                                   const TUse use(p);
+                                   return p.si ? p.siLastRate / 1e3 : HeatReleaseRate(p.m);
+                               },
+                               "The heat release rate of the last iteration (its heat over dt). SI model: "
+                               "the fire's Q in kW of the last step (at its start, as --hrr writes it); 0 "
+                               "before the first step of this object's calculation or state.")
+        .def_property_readonly("model", [](PyModel& p) { return p.si ? "SI" : "classic"; },
+                               "Which model this is: \"classic\", or \"SI\" for a project of Model = SI.")
+        .def_property_readonly("cell_size",
+                               [](PyModel& p) -> py::object {
+                                   if (!p.si) return py::none();
+                                   return py::float_(p.si->Settings.CellSize);
+                               },
+                               "SI model: the side of a cell in metres; None for the classic model.")
+        .def_property_readonly("energy",
+                               [](PyModel& p) {
+                                   OnlySi(p, "energy");
+                                   const TUse use(p);
+                                   return EnergyOf(p);
+                               },
+                               "SI model: the energy budget after the last step, the row ferlan-batch --hrr "
+                               "writes: EnergyBudget(step, time, hrr_kw, convective_kw, gas_heat_kj, "
+                               "released_kj, out_kj, difference_kj), difference = gas heat - (released - out).")
+        .def("save_state",
+             [](PyModel& p, const py::object& path) {
+                 const std::string text = PathText(path, "--checkpoint");
+                 const si::TSiModel& m = OnlySi(p, "save_state()");
+                 const TUse use(p);
+                 Translated([&] { SaveFileAtomically(text, [&](std::ostream& out) { si::WriteSiState(out, m); }); });
+             },
+             py::arg("path"),
+             "SI model: saves its state as ferlan-batch --checkpoint does; ferlan-batch --restart (or "
+             "load_state()) continues it to the bit.")
+        .def("load_state",
+             [](PyModel& p, const py::object& path) {
+                 const std::string text = PathText(path, "--restart");
+                 si::TSiModel& m = OnlySi(p, "load_state()");
+                 const TUse use(p);
+                 SiTranslated([&] {
+                     std::ifstream in(text, std::ios::binary);
+                     if (!in) throw batch::UsageError("cannot open '" + text + "': " + std::strerror(errno));
+                     si::ReadSiState(in, m, text);
+                 });
+                 p.siLastRate = 0.0;
+                 p.siOverflowReported = false;
+             },
+             py::arg("path"),
+             "SI model: reads an SI state (ferlan-batch --checkpoint, save_state()) in place of the model's, "
+             "as --restart does: grid, codes, settings, fields and clock from the file. All or nothing: "
+             "ValueError for a file that is not an SI state, OSError for one that cannot be read.")
         .def_property_readonly("fields",
                                [](py::object self) { return PyFields(self, false); },
                                R"(The fields U1 U2 U3 P Rho T Fuel by name, as read-only NumPy views.
@@ -796,10 +1127,16 @@ Each view is float64 of shape (N1, N2, N3) on the solver's own memory, no
 copy: view[i-1, j-1, k-1] is cell (i, j, k), and the view's C order is the
 dump's order. The views follow the model as it steps. A view is invalid
 after a resize (load() of another size): it keeps the old values and no
-longer follows the model. Use set_field() or writable() to change values.)")
+longer follows the model. Use set_field() or writable() to change values.
+
+SI model: the fields U1 U2 U3 (m/s, the face velocities averaged to the
+cell centres), P (Pa), T (degrees C), Smoke (mg/m3), HRR (kW/m3), each a
+read-only float64 copy of shape (N1, N2, N3) taken when asked for, with
+the values ferlan-batch --dump writes.)")
         .def("writable",
              [](py::object self) {
                  PyModel& p = self.cast<PyModel&>();
+                 RefuseSi(p, "writable()", "its fields are computed from the model's own state");
                  const TUse use(p);
                  return PyFields(self, true);
              },
@@ -811,6 +1148,7 @@ longer follows the model. Use set_field() or writable() to change values.)")
 The views handed out turn read-only when the block ends.)")
         .def("set_field",
              [](PyModel& p, const std::string& name, long long i, long long j, long long k, double v) {
+                 RefuseSi(p, "set_field()", "an SI project takes no field values");
                  const TUse use(p);
                  SetField(p, name, i, j, k, v);
              },
@@ -820,6 +1158,14 @@ The views handed out turn read-only when the block ends.)")
                                [](py::object self) {
                                    PyModel& p = self.cast<PyModel&>();
                                    const TUse use(p);
+                                   if (p.si) {
+                                       // The SI model's codes: a read-only copy.
+                                       const si::TSiModel& m = *p.si;
+                                       py::array_t<uint8_t> a({py::ssize_t(m.N1), py::ssize_t(m.N2), py::ssize_t(m.N3)});
+                                       std::copy(m.Codes.begin(), m.Codes.end(), a.mutable_data());
+                                       a.attr("setflags")(py::arg("write") = false);
+                                       return py::array(std::move(a));
+                                   }
                                    p.ShareCells();
                                    return CellView(self, p, p.m.Cells, true);
                                },
@@ -830,7 +1176,7 @@ The views handed out turn read-only when the block ends.)")
 Codes: 1 wall, 2/4/8 and their sums sources, 16 fire seat. Writes count
 as changed codes, as the window's painting does: the next iteration,
 ignition or new calculation reads them. Invalid after a resize, as the
-fields' views.)")
+fields' views. SI model: a read-only copy of its codes.)")
         .def("probe",
              [](PyModel& p, long long i, long long j, long long k) {
                  const TUse use(p);
@@ -838,6 +1184,19 @@ fields' views.)")
                  o.probeText[0] = std::to_string(i);
                  o.probeText[1] = std::to_string(j);
                  o.probeText[2] = std::to_string(k);
+                 if (p.si) {
+                     // The row --probe's CSV writes for the SI model.
+                     const si::TSiModel& m = *p.si;
+                     TModel sizes;
+                     sizes.N1 = m.N1, sizes.N2 = m.N2, sizes.N3 = m.N3;
+                     const batch::Probe c = Translated([&] { return batch::ProbeCell(o, sizes); });
+                     py::list row;
+                     row.append(m.Steps);
+                     row.append(m.Time);
+                     for (int f = 0; f < si::kSiFields; ++f)
+                         row.append(si::SiFieldValue(m, si::TSiField(f), c.i, c.j, c.k));
+                     return py::handle(gSiProbeSample)(*py::tuple(row));
+                 }
                  const batch::Probe c = Translated([&] { return batch::ProbeCell(o, p.m); });
                  const TProbeSample s =
                      Translated([&] { return ProbeSample(p.m, c.i, c.j, c.k, p.iteration, p.clock.Time()); });
@@ -845,26 +1204,42 @@ fields' views.)")
              },
              py::arg("i"), py::arg("j"), py::arg("k"),
              "The fields of cell (i, j, k) now, as a row of --probe's CSV: ProbeSample(iteration, time, U1, "
-             "U2, U3, P, Rho, T, Fuel).")
+             "U2, U3, P, Rho, T, Fuel). SI model: SiProbeSample(iteration, time, U1, U2, U3, P, T, Smoke, HRR) "
+             "in SI units, iteration counting its steps.")
         .def("write_dump",
              [](PyModel& p, const py::object& path) {
                  const std::string text = PathText(path, "--dump");
                  const TUse use(p);
+                 if (p.si) {
+                     Translated([&] {
+                         TAtomicFile file(text);
+                         file.WriteAndCommit([&](std::ostream& out) { si::WriteSiDump(out, *p.si); });
+                     });
+                     return;
+                 }
                  Translated([&] { batch::WriteDump(p.m, text); });
              },
-             py::arg("path"), "Writes the fields as ferlan-batch's binary dump (--dump).")
+             py::arg("path"),
+             "Writes the fields as ferlan-batch's binary dump (--dump); SI model: its own dump (FERLDSI1, the "
+             "cell size, the fields in SI units).")
         .def("write_vti",
              [](PyModel& p, const py::object& path) {
                  const std::string text = PathText(path, "--vtk");
                  const TUse use(p);
                  Translated([&] {
                      TAtomicFile file(text);
-                     file.WriteAndCommit([&](std::ostream& out) { WriteVti(out, p.m, kDefaultCellStep); });
+                     file.WriteAndCommit([&](std::ostream& out) {
+                         if (p.si)
+                             si::WriteSiVti(out, *p.si);
+                         else
+                             WriteVti(out, p.m, kDefaultCellStep);
+                     });
                  });
              },
-             py::arg("path"), "Writes the fields as a VTK image file (--vtk), for ParaView.")
+             py::arg("path"), "Writes the fields as a VTK image file (--vtk), for ParaView (SI model: in metres).")
         .def("_buffer_address",
              [](PyModel& p, const std::string& name) {
+                 RefuseSi(p, "_buffer_address()");
                  if (name == "cells") return reinterpret_cast<uintptr_t>(p.m.Cells.v.data());
                  const int f = FieldIndex(name);
                  if (f < 0) RaiseFieldName(name);
@@ -873,6 +1248,9 @@ fields' views.)")
              "The address of a solver array's first element (index 0 included), for tests.")
         .def_property_readonly("_live_views", [](PyModel& p) { return p.liveViews; })
         .def("__repr__", [](PyModel& p) {
+            if (p.si)
+                return "<ferlan.Model SI " + std::to_string(p.si->N1) + " x " + std::to_string(p.si->N2) + " x " +
+                       std::to_string(p.si->N3) + " of " + RoundTripText(p.si->Settings.CellSize) + " m>";
             return "<ferlan.Model " + std::to_string(p.m.N1) + " x " + std::to_string(p.m.N2) + " x " +
                    std::to_string(p.m.N3) + ">";
         });
