@@ -35,6 +35,7 @@
 #include "si/si_files.h"
 #include "si/si_model.h"
 #include "solver/model.h"
+#include "solver/parallel.h"
 
 namespace py = pybind11;
 
@@ -321,6 +322,33 @@ void CheckFireNumber(double v, const std::string& what) {
                what + " must be a number of 0 or more such as 2.5 or 2,5, not '" + NumberText(v) + "'"});
 }
 
+// The process whose iterations started the solver's worker team. A process
+// forked from it (multiprocessing's default on Linux) inherits the team's
+// bookkeeping but none of its threads, and would wait for them for ever:
+// there the iterations run on the calling thread alone, which gives the
+// same bits.
+std::atomic<pid_t> gTeamProcess{0};
+
+// The threads the SI model's work may use now: the model's setting (0:
+// FERLAN_THREADS or the processors), or 1 in a process forked from the
+// one that started the solver's worker team (its set-up, sums and steps
+// share the team with the classic model's iterations). Any count gives
+// the same bits.
+int SiThreadsNow(int setting) {
+    const pid_t self = getpid();
+    const pid_t team = gTeamProcess.load();
+    if (team != 0 && team != self) return 1;
+    const int threads = setting > 0 ? setting : detail::DefaultThreads();
+    if (threads > 1) gTeamProcess.store(self);
+    return setting;
+}
+
+// The SI model, its threads set for the work about to be done.
+si::TSiModel& SiReady(PyModel& p) {
+    p.si->Numerics.Threads = SiThreadsNow(p.m.Threads);
+    return *p.si;
+}
+
 // Runs `f` on the SI model: its refusals of values (std::invalid_argument)
 // and its state files' faults (TSiFileError, bad contents) as ValueError,
 // the rest as Translated does.
@@ -341,7 +369,9 @@ std::unique_ptr<PyModel> MakeModel(const batch::Options& o) {
     auto p = std::make_unique<PyModel>();
     Translated([&] { batch::SetUpModel(o, p->m, SystemDecimalSeparator()); });
     // An SI project runs in the SI model, as in ferlan-batch.
-    if (p->m.Si.Si) p->si = SiTranslated([&] { return std::make_unique<si::TSiModel>(si::MakeSiModel(p->m)); });
+    if (p->m.Si.Si)
+        p->si = SiTranslated(
+            [&] { return std::make_unique<si::TSiModel>(si::MakeSiModel(p->m, SiThreadsNow(p->m.Threads))); });
     return p;
 }
 
@@ -462,13 +492,7 @@ py::object StepResultOf(const PyModel& p) {
     return py::handle(gStepResult)(p.iteration, p.clock.Time(), HeatReleaseRate(p.m));
 }
 
-// The process whose iterations started the solver's worker team. A process
-// forked from it (multiprocessing's default on Linux) inherits the team's
-// bookkeeping but none of its threads, and would wait for them for ever:
-// there the iterations run on the calling thread alone, which gives the
-// same bits.
-std::atomic<pid_t> gTeamProcess{0};
-
+// A forked process iterates on its calling thread alone (gTeamProcess).
 class TThreadsForProcess {
 public:
     explicit TThreadsForProcess(TModel& m) : m_(m), saved_(m.Threads) {
@@ -606,7 +630,8 @@ PyObject* gSiProbeSample = nullptr;
 // convective part (kW), the gas's heat, the convective heat released so
 // far, the heat carried out through openings, and gas heat - (released -
 // out) (kJ).
-py::object EnergyOf(const PyModel& p) {
+py::object EnergyOf(PyModel& p) {
+    SiReady(p);
     const si::TSiModel& m = *p.si;
     const double heat = si::SiGasHeat(m), budget = m.Released - m.HeatOut;
     return py::handle(gEnergyBudget)(m.Steps, m.Time, p.siLastRate / 1e3,
@@ -621,21 +646,10 @@ py::object EnergyOf(const PyModel& p) {
 // ferlan-batch's, with its text as a RuntimeWarning (once per calculation).
 py::object SiRun(PyModel& p, long long n, double until) {
     const bool toTime = !std::isnan(until);
-    si::TSiModel& m = *p.si;
+    si::TSiModel& m = SiReady(p);
     std::string overflow;
     bool interrupted = false;
     {
-        const int savedThreads = m.Numerics.Threads;
-        {
-            // A process forked from the one whose steps started the
-            // thread team steps on its calling thread alone (same bits).
-            const pid_t self = getpid();
-            const pid_t team = gTeamProcess.load();
-            if (team != 0 && team != self)
-                m.Numerics.Threads = 1;
-            else
-                gTeamProcess.store(self);
-        }
         const py::gil_scoped_release free;
         auto looked = std::chrono::steady_clock::now();
         for (long long s = 0;; ++s) {
@@ -660,7 +674,6 @@ py::object SiRun(PyModel& p, long long n, double until) {
                 }
             }
         }
-        m.Numerics.Threads = savedThreads;
     }
     if (interrupted) {
         if (!overflow.empty()) {
@@ -698,9 +711,9 @@ py::object RunTo(PyModel& p, double seconds) {
 // (gas at rest at the ambient temperature, time 0), keeping dt and threads.
 void SiNewCalculation(PyModel& p) {
     const si::TSiNumerics kept = p.si->Numerics;
-    auto fresh = SiTranslated([&] { return std::make_unique<si::TSiModel>(si::MakeSiModel(p.m)); });
+    auto fresh = SiTranslated(
+        [&] { return std::make_unique<si::TSiModel>(si::MakeSiModel(p.m, SiThreadsNow(p.m.Threads))); });
     fresh->Numerics.MaxStep = kept.MaxStep;
-    fresh->Numerics.Threads = kept.Threads;
     p.si = std::move(fresh);
     p.siLastRate = 0.0;
     p.siOverflowReported = false;
@@ -982,7 +995,6 @@ and load_state(), with the calls of the classic model alone refused.)")
                 if (v < 0) Raise({PyExc_ValueError, "threads must be 0 or more, not '" + std::to_string(v) + "'"});
                 const TUse use(p);
                 p.m.Threads = v;
-                if (p.si) p.si->Numerics.Threads = v;
             },
             "Threads the iterations may use; 0 takes FERLAN_THREADS or the processors. Any count gives the "
             "same bits.")
@@ -1105,8 +1117,9 @@ and load_state(), with the calls of the classic model alone refused.)")
         .def("load_state",
              [](PyModel& p, const py::object& path) {
                  const std::string text = PathText(path, "--restart");
-                 si::TSiModel& m = OnlySi(p, "load_state()");
+                 OnlySi(p, "load_state()");
                  const TUse use(p);
+                 si::TSiModel& m = SiReady(p);
                  SiTranslated([&] {
                      std::ifstream in(text, std::ios::binary);
                      if (!in) throw batch::UsageError("cannot open '" + text + "': " + std::strerror(errno));

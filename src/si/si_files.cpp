@@ -112,6 +112,7 @@ void ReadSiState(std::istream& in, TSiModel& m, const std::string& name) {
     TSiNumerics& nm = n.Numerics;
     for (double* v : {&nm.Smagorinsky, &nm.Cfl, &nm.DiffusionNumber, &nm.MaxStep, &nm.Tolerance}) *v = r.Get<double>();
     nm.MaxCycles = r.Get<int32_t>(), nm.Krylov = r.Get<uint8_t>() != 0, nm.SpreadOverFlame = r.Get<uint8_t>() != 0;
+    nm.Threads = m.Numerics.Threads;
     n.Time = r.Get<double>(), n.Steps = r.Get<int64_t>();
     for (double* v : {&n.LastDt, &n.Released, &n.ReleasedTotal, &n.HeatOut}) *v = r.Get<double>();
     const size_t cells = size_t(n.N1) * size_t(n.N2) * size_t(n.N3);

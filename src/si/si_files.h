@@ -22,7 +22,8 @@ struct TSiFileError : std::runtime_error {
 // CRC-32 of all before it. A load continues the run to the bit.
 constexpr const char* kSiStateMagic = "FERLSIS1";
 void WriteSiState(std::ostream& out, const TSiModel& m);
-// All or nothing: on any fault `m` is left as it was.
+// All or nothing: on any fault `m` is left as it was. The threads are
+// `m`'s (a state does not keep them).
 void ReadSiState(std::istream& in, TSiModel& m, const std::string& name);
 // Whether the file starts as an SI state does (false when it cannot be read).
 bool IsSiStateFile(const std::string& path);

@@ -640,7 +640,7 @@ void PrepareSiModel(TSiModel& m) {
                 lv.Index(int32_t(c / m.Sx - 2), int32_t((c / m.Sy) % (m.Sx / m.Sy) - 2), int32_t(c % m.Sy - 2)));
 }
 
-TSiModel MakeSiModel(const TModel& project) {
+TSiModel MakeSiModel(const TModel& project, int threads) {
     if (!(project.Si.CellSize > 0.0) || !std::isfinite(project.Si.CellSize))
         throw std::invalid_argument("the cell size must be above 0");
     TSiModel m;
@@ -653,6 +653,7 @@ TSiModel MakeSiModel(const TModel& project) {
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k)
                 m.Codes[(size_t(i) * m.N2 + j) * m.N3 + k] = project.Cells(i + 1, j + 1, k + 1);
+    m.Numerics.Threads = threads;
     PrepareSiModel(m);
     return m;
 }

@@ -108,9 +108,10 @@ struct TSiModel {
 };
 
 // The SI model of a project: its sizes, codes, fire curve and SI settings;
-// gas at rest at the ambient temperature, no smoke. Throws
-// std::invalid_argument for a cell size that is not above 0.
-TSiModel MakeSiModel(const TModel& project);
+// gas at rest at the ambient temperature, no smoke; its set-up on
+// `threads` threads (0: FERLAN_THREADS or the processors), kept in its
+// numerics. Throws std::invalid_argument for a cell size that is not above 0.
+TSiModel MakeSiModel(const TModel& project, int threads = 0);
 // The derived parts (cell kinds, faces, burners, the multigrid levels)
 // anew from Codes; MakeSiModel and a load call it.
 void PrepareSiModel(TSiModel& m);
