@@ -853,7 +853,8 @@ PYBIND11_MODULE(ferlan, mod) {
     gSiProbeSample = siProbeSample.release().ptr();
     gEnergyBudget = energyBudget.release().ptr();
 
-    py::class_<PyFields>(mod, "Fields", "The fields of a model by name: U1 U2 U3 P Rho T Fuel, each a NumPy view.")
+    py::class_<PyFields>(mod, "Fields", "The fields of a model by name: U1 U2 U3 P Rho T Fuel, each a NumPy view; of the SI model U1 U2 U3 P T "
+                              "Smoke HRR, each a read-only copy in SI units.")
         .def("__getitem__", &PyFields::Get, py::arg("name"),
              "The view of one field: float64, shape (N1, N2, N3), on the solver's memory.")
         .def("keys", &PyFields::Keys, "The field names in the dump's order.")
@@ -1130,8 +1131,9 @@ and load_state(), with the calls of the classic model alone refused.)")
              },
              py::arg("path"),
              "SI model: reads an SI state (ferlan-batch --checkpoint, save_state()) in place of the model's, "
-             "as --restart does: grid, codes, settings, fields and clock from the file. All or nothing: "
-             "ValueError for a file that is not an SI state, OSError for one that cannot be read.")
+             "as --restart does: grid, codes, settings, fields and clock from the file; dt (the bound of its "
+             "steps) is the state's, the project (save(), new_calculation()) stays the one opened. All or "
+             "nothing: ValueError for a file that is not an SI state, OSError for one that cannot be read.")
         .def_property_readonly("fields",
                                [](py::object self) { return PyFields(self, false); },
                                R"(The fields U1 U2 U3 P Rho T Fuel by name, as read-only NumPy views.
