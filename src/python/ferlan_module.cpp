@@ -515,6 +515,37 @@ private:
 // How often a step() looks for signals (Ctrl-C) between its iterations.
 constexpr std::chrono::milliseconds kSignalLook{50};
 
+// Called without the GIL between two iterations (or SI steps): whether a
+// signal's handler has raised, looked at no more often than kSignalLook
+// since `looked`. Ctrl-C: Python's handler only notes the signal, for the
+// interpreter to act on between two bytecodes; here it is acted on between
+// two iterations, so that the model stops at a whole one. Taking the GIL
+// for it costs little when done a few times a second (off the main thread
+// Python does nothing).
+bool SignalRaised(std::chrono::steady_clock::time_point& looked) {
+    if (std::chrono::steady_clock::now() - looked < kSignalLook) return false;
+    const py::gil_scoped_acquire held;
+    looked = std::chrono::steady_clock::now();
+    return PyErr_CheckSignals() != 0;
+}
+
+// The end of a run of steps, with the GIL: the overflow's warning if there
+// was one, then the handler's exception (KeyboardInterrupt) if a signal
+// stopped the run.
+void EndSteps(bool interrupted, const std::string& overflow) {
+    if (interrupted) {
+        if (!overflow.empty()) {
+            PyObject *type, *value, *trace;
+            PyErr_Fetch(&type, &value, &trace);
+            if (PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0) PyErr_Clear();
+            PyErr_Restore(type, value, trace);
+        }
+        throw py::error_already_set();
+    }
+    if (!overflow.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0)
+        throw py::error_already_set();
+}
+
 py::object Step(PyModel& p, long long n) {
     if (n < 0 || n > 1000000000)
         Raise({PyExc_ValueError, "--steps must be a whole number from 0 to 1000000000, not '" + std::to_string(n) + "'"});
@@ -563,34 +594,13 @@ py::object Step(PyModel& p, long long n) {
                 p.devices.AfterIteration(m, p.iteration, &happened);
                 p.trips.insert(p.trips.end(), happened.begin(), happened.end());
             }
-            // Ctrl-C: Python's handler only notes the signal, for the
-            // interpreter to act on between two bytecodes; here it is acted
-            // on between two iterations, so that the model stops at a whole
-            // one. Taking the GIL for it costs little when done a few times
-            // a second (off the main thread Python does nothing).
-            if (s + 1 < n && std::chrono::steady_clock::now() - looked >= kSignalLook) {
-                const py::gil_scoped_acquire held;
-                looked = std::chrono::steady_clock::now();
-                if (PyErr_CheckSignals() != 0) {
-                    interrupted = true;
-                    break;
-                }
+            if (s + 1 < n && SignalRaised(looked)) {
+                interrupted = true;
+                break;
             }
         }
     }
-    if (interrupted) {
-        // The handler's exception (KeyboardInterrupt) goes on, after the
-        // overflow's warning if there was one.
-        if (!overflow.empty()) {
-            PyObject *type, *value, *trace;
-            PyErr_Fetch(&type, &value, &trace);
-            if (PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0) PyErr_Clear();
-            PyErr_Restore(type, value, trace);
-        }
-        throw py::error_already_set();
-    }
-    if (!overflow.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0)
-        throw py::error_already_set();
+    EndSteps(interrupted, overflow);
     return StepResultOf(p);
 }
 
@@ -665,27 +675,13 @@ py::object SiRun(PyModel& p, long long n, double until) {
                 }
                 break;
             }
-            if (std::chrono::steady_clock::now() - looked >= kSignalLook) {
-                const py::gil_scoped_acquire held;
-                looked = std::chrono::steady_clock::now();
-                if (PyErr_CheckSignals() != 0) {
-                    interrupted = true;
-                    break;
-                }
+            if (SignalRaised(looked)) {
+                interrupted = true;
+                break;
             }
         }
     }
-    if (interrupted) {
-        if (!overflow.empty()) {
-            PyObject *type, *value, *trace;
-            PyErr_Fetch(&type, &value, &trace);
-            if (PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0) PyErr_Clear();
-            PyErr_Restore(type, value, trace);
-        }
-        throw py::error_already_set();
-    }
-    if (!overflow.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, overflow.c_str(), 1) != 0)
-        throw py::error_already_set();
+    EndSteps(interrupted, overflow);
     return py::handle(gStepResult)(m.Steps, m.Time, p.siLastRate / 1e3);
 }
 
