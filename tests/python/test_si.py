@@ -12,9 +12,8 @@ import numpy as np
 import pytest
 
 import ferlan
-from conftest import EXAMPLES, ROOM, assert_same_files, run_batch
+from conftest import EXAMPLES, ROOM, ROOM_SI, assert_same_files, run_batch
 
-ROOM_SI = EXAMPLES / "room_si.zvp"
 SI_HEADER_BYTES = 8 + 3 * 4 + 8
 
 
@@ -288,29 +287,3 @@ def test_ctrl_c_stops_a_long_run_at_a_whole_step():
     assert (same, time_same, energy_same) == ("True", "True", "True"), done.stdout
 
 
-def test_a_forked_process_steps_the_si_model_after_its_parent_started_the_team(tmp_path):
-    # As the classic model's: the child must not wait for the parent's
-    # worker threads. Run apart, so that a hang is a time-out.
-    script = tmp_path / "fork.py"
-    script.write_text(f"""
-import hashlib, multiprocessing
-import ferlan
-
-def run(threads):
-    m = ferlan.Model.open({str(ROOM_SI)!r})
-    m.threads = threads
-    m.step(5)
-    return hashlib.sha256(m.fields["T"].tobytes() + m.fields["U2"].tobytes()).hexdigest()
-
-if __name__ == "__main__":
-    here = run(2)  # starts the worker team in this process
-    with multiprocessing.get_context("fork").Pool(2) as pool:
-        there = pool.map(run, [2, 1])
-    print(here == there[0] == there[1])
-""")
-    import os
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(ferlan.__file__))
-    env.pop("FERLAN_THREADS", None)
-    done = subprocess.run([sys.executable, str(script)], env=env, capture_output=True, text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == "True"

@@ -1,5 +1,6 @@
 """step() lets other Python threads run; one model is used by one thread at
 a time; models stepped in several threads give the bits they give alone."""
+import os
 import subprocess
 import sys
 import threading
@@ -8,7 +9,7 @@ import time
 import pytest
 
 import ferlan
-from conftest import ROOM, assert_same_files
+from conftest import ROOM, ROOM_SI, assert_same_files
 
 
 def wait_until_stepping(model):
@@ -101,21 +102,30 @@ def test_models_in_two_threads_give_their_own_bits(tmp_path):
         assert_same_files(tmp_path / f"{name}_together.bin", tmp_path / f"{name}_alone.bin")
 
 
-def test_a_forked_process_steps_after_its_parent_started_the_team(tmp_path):
+# Each model's calls as the forked children and their parent make them:
+# the project, what comes before the steps, and the fields compared.
+FORK_CASES = [
+    pytest.param(ROOM, "m.ignite()\n    ", ("T", "U1"), id="classic"),
+    pytest.param(ROOM_SI, "", ("T", "U2"), id="si"),
+]
+
+
+@pytest.mark.parametrize("project, before, fields", FORK_CASES)
+def test_a_forked_process_steps_after_its_parent_started_the_team(tmp_path, project, before, fields):
     # multiprocessing's default start on Linux forks: the child must not
     # wait for the parent's worker threads. Run apart, so that a hang is a
     # time-out and not a stuck test run.
     script = tmp_path / "fork.py"
+    digest = " + ".join(f"m.fields[{name!r}].tobytes()" for name in fields)
     script.write_text(f"""
-import hashlib, multiprocessing, sys
+import hashlib, multiprocessing
 import ferlan
 
 def run(threads):
-    m = ferlan.Model.open({str(ROOM)!r})
+    m = ferlan.Model.open({str(project)!r})
     m.threads = threads
-    m.ignite()
-    m.step(8)
-    return hashlib.sha256(m.fields["T"].tobytes() + m.fields["U1"].tobytes()).hexdigest()
+    {before}m.step(8)
+    return hashlib.sha256({digest}).hexdigest()
 
 if __name__ == "__main__":
     here = run(2)  # starts the worker team in this process
@@ -123,11 +133,7 @@ if __name__ == "__main__":
         there = pool.map(run, [2, 1])
     print(here == there[0] == there[1])
 """)
-    import os
-    import subprocess
-    import sys
-    import ferlan as module
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(module.__file__))
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(ferlan.__file__))
     env.pop("FERLAN_THREADS", None)
     done = subprocess.run([sys.executable, script], env=env, capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
