@@ -41,6 +41,7 @@
 #include "ui/form_about.h"
 #include "ui/form_chart.h"
 #include "ui/language.h"
+#include "ui/model_settings.h"
 #include "view/panel.h"
 #include "view/plan_shapes.h"
 #include "view/plan_view.h"
@@ -658,6 +659,8 @@ void TFormMain::CreateSettingsPage() {
         *fireFields[n] = e;
     }
     GroupFire->setGeometry(504, 8, fireEditX + 57 + 32, 145);
+    ModelSettings_ = new TModelSettings(SettingsFrame, QPoint(160, 160), StepGroup, 64, GroupFire,
+                                        {edFirePeak, edFireGrowth, edFireEnd}, this);
 
     ApplyButton = new QPushButton(QCoreApplication::translate("TFormMain", "Применить"), SettingsFrame);
     ApplyButton->setObjectName(QStringLiteral("bInit"));
@@ -673,6 +676,7 @@ void TFormMain::CreateSettingsPage() {
                            static_cast<QWidget*>(TimeStepField), static_cast<QWidget*>(edFirePeak),
                            static_cast<QWidget*>(edFireGrowth), static_cast<QWidget*>(edFireEnd)})
         AddSettingField(field);
+    for (QWidget* field : ModelSettings_->Fields()) AddSettingField(field);
 }
 
 void TFormMain::CreateStatusBar() {

@@ -52,6 +52,7 @@ namespace ferlan {
 class Panel;
 class TFormAbout;
 class TFormChart;
+class TModelSettings;
 class TPlanEditor;
 
 // Calculation states shown in status panel 2. The numbers are those a
@@ -512,6 +513,8 @@ private:
     QLineEdit* edFirePeak = nullptr;    // "Пиковая подача топлива"
     QLineEdit* edFireGrowth = nullptr;  // "Рост (t²)"
     QLineEdit* edFireEnd = nullptr;     // "Конец горения"
+    // "Модель", the SI model's fields, the fire curve's units and t² class.
+    TModelSettings* ModelSettings_ = nullptr;
     QPushButton* ApplyButton = nullptr;
     QStatusBar* Status = nullptr;
 
