@@ -67,6 +67,10 @@ inline constexpr TCalcState kCalcNew = TCalcState::New;
 inline constexpr TCalcState kCalcRunning = TCalcState::Running;
 inline constexpr TCalcState kCalcStopped = TCalcState::Stopped;
 
+// The plan tools the editor paints with: wall, source right, left, up and
+// down, fire seat, opening to the outside.
+inline constexpr size_t kPlanTools = 7;
+
 // Pointer and start-up state of the main window (the run's state is the
 // run controller's; the tool and the painting press are the plan editor's).
 struct TWindowState {
@@ -473,19 +477,21 @@ private:
     QMenu* mView = nullptr;
     QMenu* mHelp = nullptr;
 
-    // The six plan tools: menu items and tool buttons, in tool order.
+    // The plan tools: menu items and tool buttons, in tool order.
     QAction* WallItem = nullptr;
     QAction* SourceRightItem = nullptr;
     QAction* SourceLeftItem = nullptr;
     QAction* SourceUpItem = nullptr;
     QAction* SourceDownItem = nullptr;
     QAction* FireSeatItem = nullptr;
+    QAction* OpeningItem = nullptr;  // "Проём наружу", code bit 32
     QToolButton* WallButton = nullptr;
     QToolButton* SourceRightButton = nullptr;
     QToolButton* SourceLeftButton = nullptr;
     QToolButton* SourceUpButton = nullptr;
     QToolButton* SourceDownButton = nullptr;
     QToolButton* FireSeatButton = nullptr;
+    QToolButton* OpeningButton = nullptr;
 
     QToolBar* ToolBar = nullptr;
     QTabWidget* PageControl = nullptr;
@@ -610,13 +616,13 @@ private:
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
 
-    // The six plan tools with their code, menu item and tool button.
+    // The plan tools with their code, menu item and tool button.
     struct TToolControls {
         uint16_t Code;
         QAction* Item;
         QToolButton* Button;
     };
-    std::array<TToolControls, 6> ToolControls() const;
+    std::array<TToolControls, kPlanTools> ToolControls() const;
 
     // The probe history and the heat release's: what the worker took of an
     // iteration of the run, as the window's thread counts it; the chart
@@ -628,7 +634,7 @@ private:
     TProbeRecorder Probe_;
 
     QLabel* StatusPanels_[kPanels] = {};
-    std::array<QAction*, 6> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
+    std::array<QAction*, kPlanTools> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
     std::vector<QAction*> PlanEditActions_;  // the tool bar's shape, range and history controls
     void CreatePlanEditor();
     void SelectShape(int shape);

@@ -92,15 +92,15 @@ public:
     QSpinBox* SpinBox(const char* name) const { return Child<QSpinBox>(QLatin1String(name)); }
     QLineEdit* LineEdit(const char* name) const { return Child<QLineEdit>(QLatin1String(name)); }
     QComboBox* ComboBox(const char* name) const { return Child<QComboBox>(QLatin1String(name)); }
-    // The six plan tools' menu items and tool buttons, in tool order: wall,
-    // source right, left, up and down, fire seat.
-    std::array<QAction*, 6> ToolItems() const {
-        return {Action("mSetStenka"), Action("mIstRight"), Action("mIstLeft"),
-                Action("mIstUp"),     Action("mIstDown"),  Action("mOcag")};
+    // The plan tools' menu items and tool buttons, in tool order: wall,
+    // source right, left, up and down, fire seat, opening to the outside.
+    std::array<QAction*, kPlanTools> ToolItems() const {
+        return {Action("mSetStenka"), Action("mIstRight"), Action("mIstLeft"), Action("mIstUp"),
+                Action("mIstDown"),   Action("mOcag"),     Action("mOpening")};
     }
-    std::array<QToolButton*, 6> ToolButtons() const {
-        return {ToolButton("tbSetStenka"), ToolButton("tbIstRight"), ToolButton("tbIstLeft"),
-                ToolButton("tbIstUp"),     ToolButton("tbIstDown"),  ToolButton("tbOcag")};
+    std::array<QToolButton*, kPlanTools> ToolButtons() const {
+        return {ToolButton("tbSetStenka"), ToolButton("tbIstRight"), ToolButton("tbIstLeft"), ToolButton("tbIstUp"),
+                ToolButton("tbIstDown"),   ToolButton("tbOcag"),     ToolButton("tbOpening")};
     }
     // Status panel n (0..5) itself ("StatusPanel<n>").
     QLabel* StatusPanel(int n) const { return Child<QLabel>(QStringLiteral("StatusPanel%1").arg(n)); }
