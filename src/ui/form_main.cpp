@@ -705,6 +705,8 @@ void TFormMain::CreateStatusBar() {
     longest[1].push_back(tr("Слои %1 = %2…%3").arg(QLatin1Char('x')).arg(kMaxCells).arg(kMaxCells));
     for (const auto& t : kCalcStateNames) longest[2].push_back(Text(t.Name));
     longest[3].push_back(QString::fromStdString(ProbeCellText(kMaxCells, kMaxCells, kMaxCells)));
+    // An SI project's, with its cell's centre in metres of four digits.
+    longest[3].push_back(ProbeCellMetresText(longest[3].front(), {8888.0, 8888.0, 8888.0}));
     // Every field of a probe, each value as long as six digits make it.
     const double widest = -1.23456e-5;
     longest[4].push_back(QString::fromStdString("u1=" + FormatSignificant(widest, kShortDigits, sep) + "; u2=" +
@@ -821,6 +823,7 @@ void TFormMain::FormPaint() {
     const std::vector<uint8_t> tripped = Run_->TrippedListed();
     BuildScene(model, View, FieldPanel->SceneToBuild(), &tripped);
     AddOpenings(model, View, FieldPanel->SceneToBuild());
+    FieldPanel->SetCellMetres(model.Si.Si ? model.Si.CellSize : 0.0);
     FieldPanel->RequestFrame();
     SceneStale_ = false;
     ShowFieldName();

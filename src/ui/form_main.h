@@ -124,6 +124,10 @@ QTranslator* InstallToolkitTranslations(QCoreApplication& app);
 const char* ViewModeName(TViewMode mode);
 const char* CalcStateName(TCalcState state);
 
+// Status panel 3 of an SI project: the cell's indices, then its centre in
+// metres ("x=5; y=3; z=2 · x=0,45; h=1,75; z=0,15 м").
+QString ProbeCellMetresText(const QString& indices, const TCellMetres& at);
+
 // R(d) of the rotation drag: d / 100 rounded to the nearest integer, halves
 // to the even neighbour, computed exactly.
 int64_t DragDegrees(int64_t d);

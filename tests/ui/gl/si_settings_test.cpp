@@ -1,5 +1,6 @@
 // The settings page's model: "Модель", the SI model's fields, the fire
-// curve's units and t² class, and Apply taking them.
+// curve's units and t² class, and Apply taking them; what an SI project's
+// plan views add: the cell in metres and the scale bar.
 #include <QGroupBox>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "project/project_file.h"
+#include "view/legend_image.h"
+#include "view/plan_view.h"
 #include "ui_test_env.h"
 
 namespace ferlan::test {
@@ -341,6 +344,63 @@ TEST(SiSettings, AProjectSavedAndOpenedAgainKeepsEverySiKey) {
         EXPECT_FALSE(f.Modified());
         EXPECT_TRUE(w.model.Si.Si);
     }
+}
+
+// The bar's pixels in the panel's frame: the run of black along its middle
+// row, from the overlay's left edge in.
+int BlackRun(const QImage& frame) {
+    const int y = frame.height() - 1 - kScaleBarMargin - kScaleBarPad - 1;
+    int x = kScaleBarMargin + kScaleBarPad, run = 0;
+    while (x < frame.width() && qGray(frame.pixel(x, y)) < 64) ++x, ++run;
+    return run;
+}
+
+TEST(SiPlanView, TheCellInMetresAndAScaleBarThatFollowsTheZoom) {
+    FERLAN_REQUIRE_DISPLAY();
+    TLocaleScope locale(CommaLocale());
+    TWindow w(40, 20, 10);
+    TFormMain& f = *w.form;
+    Driver(f).ModelChoice()->setCurrentIndex(1);
+    Driver(f).Apply();
+    ASSERT_TRUE(w.model.Si.Si);
+    f.SetViewMode(kViewSide);
+    Driver(f).Trigger("acFit");
+    // The ceiling row at the far right, and a cell on the floor.
+    f.ShowProbeCell(40, 1, 3);
+    EXPECT_EQ(w.Panel(3), QStringLiteral("x=40; y=1; z=3 · x=3,95; h=1,95; z=0,25 м"));
+    f.ShowProbeCell(1, 20, 10);
+    EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=20; z=10 · x=0,05; h=0,05; z=0,95 м"));
+
+    Panel* panel = Driver(f).FieldPanel();
+    double last = 0.0;
+    for (int zoom = 0; zoom < 3; ++zoom) {
+        f.FormPaint();
+        const QImage frame = panel->grabFramebuffer();
+        const TScaleBar bar = panel->ScaleBar();
+        ASSERT_GT(bar.Pixels, 0) << zoom;
+        // As long as that many cells of the box drawn.
+        const double cellPixels = PickFrameFor(w.model, w.view, panel->width(), panel->height()).X.Extent / 40.0;
+        EXPECT_NEAR(bar.Pixels, bar.Metres / 0.1 * cellPixels, 1.0) << zoom;
+        EXPECT_LE(bar.Pixels, ScaleBarRoom(panel->width()));
+        EXPECT_EQ(BlackRun(frame), bar.Pixels) << zoom;
+        EXPECT_NE(bar.Metres / bar.Pixels, last) << "the zoom changes the scale";
+        last = bar.Metres / bar.Pixels;
+        Driver(f).Trigger("mZUp");
+    }
+    // The free view has no one scale; the classic model no metres.
+    f.SetViewMode(kViewFree);
+    panel->grabFramebuffer();
+    EXPECT_EQ(panel->ScaleBar().Pixels, 0);
+    EXPECT_TRUE(panel->ScaleBarPicture().empty());
+    f.SetViewMode(kViewTop);
+    panel->grabFramebuffer();
+    EXPECT_GT(panel->ScaleBar().Pixels, 0);
+    Driver(f).ModelChoice()->setCurrentIndex(0);
+    Driver(f).Apply();
+    panel->grabFramebuffer();
+    EXPECT_EQ(panel->ScaleBar().Pixels, 0);
+    f.ShowProbeCell(40, 1, 3);
+    EXPECT_EQ(w.Panel(3), QStringLiteral("x=40; y=1; z=3"));
 }
 
 }  // namespace
