@@ -380,8 +380,10 @@ public:
     std::function<QString(QWidget* parent, const QString& suggested)> AskDeviceName;
 
     // --- Settings page and start-up --------------------------------------
-    // Apply: the sizes, the time step and the fire curve. Every text is
-    // converted before anything changes; unchanged sizes keep the cell codes.
+    // Apply: the sizes, the time step, the fire curve and the model with
+    // its SI settings. Every text is converted before anything changes;
+    // unchanged sizes keep the cell codes, new ones give the classic
+    // model's box of sources or the SI model's closed box.
     void bInitClick();
     // Whether a settings field holds text that Apply (or a load) has not
     // taken yet; such a field has its marker shown and "Применить" is
