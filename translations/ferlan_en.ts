@@ -637,6 +637,18 @@ or later (GPL-3.0-or-later).</translation>
         <source>вне сетки</source>
         <translation>outside the grid</translation>
     </message>
+    <message>
+        <source>Проём наружу</source>
+        <translation>Opening to the outside</translation>
+    </message>
+    <message>
+        <source>Установка проёма наружу</source>
+        <translation>Place an opening to the outside</translation>
+    </message>
+    <message>
+        <source>%1 · x=%2; h=%3; z=%4 м</source>
+        <translation>%1 · x=%2; h=%3; z=%4 m</translation>
+    </message>
 </context>
 <context>
     <name>TLegend</name>
@@ -651,6 +663,10 @@ or later (GPL-3.0-or-later).</translation>
     <message>
         <source>переполнение</source>
         <translation>overflow</translation>
+    </message>
+    <message>
+        <source>%1 м</source>
+        <translation>%1 m</translation>
     </message>
 </context>
 <context>
@@ -826,6 +842,101 @@ or later (GPL-3.0-or-later).</translation>
     <message>
         <source>код ячейки %1 вне 0..255</source>
         <translation>the cell code %1 lies outside 0 to 255</translation>
+    </message>
+</context>
+<context>
+    <name>TModelSettings</name>
+    <message>
+        <source>Размер ячейки, м</source>
+        <translation>Cell size, m</translation>
+    </message>
+    <message>
+        <source>больше 0</source>
+        <translation>above 0</translation>
+    </message>
+    <message>
+        <source>Температура окружающей среды, °C</source>
+        <translation>Ambient temperature, °C</translation>
+    </message>
+    <message>
+        <source>выше −273,15</source>
+        <translation>above −273.15</translation>
+    </message>
+    <message>
+        <source>Доля излучения</source>
+        <translation>Radiative fraction</translation>
+    </message>
+    <message>
+        <source>от 0 до 1</source>
+        <translation>0 to 1</translation>
+    </message>
+    <message>
+        <source>Выход сажи</source>
+        <translation>Soot yield</translation>
+    </message>
+    <message>
+        <source>не меньше 0</source>
+        <translation>0 or more</translation>
+    </message>
+    <message>
+        <source>Скорость притока, м/с</source>
+        <translation>Supply speed, m/s</translation>
+    </message>
+    <message>
+        <source>кВт</source>
+        <translation>kW</translation>
+    </message>
+    <message>
+        <source>кВт/с²</source>
+        <translation>kW/s²</translation>
+    </message>
+    <message>
+        <source>с</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>Модель</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Классическая</source>
+        <translation>Classic</translation>
+    </message>
+    <message>
+        <source>Физическая (СИ)</source>
+        <translation>Physical (SI)</translation>
+    </message>
+    <message>
+        <source> Физическая модель (СИ) </source>
+        <translation> Physical model (SI) </translation>
+    </message>
+    <message>
+        <source>Класс роста (t²)</source>
+        <translation>Growth class (t²)</translation>
+    </message>
+    <message>
+        <source>другой</source>
+        <translation>other</translation>
+    </message>
+    <message>
+        <source>%1: %2 — недопустимое значение (%3)</source>
+        <translation>%1: %2 is not allowed (%3)</translation>
+    </message>
+    <message>
+        <source>медленный</source>
+        <translation>slow</translation>
+    </message>
+    <message>
+        <source>средний</source>
+        <translation>medium</translation>
+    </message>
+    <message>
+        <source>быстрый</source>
+        <translation>fast</translation>
+    </message>
+    <message>
+        <source>сверхбыстрый</source>
+        <translation>ultra-fast</translation>
     </message>
 </context>
 <context>

@@ -41,7 +41,9 @@
 #include "ui/form_about.h"
 #include "ui/form_chart.h"
 #include "ui/language.h"
+#include "ui/model_settings.h"
 #include "view/panel.h"
+#include "view/plan_openings.h"
 #include "view/plan_shapes.h"
 #include "view/plan_view.h"
 
@@ -61,7 +63,7 @@ const char* const kImages[] = {
     ":/icons/show_temperature.xpm", ":/icons/plan_wall.xpm",  ":/icons/show_sources.xpm",
     ":/icons/ignite.xpm",        ":/icons/plan_editor.xpm",   ":/icons/plan_right.xpm",
     ":/icons/plan_left.xpm",     ":/icons/plan_up.xpm",       ":/icons/plan_down.xpm",
-    ":/icons/plan_fire_seat.xpm",
+    ":/icons/plan_fire_seat.xpm", ":/icons/plan_opening.xpm",
 };
 
 }  // namespace
@@ -154,7 +156,7 @@ const TFormTables::TActionDef TFormTables::kActions[] = {
      &TFormMain::acRedoExecute, false},
 };
 
-// The six plan tools, in tool order: the cell code each paints, its menu
+// The plan tools, in tool order: the cell code each paints, its menu
 // item with caption and its tool button with hint and picture. The one
 // description of the tools: menus, tool bar, selection and painting all
 // read it.
@@ -182,6 +184,10 @@ const TFormTables::TToolDef TFormTables::kTools[] = {
      QT_TRANSLATE_NOOP("TFormMain", "Установка источника вниз"), 17},
     {kFireSeat, &TFormMain::FireSeatItem, "mOcag", QT_TRANSLATE_NOOP("TFormMain", "Источник температуры"), &TFormMain::FireSeatButton, "tbOcag",
      QT_TRANSLATE_NOOP("TFormMain", "Установка источника температуры"), 18},
+    // Open to the outside: the SI model's openings; the classic model
+    // ignores the bit.
+    {kOpening, &TFormMain::OpeningItem, "mOpening", QT_TRANSLATE_NOOP("TFormMain", "Проём наружу"), &TFormMain::OpeningButton,
+     "tbOpening", QT_TRANSLATE_NOOP("TFormMain", "Установка проёма наружу"), 19},
 };
 
 namespace {
@@ -190,7 +196,7 @@ using TActionDef = TFormTables::TActionDef;
 using TToolDef = TFormTables::TToolDef;
 constexpr const auto& kActions = TFormTables::kActions;
 constexpr const auto& kTools = TFormTables::kTools;
-static_assert(std::size(kTools) == 6, "six plan tools, as TFormMain::ToolControls has");
+static_assert(std::size(kTools) == kPlanTools, "the plan tools, as TFormMain::ToolControls has them");
 
 // A gap of the tool bar with an etched line in its middle.
 QWidget* ToolBarSeparator(int width, QWidget* parent) {
@@ -245,8 +251,8 @@ const char* NameOf(const TNamedCode<TCode> (&table)[N], TCode code) {
 const char* ViewModeName(TViewMode mode) { return NameOf(kViewNames, mode); }
 const char* CalcStateName(TCalcState state) { return NameOf(kCalcStateNames, state); }
 
-std::array<TFormMain::TToolControls, 6> TFormMain::ToolControls() const {
-    std::array<TToolControls, 6> tools{};
+std::array<TFormMain::TToolControls, kPlanTools> TFormMain::ToolControls() const {
+    std::array<TToolControls, kPlanTools> tools{};
     for (size_t n = 0; n < tools.size(); ++n)
         tools[n] = {kTools[n].Code, this->*kTools[n].Item, this->*kTools[n].Button};
     return tools;
@@ -658,6 +664,8 @@ void TFormMain::CreateSettingsPage() {
         *fireFields[n] = e;
     }
     GroupFire->setGeometry(504, 8, fireEditX + 57 + 32, 145);
+    ModelSettings_ = new TModelSettings(SettingsFrame, QPoint(160, 160), StepGroup, 64, GroupFire,
+                                        {edFirePeak, edFireGrowth, edFireEnd}, this);
 
     ApplyButton = new QPushButton(QCoreApplication::translate("TFormMain", "Применить"), SettingsFrame);
     ApplyButton->setObjectName(QStringLiteral("bInit"));
@@ -673,6 +681,7 @@ void TFormMain::CreateSettingsPage() {
                            static_cast<QWidget*>(TimeStepField), static_cast<QWidget*>(edFirePeak),
                            static_cast<QWidget*>(edFireGrowth), static_cast<QWidget*>(edFireEnd)})
         AddSettingField(field);
+    for (QWidget* field : ModelSettings_->Fields()) AddSettingField(field);
 }
 
 void TFormMain::CreateStatusBar() {
@@ -696,6 +705,8 @@ void TFormMain::CreateStatusBar() {
     longest[1].push_back(tr("Слои %1 = %2…%3").arg(QLatin1Char('x')).arg(kMaxCells).arg(kMaxCells));
     for (const auto& t : kCalcStateNames) longest[2].push_back(Text(t.Name));
     longest[3].push_back(QString::fromStdString(ProbeCellText(kMaxCells, kMaxCells, kMaxCells)));
+    // An SI project's, with its cell's centre in metres of four digits.
+    longest[3].push_back(ProbeCellMetresText(longest[3].front(), {8888.0, 8888.0, 8888.0}));
     // Every field of a probe, each value as long as six digits make it.
     const double widest = -1.23456e-5;
     longest[4].push_back(QString::fromStdString("u1=" + FormatSignificant(widest, kShortDigits, sep) + "; u2=" +
@@ -811,6 +822,8 @@ void TFormMain::FormPaint() {
     Run_->DeviceRun(guard);
     const std::vector<uint8_t> tripped = Run_->TrippedListed();
     BuildScene(model, View, FieldPanel->SceneToBuild(), &tripped);
+    AddOpenings(model, View, FieldPanel->SceneToBuild());
+    FieldPanel->SetCellMetres(model.Si.Si ? model.Si.CellSize : 0.0);
     FieldPanel->RequestFrame();
     SceneStale_ = false;
     ShowFieldName();

@@ -52,6 +52,7 @@ namespace ferlan {
 class Panel;
 class TFormAbout;
 class TFormChart;
+class TModelSettings;
 class TPlanEditor;
 
 // Calculation states shown in status panel 2. The numbers are those a
@@ -65,6 +66,10 @@ enum class TCalcState : uint16_t {
 inline constexpr TCalcState kCalcNew = TCalcState::New;
 inline constexpr TCalcState kCalcRunning = TCalcState::Running;
 inline constexpr TCalcState kCalcStopped = TCalcState::Stopped;
+
+// The plan tools the editor paints with: wall, source right, left, up and
+// down, fire seat, opening to the outside.
+inline constexpr size_t kPlanTools = 7;
 
 // Pointer and start-up state of the main window (the run's state is the
 // run controller's; the tool and the painting press are the plan editor's).
@@ -118,6 +123,10 @@ QTranslator* InstallToolkitTranslations(QCoreApplication& app);
 // state; null for a code without one.
 const char* ViewModeName(TViewMode mode);
 const char* CalcStateName(TCalcState state);
+
+// Status panel 3 of an SI project: the cell's indices, then its centre in
+// metres ("x=5; y=3; z=2 · x=0,45; h=1,75; z=0,15 м").
+QString ProbeCellMetresText(const QString& indices, const TCellMetres& at);
 
 // R(d) of the rotation drag: d / 100 rounded to the nearest integer, halves
 // to the even neighbour, computed exactly.
@@ -371,8 +380,10 @@ public:
     std::function<QString(QWidget* parent, const QString& suggested)> AskDeviceName;
 
     // --- Settings page and start-up --------------------------------------
-    // Apply: the sizes, the time step and the fire curve. Every text is
-    // converted before anything changes; unchanged sizes keep the cell codes.
+    // Apply: the sizes, the time step, the fire curve and the model with
+    // its SI settings. Every text is converted before anything changes;
+    // unchanged sizes keep the cell codes, new ones give the classic
+    // model's box of sources or the SI model's closed box.
     void bInitClick();
     // Whether a settings field holds text that Apply (or a load) has not
     // taken yet; such a field has its marker shown and "Применить" is
@@ -472,19 +483,21 @@ private:
     QMenu* mView = nullptr;
     QMenu* mHelp = nullptr;
 
-    // The six plan tools: menu items and tool buttons, in tool order.
+    // The plan tools: menu items and tool buttons, in tool order.
     QAction* WallItem = nullptr;
     QAction* SourceRightItem = nullptr;
     QAction* SourceLeftItem = nullptr;
     QAction* SourceUpItem = nullptr;
     QAction* SourceDownItem = nullptr;
     QAction* FireSeatItem = nullptr;
+    QAction* OpeningItem = nullptr;  // "Проём наружу", code bit 32
     QToolButton* WallButton = nullptr;
     QToolButton* SourceRightButton = nullptr;
     QToolButton* SourceLeftButton = nullptr;
     QToolButton* SourceUpButton = nullptr;
     QToolButton* SourceDownButton = nullptr;
     QToolButton* FireSeatButton = nullptr;
+    QToolButton* OpeningButton = nullptr;
 
     QToolBar* ToolBar = nullptr;
     QTabWidget* PageControl = nullptr;
@@ -512,6 +525,8 @@ private:
     QLineEdit* edFirePeak = nullptr;    // "Пиковая подача топлива"
     QLineEdit* edFireGrowth = nullptr;  // "Рост (t²)"
     QLineEdit* edFireEnd = nullptr;     // "Конец горения"
+    // "Модель", the SI model's fields, the fire curve's units and t² class.
+    TModelSettings* ModelSettings_ = nullptr;
     QPushButton* ApplyButton = nullptr;
     QStatusBar* Status = nullptr;
 
@@ -607,13 +622,13 @@ private:
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
 
-    // The six plan tools with their code, menu item and tool button.
+    // The plan tools with their code, menu item and tool button.
     struct TToolControls {
         uint16_t Code;
         QAction* Item;
         QToolButton* Button;
     };
-    std::array<TToolControls, 6> ToolControls() const;
+    std::array<TToolControls, kPlanTools> ToolControls() const;
 
     // The probe history and the heat release's: what the worker took of an
     // iteration of the run, as the window's thread counts it; the chart
@@ -625,7 +640,7 @@ private:
     TProbeRecorder Probe_;
 
     QLabel* StatusPanels_[kPanels] = {};
-    std::array<QAction*, 6> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
+    std::array<QAction*, kPlanTools> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
     std::vector<QAction*> PlanEditActions_;  // the tool bar's shape, range and history controls
     void CreatePlanEditor();
     void SelectShape(int shape);

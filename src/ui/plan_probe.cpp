@@ -3,6 +3,7 @@
 // cell's indices and field values to the status bar.
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QToolBar>
@@ -123,14 +124,18 @@ void TFormMain::RefreshProbe() {
 }
 
 void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k) {
-    SetPanelText(3, QString::fromStdString(ProbeCellText(i, j, k)));
-    if (!ProbeInArrays(i, j, k)) {
+    const TModelGuard guard = Run_->Settle();
+    const TModel& model = guard.Model();
+    // An SI project's cell in metres too: its centre, the height above the floor.
+    QString cell = QString::fromStdString(ProbeCellText(i, j, k));
+    const bool inside = ProbeInArrays(i, j, k);
+    if (model.Si.Si && inside) cell = ProbeCellMetresText(cell, CellCentreMetres(i, j, k, model.N2, model.Si.CellSize));
+    SetPanelText(3, cell);
+    if (!inside) {
         ProbedCell_.reset();
         return;
     }
     ProbedCell_ = {i, j, k};
-    const TModelGuard guard = Run_->Settle();
-    const TModel& model = guard.Model();
     // The fields shown, whatever else is on; none shown: nothing to read.
     const TShowFlags flags = View.ShowFlags & ~(kShowBounds | kShowSources);
     std::string text, whole;
@@ -141,6 +146,13 @@ void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k) {
     // Six digits on the screen; the tool tip holds every digit.
     ProbeText(model, flags, i, j, k, SystemDecimalSeparator(), whole);
     SetPanelText(4, QString::fromStdString(text), QString::fromStdString(whole));
+}
+
+QString ProbeCellMetresText(const QString& indices, const TCellMetres& at) {
+    const char sep = SystemDecimalSeparator();
+    auto metres = [sep](double v) { return QString::fromStdString(FormatSignificant(v, kMetreDigits, sep)); };
+    return QCoreApplication::translate("TFormMain", "%1 · x=%2; h=%3; z=%4 м")
+        .arg(indices, metres(at.X), metres(at.H), metres(at.Z));
 }
 
 // The plan pointer handlers. The drawing panel routes its pointer events

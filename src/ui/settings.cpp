@@ -1,6 +1,7 @@
 // The settings page's Apply command and the start-up sequence.
 #include <QCoreApplication>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QVariant>
@@ -9,8 +10,10 @@
 #include <QSpinBox>
 
 #include "project/project_file.h"
+#include "project/si_keys.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
+#include "ui/model_settings.h"
 #include "ui/plan_editor.h"
 #include "view/panel.h"
 
@@ -77,6 +80,9 @@ void TFormMain::bInitClick() {
 
     const TModelGuard guard = Run_->Settle();
     TModel& model = guard.Model();
+    // The model's choice and the SI model's fields, each text as the
+    // project file's key would take it; still nothing has changed.
+    const TModel::TSiSettings si = ModelSettings_->Read(model.Si, sep);
     const int32_t was1 = model.N1, was2 = model.N2, was3 = model.N3;  // the grid before, for the fit
     const bool hadPlan = ArraysMatchSizes(model);
     // A large grid takes seconds to allocate, reset and draw: say so.
@@ -87,28 +93,40 @@ void TFormMain::bInitClick() {
         if (ArraysMatchSizes(model) && !MaySwitchPlan()) return;
         if (ArraysMatchSizes(model)) SetModified(true);
         PlanEditor->ClearHistory();
-        // A new grid, its outer faces sources. All or nothing: when the
-        // memory cannot be had it throws and the previous grid and sizes
-        // stay.
+        // A new grid, its outer faces sources (the SI model's: walls). All
+        // or nothing: when the memory cannot be had it throws and the
+        // previous grid and sizes stay.
         model.N1 = n1;
         model.N2 = n2;
         model.N3 = n3;
         AllocateGrid(model);
-        ClearSources(model);
-        MarkOuterBoundary(model);
+        if (si.Si) {
+            // The SI model's box: closed, its outer faces walls.
+            CloseSiBox(model, hadPlan ? was1 : 0, hadPlan ? was2 : 0, hadPlan ? was3 : 0);
+        } else {
+            ClearSources(model);
+            MarkOuterBoundary(model);
+        }
     }
     // The same sizes keep every cell code: a loaded room stays closed.
 
     // The step and the fire curve are the project's too: a change of what
     // its file would hold modifies the plan (a grid without arrays before,
-    // the start-up's, has no plan yet).
-    if (hadPlan && !SameProjectSettings(model, dT, firePeak, fireGrowth, fireEnd)) SetModified(true);
+    // the start-up's, has no plan yet). So are the model and its SI
+    // settings, as the file writes them.
+    const std::string siBefore = SiProjectText(model, sep);
+    const bool sameStep = SameProjectSettings(model, dT, firePeak, fireGrowth, fireEnd);
+    model.Si = si;
+    if (hadPlan && (!sameStep || SiProjectText(model, sep) != siBefore)) SetModified(true);
     // The step and the fire curve set here are the ones the new
     // calculation runs with.
     model.dT = dT;
     model.FirePeak = firePeak;
     model.FireGrowth = fireGrowth;
     model.FireEnd = fireEnd;
+    // The fields show what is in force (the classic model leaves the SI
+    // numbers as they were).
+    ModelSettings_->Show(model.Si, sep);
     SettingsTaken();
 
     // The new calculation: one reset with the fuel seed, as the state change
@@ -129,6 +147,7 @@ namespace {
 QString SettingText(const QWidget* field) {
     if (const auto* spin = qobject_cast<const QSpinBox*>(field)) return spin->text();
     if (const auto* edit = qobject_cast<const QLineEdit*>(field)) return edit->text();
+    if (const auto* box = qobject_cast<const QComboBox*>(field)) return box->currentText();
     return {};
 }
 
@@ -147,6 +166,8 @@ void TFormMain::AddSettingField(QWidget* field) {
         connect(spin, &QSpinBox::textChanged, this, [this] { ShowPendingSettings(); });
     else if (auto* edit = qobject_cast<QLineEdit*>(field))
         connect(edit, &QLineEdit::textChanged, this, [this] { ShowPendingSettings(); });
+    else if (auto* box = qobject_cast<QComboBox*>(field))
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { ShowPendingSettings(); });
 }
 
 void TFormMain::SettingsTaken() {

@@ -23,6 +23,7 @@
 #include "project/project_file.h"
 #include "project/state_file.h"
 #include "ui/form_main.h"
+#include "ui/model_settings.h"
 #include "ui/plan_editor.h"
 
 namespace ferlan {
@@ -77,6 +78,7 @@ void TFormMain::ShowModelSettings(const TModel& model) {
     edFirePeak->setText(QString::fromStdString(FormatFloat(model.FirePeak, sep)));
     edFireGrowth->setText(QString::fromStdString(FormatFloat(model.FireGrowth, sep)));
     edFireEnd->setText(QString::fromStdString(FormatFloat(model.FireEnd, sep)));
+    ModelSettings_->Show(model.Si, sep);
     SettingsTaken();
 }
 

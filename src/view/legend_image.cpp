@@ -140,4 +140,37 @@ void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverla
         std::memcpy(out.Rgba.data() + size_t(4) * place.Width * row, image.constScanLine(row), size_t(4) * place.Width);
 }
 
+void PaintScaleBar(const TScaleBar& bar, int width, int height, char sep, TOverlay& out) {
+    out = TOverlay{};
+    if (bar.Pixels < 1) return;
+    const QFont font = LegendFont();
+    const QFontMetrics fm(font);
+    const QString text = QCoreApplication::translate("TLegend", "%1 м").arg(Number(bar.Metres, sep));
+    constexpr int kTick = 8, kThick = 3;
+    const int w = std::max(bar.Pixels + 1, fm.horizontalAdvance(text)) + 2 * kScaleBarPad;
+    const int h = kScaleBarPad + fm.height() + 2 + kTick + kScaleBarPad;
+    if (w + 2 * kScaleBarMargin > width || h + 2 * kScaleBarMargin > height) return;
+    QImage image(w, h, QImage::Format_RGBA8888);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        const int left = kScaleBarPad, right = kScaleBarPad + bar.Pixels;  // the bar spans [left, right)
+        const int bottom = h - kScaleBarPad;                                // one past the ticks' last row
+        p.drawText(QRect(0, kScaleBarPad, w, fm.height()), Qt::AlignHCenter | Qt::AlignVCenter, text);
+        p.fillRect(left, bottom - kThick, bar.Pixels, kThick, Qt::black);
+        p.fillRect(left, bottom - kTick, 1, kTick, Qt::black);
+        p.fillRect(right - 1, bottom - kTick, 1, kTick, Qt::black);
+    }
+    image = image.mirrored(false, true);
+    out.X = kScaleBarMargin;
+    out.Y = kScaleBarMargin;
+    out.Width = w;
+    out.Height = h;
+    out.Rgba.resize(size_t(4) * w * h);
+    for (int row = 0; row < h; ++row)
+        std::memcpy(out.Rgba.data() + size_t(4) * w * row, image.constScanLine(row), size_t(4) * w);
+}
+
 }  // namespace ferlan

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "view/gl_renderer.h"
+#include "view/scale_bar.h"
 #include "view/scene.h"
 
 namespace ferlan {
@@ -44,5 +45,13 @@ QImage CaptionedPicture(const QImage& picture, const QString& caption);
 // overlay when the legend is not shown or the panel is too small. `sep` is
 // the decimal separator of the values.
 void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverlay& out);
+
+// Paints the scale bar for a panel of width x height pixels into `out`, at
+// its lower left corner: a black bar of bar.Pixels with its ends marked,
+// its length above it ("1 м", `sep` the decimal separator), on white. An
+// empty overlay without a bar, or when the panel is too small for it.
+void PaintScaleBar(const TScaleBar& bar, int width, int height, char sep, TOverlay& out);
+constexpr int kScaleBarMargin = 8;  // from the panel's left and bottom edges
+constexpr int kScaleBarPad = 6;     // around the bar and its text
 
 }  // namespace ferlan

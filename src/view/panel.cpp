@@ -8,6 +8,7 @@
 
 #include "project/project_file.h"
 #include "view/legend_image.h"
+#include "view/plan_view.h"
 
 namespace ferlan {
 
@@ -63,6 +64,25 @@ void Panel::UpdateLegend(int width, int height) {
     PaintLegend(legend, width, height, SystemDecimalSeparator(), renderer_.Overlay);
 }
 
+void Panel::SetCellMetres(double metres) {
+    if (metres == cellMetres_) return;
+    cellMetres_ = metres;
+    update();
+}
+
+void Panel::UpdateScaleBar(int width, int height) {
+    // The views that look along an axis draw every axis at one scale.
+    TScaleBar bar;
+    if (DepthLayerMode(view_.ViewMode) != kSliceAll)
+        bar = ScaleBarFor(MetresPerPixel(view_, width, cellMetres_), ScaleBarRoom(width));
+    if (bar.Metres == bar_.Metres && bar.Pixels == bar_.Pixels && width == barWidth_ && height == barHeight_) return;
+    bar_ = bar;
+    barWidth_ = width;
+    barHeight_ = height;
+    PaintScaleBar(bar, width, height, SystemDecimalSeparator(), scaleBar_);
+    if (scaleBar_.empty()) bar_ = TScaleBar{};
+}
+
 void Panel::RequestFrame() {
     const qreal r = devicePixelRatioF();
     UpdateLegend(DevicePixels(width(), r), DevicePixels(height(), r));
@@ -106,6 +126,11 @@ void Panel::paintGL() {
     }
     RenderScene(renderer_.Scene, renderer_.Path, renderer_.Buffers);
     DrawOverlay(renderer_.Overlay);
+    // The zoom may have changed since the scene was built: the bar follows
+    // the camera of this frame.
+    const qreal r = devicePixelRatioF();
+    UpdateScaleBar(DevicePixels(width(), r), DevicePixels(height(), r));
+    DrawOverlay(scaleBar_);
     if (DrawOver && DrawOverWanted && DrawOverWanted()) {
         QPainter painter(this);
         DrawOver(painter);

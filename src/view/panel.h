@@ -13,6 +13,7 @@ class QPainter;
 #include <functional>
 
 #include "view/gl_renderer.h"
+#include "view/scale_bar.h"
 #include "view/view_state.h"
 
 namespace ferlan {
@@ -43,6 +44,13 @@ public:
     const TScene& Scene() const { return renderer_.Scene; }
     // The legend picture laid over the frame; empty when none is shown.
     const TOverlay& Legend() const { return renderer_.Overlay; }
+    // The side of a cell in metres, for the scale bar of the side, top and
+    // front views; 0 (the classic model's cells have no size): no bar.
+    void SetCellMetres(double metres);
+    // The scale bar laid over the frame at its lower left; empty when none
+    // is shown. What it shows: its length and pixels.
+    const TOverlay& ScaleBarPicture() const { return scaleBar_; }
+    const TScaleBar& ScaleBar() const { return bar_; }
     // Draws over a frame, after the cells and the legend (an underlay, the
     // outline of a shape being dragged), when DrawOverWanted says so; the
     // frame after one drawn over sets the GL state up again.
@@ -66,6 +74,9 @@ protected:
 private:
     // Paints the legend again when it or the panel's size has changed.
     void UpdateLegend(int width, int height);
+    // Paints the scale bar again when its length or the panel's size has
+    // changed (the zoom, the view, the cells).
+    void UpdateScaleBar(int width, int height);
 
     TViewState& view_;
     TRenderer renderer_;  // scene buffers kept between frames
@@ -74,6 +85,10 @@ private:
     TLegend legend_;        // what the legend picture shows, and for which size
     int legendWidth_ = 0, legendHeight_ = 0;
     bool paintedOver_ = false;  // the last frame was drawn over with a QPainter
+    double cellMetres_ = 0.0;
+    TScaleBar bar_;  // what the scale bar picture shows, and for which size
+    TOverlay scaleBar_;
+    int barWidth_ = 0, barHeight_ = 0;
 };
 
 }  // namespace ferlan

@@ -201,4 +201,8 @@ std::string ProbeCellText(int32_t i, int32_t j, int32_t k) {
     return "x=" + std::to_string(i) + "; y=" + std::to_string(j) + "; z=" + std::to_string(k);
 }
 
+TCellMetres CellCentreMetres(int32_t i, int32_t j, int32_t k, int32_t n2, double cellSize) {
+    return {(i - 0.5) * cellSize, (n2 - j + 0.5) * cellSize, (k - 0.5) * cellSize};
+}
+
 }  // namespace ferlan

@@ -93,4 +93,15 @@ bool ProbeText(const TModel& m, TShowFlags flags, int32_t i, int32_t j, int32_t 
 // Status panel 3: "x=i; y=j; z=k".
 std::string ProbeCellText(int32_t i, int32_t j, int32_t k);
 
+// The centre of cell (i, j, k) in metres as a user reads it, for cells of
+// side `cellSize` on a grid n2 rows high: x from the grid's x = 0 face,
+// the height h above its floor (the model's up is -y: j = n2 is the floor
+// row, j = 1 the ceiling row), z from its z = 0 face.
+struct TCellMetres {
+    double X = 0.0, H = 0.0, Z = 0.0;
+};
+TCellMetres CellCentreMetres(int32_t i, int32_t j, int32_t k, int32_t n2, double cellSize);
+// The digits a position in metres is shown in.
+constexpr int kMetreDigits = 4;
+
 }  // namespace ferlan

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -90,15 +91,16 @@ public:
     QToolButton* ToolButton(const char* name) const { return Child<QToolButton>(QLatin1String(name)); }
     QSpinBox* SpinBox(const char* name) const { return Child<QSpinBox>(QLatin1String(name)); }
     QLineEdit* LineEdit(const char* name) const { return Child<QLineEdit>(QLatin1String(name)); }
-    // The six plan tools' menu items and tool buttons, in tool order: wall,
-    // source right, left, up and down, fire seat.
-    std::array<QAction*, 6> ToolItems() const {
-        return {Action("mSetStenka"), Action("mIstRight"), Action("mIstLeft"),
-                Action("mIstUp"),     Action("mIstDown"),  Action("mOcag")};
+    QComboBox* ComboBox(const char* name) const { return Child<QComboBox>(QLatin1String(name)); }
+    // The plan tools' menu items and tool buttons, in tool order: wall,
+    // source right, left, up and down, fire seat, opening to the outside.
+    std::array<QAction*, kPlanTools> ToolItems() const {
+        return {Action("mSetStenka"), Action("mIstRight"), Action("mIstLeft"), Action("mIstUp"),
+                Action("mIstDown"),   Action("mOcag"),     Action("mOpening")};
     }
-    std::array<QToolButton*, 6> ToolButtons() const {
-        return {ToolButton("tbSetStenka"), ToolButton("tbIstRight"), ToolButton("tbIstLeft"),
-                ToolButton("tbIstUp"),     ToolButton("tbIstDown"),  ToolButton("tbOcag")};
+    std::array<QToolButton*, kPlanTools> ToolButtons() const {
+        return {ToolButton("tbSetStenka"), ToolButton("tbIstRight"), ToolButton("tbIstLeft"), ToolButton("tbIstUp"),
+                ToolButton("tbIstDown"),   ToolButton("tbOcag"),     ToolButton("tbOpening")};
     }
     // Status panel n (0..5) itself ("StatusPanel<n>").
     QLabel* StatusPanel(int n) const { return Child<QLabel>(QStringLiteral("StatusPanel%1").arg(n)); }
@@ -120,6 +122,16 @@ public:
                 LineEdit(kTimeStepField),   LineEdit("edFirePeak"),       LineEdit("edFireGrowth"),
                 LineEdit("edFireEnd")};
     }
+    // The model's part of the page: "Модель" ("cbModel", 0 the classic
+    // model, 1 the SI one) and the SI model's fields in the page's order
+    // (cell size, ambient temperature, radiative fraction, soot yield,
+    // vent speed); the fire curve's t² class ("cbFireClass").
+    QComboBox* ModelChoice() const { return ComboBox("cbModel"); }
+    std::array<QLineEdit*, 5> SiFields() const {
+        return {LineEdit("edCellSize"), LineEdit("edAmbientTemperature"), LineEdit("edRadiativeFraction"),
+                LineEdit("edSootYield"), LineEdit("edVentSpeed")};
+    }
+    QComboBox* FireClass() const { return ComboBox("cbFireClass"); }
     // "Применить" ("bInit"), and its click.
     QPushButton* ApplyButton() const { return Child<QPushButton>(QStringLiteral("bInit")); }
     void Apply() const { ApplyButton()->click(); }

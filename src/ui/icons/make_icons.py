@@ -292,6 +292,15 @@ def fire_seat():
     return c
 
 
+def opening():
+    # A window in a wall, open to the sky, with the gas going out through it.
+    c = wall()
+    c.rect(4, 4, 11, 11, "c")
+    c.frame(3, 3, 12, 12, "G")
+    arrow(c, 5, 8, 10, 8, "D", "D")
+    return c
+
+
 def program_icon():
     # A flame inside the grid's box.
     c = Canvas(32)
@@ -333,6 +342,7 @@ PICTURES = [
     ("plan_up", source_arrow(1)),
     ("plan_down", source_arrow(3)),
     ("plan_fire_seat", fire_seat),
+    ("plan_opening", opening),
 ]
 
 if __name__ == "__main__":

@@ -14,14 +14,14 @@
 namespace ferlan::test {
 namespace {
 
-// The plan menu and all six plan tool buttons are shown.
+// The plan menu and every plan tool button are shown.
 bool PlanControlsShown(TFormMain& f) {
     int shown = 0;
     const QToolBar* bar = Driver(f).Child<QToolBar>("ToolBar");
     for (QAction* a : bar->actions())
         for (QToolButton* b : Driver(f).ToolButtons())
             if (bar->widgetForAction(a) == b && a->isVisible()) ++shown;
-    return Driver(f).Menu("mPlane")->menuAction()->isVisible() && shown == 6;
+    return Driver(f).Menu("mPlane")->menuAction()->isVisible() && shown == int(kPlanTools);
 }
 
 // The panel pixel where the centre of cell (i, j, k) is drawn, worked out

@@ -18,6 +18,7 @@
 #include "ui/plan_editor.h"
 #include "ui_test_env.h"
 #include "view/panel.h"
+#include "view/plan_openings.h"
 #include "view/plan_view.h"
 
 namespace ferlan::test {
@@ -473,6 +474,83 @@ TEST(PlanEditor, ARunDrawsNothingDuringAPaintingPressAndDrawsAfterIt) {
     EXPECT_EQ(w.model.Cells(5, 3, 2), kWall);
     EXPECT_FALSE(Driver(f).Painting());
     EXPECT_TRUE(w.errors.empty());
+}
+
+}  // namespace
+}  // namespace ferlan::test
+
+namespace ferlan::test {
+namespace {
+
+// How many vertices of the plan layer the scene last built holds in the
+// openings' colour.
+size_t OpeningVertices(TFormMain& f) {
+    const TBatch& b = Driver(f).FieldPanel()->Scene().Batches[kLayerPlan];
+    size_t n = 0;
+    for (size_t v = 0; v < b.Count; ++v)
+        n += b.Colours[4 * v] == kOpeningColour[0] && b.Colours[4 * v + 1] == kOpeningColour[1] &&
+             b.Colours[4 * v + 2] == kOpeningColour[2];
+    return n;
+}
+
+// "Проём наружу" paints code bit 32 as the other tools paint theirs, one
+// step of the history, drawn in its own colour; the classic model's
+// iteration takes the bit as no code at all.
+TEST(PlanEditor, TheOpeningToolPaintsBit32InItsOwnColourAndIsUndone) {
+    FERLAN_REQUIRE_DISPLAY();
+    TWindow w(20, 10, 8);
+    TFormMain& f = *w.form;
+    EditInSideView(w);
+    const TBMatrix before = w.model.Cells;
+    TStrokes s{w};
+    s.Trigger(Driver(f).Action("mOpening"));
+    EXPECT_EQ(Driver(f).Tool(), kOpening);
+    EXPECT_TRUE(Driver(f).ToolButton("tbOpening")->isChecked());
+    s.Trigger(Driver(f).Action("acShapeRect"));
+    s.Range(3, 5);
+    // A window in the right outer face, rows 3..6, layers 3..5.
+    s.Drag(Qt::LeftButton, {{20, 3}, {20, 6}});
+    for (int32_t j = 1; j <= 10; ++j)
+        for (int32_t k = 1; k <= 8; ++k)
+            EXPECT_EQ(w.model.Cells(20, j, k), j >= 3 && j <= 6 && k >= 3 && k <= 5 ? kOpening : before(20, j, k))
+                << j << ' ' << k;
+    EXPECT_TRUE(f.Modified());
+    QUndoStack* stack = Driver(f).PlanEditor().Stack();
+    EXPECT_EQ(stack->count(), 1);
+
+    // Drawn in its colour in the slice shown: four squares of four corners.
+    w.view.LayerZ = 4;
+    f.FormPaint();
+    EXPECT_EQ(OpeningVertices(f), 16u);
+    // A quarter of a cell off its centre, where the box's outline runs.
+    const Panel* panel = Driver(f).FieldPanel();
+    const double cell = PickFrameFor(w.model, w.view, panel->width(), panel->height()).X.Extent / 20.0;
+    const QPoint at = CellPixel(w, 20, 4) - QPoint(int(cell / 4), int(cell / 4));
+    const QColor c = Driver(f).FieldPanel()->grabFramebuffer().pixelColor(at);
+    EXPECT_NEAR(c.redF(), kOpeningColour[0], 0.02) << c.name().toStdString();
+    EXPECT_NEAR(c.greenF(), kOpeningColour[1], 0.02);
+    EXPECT_NEAR(c.blueF(), kOpeningColour[2], 0.02);
+    // Across the whole grid (the free view) its faces toward the room are outlined.
+    f.SetViewMode(kViewFree);
+    EXPECT_GT(OpeningVertices(f), 0u);
+    f.SetViewMode(kViewSide);
+
+    Driver(f).Trigger("acUndo");
+    EXPECT_TRUE(w.model.Cells.v == before.v);
+    EXPECT_EQ(OpeningVertices(f), 0u);
+    Driver(f).Trigger("acRedo");
+    EXPECT_EQ(w.model.Cells(20, 4, 4), kOpening);
+    EXPECT_EQ(OpeningVertices(f), 16u);
+
+    // The classic model: a cell with the bit alone iterates as a cell
+    // without a code.
+    TModel open = w.model, none = w.model;
+    open.Cells(10, 5, 4) = kOpening;
+    none.Cells(10, 5, 4) = 0;
+    open.CellsChanged = none.CellsChanged = true;
+    open = Advanced(open, 3);
+    none = Advanced(none, 3);
+    EXPECT_TRUE(SameFields(open, none));
 }
 
 }  // namespace

@@ -90,12 +90,13 @@ TEST(PlanTools, SelectToolMarksOneItemAndItsButton) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
     TFormMain& f = *w.form;
-    const std::array<QAction*, 6> items = Driver(f).ToolItems();
-    const std::array<QToolButton*, 6> buttons = Driver(f).ToolButtons();
-    const uint16_t codes[] = {1, 2, 4, 6, 8, 16};
+    const std::array<QAction*, kPlanTools> items = Driver(f).ToolItems();
+    const std::array<QToolButton*, kPlanTools> buttons = Driver(f).ToolButtons();
+    const uint16_t codes[] = {1, 2, 4, 6, 8, 16, 32};
+    static_assert(std::size(codes) == kPlanTools);
     auto marked = [&] {
         std::vector<int> on;
-        for (int n = 0; n < 6; ++n) {
+        for (size_t n = 0; n < kPlanTools; ++n) {
             EXPECT_EQ(items[n]->isChecked(), buttons[n]->isChecked()) << n;
             if (items[n]->isChecked()) on.push_back(codes[n]);
         }
@@ -105,13 +106,13 @@ TEST(PlanTools, SelectToolMarksOneItemAndItsButton) {
 
     // Each menu item and each button selects its own tool. (The hidden
     // buttons take no clicks, so their click handler is called directly.)
-    for (int n = 0; n < 6; ++n) {
+    for (size_t n = 0; n < kPlanTools; ++n) {
         items[n]->trigger();
         EXPECT_EQ(Driver(f).Tool(), codes[n]);
         EXPECT_EQ(marked(), std::vector<int>{codes[n]});
-        f.mSetRis(buttons[(n + 1) % 6]);
-        EXPECT_EQ(Driver(f).Tool(), codes[(n + 1) % 6]);
-        EXPECT_EQ(marked(), std::vector<int>{codes[(n + 1) % 6]});
+        f.mSetRis(buttons[(n + 1) % kPlanTools]);
+        EXPECT_EQ(Driver(f).Tool(), codes[(n + 1) % kPlanTools]);
+        EXPECT_EQ(marked(), std::vector<int>{codes[(n + 1) % kPlanTools]});
     }
 
     f.SelectTool(3);
