@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "batch_setup.h"
+#include "batch/batch_setup.h"
 #include "devices/devices.h"
 #include "project/device_section.h"
 #include "project/atomic_file.h"

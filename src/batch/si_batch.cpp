@@ -5,7 +5,7 @@
 // --vtk, --vtk-every, --probe/--csv and --checkpoint/--checkpoint-every/
 // --restart write the SI model's own files. --set (the classic fields)
 // and --ignite (an SI fire burns from t = 0) are refused.
-#include "si_batch.h"
+#include "batch/si_batch.h"
 
 #include <chrono>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // takes, its outputs, and the energy budget of --hrr.
 #pragma once
 
-#include "batch_setup.h"
+#include "batch/batch_setup.h"
 
 namespace ferlan::batch {
 
