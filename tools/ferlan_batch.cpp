@@ -60,7 +60,7 @@ constexpr const char* kProgram = "ferlan-batch";
 constexpr const char* kWhat = "Run a fire calculation without the window, as the program runs it.";
 
 // The run loop's target: the whole grid in one model.
-class TWholeGrid final : public batch::TBatchTarget {
+class TWholeGrid final : public batch::TClassicTarget {
 public:
     explicit TWholeGrid(TModel& m) : m_(m) {}
 
@@ -68,9 +68,7 @@ public:
     double Dt() const override { return m_.dT; }
     const TModel& DeviceModel() const override { return m_; }
     void WriteProject(std::ostream& out, char sep) override { ferlan::WriteProject(out, m_, sep); }
-    void Reserve(TOutput what, const std::string& path) override {
-        reserved_[int(what)] = std::make_unique<TAtomicFile>(path);
-    }
+    void Reserve(TOutput what, const std::string& path) override { reserved_.Reserve(what, path); }
     void TryState(const std::string& path) override { TAtomicFile tried(path); }
 
     void DeviceValues(const std::vector<TDeviceDef>& devices, std::vector<double>& values) override {
@@ -82,20 +80,17 @@ public:
     }
     void Iterate(TDeviceRun& devices, int64_t ran, batch::TLook look, batch::TIterationRecord& r) override {
         batch::IterateModel(m_, devices, ran, look, r);
+        Tick();
     }
     TProbeSample Sample(const Probe& p) override { return ProbeSample(m_, p.i, p.j, p.k, 0, 0.0); }
     batch::THeatRow Heat() override { return {m_.LastHeat, TotalFuel(m_), HighestTemperature(m_)}; }
 
     TFailure Write(TOutput what, const std::string& path) override {
-        return batch::Attempt([&] {
-            std::unique_ptr<TAtomicFile> file = std::move(reserved_[int(what)]);
-            if (!file) file = std::make_unique<TAtomicFile>(path);
-            file->WriteAndCommit([&](std::ostream& out) {
-                if (what == TOutput::kDump)
-                    batch::WriteDump(m_, out);
-                else
-                    WriteVti(out, m_, kDefaultCellStep);
-            });
+        return reserved_.Write(what, path, [&](std::ostream& out) {
+            if (what == TOutput::kDump)
+                batch::WriteDump(m_, out);
+            else
+                WriteVti(out, m_, kDefaultCellStep);
         });
     }
     TFailure WriteState(const std::string& path, const TRunState& run, long long) override {
@@ -109,9 +104,7 @@ public:
 
 private:
     TModel& m_;
-    // The files of the outputs at the end and the series' first, made
-    // before the first iteration.
-    std::unique_ptr<TAtomicFile> reserved_[3];
+    batch::TReservedOutputs reserved_;
 };
 
 int Run(int argc, char** argv) {

@@ -447,7 +447,7 @@ TFailure ReadStateArrays(mpi::TSlabModel& s, const std::string& path, const uint
 // The run loop's target: this process's slab of the grid. Every output
 // was tried on every process as the run was set up; the project was saved
 // by rank 0 from the plan.
-class TSlabTarget final : public batch::TBatchTarget {
+class TSlabTarget final : public batch::TClassicTarget {
 public:
     TSlabTarget(mpi::TSlabModel& s, const TModel& defs, TStateExtras& extras, double lastHeat)
         : s_(s), defs_(defs), extras_(extras), lastHeat_(lastHeat) {}
@@ -497,6 +497,7 @@ public:
             devices.AfterIteration(values_, s_.dT, ran + 1, &r.Happened);
             r.Devices = devices.State().Reported;
         }
+        Tick();
     }
     TProbeSample Sample(const batch::Probe& p) override {
         TProbeSample sample;

@@ -31,6 +31,41 @@ TFailure Attempt(const std::function<void()>& f) {
     return {};
 }
 
+std::string TBatchTarget::OverflowText(long long done, const TIterationRecord& r, char sep) const {
+    return OverflowMessageInEnglish(uint64_t(done), r.At, Dt(), sep);
+}
+
+void TBatchTarget::WriteProbeHeader(std::ostream& out) { WriteProbeCsvHeader(out); }
+
+void TBatchTarget::WriteProbeRow(std::ostream& out, const Probe& p, long long done) {
+    TProbeSample sample = Sample(p);
+    sample.Iteration = done;
+    sample.Time = Time();
+    WriteProbeCsvRow(out, sample);
+}
+
+void TBatchTarget::WriteHeatHeader(std::ostream& out) { WriteHeatCsvHeader(out); }
+
+void TBatchTarget::WriteHeatRow(std::ostream& out, long long done, const THeatRow& h) {
+    WriteHeatCsvRow(out, done, Dt(), h.Heat, h.Fuel, h.TMax);
+}
+
+TReservedOutputs::TReservedOutputs() = default;
+TReservedOutputs::~TReservedOutputs() = default;
+
+void TReservedOutputs::Reserve(TOutput what, const std::string& path) {
+    files_[int(what)] = std::make_unique<TAtomicFile>(path);
+}
+
+TFailure TReservedOutputs::Write(TOutput what, const std::string& path,
+                                 const std::function<void(std::ostream&)>& write) {
+    return Attempt([&] {
+        std::unique_ptr<TAtomicFile> file = std::move(files_[int(what)]);
+        if (!file) file = std::make_unique<TAtomicFile>(path);
+        file->WriteAndCommit(write);
+    });
+}
+
 namespace {
 
 std::unique_ptr<TAtomicFile> OpenOutput(const std::string& path) {
@@ -89,7 +124,6 @@ int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) {
     const char* program = t.Program();
     const bool leader = t.Leader();
     const char sep = SystemDecimalSeparator();
-    const double dT = t.Dt();
     const long long start = begin.Start;
     const Probe probe = begin.ProbeCell;
     TRunState run = begin.Run;
@@ -101,7 +135,8 @@ int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) {
         return 2;
     };
 
-    TProgress progress(program, o.steps, leader && !o.quiet && (o.progress || isatty(STDERR_FILENO)));
+    TProgress progress(program, o.steps,
+                       t.ShowsProgress() && leader && !o.quiet && (o.progress || isatty(STDERR_FILENO)));
     // Every output is opened before anything is written or run: a path that
     // cannot take one stops here, before the first iteration. Until it is
     // complete, each is a temporary file beside its name, removed again on
@@ -122,7 +157,7 @@ int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) {
         // The devices' files are the leader's; their lines on stdout wait
         // for the progress line to end.
         devices = std::make_unique<TDeviceRecords>(
-            o.devices, t.DeviceModel(),
+            t.FollowsDevices() ? o.devices : DeviceOptions(), t.DeviceModel(),
             [&](const std::string& line) {
                 if (!leader || o.quiet) return;
                 progress.Clear();
@@ -138,23 +173,22 @@ int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) {
     if (opened.failed) return fail(opened);
 
     // The model time, a restart's steps included.
-    TModelClock clock;
-    clock.AddRepeated(dT, start);
+    t.Begin(start);
     auto writeSeries = [&](long long iteration) {
         const std::string name = seriesFile(iteration);
         TFailure f = t.Write(TOutput::kSeriesFile, name);
         // The collection lies beside the files: it names them without the folder.
         if (!f.failed && leader)
             f = Attempt([&] {
-                series.push_back({clock.Time(), std::filesystem::path(name).filename().string()});
+                series.push_back({t.Time(), std::filesystem::path(name).filename().string()});
                 SaveFileAtomically(o.vtkPrefix + ".pvd", [&](std::ostream& out) { WritePvd(out, series); });
             });
         return t.Agree(f);
     };
     if (o.vtkEvery > 0)
         if (const TFailure f = writeSeries(start); f.failed) return fail(f);
-    if (csv) WriteProbeCsvHeader(csv->Stream());
-    if (hrr) WriteHeatCsvHeader(hrr->Stream());
+    if (csv) t.WriteProbeHeader(csv->Stream());
+    if (hrr) t.WriteHeatHeader(hrr->Stream());
     progress.Begin();
 
     // From the first iteration on, an output that fails does not lose the
@@ -196,7 +230,7 @@ int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) {
     long long ran = 0;
     auto stateNow = [&] {
         run.Iterations = start + ran;
-        run.ModelTime = clock.Time();
+        run.ModelTime = t.Time();
         run.HasProbe = o.hasProbe;
         run.ProbeI = probe.i, run.ProbeJ = probe.j, run.ProbeK = probe.k;
         run.DevicesStarted = devices->Active();
@@ -231,13 +265,13 @@ int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) {
     TOverflowOnce overflow;
     int stoppedBy = 0;
     double secs = 0.0;
-    for (long long s = 0; s < o.steps && failures.empty(); ++s) {
+    for (long long s = 0; t.Due(o, s) && failures.empty(); ++s) {
         // The processes stop together, after the same iteration.
         if (t.AgreeStop(StopSignal()) != 0) break;
         TIterationRecord r;
         if (devices->Active()) {
             const bool go = t.Events(devices->Run(), start + s, r);
-            writeLocal(kDevicesFile, [&] { devices->Tell(r.Happened, 0, dT); });
+            writeLocal(kDevicesFile, [&] { devices->Tell(r.Happened, 0, t.Dt()); });
             if (!go) {
                 stoppedBy = r.Stop;
                 break;
@@ -250,37 +284,42 @@ int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) {
         t.Iterate(devices->Run(), start + s, overflow.Look(s == 0 && !o.restart.empty()), r);
         secs += std::chrono::duration<double>(r.End - r.Start).count();
         const long long done = start + s + 1;
-        if (overflow.First(r) && leader) {
+        const bool overflowed = overflow.First(r);
+        auto tellOverflow = [&] {
+            if (!leader) return;
             progress.Clear();
-            std::fprintf(stderr, "%s: %s\n", program, OverflowMessageInEnglish(uint64_t(done), r.At, dT, sep).c_str());
-        }
-        clock.Add(dT);
+            std::fprintf(stderr, "%s: %s\n", program, t.OverflowText(done, r, sep).c_str());
+        };
+        if (overflowed && !t.OverflowEndsRun()) tellOverflow();
         ran = s + 1;
         if (devices->Active())
             writeLocal(kDevicesFile, [&] {
-                devices->Tell(r.Happened, before, dT);
-                devices->Row(done, dT);
+                devices->Tell(r.Happened, before, t.Dt());
+                devices->Row(done, t.Dt());
             });
         if (csv)
             writeLocal(kProbeFile, [&] {
-                TProbeSample p = t.Sample(probe);
-                p.Iteration = done;
-                p.Time = clock.Time();
-                WriteProbeCsvRow(csv->Stream(), p);
+                t.WriteProbeRow(csv->Stream(), probe, done);
                 csv->ThrowIfFailed();
             });
         if (!o.hrr.empty()) {
             const THeatRow h = t.Heat();
             if (hrr)
                 writeLocal(kHeatFile, [&] {
-                    WriteHeatCsvRow(hrr->Stream(), done, dT, h.Heat, h.Fuel, h.TMax);
+                    t.WriteHeatRow(hrr->Stream(), done, h);
                     hrr->ThrowIfFailed();
                 });
         }
         agreeLocal();
         if (o.vtkEvery > 0 && done % o.vtkEvery == 0) keep(writeSeries(done));
         if (o.checkpointEvery > 0 && done % o.checkpointEvery == 0) everyFailed = !keep(writeGeneration());
-        progress.Update(ran, clock.Time());
+        // A target whose model cannot go on ends here, its outputs at the
+        // end not written.
+        if (overflowed && t.OverflowEndsRun()) {
+            tellOverflow();
+            return 3;
+        }
+        progress.Update(ran, t.Time());
     }
     progress.Clear();
 
@@ -299,8 +338,8 @@ int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) {
     if (leader)
         for (const std::string& f : failures) std::fprintf(stderr, "%s: %s\n", program, f.c_str());
     if (sig != 0 && leader)
-        std::fprintf(stderr, "%s: stopped by %s after iteration %lld\n", program, sig == SIGINT ? "SIGINT" : "SIGTERM",
-                     start + ran);
+        std::fprintf(stderr, "%s: stopped by %s after %s %lld\n", program, sig == SIGINT ? "SIGINT" : "SIGTERM",
+                     t.Unit(), start + ran);
     if (!failures.empty()) return 2;
     if (sig != 0) return 128 + sig;
     if (stoppedBy != 0 && leader && !o.quiet) {

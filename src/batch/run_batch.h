@@ -13,12 +13,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "batch/batch_setup.h"
 #include "batch/iteration_step.h"
+#include "project/run_text.h"
 #include "project/state_file.h"
+
+namespace ferlan {
+class TAtomicFile;
+}
 
 namespace ferlan::batch {
 
@@ -58,7 +65,26 @@ public:
     // The stop signal every process agrees on (0: none).
     virtual int AgreeStop(int mine) { return mine; }
 
+    // The time step of the model (the classic model's; the SI model's
+    // chooses each of its own).
     virtual double Dt() const = 0;
+    // The run starts after `start` iterations; the model time then and
+    // after every iteration.
+    virtual void Begin(long long start) = 0;
+    virtual double Time() const = 0;
+    // Whether iteration `s` + 1 of this run is due (--steps, or --time).
+    virtual bool Due(const Options& o, long long s) const { return s < o.steps; }
+    // What the stop's line counts: "iteration", or the SI model's "step".
+    virtual const char* Unit() const { return "iteration"; }
+    virtual bool ShowsProgress() const { return true; }
+    // Whether the run follows devices and events (the SI model's does not).
+    virtual bool FollowsDevices() const { return true; }
+    // The first value not finite: told, the run going on to end with
+    // status 3; or (true) the run ends there with status 3, the outputs at
+    // the end not written.
+    virtual bool OverflowEndsRun() const { return false; }
+    // Its text, after iteration `done`.
+    virtual std::string OverflowText(long long done, const TIterationRecord& r, char sep) const;
     // The model the devices' records follow: the definitions and the sizes.
     virtual const TModel& DeviceModel() const = 0;
     // Whether the probe's cell is this process's (its rows its to write).
@@ -83,10 +109,16 @@ public:
     virtual void Iterate(TDeviceRun& devices, int64_t ran, TLook look, TIterationRecord& r) = 0;
     // The probe's fields (Iteration and Time left 0); on the process that
     // holds the cell.
-    virtual TProbeSample Sample(const Probe& p) = 0;
+    virtual TProbeSample Sample(const Probe& p) { return (void)p, TProbeSample{}; }
     // The heat record after the last iteration: called on every process,
     // whole on the leader.
-    virtual THeatRow Heat() = 0;
+    virtual THeatRow Heat() { return {}; }
+    // The probe's CSV (--csv) and the heat record's (--hrr): the header,
+    // and the row after iteration `done` (from Sample and Heat).
+    virtual void WriteProbeHeader(std::ostream& out);
+    virtual void WriteProbeRow(std::ostream& out, const Probe& p, long long done);
+    virtual void WriteHeatHeader(std::ostream& out);
+    virtual void WriteHeatRow(std::ostream& out, long long done, const THeatRow& h);
 
     // The fields into `path`; every process agrees on the failure.
     virtual TFailure Write(TOutput what, const std::string& path) = 0;
@@ -96,6 +128,35 @@ public:
     // The summary on stdout of a run of `steps` iterations that took
     // `secs` (every process calls it; nothing with --quiet).
     virtual void Summary(const Options& o, long long steps, double secs) = 0;
+};
+
+// The classic model's targets: the model time as ferlan-batch counts it,
+// a restart's steps included; Iterate ticks it.
+class TClassicTarget : public TBatchTarget {
+public:
+    void Begin(long long start) override { clock_.AddRepeated(Dt(), start); }
+    double Time() const override { return clock_.Time(); }
+
+protected:
+    void Tick() { clock_.Add(Dt()); }
+
+private:
+    TModelClock clock_;
+};
+
+// A one-process target's files of the outputs at the end (and of the
+// series' first): made by Reserve before the first iteration, written
+// through when due.
+class TReservedOutputs {
+public:
+    TReservedOutputs();
+    ~TReservedOutputs();
+    void Reserve(TOutput what, const std::string& path);
+    // `write` into the file reserved for `what`, or into a new one at `path`.
+    TFailure Write(TOutput what, const std::string& path, const std::function<void(std::ostream&)>& write);
+
+private:
+    std::unique_ptr<TAtomicFile> files_[3];
 };
 
 // Where the loop starts: the iterations before it (a restart's), the

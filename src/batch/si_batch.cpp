@@ -7,14 +7,14 @@
 // and --ignite (an SI fire burns from t = 0) are refused.
 #include "batch/si_batch.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <memory>
+#include <string>
+
+#include "batch/run_batch.h"
 
 #include "project/atomic_file.h"
 #include "project/field_export.h"
@@ -26,15 +26,102 @@ namespace ferlan::batch {
 
 namespace {
 
-std::unique_ptr<TAtomicFile> Output(const std::string& path) {
-    return path.empty() ? nullptr : std::make_unique<TAtomicFile>(path);
-}
-
-void SaveState(const std::string& path, const si::TSiModel& m) {
-    SaveFileAtomically(path, [&](std::ostream& out) { si::WriteSiState(out, m); });
-}
-
 std::string Number(double v) { return RoundTripText(v); }
+
+// The run loop's target for an SI project: the SI model's steps, each as
+// long as the model chooses (at most --dt), to --steps or to --time; its
+// own files and rows. No devices, no progress line; a step that leaves the
+// fields not finite ends the run.
+class TSiTarget final : public TBatchTarget {
+public:
+    TSiTarget(si::TSiModel& m, const TModel& project, const Options& o) : m_(m), project_(project), o_(o) {}
+
+    const char* Program() const override { return "ferlan-batch"; }
+    double Dt() const override { return m_.Last.Dt; }
+    void Begin(long long) override {
+        first_ = m_.Steps;
+        startTime_ = m_.Time;
+    }
+    double Time() const override { return m_.Time; }
+    bool Due(const Options& o, long long s) const override { return o.hasTime ? m_.Time < o.time : s < o.steps; }
+    const char* Unit() const override { return "step"; }
+    bool ShowsProgress() const override { return false; }
+    bool FollowsDevices() const override { return false; }
+    bool OverflowEndsRun() const override { return true; }
+    std::string OverflowText(long long, const TIterationRecord&, char) const override {
+        return "the SI model's fields stopped being finite at step " + std::to_string(m_.Steps) + ", t = " +
+               Number(m_.Time) + " s";
+    }
+    const TModel& DeviceModel() const override { return none_; }
+    void WriteProject(std::ostream& out, char sep) override { ferlan::WriteProject(out, project_, sep); }
+    void Reserve(TOutput what, const std::string& path) override { reserved_.Reserve(what, path); }
+    void TryState(const std::string& path) override { TAtomicFile tried(path); }
+
+    void DeviceValues(const std::vector<TDeviceDef>&, std::vector<double>& values) override { values.clear(); }
+    bool Events(TDeviceRun&, int64_t, TIterationRecord&) override { return true; }
+    void Iterate(TDeviceRun&, int64_t, TLook, TIterationRecord& r) override {
+        rate_ = si::SiFireRate(m_, m_.Time);
+        r.Start = std::chrono::steady_clock::now();
+        // The last step of --time ends on the time asked for.
+        si::SiStep(m_, o_.hasTime ? o_.time - m_.Time : 0.0);
+        r.End = std::chrono::steady_clock::now();
+        r.Overflow = !std::isfinite(m_.Last.Dt) || !std::isfinite(si::SiGasHeat(m_));
+    }
+
+    // --csv: the step, its time and every SI field at the probe's cell.
+    void WriteProbeHeader(std::ostream& out) override {
+        out << "step,time";
+        for (const si::TSiFieldInfo& f : si::kSiFieldTable) out << ',' << f.Name;
+        out << '\n';
+    }
+    void WriteProbeRow(std::ostream& out, const Probe& p, long long) override {
+        out << m_.Steps << ',' << Number(m_.Time);
+        for (int f = 0; f < si::kSiFields; ++f) out << ',' << Number(si::SiFieldValue(m_, si::TSiField(f), p.i, p.j, p.k));
+        out << '\n';
+    }
+    // --hrr: Q at the step's start and its convective part, and the energy
+    // budget: the gas's heat, the heat released and carried out so far, and
+    // what the budget misses.
+    void WriteHeatHeader(std::ostream& out) override {
+        out << "step,time,hrr_kw,convective_kw,gas_heat_kj,released_kj,out_kj,difference_kj\n";
+    }
+    void WriteHeatRow(std::ostream& out, long long, const THeatRow&) override {
+        const double heat = si::SiGasHeat(m_), budget = m_.Released - m_.HeatOut;
+        out << m_.Steps << ',' << Number(m_.Time) << ',' << Number(rate_ / 1e3) << ','
+            << Number((1.0 - m_.Settings.RadiativeFraction) * rate_ / 1e3) << ',' << Number(heat / 1e3) << ','
+            << Number(m_.Released / 1e3) << ',' << Number(m_.HeatOut / 1e3) << ',' << Number((heat - budget) / 1e3)
+            << '\n';
+    }
+
+    TFailure Write(TOutput what, const std::string& path) override {
+        return reserved_.Write(what, path, [&](std::ostream& out) {
+            if (what == TOutput::kDump)
+                si::WriteSiDump(out, m_);
+            else
+                si::WriteSiVti(out, m_);
+        });
+    }
+    TFailure WriteState(const std::string& path, const TRunState&, long long) override {
+        return Attempt([&] { SaveFileAtomically(path, [&](std::ostream& out) { si::WriteSiState(out, m_); }); });
+    }
+    void Summary(const Options& o, long long, double secs) override {
+        if (o.quiet) return;
+        const long long steps = (long long)(m_.Steps - first_);
+        std::printf("ferlan-batch: SI model, grid %d x %d x %d of %s m, %lld steps to t = %.6g s, %.3f ms/step, "
+                    "%.2f times real time\n",
+                    m_.N1, m_.N2, m_.N3, Number(m_.Settings.CellSize).c_str(), steps, m_.Time,
+                    steps > 0 ? secs * 1e3 / double(steps) : 0.0, secs > 0.0 ? (m_.Time - startTime_) / secs : 0.0);
+    }
+
+private:
+    si::TSiModel& m_;
+    const TModel& project_;
+    const Options& o_;
+    const TModel none_;  // no devices, no events
+    TReservedOutputs reserved_;
+    int64_t first_ = 0;
+    double startTime_ = 0.0, rate_ = 0.0;
+};
 
 }  // namespace
 
@@ -52,89 +139,15 @@ int RunSiProject(const Options& o, const TModel& project) {
         m = si::MakeSiModel(project);
         if (o.hasDt) m.Numerics.MaxStep = o.dt;
     }
-    int32_t pi = 0, pj = 0, pk = 0;
+    TRunStart begin;
+    begin.Start = m.Steps;
     if (o.hasProbe) {
         TModel sizes;
         sizes.N1 = m.N1, sizes.N2 = m.N2, sizes.N3 = m.N3;
-        const Probe p = ProbeCell(o, sizes);
-        pi = p.i, pj = p.j, pk = p.k;
+        begin.ProbeCell = ProbeCell(o, sizes);
     }
-    const char sep = SystemDecimalSeparator();
-    const std::unique_ptr<TAtomicFile> save = Output(o.save), csv = Output(o.csv), hrr = Output(o.hrr),
-                                       vtk = Output(o.vtk), dump = Output(o.dump);
-    std::vector<TPvdEntry> series;
-    auto writeSeries = [&] {
-        const std::string name = NumberedVtiName(o.vtkPrefix, m.Steps);
-        SaveFileAtomically(name, [&](std::ostream& out) { si::WriteSiVti(out, m); });
-        series.push_back({m.Time, std::filesystem::path(name).filename().string()});
-        SaveFileAtomically(o.vtkPrefix + ".pvd", [&](std::ostream& out) { WritePvd(out, series); });
-    };
-    if (!o.checkpoint.empty()) Output(o.checkpoint);
-    if (!o.checkpointEveryFile.empty()) Output(o.checkpointEveryFile);
-    if (save) save->WriteAndCommit([&](std::ostream& out) { WriteProject(out, project, sep); });
-    if (o.vtkEvery > 0) writeSeries();
-    if (csv) {
-        csv->Stream() << "step,time";
-        for (const si::TSiFieldInfo& f : si::kSiFieldTable) csv->Stream() << ',' << f.Name;
-        csv->Stream() << '\n';
-    }
-    if (hrr) hrr->Stream() << "step,time,hrr_kw,convective_kw,gas_heat_kj,released_kj,out_kj,difference_kj\n";
-    InstallStopHandlers();
-    const auto t0 = std::chrono::steady_clock::now();
-    const int64_t first = m.Steps;
-    const double startTime = m.Time;
-    for (;;) {
-        if (StopSignal() != 0) break;
-        if (o.hasTime ? m.Time >= o.time : m.Steps - first >= o.steps) break;
-        // The last step of --time ends on the time asked for.
-        const double q = si::SiFireRate(m, m.Time);
-        si::SiStep(m, o.hasTime ? o.time - m.Time : 0.0);
-        if (csv) {
-            csv->Stream() << m.Steps << ',' << Number(m.Time);
-            for (int f = 0; f < si::kSiFields; ++f)
-                csv->Stream() << ',' << Number(si::SiFieldValue(m, si::TSiField(f), pi, pj, pk));
-            csv->Stream() << '\n';
-            csv->ThrowIfFailed();
-        }
-        if (hrr) {
-            const double heat = si::SiGasHeat(m), budget = m.Released - m.HeatOut;
-            hrr->Stream() << m.Steps << ',' << Number(m.Time) << ',' << Number(q / 1e3) << ','
-                          << Number((1.0 - m.Settings.RadiativeFraction) * q / 1e3) << ',' << Number(heat / 1e3)
-                          << ',' << Number(m.Released / 1e3) << ',' << Number(m.HeatOut / 1e3) << ','
-                          << Number((heat - budget) / 1e3) << '\n';
-            hrr->ThrowIfFailed();
-        }
-        if (o.vtkEvery > 0 && m.Steps % o.vtkEvery == 0) writeSeries();
-        if (o.checkpointEvery > 0 && m.Steps % o.checkpointEvery == 0) {
-            std::error_code ec;
-            if (std::filesystem::exists(o.checkpointEveryFile, ec))
-                std::filesystem::rename(o.checkpointEveryFile, o.checkpointEveryFile + ".1", ec);
-            SaveState(o.checkpointEveryFile, m);
-        }
-        if (!std::isfinite(m.Last.Dt) || !std::isfinite(si::SiGasHeat(m))) {
-            std::fprintf(stderr, "ferlan-batch: the SI model's fields stopped being finite at step %lld, t = %s s\n",
-                         (long long)m.Steps, Number(m.Time).c_str());
-            return 3;
-        }
-    }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (csv) csv->Commit();
-    if (hrr) hrr->Commit();
-    if (vtk) vtk->WriteAndCommit([&](std::ostream& out) { si::WriteSiVti(out, m); });
-    if (dump) dump->WriteAndCommit([&](std::ostream& out) { si::WriteSiDump(out, m); });
-    if (!o.checkpoint.empty()) SaveState(o.checkpoint, m);
-    if (StopSignal() != 0) {
-        std::fprintf(stderr, "ferlan-batch: stopped by %s after step %lld\n", StopSignal() == SIGINT ? "SIGINT" : "SIGTERM",
-                     (long long)m.Steps);
-        return 128 + StopSignal();
-    }
-    if (!o.quiet)
-        std::printf("ferlan-batch: SI model, grid %d x %d x %d of %s m, %lld steps to t = %.6g s, %.3f ms/step, "
-                    "%.2f times real time\n",
-                    m.N1, m.N2, m.N3, Number(m.Settings.CellSize).c_str(), (long long)(m.Steps - first), m.Time,
-                    m.Steps > first ? wall * 1e3 / double(m.Steps - first) : 0.0,
-                    wall > 0.0 ? (m.Time - startTime) / wall : 0.0);
-    return 0;
+    TSiTarget target(m, project, o);
+    return RunBatch(o, target, begin);
 }
 
 }  // namespace ferlan::batch
