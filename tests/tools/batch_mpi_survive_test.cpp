@@ -2,8 +2,8 @@
 // first iteration, state files that go on in either program at any number
 // of processes to the same bytes, bad states refused, SIGTERM through
 // mpirun and signals to the processes themselves, a file of one process
-// failing part-way, the status of an
-// overflow, and the options a restart refuses.
+// failing part-way, the status of an overflow, and the options a restart
+// refuses.
 #include <cstdlib>
 #include <gtest/gtest.h>
 
