@@ -69,7 +69,6 @@ public:
     const TModel& DeviceModel() const override { return m_; }
     void WriteProject(std::ostream& out, char sep) override { ferlan::WriteProject(out, m_, sep); }
     void Reserve(TOutput what, const std::string& path) override { reserved_.Reserve(what, path); }
-    void TryState(const std::string& path) override { TAtomicFile tried(path); }
 
     void DeviceValues(const std::vector<TDeviceDef>& devices, std::vector<double>& values) override {
         values.resize(devices.size());

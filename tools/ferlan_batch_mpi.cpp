@@ -472,17 +472,14 @@ public:
     // The probe's row is written by the process that holds its plane.
     bool HoldsProbe(const batch::Probe& p) const override { return p.i >= s_.Split.Lo && p.i <= s_.Split.Hi; }
     bool SavesProject() const override { return false; }
+    void TryState(const std::string&) override {}
 
     void DeviceValues(const std::vector<TDeviceDef>& devices, std::vector<double>& values) override {
         mpi::SlabDeviceValues(s_, devices, values);
     }
     // The events on every process alike, each on the process's own cells.
     bool Events(TDeviceRun& devices, int64_t ran, batch::TIterationRecord& r) override {
-        if (devices.Events().empty()) return true;
-        const int stop =
-            devices.BeforeIteration(s_.dT, ran, [&](const TEventDef& e) { mpi::ApplySlabEvent(s_, e); }, &r.Happened);
-        r.Stop = stop + 1;
-        return stop < 0;
+        return batch::RunEventsDue(devices, s_.dT, ran, [&](const TEventDef& e) { mpi::ApplySlabEvent(s_, e); }, r);
     }
     void Iterate(TDeviceRun& devices, int64_t ran, batch::TLook look, batch::TIterationRecord& r) override {
         std::feclearexcept(FE_ALL_EXCEPT);

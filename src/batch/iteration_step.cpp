@@ -12,8 +12,13 @@ bool LookedNonFinite(const TModel& m, TLook look, TNonFinite& at) {
 }
 
 bool RunEventsDue(TModel& m, TDeviceRun& devices, int64_t ran, TIterationRecord& r) {
+    return RunEventsDue(devices, m.dT, ran, [&](const TEventDef& e) { ApplyEvent(m, e); }, r);
+}
+
+bool RunEventsDue(TDeviceRun& devices, double dT, int64_t ran, const std::function<void(const TEventDef&)>& apply,
+                  TIterationRecord& r) {
     if (devices.Events().empty()) return true;
-    const int stop = devices.BeforeIteration(m, ran, &r.Happened);
+    const int stop = devices.BeforeIteration(dT, ran, apply, &r.Happened);
     r.Stop = stop + 1;
     return stop < 0;
 }

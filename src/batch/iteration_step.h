@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,9 @@ bool LookedNonFinite(const TModel& m, TLook look, TNonFinite& at);
 // happenings into r.Happened. False when a stop among them ends the run
 // (r.Stop its number), so that the iteration must not run.
 bool RunEventsDue(TModel& m, TDeviceRun& devices, int64_t ran, TIterationRecord& r);
+// The same with the events' actions left to `apply` (a model held in parts).
+bool RunEventsDue(TDeviceRun& devices, double dT, int64_t ran, const std::function<void(const TEventDef&)>& apply,
+                  TIterationRecord& r);
 // Iteration `ran` + 1 of `m` (CalcIteration), timed; then looked at, and
 // the devices' values taken and their trips added to r.Happened.
 void IterateModel(TModel& m, TDeviceRun& devices, int64_t ran, TLook look, TIterationRecord& r);

@@ -35,6 +35,8 @@ std::string TBatchTarget::OverflowText(long long done, const TIterationRecord& r
     return OverflowMessageInEnglish(uint64_t(done), r.At, Dt(), sep);
 }
 
+void TBatchTarget::TryState(const std::string& path) { TAtomicFile tried(path); }
+
 void TBatchTarget::WriteProbeHeader(std::ostream& out) { WriteProbeCsvHeader(out); }
 
 void TBatchTarget::WriteProbeRow(std::ostream& out, const Probe& p, long long done) {

@@ -97,8 +97,9 @@ public:
     // cannot take it stops the run before its first iteration (a target
     // that tried every path as it set up does nothing). Throws.
     virtual void Reserve(TOutput what, const std::string& path) { (void)what, (void)path; }
-    // A state file's path tried now in the same way.
-    virtual void TryState(const std::string& path) { (void)path; }
+    // A state file's path tried now in the same way (its temporary file
+    // made and dropped).
+    virtual void TryState(const std::string& path);
 
     // The devices' values now (their first values).
     virtual void DeviceValues(const std::vector<TDeviceDef>& devices, std::vector<double>& values) = 0;

@@ -48,24 +48,17 @@ public:
     bool ShowsProgress() const override { return false; }
     bool FollowsDevices() const override { return false; }
     bool OverflowEndsRun() const override { return true; }
-    std::string OverflowText(long long, const TIterationRecord&, char) const override {
-        return "the SI model's fields stopped being finite at step " + std::to_string(m_.Steps) + ", t = " +
-               Number(m_.Time) + " s";
-    }
+    std::string OverflowText(long long, const TIterationRecord&, char) const override { return SiOverflowText(m_); }
     const TModel& DeviceModel() const override { return none_; }
     void WriteProject(std::ostream& out, char sep) override { ferlan::WriteProject(out, project_, sep); }
     void Reserve(TOutput what, const std::string& path) override { reserved_.Reserve(what, path); }
-    void TryState(const std::string& path) override { TAtomicFile tried(path); }
 
     void DeviceValues(const std::vector<TDeviceDef>&, std::vector<double>& values) override { values.clear(); }
     bool Events(TDeviceRun&, int64_t, TIterationRecord&) override { return true; }
     void Iterate(TDeviceRun&, int64_t, TLook, TIterationRecord& r) override {
-        rate_ = si::SiFireRate(m_, m_.Time);
         r.Start = std::chrono::steady_clock::now();
-        // The last step of --time ends on the time asked for.
-        si::SiStep(m_, o_.hasTime ? o_.time - m_.Time : 0.0);
+        r.Overflow = !StepSiModel(m_, o_.hasTime, o_.time, rate_);
         r.End = std::chrono::steady_clock::now();
-        r.Overflow = !std::isfinite(m_.Last.Dt) || !std::isfinite(si::SiGasHeat(m_));
     }
 
     // --csv: the step, its time and every SI field at the probe's cell.
@@ -124,6 +117,18 @@ private:
 };
 
 }  // namespace
+
+bool StepSiModel(si::TSiModel& m, bool toTime, double until, double& rate) {
+    rate = si::SiFireRate(m, m.Time);
+    // The last step of --time ends on the time asked for.
+    si::SiStep(m, toTime ? until - m.Time : 0.0);
+    return std::isfinite(m.Last.Dt) && std::isfinite(si::SiGasHeat(m));
+}
+
+std::string SiOverflowText(const si::TSiModel& m) {
+    return "the SI model's fields stopped being finite at step " + std::to_string(m.Steps) + ", t = " + Number(m.Time) +
+           " s";
+}
 
 bool RestartsSiModel(const Options& o) { return !o.restart.empty() && si::IsSiStateFile(o.restart); }
 

@@ -26,6 +26,7 @@
 
 #include "batch/batch_setup.h"
 #include "batch/iteration_step.h"
+#include "batch/si_batch.h"
 #include "devices/devices.h"
 #include "project/device_section.h"
 #include "project/atomic_file.h"
@@ -654,14 +655,10 @@ py::object SiRun(PyModel& p, long long n, double until) {
         auto looked = std::chrono::steady_clock::now();
         for (long long s = 0;; ++s) {
             if (toTime ? m.Time >= until : s >= n) break;
-            const double q = si::SiFireRate(m, m.Time);
-            si::SiStep(m, toTime ? until - m.Time : 0.0);
-            p.siLastRate = q;
-            if (!std::isfinite(m.Last.Dt) || !std::isfinite(si::SiGasHeat(m))) {
+            if (!batch::StepSiModel(m, toTime, until, p.siLastRate)) {
                 if (!p.siOverflowReported) {
                     p.siOverflowReported = true;
-                    overflow = "the SI model's fields stopped being finite at step " + std::to_string(m.Steps) +
-                               ", t = " + RoundTripText(m.Time) + " s";
+                    overflow = batch::SiOverflowText(m);
                 }
                 break;
             }
