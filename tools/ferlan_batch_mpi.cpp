@@ -559,10 +559,7 @@ private:
 // Each output's temporary file made beside it and dropped again: a path
 // that cannot take its file stops the run before its first iteration.
 void TryOutputs(const Options& o) {
-    for (const std::string& path : {o.dump, o.vtk, o.csv, o.hrr, o.save, o.checkpoint, o.checkpointEveryFile,
-                                    o.devices.devc, o.devices.devcLog})
-        if (!path.empty()) TAtomicFile tried(path);
-    if (o.vtkEvery > 0) TAtomicFile tried(NumberedVtiName(o.vtkPrefix, 0));
+    for (const std::string& path : batch::OutputPaths(o)) TAtomicFile tried(path);
 }
 
 int Run(int argc, char** argv) {

@@ -52,6 +52,15 @@ void TBatchTarget::WriteHeatRow(std::ostream& out, long long done, const THeatRo
     WriteHeatCsvRow(out, done, Dt(), h.Heat, h.Fuel, h.TMax);
 }
 
+std::vector<std::string> OutputPaths(const Options& o) {
+    std::vector<std::string> paths;
+    for (const std::string& path : {o.dump, o.vtk, o.csv, o.hrr, o.save, o.checkpoint, o.checkpointEveryFile,
+                                    o.devices.devc, o.devices.devcLog})
+        if (!path.empty()) paths.push_back(path);
+    if (o.vtkEvery > 0) paths.push_back(NumberedVtiName(o.vtkPrefix, 0));
+    return paths;
+}
+
 TReservedOutputs::TReservedOutputs() = default;
 TReservedOutputs::~TReservedOutputs() = default;
 

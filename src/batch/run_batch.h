@@ -169,6 +169,11 @@ struct TRunStart {
     TRunState Run;
 };
 
+// Every file the outputs of `o` write (a series by its first file): for a
+// target that tries them all as it sets up (each process of a split run,
+// whose disks may be its own machine's) rather than as RunBatch opens them.
+std::vector<std::string> OutputPaths(const Options& o);
+
 // Runs o.steps iterations of `t` with every output `o` asks for. Returns
 // the exit status: 0, 2 after a failed output (every other output
 // written), 3 after an overflow, 128 + the signal that stopped it.
