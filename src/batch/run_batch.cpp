@@ -129,239 +129,275 @@ private:
 // processes agree on it, once an iteration.
 enum TLocalFile { kDevicesFile, kProbeFile, kHeatFile, kLocalFiles };
 
-}  // namespace
+// One run of RunBatch: its outputs, its failures and its counts.
+class TBatchRun {
+public:
+    TBatchRun(const Options& o, TBatchTarget& t, const TRunStart& begin)
+        : o_(o), t_(t), program_(t.Program()), leader_(t.Leader()), sep_(SystemDecimalSeparator()),
+          start_(begin.Start), probe_(begin.ProbeCell), run_(begin.Run),
+          progress_(program_, o.steps,
+                    t.ShowsProgress() && leader_ && !o.quiet && (o.progress || isatty(STDERR_FILENO))) {}
 
-int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) {
-    const char* program = t.Program();
-    const bool leader = t.Leader();
-    const char sep = SystemDecimalSeparator();
-    const long long start = begin.Start;
-    const Probe probe = begin.ProbeCell;
-    TRunState run = begin.Run;
-    auto fail = [&](const TFailure& f) {
-        if (leader) {
-            std::fprintf(stderr, "%s: %s\n", program, f.message.c_str());
-            if (f.usage) std::fputs(UsageText(program).c_str(), stderr);
+    int Run() {
+        if (const TFailure f = Open(); f.failed) return Fail(f);
+        // The model time, a restart's steps included.
+        t_.Begin(start_);
+        if (o_.vtkEvery > 0)
+            if (const TFailure f = WriteSeries(start_); f.failed) return Fail(f);
+        if (csv_) t_.WriteProbeHeader(csv_->Stream());
+        if (hrr_) t_.WriteHeatHeader(hrr_->Stream());
+        progress_.Begin();
+        StartDevices();
+        for (long long s = 0; t_.Due(o_, s) && failures_.empty(); ++s) {
+            // The processes stop together, after the same iteration.
+            if (t_.AgreeStop(StopSignal()) != 0) break;
+            if (!Iteration(s)) break;
+            // A target whose model cannot go on ends here, its outputs at
+            // the end not written.
+            if (overflow_.Reported && t_.OverflowEndsRun()) return 3;
+            progress_.Update(ran_, t_.Time());
+        }
+        progress_.Clear();
+        return Finish();
+    }
+
+private:
+    // Every output is opened before anything is written or run: a path
+    // that cannot take one stops here, before the first iteration. Until
+    // it is complete, each is a temporary file beside its name, removed
+    // again on a failure.
+    TFailure Open() {
+        return t_.Agree(Attempt([&] {
+            std::unique_ptr<TAtomicFile> save;
+            if (t_.SavesProject() && leader_) save = OpenOutput(o_.save);
+            if (!o_.csv.empty() && t_.HoldsProbe(probe_)) csv_ = OpenOutput(o_.csv);
+            if (leader_) hrr_ = OpenOutput(o_.hrr);
+            if (!o_.vtk.empty()) t_.Reserve(TOutput::kFields, o_.vtk);
+            if (!o_.dump.empty()) t_.Reserve(TOutput::kDump, o_.dump);
+            // The devices' files are the leader's; their lines on stdout
+            // wait for the progress line to end.
+            devices_ = std::make_unique<TDeviceRecords>(
+                t_.FollowsDevices() ? o_.devices : DeviceOptions(), t_.DeviceModel(),
+                [this](const std::string& line) {
+                    if (!leader_ || o_.quiet) return;
+                    progress_.Clear();
+                    std::printf("%s: %s\n", program_, line.c_str());
+                },
+                leader_);
+            if (o_.vtkEvery > 0) t_.Reserve(TOutput::kSeriesFile, SeriesFile(start_));
+            // The state files are written whole when due; their folders are tried now.
+            if (!o_.checkpoint.empty()) t_.TryState(o_.checkpoint);
+            if (!o_.checkpointEveryFile.empty()) t_.TryState(o_.checkpointEveryFile);
+            if (save) save->WriteAndCommit([&](std::ostream& out) { t_.WriteProject(out, sep_); });
+        }));
+    }
+
+    // A failure before the first iteration: told, and the run ends.
+    int Fail(const TFailure& f) {
+        if (leader_) {
+            std::fprintf(stderr, "%s: %s\n", program_, f.message.c_str());
+            if (f.usage) std::fputs(UsageText(program_).c_str(), stderr);
         }
         return 2;
-    };
-
-    TProgress progress(program, o.steps,
-                       t.ShowsProgress() && leader && !o.quiet && (o.progress || isatty(STDERR_FILENO)));
-    // Every output is opened before anything is written or run: a path that
-    // cannot take one stops here, before the first iteration. Until it is
-    // complete, each is a temporary file beside its name, removed again on
-    // a failure.
-    std::unique_ptr<TAtomicFile> save, csv, hrr;
-    std::unique_ptr<TDeviceRecords> devices;
-    // --vtk-every: the field files written so far and the collection that
-    // lists them, rewritten after each file so that a run cut short still
-    // leaves a collection that plays.
-    std::vector<TPvdEntry> series;
-    auto seriesFile = [&](long long iteration) { return NumberedVtiName(o.vtkPrefix, iteration); };
-    const TFailure opened = t.Agree(Attempt([&] {
-        if (t.SavesProject() && leader) save = OpenOutput(o.save);
-        if (!o.csv.empty() && t.HoldsProbe(probe)) csv = OpenOutput(o.csv);
-        if (leader) hrr = OpenOutput(o.hrr);
-        if (!o.vtk.empty()) t.Reserve(TOutput::kFields, o.vtk);
-        if (!o.dump.empty()) t.Reserve(TOutput::kDump, o.dump);
-        // The devices' files are the leader's; their lines on stdout wait
-        // for the progress line to end.
-        devices = std::make_unique<TDeviceRecords>(
-            t.FollowsDevices() ? o.devices : DeviceOptions(), t.DeviceModel(),
-            [&](const std::string& line) {
-                if (!leader || o.quiet) return;
-                progress.Clear();
-                std::printf("%s: %s\n", program, line.c_str());
-            },
-            leader);
-        if (o.vtkEvery > 0) t.Reserve(TOutput::kSeriesFile, seriesFile(start));
-        // The state files are written whole when due; their folders are tried now.
-        if (!o.checkpoint.empty()) t.TryState(o.checkpoint);
-        if (!o.checkpointEveryFile.empty()) t.TryState(o.checkpointEveryFile);
-        if (save) save->WriteAndCommit([&](std::ostream& out) { t.WriteProject(out, sep); });
-    }));
-    if (opened.failed) return fail(opened);
-
-    // The model time, a restart's steps included.
-    t.Begin(start);
-    auto writeSeries = [&](long long iteration) {
-        const std::string name = seriesFile(iteration);
-        TFailure f = t.Write(TOutput::kSeriesFile, name);
-        // The collection lies beside the files: it names them without the folder.
-        if (!f.failed && leader)
-            f = Attempt([&] {
-                series.push_back({t.Time(), std::filesystem::path(name).filename().string()});
-                SaveFileAtomically(o.vtkPrefix + ".pvd", [&](std::ostream& out) { WritePvd(out, series); });
-            });
-        return t.Agree(f);
-    };
-    if (o.vtkEvery > 0)
-        if (const TFailure f = writeSeries(start); f.failed) return fail(f);
-    if (csv) t.WriteProbeHeader(csv->Stream());
-    if (hrr) t.WriteHeatHeader(hrr->Stream());
-    progress.Begin();
-
-    // From the first iteration on, an output that fails does not lose the
-    // others: the run stops after the iteration under way, every output
-    // that can be is written as at the end, and each failure is told.
-    std::vector<std::string> failures;
-    auto keep = [&](const TFailure& agreed) {
-        if (agreed.failed) failures.push_back(agreed.message);
-        return !agreed.failed;
-    };
-    TFailure local[kLocalFiles];
-    bool told[kLocalFiles] = {};
-    // A failed file is given up (its temporary file removed); the devices
-    // are still followed, their lines still said.
-    auto writeLocal = [&](TLocalFile which, const std::function<void()>& write) {
-        if (local[which].failed) {
-            if (which == kDevicesFile) write();
-            return;
-        }
-        local[which] = Attempt(write);
-        if (!local[which].failed) return;
-        if (which == kDevicesFile) devices->DropFiles();
-        if (which == kProbeFile) csv.reset();
-        if (which == kHeatFile) hrr.reset();
-    };
-    auto agreeLocal = [&] {
-        TFailure mine[kLocalFiles];
-        for (int f = 0; f < kLocalFiles; ++f)
-            if (!told[f]) mine[f] = local[f];
-        t.AgreeEach(mine, kLocalFiles);
-        for (int f = 0; f < kLocalFiles; ++f)
-            if (!told[f] && mine[f].failed) {
-                told[f] = true;
-                failures.push_back(mine[f].message);
-            }
-    };
-    bool everyFailed = false;  // --checkpoint-every's file: not tried again
-
-    long long ran = 0;
-    auto stateNow = [&] {
-        run.Iterations = start + ran;
-        run.ModelTime = t.Time();
-        run.HasProbe = o.hasProbe;
-        run.ProbeI = probe.i, run.ProbeJ = probe.j, run.ProbeK = probe.k;
-        run.DevicesStarted = devices->Active();
-        run.Devices = devices->State();
-        return run;
-    };
-    // --checkpoint-every: the state before goes to FILE.1 first. Only a
-    // regular file is kept as the one before: a device such as /dev/full,
-    // or a FIFO, is written in place and never renamed.
-    auto writeGeneration = [&] {
-        TFailure moved;
-        const std::string& path = o.checkpointEveryFile;
-        std::error_code ec;
-        if (leader && std::filesystem::is_regular_file(path, ec) && std::rename(path.c_str(), (path + ".1").c_str()) != 0)
-            moved = {true, false, "cannot write '" + path + ".1': " + SystemReason(errno)};
-        if (moved = t.Agree(moved); moved.failed) return moved;
-        return t.WriteState(path, stateNow(), ran);
-    };
+    }
 
     // The devices' values when the first iteration starts, or where the
-    // state's run left them; the events due before each iteration come
-    // before it (and before the fire curve's feed).
-    std::vector<double> values;
-    if (run.DevicesStarted) {
-        writeLocal(kDevicesFile, [&] { devices->Start(values, &run.Devices); });
-    } else if (devices->Active()) {
-        t.DeviceValues(devices->Devices(), values);
-        writeLocal(kDevicesFile, [&] { devices->Start(values); });
+    // state's run left them.
+    void StartDevices() {
+        std::vector<double> values;
+        if (run_.DevicesStarted) {
+            WriteLocal(kDevicesFile, [&] { devices_->Start(values, &run_.Devices); });
+        } else if (devices_->Active()) {
+            t_.DeviceValues(devices_->Devices(), values);
+            WriteLocal(kDevicesFile, [&] { devices_->Start(values); });
+        }
+        AgreeLocal();
     }
-    agreeLocal();
 
-    TOverflowOnce overflow;
-    int stoppedBy = 0;
-    double secs = 0.0;
-    for (long long s = 0; t.Due(o, s) && failures.empty(); ++s) {
-        // The processes stop together, after the same iteration.
-        if (t.AgreeStop(StopSignal()) != 0) break;
+    // Iteration `s` + 1 of this run with the events due before it (and
+    // before the fire curve's feed) and its rows after it. False when a
+    // stop event ends the run before it.
+    bool Iteration(long long s) {
         TIterationRecord r;
-        if (devices->Active()) {
-            const bool go = t.Events(devices->Run(), start + s, r);
-            writeLocal(kDevicesFile, [&] { devices->Tell(r.Happened, 0, t.Dt()); });
+        if (devices_->Active()) {
+            const bool go = t_.Events(devices_->Run(), start_ + s, r);
+            WriteLocal(kDevicesFile, [&] { devices_->Tell(r.Happened, 0, t_.Dt()); });
             if (!go) {
-                stoppedBy = r.Stop;
-                break;
+                stoppedBy_ = r.Stop;
+                return false;
             }
         }
         const size_t before = r.Happened.size();
         // The first iteration after a restart looks at every value: one the
         // state held may pass through it without raising a flag (a fuel
         // value where nothing burns).
-        t.Iterate(devices->Run(), start + s, overflow.Look(s == 0 && !o.restart.empty()), r);
-        secs += std::chrono::duration<double>(r.End - r.Start).count();
-        const long long done = start + s + 1;
-        const bool overflowed = overflow.First(r);
-        auto tellOverflow = [&] {
-            if (!leader) return;
-            progress.Clear();
-            std::fprintf(stderr, "%s: %s\n", program, t.OverflowText(done, r, sep).c_str());
-        };
-        if (overflowed && !t.OverflowEndsRun()) tellOverflow();
-        ran = s + 1;
-        if (devices->Active())
-            writeLocal(kDevicesFile, [&] {
-                devices->Tell(r.Happened, before, t.Dt());
-                devices->Row(done, t.Dt());
+        t_.Iterate(devices_->Run(), start_ + s, overflow_.Look(s == 0 && !o_.restart.empty()), r);
+        secs_ += std::chrono::duration<double>(r.End - r.Start).count();
+        const long long done = start_ + s + 1;
+        const bool overflowed = overflow_.First(r);
+        if (overflowed && !t_.OverflowEndsRun()) TellOverflow(done, r);
+        ran_ = s + 1;
+        if (devices_->Active())
+            WriteLocal(kDevicesFile, [&] {
+                devices_->Tell(r.Happened, before, t_.Dt());
+                devices_->Row(done, t_.Dt());
             });
-        if (csv)
-            writeLocal(kProbeFile, [&] {
-                t.WriteProbeRow(csv->Stream(), probe, done);
-                csv->ThrowIfFailed();
+        if (csv_)
+            WriteLocal(kProbeFile, [&] {
+                t_.WriteProbeRow(csv_->Stream(), probe_, done);
+                csv_->ThrowIfFailed();
             });
-        if (!o.hrr.empty()) {
-            const THeatRow h = t.Heat();
-            if (hrr)
-                writeLocal(kHeatFile, [&] {
-                    t.WriteHeatRow(hrr->Stream(), done, h);
-                    hrr->ThrowIfFailed();
+        if (!o_.hrr.empty()) {
+            const THeatRow h = t_.Heat();
+            if (hrr_)
+                WriteLocal(kHeatFile, [&] {
+                    t_.WriteHeatRow(hrr_->Stream(), done, h);
+                    hrr_->ThrowIfFailed();
                 });
         }
-        agreeLocal();
-        if (o.vtkEvery > 0 && done % o.vtkEvery == 0) keep(writeSeries(done));
-        if (o.checkpointEvery > 0 && done % o.checkpointEvery == 0) everyFailed = !keep(writeGeneration());
-        // A target whose model cannot go on ends here, its outputs at the
-        // end not written.
-        if (overflowed && t.OverflowEndsRun()) {
-            tellOverflow();
-            return 3;
-        }
-        progress.Update(ran, t.Time());
+        AgreeLocal();
+        if (o_.vtkEvery > 0 && done % o_.vtkEvery == 0) Keep(WriteSeries(done));
+        if (o_.checkpointEvery > 0 && done % o_.checkpointEvery == 0) everyFailed_ = !Keep(WriteGeneration());
+        if (overflowed && t_.OverflowEndsRun()) TellOverflow(done, r);
+        return true;
     }
-    progress.Clear();
 
-    if (csv) writeLocal(kProbeFile, [&] { csv->Commit(); });
-    writeLocal(kDevicesFile, [&] { devices->Commit(); });
-    if (hrr) writeLocal(kHeatFile, [&] { hrr->Commit(); });
-    agreeLocal();
-    if (!o.vtk.empty()) keep(t.Write(TOutput::kFields, o.vtk));
-    if (!o.dump.empty()) keep(t.Write(TOutput::kDump, o.dump));
-    if (!o.checkpoint.empty()) keep(t.WriteState(o.checkpoint, stateNow(), ran));
-    const int sig = t.AgreeStop(StopSignal());
-    // A run cut short (by a signal or a failed output): the state every N
-    // iterations also holds where it stopped.
-    const bool cut = sig != 0 || !failures.empty();
-    if (cut && o.checkpointEvery > 0 && !everyFailed && (start + ran) % o.checkpointEvery != 0) keep(writeGeneration());
-    if (leader)
-        for (const std::string& f : failures) std::fprintf(stderr, "%s: %s\n", program, f.c_str());
-    if (sig != 0 && leader)
-        std::fprintf(stderr, "%s: stopped by %s after %s %lld\n", program, sig == SIGINT ? "SIGINT" : "SIGTERM",
-                     t.Unit(), start + ran);
-    if (!failures.empty()) return 2;
-    if (sig != 0) return 128 + sig;
-    if (stoppedBy != 0 && leader && !o.quiet) {
-        progress.Clear();
-        std::printf("%s: stopped by event %d after iteration %lld\n", program, stoppedBy, start + ran);
+    void TellOverflow(long long done, const TIterationRecord& r) {
+        if (!leader_) return;
+        progress_.Clear();
+        std::fprintf(stderr, "%s: %s\n", program_, t_.OverflowText(done, r, sep_).c_str());
     }
-    // The summary is a message, not an output: --quiet leaves stdout empty.
-    // A run a stop event ended counts the iterations it ran.
-    t.Summary(o, stoppedBy != 0 ? ran : o.steps, secs);
-    // An overflow was reported: the run went to its end, and its status says so.
-    return overflow.Reported ? 3 : 0;
-}
+
+    // The outputs at the end, the failures and the stop told, the summary;
+    // the exit status.
+    int Finish() {
+        if (csv_) WriteLocal(kProbeFile, [&] { csv_->Commit(); });
+        WriteLocal(kDevicesFile, [&] { devices_->Commit(); });
+        if (hrr_) WriteLocal(kHeatFile, [&] { hrr_->Commit(); });
+        AgreeLocal();
+        if (!o_.vtk.empty()) Keep(t_.Write(TOutput::kFields, o_.vtk));
+        if (!o_.dump.empty()) Keep(t_.Write(TOutput::kDump, o_.dump));
+        if (!o_.checkpoint.empty()) Keep(t_.WriteState(o_.checkpoint, StateNow(), ran_));
+        const int sig = t_.AgreeStop(StopSignal());
+        // A run cut short (by a signal or a failed output): the state every
+        // N iterations also holds where it stopped.
+        const bool cut = sig != 0 || !failures_.empty();
+        if (cut && o_.checkpointEvery > 0 && !everyFailed_ && (start_ + ran_) % o_.checkpointEvery != 0)
+            Keep(WriteGeneration());
+        if (leader_)
+            for (const std::string& f : failures_) std::fprintf(stderr, "%s: %s\n", program_, f.c_str());
+        if (sig != 0 && leader_)
+            std::fprintf(stderr, "%s: stopped by %s after %s %lld\n", program_, sig == SIGINT ? "SIGINT" : "SIGTERM",
+                         t_.Unit(), start_ + ran_);
+        if (!failures_.empty()) return 2;
+        if (sig != 0) return 128 + sig;
+        if (stoppedBy_ != 0 && leader_ && !o_.quiet) {
+            progress_.Clear();
+            std::printf("%s: stopped by event %d after iteration %lld\n", program_, stoppedBy_, start_ + ran_);
+        }
+        // The summary is a message, not an output: --quiet leaves stdout
+        // empty. A run a stop event ended counts the iterations it ran.
+        t_.Summary(o_, stoppedBy_ != 0 ? ran_ : o_.steps, secs_);
+        // An overflow was reported: the run went to its end, and its status says so.
+        return overflow_.Reported ? 3 : 0;
+    }
+
+    std::string SeriesFile(long long iteration) const { return NumberedVtiName(o_.vtkPrefix, iteration); }
+
+    // --vtk-every: the field file after `iteration` and the collection that
+    // lists the files so far, rewritten after each so that a run cut short
+    // still leaves a collection that plays.
+    TFailure WriteSeries(long long iteration) {
+        const std::string name = SeriesFile(iteration);
+        TFailure f = t_.Write(TOutput::kSeriesFile, name);
+        // The collection lies beside the files: it names them without the folder.
+        if (!f.failed && leader_)
+            f = Attempt([&] {
+                series_.push_back({t_.Time(), std::filesystem::path(name).filename().string()});
+                SaveFileAtomically(o_.vtkPrefix + ".pvd", [&](std::ostream& out) { WritePvd(out, series_); });
+            });
+        return t_.Agree(f);
+    }
+
+    // --checkpoint-every: the state before goes to FILE.1 first. Only a
+    // regular file is kept as the one before: a device such as /dev/full,
+    // or a FIFO, is written in place and never renamed.
+    TFailure WriteGeneration() {
+        TFailure moved;
+        const std::string& path = o_.checkpointEveryFile;
+        std::error_code ec;
+        if (leader_ && std::filesystem::is_regular_file(path, ec) && std::rename(path.c_str(), (path + ".1").c_str()) != 0)
+            moved = {true, false, "cannot write '" + path + ".1': " + SystemReason(errno)};
+        if (moved = t_.Agree(moved); moved.failed) return moved;
+        return t_.WriteState(path, StateNow(), ran_);
+    }
+
+    const TRunState& StateNow() {
+        run_.Iterations = start_ + ran_;
+        run_.ModelTime = t_.Time();
+        run_.HasProbe = o_.hasProbe;
+        run_.ProbeI = probe_.i, run_.ProbeJ = probe_.j, run_.ProbeK = probe_.k;
+        run_.DevicesStarted = devices_->Active();
+        run_.Devices = devices_->State();
+        return run_;
+    }
+
+    // From the first iteration on, an output that fails does not lose the
+    // others: the run stops after the iteration under way, every output
+    // that can be is written as at the end, and each failure is told.
+    bool Keep(const TFailure& agreed) {
+        if (agreed.failed) failures_.push_back(agreed.message);
+        return !agreed.failed;
+    }
+    // A failed file is given up (its temporary file removed); the devices
+    // are still followed, their lines still said.
+    void WriteLocal(TLocalFile which, const std::function<void()>& write) {
+        if (local_[which].failed) {
+            if (which == kDevicesFile) write();
+            return;
+        }
+        local_[which] = Attempt(write);
+        if (!local_[which].failed) return;
+        if (which == kDevicesFile) devices_->DropFiles();
+        if (which == kProbeFile) csv_.reset();
+        if (which == kHeatFile) hrr_.reset();
+    }
+    void AgreeLocal() {
+        TFailure mine[kLocalFiles];
+        for (int f = 0; f < kLocalFiles; ++f)
+            if (!told_[f]) mine[f] = local_[f];
+        t_.AgreeEach(mine, kLocalFiles);
+        for (int f = 0; f < kLocalFiles; ++f)
+            if (!told_[f] && mine[f].failed) {
+                told_[f] = true;
+                failures_.push_back(mine[f].message);
+            }
+    }
+
+    const Options& o_;
+    TBatchTarget& t_;
+    const char* program_;
+    const bool leader_;
+    const char sep_;
+    const long long start_;
+    const Probe probe_;
+    TRunState run_;
+    TProgress progress_;
+    std::unique_ptr<TAtomicFile> csv_, hrr_;
+    std::unique_ptr<TDeviceRecords> devices_;
+    std::vector<TPvdEntry> series_;
+    std::vector<std::string> failures_;
+    TFailure local_[kLocalFiles];
+    bool told_[kLocalFiles] = {};
+    bool everyFailed_ = false;  // --checkpoint-every's file: not tried again
+    TOverflowOnce overflow_;
+    long long ran_ = 0;
+    int stoppedBy_ = 0;
+    double secs_ = 0.0;
+};
+
+}  // namespace
+
+int RunBatch(const Options& o, TBatchTarget& t, const TRunStart& begin) { return TBatchRun(o, t, begin).Run(); }
 
 }  // namespace ferlan::batch
