@@ -309,8 +309,9 @@ void TRunController::Launch() {
 
 void TRunController::Iterate(const std::function<void()>& notice, uint64_t base) {
     // On the worker: the model is this job's until it ends, and so are the
-    // devices. The order is ferlan-batch's: the events due, then the
-    // iteration (with the fire curve's feed), then the devices' values.
+    // devices. The step is ferlan-batch's (batch::StepModel): the events
+    // due, then the iteration (with the fire curve's feed), then the
+    // devices' values.
     for (uint64_t ran = base;; ++ran) {
         TIterationRecord r;
         if (!batch::StepModel(Model_, Devices_, int64_t(ran), batch::TLook::kAlarm, r)) {
