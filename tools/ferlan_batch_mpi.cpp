@@ -43,8 +43,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "batch_setup.h"
-#include "si_batch.h"
+#include "batch/batch_setup.h"
+#include "batch/run_batch.h"
+#include "batch/si_batch.h"
 #include "mpi/slab_solver.h"
 #include "project/atomic_file.h"
 #include "project/field_export.h"
@@ -58,6 +59,8 @@ namespace {
 
 using namespace ferlan;
 using batch::Options;
+using batch::Attempt;
+using batch::TFailure;
 using batch::UsageError;
 
 constexpr const char* kProgram = "ferlan-batch-mpi";
@@ -70,20 +73,11 @@ constexpr const char* kSiRefused =
 
 // A failure on any process ends all of them: each says whether it failed,
 // and the lowest failing rank's message is the one printed.
-struct TFailure {
-    bool failed = false;
-    bool usage = false;
-    std::string message;
-};
 
-// The lowest failing rank's failure, on every process (failed false when
-// none failed).
-TFailure FirstFailure(const TFailure& mine, MPI_Comm comm) {
-    int rank = 0, ranks = 1;
-    MPI_Comm_rank(comm, &rank);
+// The failure of rank `first` (ranks: none), on every process.
+TFailure FailureOf(int first, const TFailure& mine, MPI_Comm comm) {
+    int ranks = 1;
     MPI_Comm_size(comm, &ranks);
-    int who = mine.failed ? rank : ranks, first = ranks;
-    MPI_Allreduce(&who, &first, 1, MPI_INT, MPI_MIN, comm);
     if (first == ranks) return {};
     int length = int(mine.message.size());
     MPI_Bcast(&length, 1, MPI_INT, first, comm);
@@ -95,10 +89,20 @@ TFailure FirstFailure(const TFailure& mine, MPI_Comm comm) {
     return {true, usage != 0, text};
 }
 
+// The lowest failing rank's failure, on every process (failed false when
+// none failed).
+TFailure FirstFailure(const TFailure& mine, MPI_Comm comm) {
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &ranks);
+    int who = mine.failed ? rank : ranks, first = ranks;
+    MPI_Allreduce(&who, &first, 1, MPI_INT, MPI_MIN, comm);
+    return FailureOf(first, mine, comm);
+}
+
 // True when some process failed; then rank 0 prints the first failure's
 // message (received from its rank) and every process should end.
-bool AnyFailed(const TFailure& mine, int rank, int ranks, MPI_Comm comm) {
-    (void)ranks;
+bool AnyFailed(const TFailure& mine, int rank, MPI_Comm comm) {
     const TFailure first = FirstFailure(mine, comm);
     if (!first.failed) return false;
     if (rank == 0) {
@@ -106,25 +110,6 @@ bool AnyFailed(const TFailure& mine, int rank, int ranks, MPI_Comm comm) {
         if (first.usage) std::fputs(batch::UsageText(kProgram).c_str(), stderr);
     }
     return true;
-}
-
-template <typename F>
-TFailure Attempt(F&& f) {
-    TFailure r;
-    try {
-        f();
-    } catch (const batch::InputError& e) {
-        r = {true, false, e.what()};
-    } catch (const UsageError& e) {
-        r = {true, true, e.what()};
-    } catch (const ProjectError& e) {
-        r = {true, false, FileErrorInEnglish(e)};
-    } catch (const StateError& e) {
-        r = {true, false, e.what()};
-    } catch (const std::exception& e) {
-        r = {true, false, batch::ErrorInEnglish(e)};
-    }
-    return r;
 }
 
 // MPI's words for the failure of one of its calls.
@@ -325,24 +310,6 @@ TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
     });
 }
 
-// --vtk-every: a field file every N iterations and the collection that
-// lists them, rewritten by rank 0 after each file.
-struct TSeries {
-    std::string Prefix;
-    long long Every = 0;
-    std::vector<TPvdEntry> Entries;
-    bool Due(long long iteration) const { return Every > 0 && iteration % Every == 0; }
-    TFailure Write(const mpi::TSlabModel& s, long long iteration, double time) {
-        const std::string name = NumberedVtiName(Prefix, iteration);
-        TFailure r = WriteVtiFile(s, name);
-        if (r.failed || s.Rank != 0) return r;
-        Entries.push_back({time, std::filesystem::path(name).filename().string()});
-        TMessage error;
-        if (!SavePvdFile(Prefix + ".pvd", Entries, error)) return {true, false, EnglishText(error)};
-        return r;
-    }
-};
-
 // --- State files --------------------------------------------------------------
 //
 // ferlan-batch's state files, byte for byte: every process writes the planes
@@ -477,13 +444,122 @@ TFailure ReadStateArrays(mpi::TSlabModel& s, const std::string& path, const uint
     return r;
 }
 
+// The run loop's target: this process's slab of the grid. Every output
+// was tried on every process as the run was set up; the project was saved
+// by rank 0 from the plan.
+class TSlabTarget final : public batch::TClassicTarget {
+public:
+    TSlabTarget(mpi::TSlabModel& s, const TModel& defs, TStateExtras& extras, double lastHeat)
+        : s_(s), defs_(defs), extras_(extras), lastHeat_(lastHeat) {}
+
+    const char* Program() const override { return kProgram; }
+    bool Leader() const override { return s_.Rank == 0; }
+    TFailure Agree(const TFailure& mine) override { return FirstFailure(mine, s_.Comm); }
+    void AgreeEach(TFailure* mine, int n) override {
+        std::vector<int> who(static_cast<size_t>(n)), first(static_cast<size_t>(n));
+        for (int f = 0; f < n; ++f) who[size_t(f)] = mine[f].failed ? s_.Rank : s_.Ranks;
+        MPI_Allreduce(who.data(), first.data(), n, MPI_INT, MPI_MIN, s_.Comm);
+        for (int f = 0; f < n; ++f) mine[f] = FailureOf(first[size_t(f)], mine[f], s_.Comm);
+    }
+    int AgreeStop(int mine) override {
+        int stop = 0;
+        MPI_Allreduce(&mine, &stop, 1, MPI_INT, MPI_MAX, s_.Comm);
+        return stop;
+    }
+
+    double Dt() const override { return s_.dT; }
+    const TModel& DeviceModel() const override { return defs_; }
+    // The probe's row is written by the process that holds its plane.
+    bool HoldsProbe(const batch::Probe& p) const override { return p.i >= s_.Split.Lo && p.i <= s_.Split.Hi; }
+    bool SavesProject() const override { return false; }
+    void TryState(const std::string&) override {}
+
+    void DeviceValues(const std::vector<TDeviceDef>& devices, std::vector<double>& values) override {
+        mpi::SlabDeviceValues(s_, devices, values);
+    }
+    // The events on every process alike, each on the process's own cells.
+    bool Events(TDeviceRun& devices, int64_t ran, batch::TIterationRecord& r) override {
+        return batch::RunEventsDue(devices, s_.dT, ran, [&](const TEventDef& e) { mpi::ApplySlabEvent(s_, e); }, r);
+    }
+    void Iterate(TDeviceRun& devices, int64_t ran, batch::TLook look, batch::TIterationRecord& r) override {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        r.Start = std::chrono::steady_clock::now();
+        mpi::SlabIteration(s_);
+        r.End = std::chrono::steady_clock::now();
+        const bool alarm = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID) != 0;
+        if (look != batch::TLook::kNone) r.Overflow = mpi::SlabFindNonFinite(s_, alarm || look == batch::TLook::kEvery, r.At);
+        // Every process gathers the devices' plane results and combines them alike.
+        if (!devices.Devices().empty()) {
+            mpi::SlabDeviceValues(s_, devices.Devices(), values_);
+            devices.AfterIteration(values_, s_.dT, ran + 1, &r.Happened);
+            r.Devices = devices.State().Reported;
+        }
+        Tick();
+    }
+    TProbeSample Sample(const batch::Probe& p) override {
+        TProbeSample sample;
+        const int32_t i = p.i, j = p.j, k = p.k;
+        sample.U1 = s_.U1(i, j, k), sample.U2 = s_.U2(i, j, k), sample.U3 = s_.U3(i, j, k), sample.P = s_.P(i, j, k);
+        sample.Rho = s_.Rho(i, j, k), sample.T = s_.T(i, j, k), sample.Fuel = s_.Fuel(i, j, k);
+        return sample;
+    }
+    batch::THeatRow Heat() override {
+        mpi::THeatRecord r;
+        mpi::SlabHeatRecord(s_, r);
+        return {r.Heat, r.Fuel, r.TMax};
+    }
+
+    TFailure Write(batch::TOutput what, const std::string& path) override {
+        return what == batch::TOutput::kDump ? WriteDump(s_, path) : WriteVtiFile(s_, path);
+    }
+    // The state as it stands after `ran` iterations, written by every process.
+    TFailure WriteState(const std::string& path, const TRunState& run, long long ran) override {
+        // The heat of the last iteration, added up on rank 0; a run without
+        // one keeps the state's.
+        if (ran > 0) {
+            mpi::THeatRecord r;
+            mpi::SlabHeatRecord(s_, r);
+            if (s_.Rank == 0) lastHeat_ = r.Heat;
+        }
+        if (s_.Rank == 0) {
+            TModel head;
+            head.N1 = s_.N1, head.N2 = s_.N2, head.N3 = s_.N3, head.dT = s_.dT;
+            head.FirePeak = s_.FirePeak, head.FireGrowth = s_.FireGrowth, head.FireEnd = s_.FireEnd;
+            head.LastHeat = lastHeat_, head.FireStep = s_.FireStep, head.SeedFuel = s_.SeedFuel;
+            head.FireArmed = s_.FireArmed;
+            extras_.Head = StateHeadData(head, run);
+            extras_.Probe = StateProbeData(run);
+            if (extras_.WithDevices) extras_.Devices = StateDevicesData(defs_, run);
+        }
+        return ::WriteState(s_, path, extras_);
+    }
+    // Each process's traffic and peak memory, in rank order on rank 0.
+    void Summary(const Options& o, long long steps, double secs) override {
+        struct rusage use {};
+        getrusage(RUSAGE_SELF, &use);
+        long long mine[3] = {(long long)s_.Traffic.Bytes, (long long)use.ru_maxrss, (long long)s_.Split.planes()};
+        std::vector<long long> all(size_t(3 * s_.Ranks));
+        MPI_Gather(mine, 3, MPI_LONG_LONG, all.data(), 3, MPI_LONG_LONG, 0, s_.Comm);
+        if (s_.Rank != 0 || o.quiet) return;
+        std::printf("ferlan-batch-mpi: grid %d x %d x %d, %lld steps, %d processes x %d threads, %.3f ms/step\n", s_.N1,
+                    s_.N2, s_.N3, steps, s_.Ranks, s_.Threads, steps > 0 ? secs * 1000.0 / double(steps) : 0.0);
+        for (int r = 0; r < s_.Ranks; ++r)
+            std::printf("ferlan-batch-mpi: rank %d: %lld planes, %lld bytes sent per step, peak memory %lld KiB\n", r,
+                        all[size_t(3 * r + 2)], steps > 0 ? all[size_t(3 * r)] / steps : 0, all[size_t(3 * r + 1)]);
+    }
+
+private:
+    mpi::TSlabModel& s_;
+    const TModel& defs_;
+    TStateExtras& extras_;
+    double lastHeat_;
+    std::vector<double> values_;
+};
+
 // Each output's temporary file made beside it and dropped again: a path
 // that cannot take its file stops the run before its first iteration.
 void TryOutputs(const Options& o) {
-    for (const std::string& path : {o.dump, o.vtk, o.csv, o.hrr, o.save, o.checkpoint, o.checkpointEveryFile,
-                                    o.devices.devc, o.devices.devcLog})
-        if (!path.empty()) TAtomicFile tried(path);
-    if (o.vtkEvery > 0) TAtomicFile tried(NumberedVtiName(o.vtkPrefix, 0));
+    for (const std::string& path : batch::OutputPaths(o)) TAtomicFile tried(path);
 }
 
 int Run(int argc, char** argv) {
@@ -517,7 +593,7 @@ int Run(int argc, char** argv) {
             if (!o.save.empty()) SaveProjectFile(o.save, *plan, sep);
         }
     });
-    if (AnyFailed(setup, rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (AnyFailed(setup, rank, MPI_COMM_WORLD)) return 2;
     MPI_Bcast(&probe, sizeof probe, MPI_BYTE, 0, MPI_COMM_WORLD);
     // What a state file holds besides its arrays, on rank 0: the codes of
     // plane 0 (no cell's), written back as they were read.
@@ -540,7 +616,7 @@ int Run(int argc, char** argv) {
         }
     });
     plan.reset();
-    if (AnyFailed(started, rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (AnyFailed(started, rank, MPI_COMM_WORLD)) return 2;
     TModel defs;  // the devices and events alone, the same on every process
     TRunState devicesRun;
     {
@@ -549,7 +625,7 @@ int Run(int argc, char** argv) {
         devicesData.resize(size_t(length));
         MPI_Bcast(devicesData.data(), int(length), MPI_CHAR, 0, MPI_COMM_WORLD);
         defs.N1 = s.N1, defs.N2 = s.N2, defs.N3 = s.N3;
-        if (AnyFailed(Attempt([&] { ParseStateDevices(o.restart, devicesData, defs, devicesRun); }), rank, ranks,
+        if (AnyFailed(Attempt([&] { ParseStateDevices(o.restart, devicesData, defs, devicesRun); }), rank,
                       MPI_COMM_WORLD))
             return 2;
     }
@@ -558,7 +634,7 @@ int Run(int argc, char** argv) {
     // count, seed and fire curve on every process.
     long long start = 0;
     if (!o.restart.empty()) {
-        if (AnyFailed(ReadStateArrays(s, o.restart, restored.ArrayCrc), rank, ranks, MPI_COMM_WORLD)) return 2;
+        if (AnyFailed(ReadStateArrays(s, o.restart, restored.ArrayCrc), rank, MPI_COMM_WORLD)) return 2;
         const TStateHead& h = restored.Head;
         long long counts[2] = {(long long)h.Run.Iterations, (long long)h.FireStep};
         uint8_t flags[2] = {h.SeedFuel, uint8_t(h.FireArmed ? 1 : 0)};
@@ -592,248 +668,19 @@ int Run(int argc, char** argv) {
             if (i >= s.Split.Lo && i <= s.Split.Hi) mpi::SetField(s, f)(i, j, k) = v;
         });
     });
-    if (AnyFailed(set, rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (AnyFailed(set, rank, MPI_COMM_WORLD)) return 2;
 
-    bool progressShown = false;
-    // The probe's row is written by the process that holds its plane.
-    const bool probeHere = o.hasProbe && probe.i >= s.Split.Lo && probe.i <= s.Split.Hi;
-    std::unique_ptr<TAtomicFile> csv, hrr;
-    std::unique_ptr<batch::TDeviceRecords> devices;
-    TFailure opened = Attempt([&] {
-        // The devices' files and lines on stdout are rank 0's; every process
-        // follows the devices and events alike.
-        devices = std::make_unique<batch::TDeviceRecords>(
-            o.devices, defs,
-            [&, rank](const std::string& line) {
-                if (rank != 0 || o.quiet) return;
-                if (progressShown) std::fputs("\n", stderr);
-                progressShown = false;
-                std::printf("%s: %s\n", kProgram, line.c_str());
-            },
-            rank == 0);
-        if (probeHere) {
-            csv = std::make_unique<TAtomicFile>(o.csv);
-            WriteProbeCsvHeader(csv->Stream());
-        }
-        if (!o.hrr.empty() && rank == 0) {
-            hrr = std::make_unique<TAtomicFile>(o.hrr);
-            batch::WriteHeatCsvHeader(hrr->Stream());
-        }
-    });
-    if (AnyFailed(opened, rank, ranks, MPI_COMM_WORLD)) return 2;
-
-    const bool showProgress = rank == 0 && !o.quiet && (o.progress || isatty(STDERR_FILENO));
-    const auto begun = std::chrono::steady_clock::now();
-    auto lastShown = begun;
-    auto endProgress = [&] {
-        if (progressShown) std::fputs("\n", stderr);
-        progressShown = false;
-    };
-    int stopSignal = 0;
-    long long ran = 0;
-
-    // The model time as ferlan-batch counts it, a restart's steps included.
-    TModelClock clock;
-    clock.AddRepeated(s.dT, start);
-    TSeries series{o.vtkPrefix, o.vtkEvery, {}};
-    if (series.Every > 0 && AnyFailed(series.Write(s, start, clock.Time()), rank, ranks, MPI_COMM_WORLD)) return 2;
-
-    // The state as it stands after `ran` iterations, written by every process.
-    TRunState run;  // rank 0's: the restored run's calculation state and probe history
-    double lastHeat = 0.0;
-    if (rank == 0 && !o.restart.empty()) {
-        run = restored.Head.Run;
-        lastHeat = restored.Head.LastHeat;
-    }
-    auto writeState = [&](const std::string& path, long long ran) {
-        // The heat of the last iteration, added up on rank 0; a run without
-        // one keeps the state's.
-        if (ran > 0) {
-            mpi::THeatRecord r;
-            mpi::SlabHeatRecord(s, r);
-            if (rank == 0) lastHeat = r.Heat;
-        }
-        if (rank == 0) {
-            run.Iterations = start + ran;
-            run.ModelTime = clock.Time();
-            run.HasProbe = o.hasProbe;
-            run.ProbeI = probe.i, run.ProbeJ = probe.j, run.ProbeK = probe.k;
-            TModel head;
-            head.N1 = s.N1, head.N2 = s.N2, head.N3 = s.N3, head.dT = s.dT;
-            head.FirePeak = s.FirePeak, head.FireGrowth = s.FireGrowth, head.FireEnd = s.FireEnd;
-            head.LastHeat = lastHeat, head.FireStep = s.FireStep, head.SeedFuel = s.SeedFuel, head.FireArmed = s.FireArmed;
-            extras.Head = StateHeadData(head, run);
-            extras.Probe = StateProbeData(run);
-            if (extras.WithDevices) {
-                TRunState withDevices;
-                withDevices.DevicesStarted = devices->Active();
-                withDevices.Devices = devices->State();
-                extras.Devices = StateDevicesData(defs, withDevices);
-            }
-        }
-        return WriteState(s, path, extras);
-    };
-    // --checkpoint-every: the state before goes to FILE.1 first.
-    auto writeGeneration = [&](long long ran) {
-        TFailure moved;
-        const std::string& path = o.checkpointEveryFile;
-        std::error_code ec;
-        if (rank == 0 && std::filesystem::is_regular_file(path, ec) && std::rename(path.c_str(), (path + ".1").c_str()) != 0)
-            moved = {true, false, "cannot write '" + path + ".1': " + SystemReason(errno)};
-        if (moved = FirstFailure(moved, MPI_COMM_WORLD); moved.failed) return moved;
-        return writeState(path, ran);
-    };
-
-    // From the first iteration on, an output that fails does not lose the
-    // others: the run stops after the iteration under way, every output
-    // that can be is written as at the end, and rank 0 tells each failure.
-    // Called by every process: the first failing rank's message is kept.
-    std::vector<std::string> failures;
-    auto wrote = [&](const TFailure& mine) {
-        const TFailure first = FirstFailure(mine, MPI_COMM_WORLD);
-        if (first.failed) failures.push_back(first.message);
-        return !first.failed;
-    };
-    bool everyFailed = false;  // --checkpoint-every's file: not tried again
-
-    // The devices' values when the first iteration starts, or where the
-    // state's run left them; the events due before each iteration come
-    // before it, on every process alike. A failed write of their files
-    // gives the files up on rank 0 and ends the run with its message, the
-    // devices still followed to the end as on every other process.
-    TFailure devicesFailed;
-    auto followDevices = [&](const std::function<void()>& f) {
-        if (devicesFailed.failed) return f();
-        devicesFailed = Attempt(f);
-        if (devicesFailed.failed) devices->DropFiles();
-    };
-    std::vector<double> values;
-    if (devicesRun.DevicesStarted) {
-        followDevices([&] { devices->Start(values, &devicesRun.Devices); });
-    } else if (devices->Active()) {
-        mpi::SlabDeviceValues(s, devices->Devices(), values);
-        followDevices([&] { devices->Start(values); });
-    }
-    int stoppedBy = 0;
-    bool reported = false;
-    double secs = 0.0;
-    TFailure running, heat;
-    for (long long step = 0; step < o.steps && failures.empty(); ++step) {
-        const long long done = start + step + 1;
-        // The processes stop together, after the same iteration.
-        int mine = batch::StopSignal();
-        MPI_Allreduce(&mine, &stopSignal, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-        if (stopSignal != 0) break;
-        if (devices->Active()) {
-            followDevices([&] {
-                devices->Before(s.dT, start + step, [&](const TEventDef& e) { mpi::ApplySlabEvent(s, e); });
-            });
-            if ((stoppedBy = devices->LastStop()) != 0) break;
-        }
-        std::feclearexcept(FE_ALL_EXCEPT);
-        const auto t0 = std::chrono::steady_clock::now();
-        mpi::SlabIteration(s);
-        secs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const bool alarm = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID) != 0;
-        TNonFinite at;
-        // The first iteration after a restart looks at every value, as
-        // ferlan-batch does: one the state held may raise no flag.
-        const bool scan = alarm || (step == 0 && !o.restart.empty());
-        if (!reported && mpi::SlabFindNonFinite(s, scan, at)) {
-            reported = true;
-            if (rank == 0) {
-                endProgress();
-                std::fprintf(stderr, "%s: %s\n", kProgram, OverflowMessageInEnglish(uint64_t(done), at, s.dT, sep).c_str());
-            }
-        }
-        clock.Add(s.dT);
-        ran = step + 1;
-        if (devices->Active()) {
-            mpi::SlabDeviceValues(s, devices->Devices(), values);
-            followDevices([&] { devices->After(values, s.dT, done); });
-        }
-        if (showProgress) {
-            const auto now = std::chrono::steady_clock::now();
-            if (ran == o.steps || now - lastShown >= std::chrono::seconds(1)) {
-                lastShown = now;
-                const double took = std::chrono::duration<double>(now - begun).count();
-                const double rate = took > 0.0 ? double(ran) / took : 0.0;
-                std::fprintf(stderr, "\r%s: iteration %lld of %lld, t = %.6g, %.1f it/s, %.0f s left\033[K", kProgram,
-                             ran, o.steps, clock.Time(), rate, rate > 0.0 ? double(o.steps - ran) / rate : 0.0);
-                std::fflush(stderr);
-                progressShown = true;
-            }
-        }
-        if (series.Due(done)) wrote(series.Write(s, done, clock.Time()));
-        if (csv && !running.failed) {
-            running = Attempt([&] {
-                TProbeSample p;
-                p.Iteration = done;
-                p.Time = clock.Time();
-                const int32_t i = probe.i, j = probe.j, k = probe.k;
-                p.U1 = s.U1(i, j, k), p.U2 = s.U2(i, j, k), p.U3 = s.U3(i, j, k), p.P = s.P(i, j, k);
-                p.Rho = s.Rho(i, j, k), p.T = s.T(i, j, k), p.Fuel = s.Fuel(i, j, k);
-                WriteProbeCsvRow(csv->Stream(), p);
-                csv->ThrowIfFailed();
-            });
-        }
-        if (!o.hrr.empty()) {
-            mpi::THeatRecord r;
-            mpi::SlabHeatRecord(s, r);
-            if (hrr && !heat.failed)
-                heat = Attempt([&] {
-                    batch::WriteHeatCsvRow(hrr->Stream(), done, s.dT, r.Heat, r.Fuel, r.TMax);
-                    hrr->ThrowIfFailed();
-                });
-        }
-        if (o.checkpointEvery > 0 && done % o.checkpointEvery == 0) everyFailed = !wrote(writeGeneration(ran));
-    }
-    if (rank == 0) endProgress();
-    if (csv && !running.failed) running = Attempt([&] { csv->Commit(); });
-    wrote(running);
-    if (hrr && !heat.failed) heat = Attempt([&] { hrr->Commit(); });
-    wrote(heat);
-    if (!devicesFailed.failed) devicesFailed = Attempt([&] { devices->Commit(); });
-    wrote(devicesFailed);
-
-    if (!o.vtk.empty()) wrote(WriteVtiFile(s, o.vtk));
-    if (!o.dump.empty()) wrote(WriteDump(s, o.dump));
-    if (!o.checkpoint.empty()) wrote(writeState(o.checkpoint, ran));
-    // A run cut short (by a signal or a failed output): the state every N
-    // iterations also holds where it stopped.
-    const bool cut = stopSignal != 0 || !failures.empty();
-    if (cut && o.checkpointEvery > 0 && !everyFailed && (start + ran) % o.checkpointEvery != 0)
-        wrote(writeGeneration(ran));
-    if (rank == 0)
-        for (const std::string& f : failures) std::fprintf(stderr, "%s: %s\n", kProgram, f.c_str());
-    if (stopSignal != 0 && rank == 0)
-        std::fprintf(stderr, "%s: stopped by %s after iteration %lld\n", kProgram,
-                     stopSignal == SIGINT ? "SIGINT" : "SIGTERM", start + ran);
-    if (!failures.empty()) return 2;
-    if (stopSignal != 0) return 128 + stopSignal;
-
-    if (stoppedBy != 0 && rank == 0 && !o.quiet)
-        std::printf("%s: stopped by event %d after iteration %lld\n", kProgram, stoppedBy, start + ran);
-    // A run a stop event ended counts the iterations it ran.
-    const long long steps = stoppedBy != 0 ? ran : o.steps;
-
-    // Each process's traffic and peak memory, in rank order on rank 0.
-    struct rusage use {};
-    getrusage(RUSAGE_SELF, &use);
-    long long mine[3] = {(long long)s.Traffic.Bytes, (long long)use.ru_maxrss, (long long)s.Split.planes()};
-    std::vector<long long> all(size_t(3 * ranks));
-    MPI_Gather(mine, 3, MPI_LONG_LONG, all.data(), 3, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
-    // The summary is a message, not an output: --quiet leaves stdout empty.
-    if (rank == 0 && !o.quiet) {
-        std::printf("ferlan-batch-mpi: grid %d x %d x %d, %lld steps, %d processes x %d threads, %.3f ms/step\n",
-                    s.N1, s.N2, s.N3, steps, ranks, s.Threads, steps > 0 ? secs * 1000.0 / double(steps) : 0.0);
-        for (int r = 0; r < ranks; ++r)
-            std::printf("ferlan-batch-mpi: rank %d: %lld planes, %lld bytes sent per step, peak memory %lld KiB\n", r,
-                        all[size_t(3 * r + 2)], steps > 0 ? all[size_t(3 * r)] / steps : 0,
-                        all[size_t(3 * r + 1)]);
-    }
-    // An overflow was reported: the run went to its end, and its status says so.
-    return reported ? 3 : 0;
+    // The run, from the state's count on; rank 0's with the restored run's
+    // calculation state and probe history, every process's with where the
+    // devices and events stood.
+    batch::TRunStart begin;
+    begin.Start = start;
+    begin.ProbeCell = probe;
+    if (rank == 0 && !o.restart.empty()) begin.Run = restored.Head.Run;
+    begin.Run.DevicesStarted = devicesRun.DevicesStarted;
+    begin.Run.Devices = devicesRun.Devices;
+    TSlabTarget target(s, defs, extras, rank == 0 && !o.restart.empty() ? restored.Head.LastHeat : 0.0);
+    return batch::RunBatch(o, target, begin);
 }
 
 }  // namespace

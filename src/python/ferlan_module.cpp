@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "batch_setup.h"
+#include "batch/batch_setup.h"
+#include "batch/iteration_step.h"
+#include "batch/si_batch.h"
 #include "devices/devices.h"
 #include "project/device_section.h"
 #include "project/atomic_file.h"
@@ -120,8 +122,8 @@ public:
     // Iterations and model time since the last new calculation.
     long long iteration = 0;
     TModelClock clock;
-    // The first iteration that left a value not finite has been reported.
-    bool overflowReported = false;
+    // The first iteration that left a value not finite, reported once.
+    batch::TOverflowOnce overflow;
     // A writable view of the codes has been handed out: the codes as the
     // solver last took them, to find writes through the view.
     bool cellsShared = false;
@@ -174,7 +176,7 @@ public:
     void RestartClock() {
         iteration = 0;
         clock.Reset();
-        overflowReported = false;
+        overflow = {};
         RestartDevices();
     }
 
@@ -568,32 +570,21 @@ py::object Step(PyModel& p, long long n) {
         const py::gil_scoped_release free;
         TModel& m = p.m;
         auto looked = std::chrono::steady_clock::now();
-        const bool followed = !p.devices.Empty();
-        std::vector<TDeviceHappening> happened;
         for (long long s = 0; s < n; ++s) {
             // The events due come before the iteration; a stop ends the step.
-            if (followed) {
-                const int stop = p.devices.BeforeIteration(m, p.iteration, nullptr);
-                if (stop >= 0) {
-                    p.stoppedBy = stop + 1;
-                    break;
-                }
+            batch::TIterationRecord r;
+            if (!batch::StepModel(m, p.devices, p.iteration, p.overflow.Look(), r)) {
+                p.stoppedBy = r.Stop;
+                break;
             }
-            CalcIteration(m);
-            TNonFinite at;
-            if (!p.overflowReported && IterationLeftNonFinite(m, at)) {
-                p.overflowReported = true;
-                // The locale is looked up here only: it takes longer than a
-                // step of a small grid.
-                overflow = OverflowMessageInEnglish(uint64_t(p.iteration + 1), at, m.dT, SystemDecimalSeparator());
-            }
+            // The locale is looked up here only: it takes longer than a
+            // step of a small grid.
+            if (p.overflow.First(r))
+                overflow = OverflowMessageInEnglish(uint64_t(p.iteration + 1), r.At, m.dT, SystemDecimalSeparator());
             p.clock.Add(m.dT);
             ++p.iteration;
-            if (followed) {
-                happened.clear();
-                p.devices.AfterIteration(m, p.iteration, &happened);
-                p.trips.insert(p.trips.end(), happened.begin(), happened.end());
-            }
+            for (const TDeviceHappening& h : r.Happened)
+                if (h.Trip) p.trips.push_back(h);
             if (s + 1 < n && SignalRaised(looked)) {
                 interrupted = true;
                 break;
@@ -664,14 +655,10 @@ py::object SiRun(PyModel& p, long long n, double until) {
         auto looked = std::chrono::steady_clock::now();
         for (long long s = 0;; ++s) {
             if (toTime ? m.Time >= until : s >= n) break;
-            const double q = si::SiFireRate(m, m.Time);
-            si::SiStep(m, toTime ? until - m.Time : 0.0);
-            p.siLastRate = q;
-            if (!std::isfinite(m.Last.Dt) || !std::isfinite(si::SiGasHeat(m))) {
+            if (!batch::StepSiModel(m, toTime, until, p.siLastRate)) {
                 if (!p.siOverflowReported) {
                     p.siOverflowReported = true;
-                    overflow = "the SI model's fields stopped being finite at step " + std::to_string(m.Steps) +
-                               ", t = " + RoundTripText(m.Time) + " s";
+                    overflow = batch::SiOverflowText(m);
                 }
                 break;
             }

@@ -309,30 +309,20 @@ void TRunController::Launch() {
 
 void TRunController::Iterate(const std::function<void()>& notice, uint64_t base) {
     // On the worker: the model is this job's until it ends, and so are the
-    // devices. The order is ferlan-batch's: the events due, then the
-    // iteration (with the fire curve's feed), then the devices' values.
+    // devices. The step is ferlan-batch's (batch::StepModel): the events
+    // due, then the iteration (with the fire curve's feed), then the
+    // devices' values.
     for (uint64_t ran = base;; ++ran) {
         TIterationRecord r;
-        if (!Devices_.Events().empty()) {
-            const int stop = Devices_.BeforeIteration(Model_, int64_t(ran), &r.Happened);
-            if (stop >= 0) {
-                std::lock_guard lock(RecordsMutex_);
-                JobStop_ = stop + 1;
-                JobStopHappened_ = std::move(r.Happened);
-                return;
-            }
-        }
-        r.Start = TClock::now();
-        CalcIteration(Model_);
-        r.End = TClock::now();
-        if (!Devices_.Devices().empty()) {
-            Devices_.AfterIteration(Model_, int64_t(ran + 1), &r.Happened);
-            r.Devices = Devices_.State().Reported;
+        if (!batch::StepModel(Model_, Devices_, int64_t(ran), batch::TLook::kAlarm, r)) {
+            std::lock_guard lock(RecordsMutex_);
+            JobStop_ = r.Stop;
+            JobStopHappened_ = std::move(r.Happened);
+            return;
         }
         r.HeatRate = HeatReleaseRate(Model_);
         if (JobCell_) r.Sample = TProbeRecorder::SampleOf(Model_, *JobCell_);
-        TNonFinite at;
-        const bool overflow = r.Overflow = IterationLeftNonFinite(Model_, at);
+        const bool overflow = r.Overflow;
         bool first;
         {
             std::lock_guard lock(RecordsMutex_);

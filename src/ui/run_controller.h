@@ -63,6 +63,7 @@
 #include <optional>
 #include <vector>
 
+#include "batch/iteration_step.h"
 #include "devices/devices.h"
 #include "project/probe_history.h"
 #include "project/run_text.h"
@@ -100,21 +101,10 @@ struct TSettledSizes {
 
 // What the worker takes of one iteration right after it, for the window's
 // records: taken there so that the window's thread needs no settled model
-// to record every iteration of a run.
-struct TIterationRecord {
-    std::chrono::steady_clock::time_point Start{}, End{};
-    double HeatRate = 0.0;  // HeatReleaseRate after the iteration
-    // The probed cell's fields after the iteration (Iteration and Time are
-    // left 0: the window's thread counts them); none without a probed cell
-    // inside the grid.
-    std::optional<TProbeSample> Sample;
-    bool Overflow = false;  // the iteration left a value that is not finite
-    // The devices: the events that happened before the iteration, then the
-    // trips after it (devices.h); every device's reported value after it
-    // (none without devices).
-    std::vector<TDeviceHappening> Happened;
-    std::vector<double> Devices;
-};
+// to record every iteration of a run. The batch runners' record
+// (batch/iteration_step.h), with the heat release rate and the probed
+// cell's sample filled in by the worker.
+using TIterationRecord = batch::TIterationRecord;
 
 class TRunController : public QObject {
     Q_OBJECT

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "batch_devices.h"
-#include "batch_setup.h"
+#include "batch/batch_devices.h"
+#include "batch/batch_setup.h"
 #include "devices/devices.h"
 #include "project/device_section.h"
 #include "project/project_file.h"

@@ -70,6 +70,40 @@ TEST(SiBatch, RunsToAModelTimeWithTheEnergyBudget) {
               std::string::npos);
 }
 
+// An output that fails loses no other, as in a classic run: at the end
+// (the heat record onto a full device) every other output is written; part
+// of the way (the field file of step 10 onto a folder) the run stops after
+// that step with its outputs. One line for each failure, exit status 2,
+// and the dump and the state those of a run of as many steps.
+TEST(SiBatch, AFailedOutputLosesNoOther) {
+    const support::TTempDir dir("ferlan-si");
+    const std::string project = WriteProjectFile(dir), n = dir.path().string();
+    const struct {
+        const char* name;
+        std::string args, error;
+        int ran;  // steps before the run ended
+    } cases[] = {
+        {"the heat record onto a full device", " --steps 12 --hrr /dev/full",
+         "cannot write '/dev/full': No space left on device", 12},
+        {"the field file of step 10 onto a folder", " --steps 12 --vtk-every 5 " + n + "/s",
+         "cannot write '" + n + "/s_000010.vti': Is a directory", 10},
+    };
+    std::filesystem::create_directory(dir / "s_000010.vti");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r =
+            Batch("--quiet --project " + project + c.args + " --dump " + n + "/d.bin --checkpoint " + n + "/c.zvs");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "ferlan-batch: " + c.error + "\n");
+        ASSERT_EQ(Batch("--quiet --project " + project + " --steps " + std::to_string(c.ran) + " --dump " + n +
+                        "/ref.bin --checkpoint " + n + "/ref.zvs")
+                      .status,
+                  0);
+        EXPECT_TRUE(Slurp(dir / "d.bin") == Slurp(dir / "ref.bin")) << "the dump differs";
+        EXPECT_TRUE(Slurp(dir / "c.zvs") == Slurp(dir / "ref.zvs")) << "the state differs";
+    }
+}
+
 TEST(SiBatch, ARunContinuedFromItsStateGivesTheSameDump) {
     const support::TTempDir dir("ferlan-si");
     const std::string project = WriteProjectFile(dir);

@@ -1,8 +1,9 @@
 // ferlan-batch-mpi's long runs: outputs tried on every process before the
 // first iteration, state files that go on in either program at any number
 // of processes to the same bytes, bad states refused, SIGTERM through
-// mpirun and signals to the processes themselves, the status of an
-// overflow, and the options a restart refuses.
+// mpirun and signals to the processes themselves, a file of one process
+// failing part-way, the status of an overflow, and the options a restart
+// refuses.
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -324,6 +325,32 @@ TEST_F(MpiSurvive, AFailedOutputLosesNoOther) {
     EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: cannot write '/dev/full': "), 2u) << r.err;
     EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 2u) << r.err;
     ASSERT_EQ(RunBatch(Room() + " --steps 12 --checkpoint " + n() + "/b.zvs").status, 0);
+    EXPECT_TRUE(Slurp("m.zvs") == Slurp("b.zvs")) << "the state differs";
+}
+
+// A file that one process writes failing part-way through the run (the
+// probe's, its cell on the last process's planes, onto a full device):
+// every process stops after the iteration ferlan-batch stops after, with
+// one message, and the heat record and the state are ferlan-batch's.
+TEST_F(MpiSurvive, AFileOfOneProcessFailingStopsWhereFerlanBatchStops) {
+    const std::string args = Room() + " --steps 3000 --probe 11 4 3 --csv /dev/full";
+    const auto outputs = [&](const std::string& tag) {
+        return " --hrr " + n() + "/" + tag + ".hrr --checkpoint " + n() + "/" + tag + ".zvs";
+    };
+    const TCommandResult b = RunBatch(args + outputs("b"));
+    ASSERT_EQ(b.status, 2) << b.err;
+    ASSERT_EQ(b.err, "ferlan-batch: cannot write '/dev/full': No space left on device\n");
+    // The device took rows for a while: the run stopped part-way.
+    const size_t rows = Count(Rows("b.hrr"), "\n");
+    ASSERT_GT(rows, 1u);
+    ASSERT_LT(rows, 3000u);
+    // Three processes: the probe's rows are rank 2's, the heat record rank 0's.
+    const TCommandResult r = RunMpi(3, args + outputs("m"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Count(r.err, "ferlan-batch-mpi: "), 1u) << r.err;
+    EXPECT_NE(r.err.find("ferlan-batch-mpi: cannot write '/dev/full': No space left on device\n"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(Slurp("m.hrr") == Slurp("b.hrr")) << "the heat record differs";
     EXPECT_TRUE(Slurp("m.zvs") == Slurp("b.zvs")) << "the state differs";
 }
 

@@ -1,4 +1,4 @@
-#include "batch_setup.h"
+#include "batch/batch_setup.h"
 
 #include <cerrno>
 #include <csignal>

@@ -50,8 +50,9 @@ std::string DevcLogHeader();
 std::string DevcLogRow(long long iteration, double dT, bool trip, const std::string& name);
 
 // The run's devices and events: opened before the first iteration (the
-// files with the other outputs), then Start once, Before and After about
-// each iteration, Commit at the end.
+// files with the other outputs), then Start once; about each iteration
+// the target steps Run() (batch/iteration_step.h) and Tell and Row record
+// it; Commit at the end.
 class TDeviceRecords {
 public:
     // The devices and events of `m`. `say`: a line for stdout (nullptr:
@@ -67,17 +68,13 @@ public:
     // model held in parts).
     void Start(const std::vector<double>& values, const TDeviceRunState* restored = nullptr);
     const TDeviceRunState& State() const { return run_.State(); }
-    // Before iteration `ran` + 1: the events due. Returns the number (from 1)
-    // of the stop among them that ends the run, 0 when none.
-    int Before(TModel& m, long long ran);
-    // The same with the events' actions left to `apply`. LastStop: what it
-    // returned last, also when writing its rows failed after the events.
-    int Before(double dT, long long ran, const std::function<void(const TEventDef&)>& apply);
-    int LastStop() const { return lastStop_; }
-    // After iteration `done`.
-    void After(const TModel& m, long long done);
-    // The same from the devices' values taken elsewhere.
-    void After(const std::vector<double>& values, double dT, long long done);
+    // The devices and events a target steps through its iterations.
+    TDeviceRun& Run() { return run_; }
+    // What happened (happened[from] on): the log's rows and the lines on
+    // stdout.
+    void Tell(const std::vector<TDeviceHappening>& happened, size_t from, double dT);
+    // The values' row after iteration `done`, when it is due.
+    void Row(long long done, double dT);
     void Commit();
     // The files given up after a failed write (their temporary files
     // removed); the devices and events are still followed.
@@ -87,13 +84,11 @@ public:
     const std::vector<TEventDef>& Events() const { return run_.Events(); }
 
 private:
-    void Record(const std::vector<TDeviceHappening>& happened, double dT);
     void WriteHeaders();
     TDeviceRun run_;
     std::unique_ptr<TAtomicFile> devc_, log_;
     long long every_;
     bool asked_;  // --devc or --devc-log given
-    int lastStop_ = 0;
     std::function<void(const std::string&)> say_;
 };
 

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "batch_devices.h"
+#include "batch/batch_devices.h"
 #include "project/state_file.h"
 #include "solver/model.h"
 

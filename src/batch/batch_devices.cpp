@@ -1,10 +1,10 @@
-#include "batch_devices.h"
+#include "batch/batch_devices.h"
 
 #include <cmath>
 #include <cstring>
 #include <ostream>
 
-#include "batch_setup.h"
+#include "batch/batch_setup.h"
 #include "project/device_section.h"
 #include "project/field_export.h"
 #include "project/message.h"
@@ -149,8 +149,9 @@ void TDeviceRecords::WriteHeaders() {
     if (log_) Write(*log_, DevcLogHeader());
 }
 
-void TDeviceRecords::Record(const std::vector<TDeviceHappening>& happened, double dT) {
-    for (const TDeviceHappening& h : happened) {
+void TDeviceRecords::Tell(const std::vector<TDeviceHappening>& happened, size_t from, double dT) {
+    for (size_t n = from; n < happened.size(); ++n) {
+        const TDeviceHappening& h = happened[n];
         const std::string name = h.Trip ? run_.Devices()[size_t(h.Index)].Name : std::to_string(h.Index + 1);
         if (log_) Write(*log_, DevcLogRow(h.Iteration, dT, h.Trip, name));
         if (say_) {
@@ -161,36 +162,7 @@ void TDeviceRecords::Record(const std::vector<TDeviceHappening>& happened, doubl
     }
 }
 
-int TDeviceRecords::Before(TModel& m, long long ran) {
-    if (run_.Events().empty()) return 0;
-    std::vector<TDeviceHappening> happened;
-    const int stop = run_.BeforeIteration(m, ran, &happened);
-    Record(happened, m.dT);
-    return stop + 1;
-}
-
-int TDeviceRecords::Before(double dT, long long ran, const std::function<void(const TEventDef&)>& apply) {
-    if (run_.Events().empty()) return 0;
-    std::vector<TDeviceHappening> happened;
-    const int stop = run_.BeforeIteration(dT, ran, apply, &happened);
-    lastStop_ = stop + 1;
-    Record(happened, dT);
-    return stop + 1;
-}
-
-void TDeviceRecords::After(const TModel& m, long long done) {
-    if (run_.Devices().empty() && !devc_) return;
-    std::vector<TDeviceHappening> happened;
-    run_.AfterIteration(m, done, &happened);
-    Record(happened, m.dT);
-    if (devc_ && done % every_ == 0) Write(*devc_, DevcRow(done, m.dT, run_.State().Reported));
-}
-
-void TDeviceRecords::After(const std::vector<double>& values, double dT, long long done) {
-    if (run_.Devices().empty() && !devc_) return;
-    std::vector<TDeviceHappening> happened;
-    run_.AfterIteration(values, dT, done, &happened);
-    Record(happened, dT);
+void TDeviceRecords::Row(long long done, double dT) {
     if (devc_ && done % every_ == 0) Write(*devc_, DevcRow(done, dT, run_.State().Reported));
 }
 
