@@ -97,8 +97,7 @@ TFailure FirstFailure(const TFailure& mine, MPI_Comm comm) {
 
 // True when some process failed; then rank 0 prints the first failure's
 // message (received from its rank) and every process should end.
-bool AnyFailed(const TFailure& mine, int rank, int ranks, MPI_Comm comm) {
-    (void)ranks;
+bool AnyFailed(const TFailure& mine, int rank, MPI_Comm comm) {
     const TFailure first = FirstFailure(mine, comm);
     if (!first.failed) return false;
     if (rank == 0) {
@@ -242,7 +241,7 @@ TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
         }
         std::string block;
         for (int f = 0; f < kCheckedFields && !s.Split.empty(); ++f) {
-            const mpi::TSlabField& field = mpi::DumpField(s, f);
+            const mpi::TSlabField& field = s.Field[f];
             block.clear();
             for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
                 batch::AppendDumpPlane(block, field.Local(), i - s.Split.Lo + 1, s.N2, s.N3);
@@ -301,7 +300,7 @@ TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
                         } else if (a == kVtiArrays - 1) {
                             codes.push_back(s.Cell(i, j, k));
                         } else {
-                            values.push_back(mpi::DumpField(s, a + 2)(i, j, k));
+                            values.push_back(s.Field[a + 2](i, j, k));
                         }
                     }
             if (planes > 0) {
@@ -517,7 +516,7 @@ int Run(int argc, char** argv) {
             if (!o.save.empty()) SaveProjectFile(o.save, *plan, sep);
         }
     });
-    if (AnyFailed(setup, rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (AnyFailed(setup, rank, MPI_COMM_WORLD)) return 2;
     MPI_Bcast(&probe, sizeof probe, MPI_BYTE, 0, MPI_COMM_WORLD);
     // What a state file holds besides its arrays, on rank 0: the codes of
     // plane 0 (no cell's), written back as they were read.
@@ -540,7 +539,7 @@ int Run(int argc, char** argv) {
         }
     });
     plan.reset();
-    if (AnyFailed(started, rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (AnyFailed(started, rank, MPI_COMM_WORLD)) return 2;
     TModel defs;  // the devices and events alone, the same on every process
     TRunState devicesRun;
     {
@@ -549,7 +548,7 @@ int Run(int argc, char** argv) {
         devicesData.resize(size_t(length));
         MPI_Bcast(devicesData.data(), int(length), MPI_CHAR, 0, MPI_COMM_WORLD);
         defs.N1 = s.N1, defs.N2 = s.N2, defs.N3 = s.N3;
-        if (AnyFailed(Attempt([&] { ParseStateDevices(o.restart, devicesData, defs, devicesRun); }), rank, ranks,
+        if (AnyFailed(Attempt([&] { ParseStateDevices(o.restart, devicesData, defs, devicesRun); }), rank,
                       MPI_COMM_WORLD))
             return 2;
     }
@@ -558,7 +557,7 @@ int Run(int argc, char** argv) {
     // count, seed and fire curve on every process.
     long long start = 0;
     if (!o.restart.empty()) {
-        if (AnyFailed(ReadStateArrays(s, o.restart, restored.ArrayCrc), rank, ranks, MPI_COMM_WORLD)) return 2;
+        if (AnyFailed(ReadStateArrays(s, o.restart, restored.ArrayCrc), rank, MPI_COMM_WORLD)) return 2;
         const TStateHead& h = restored.Head;
         long long counts[2] = {(long long)h.Run.Iterations, (long long)h.FireStep};
         uint8_t flags[2] = {h.SeedFuel, uint8_t(h.FireArmed ? 1 : 0)};
@@ -589,10 +588,10 @@ int Run(int argc, char** argv) {
     TFailure set = Attempt([&] {
         if (o.set.empty()) return;
         batch::ForEachSetValue(o.set, s.N1, s.N2, s.N3, [&](int f, int32_t i, int32_t j, int32_t k, double v) {
-            if (i >= s.Split.Lo && i <= s.Split.Hi) mpi::SetField(s, f)(i, j, k) = v;
+            if (i >= s.Split.Lo && i <= s.Split.Hi) s.Field[f](i, j, k) = v;
         });
     });
-    if (AnyFailed(set, rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (AnyFailed(set, rank, MPI_COMM_WORLD)) return 2;
 
     bool progressShown = false;
     // The probe's row is written by the process that holds its plane.
@@ -620,7 +619,7 @@ int Run(int argc, char** argv) {
             batch::WriteHeatCsvHeader(hrr->Stream());
         }
     });
-    if (AnyFailed(opened, rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (AnyFailed(opened, rank, MPI_COMM_WORLD)) return 2;
 
     const bool showProgress = rank == 0 && !o.quiet && (o.progress || isatty(STDERR_FILENO));
     const auto begun = std::chrono::steady_clock::now();
@@ -636,7 +635,7 @@ int Run(int argc, char** argv) {
     TModelClock clock;
     clock.AddRepeated(s.dT, start);
     TSeries series{o.vtkPrefix, o.vtkEvery, {}};
-    if (series.Every > 0 && AnyFailed(series.Write(s, start, clock.Time()), rank, ranks, MPI_COMM_WORLD)) return 2;
+    if (series.Every > 0 && AnyFailed(series.Write(s, start, clock.Time()), rank, MPI_COMM_WORLD)) return 2;
 
     // The state as it stands after `ran` iterations, written by every process.
     TRunState run;  // rank 0's: the restored run's calculation state and probe history

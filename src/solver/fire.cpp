@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "solver/model.h"
-#include "solver/plane_kernels.h"
+#include "solver/stages.h"
 
 namespace ferlan {
 
@@ -12,14 +12,7 @@ int64_t Ignite(TModel& m) {
     // while the bounds are current, and still the arrays' own after a load
     // has resized them.
     if (!ArraysMatchSizes(m)) return 0;
-    int64_t lit = 0;
-    for (int32_t i = 2; i < m.N1; ++i)
-        for (int32_t j = 2; j < m.N2; ++j)
-            for (int32_t k = 2; k < m.N3; ++k)
-                if (m.Cells(i, j, k) & kFireSeat) {
-                    m.T(i, j, k) = kIgnitionTemperature;
-                    ++lit;
-                }
+    const int64_t lit = detail::IgnitePlanes(GridViewOf(m), 2, m.N1 - 1);
     m.FireArmed = true;
     m.FireStep = 0;
     return lit;
@@ -41,8 +34,7 @@ void FeedFire(TModel& m) {
     const double q = FireRate(m, m.FireStep);
     if (q > 0.0) {
         const double a = m.dT * q;
-        const TGridView g = GridViewOf(m);
-        for (int32_t i = 2; i <= m.M1; ++i) detail::FeedFirePlane(g, i, a);
+        detail::FeedFirePlanes(GridViewOf(m), 2, m.M1, a);
     }
     m.FireStep = m.FireStep + 1;
 }
@@ -87,36 +79,10 @@ double HighestTemperature(const TModel& m) {
 
 const char* CheckedFieldName(int field) { return field >= 0 && field < kCheckedFields ? FieldName(field) : "?"; }
 
-namespace {
-
-const TMatrix& CheckedField(const TModel& m, int field) { return FieldOf(m, field); }
-
-// Whether a row holds a value that is not finite: x - x is 0 for every
-// finite x and NaN otherwise, so one sum over the row tells, and the loop
-// vectorises without a branch.
-bool RowHasNonFinite(const double* row, int32_t n) {
-    double acc = 0.0;
-    for (int32_t k = 0; k < n; ++k) acc += row[k] - row[k];
-    return acc != acc;
-}
-
-}  // namespace
-
 bool FindNonFinite(const TModel& m, TNonFinite& at) {
     if (!ArraysMatchSizes(m)) return false;
-    for (int f = 0; f < kCheckedFields; ++f) {
-        const TMatrix& a = CheckedField(m, f);
-        for (int32_t i = 1; i <= m.N1; ++i)
-            for (int32_t j = 1; j <= m.N2; ++j) {
-                const double* row = a.line(i, j);
-                if (!RowHasNonFinite(row + 1, m.N3)) continue;
-                for (int32_t k = 1; k <= m.N3; ++k)
-                    if (!std::isfinite(row[k])) {
-                        at = TNonFinite{f, i, j, k, row[k]};
-                        return true;
-                    }
-            }
-    }
+    for (int f = 0; f < kCheckedFields; ++f)
+        if (detail::FindNonFiniteInPlanes(ViewOf(FieldOf(m, f)), f, 1, m.N1, m.N2, m.N3, at)) return true;
     return false;
 }
 

@@ -455,9 +455,6 @@ void TransportStep(TModel& m);
 
 // --- Divergence, copies, pressure, combustion -----------------------------
 
-double DerivX(const TMatrix& A, int32_t i, int32_t j, int32_t k);
-double DerivY(const TMatrix& A, int32_t i, int32_t j, int32_t k);
-double DerivZ(const TMatrix& A, int32_t i, int32_t j, int32_t k);
 void ComputeDivergence(TModel& m);
 void CopyFaces(TModel& m, TMatrix& A);
 void CopyCorners(TModel& m, TMatrix& A);

@@ -2,10 +2,11 @@
 // conditions, the explicit operator, the sweeps along y and z of one i
 // plane and the row steps of the sweep along x, divergence, density and
 // pressure, momentum, combustion, the fire curve's feed and the face and
-// corner copies. The whole-grid routines, the fused iteration and the
-// slabs of an MPI run all call these, so each formula is written once;
-// they in turn call the row and line kernels of stencil_kernels.h and
-// sweep_kernels.h. Every plane kernel computes plane i alone and reads
+// corner copies. The whole-grid routines (cells.cpp, fire.cpp,
+// transport.cpp, pressure.cpp) and the iteration's stages (stages.cpp,
+// which the fused iteration and the MPI slabs run) call these, so each
+// formula is written once; they in turn call the row and line kernels of
+// stencil_kernels.h and sweep_kernels.h. Every plane kernel computes plane i alone and reads
 // planes i - 1 .. i + 1, so planes can be shared among threads.
 // Internal to the solvers.
 #pragma once
@@ -166,15 +167,6 @@ inline void CopyOuterFace(const TGridView& g, const TFieldView& A, int32_t outer
     if (g.M3 < 2) return;
     for (int32_t j = 2; j <= g.M2; ++j)
         std::memcpy(A.Row(outer, j) + 2, A.Row(inner, j) + 2, size_t(g.M3 - 1) * sizeof(double));
-}
-
-// The four corners of the outer plane `outer` (1 or N1) from the diagonal
-// neighbours in plane `inner`; the caller checks the grid has them.
-inline void CopyCornersOfPlane(const TGridView& g, const TFieldView& A, int32_t outer, int32_t inner) {
-    A(outer, 1, 1) = A(inner, 2, 2);
-    A(outer, g.N2, 1) = A(inner, g.M2, 2);
-    A(outer, 1, g.N3) = A(inner, 2, g.M3);
-    A(outer, g.N2, g.N3) = A(inner, g.M2, g.M3);
 }
 
 // The eight corners from their diagonal inward neighbours, in the model's

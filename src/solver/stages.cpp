@@ -1,0 +1,196 @@
+// The stages of one calculation iteration on field views (stages.h).
+//
+// The cell conditions write constants into coded cells and read no field.
+// After the first ones of an iteration have imposed every field (after
+// the x sweep of U1), a sweep can change only the field it sweeps, and
+// only in the coded cells it writes; so each later one imposes that field
+// on those cells only (the views of TCodedCells), plane by plane.
+#include "solver/stages.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "solver/plane_kernels.h"
+#include "solver/services.h"
+
+namespace ferlan::detail {
+
+namespace {
+
+void Conditions(const TStageGrid& s, int view, int32_t i, unsigned fields) {
+    ApplyConditionsInPlane(s.G, *s.Coded, view, i, fields);
+}
+
+// The y and z sweeps of plane i of F, each followed by the conditions of
+// the swept field on the coded cells it wrote; the last betas of each line
+// to the faces of Work when `face` is set. An axis of one cell is not
+// swept.
+void SweepYZPlane(const TStageGrid& s, const TFieldView& F, const TFieldView& inc, unsigned field, int32_t i,
+                  bool face, double* scratch) {
+    const TGridView& g = s.G;
+    double* faces = face ? g.Work.Row(i, 0) : nullptr;
+    if (g.N2 >= 2) {
+        YSweepPlane(g, F, inc, i, faces, scratch);
+        Conditions(s, TCodedCells::kSweptY, i, field);
+    }
+    if (g.N3 >= 2) {
+        ZSweepPlane(g, F, inc, i, faces, scratch + ZSweepOffset(g));
+        Conditions(s, TCodedCells::kSweptZ, i, field);
+    }
+}
+
+// The y lines of planes i0..i1 of F solved together (shallow grids).
+void AddYLines(const TGridView& g, const TFieldView& F, const TFieldView& inc, int32_t i0, int32_t i1, bool face,
+               LineToSweep* lines, int32_t& used) {
+    for (int32_t i = i0; i <= i1; ++i)
+        for (int32_t k = 2; k <= g.M3; ++k)
+            lines[used++] = {F.Row(i, 0) + k, inc.Row(i, 0) + k, face ? g.Work.Row(i, g.N2) + k : nullptr};
+}
+
+// Stage 0: the conditions after the x sweeps of Rho and T (with plane 2
+// also those of plane 1), then their y and z sweeps with theirs. T is
+// swept last: its lines' last betas are those Work keeps.
+void StageSweeps(const TStageGrid& s, int32_t i, double* scratch) {
+    const TGridView& g = s.G;
+    if (i == 2) Conditions(s, TCodedCells::kSweptX, 1, kFieldRho | kFieldT);
+    Conditions(s, TCodedCells::kSweptX, i, kFieldRho | kFieldT);
+    if (!s.Shallow) {
+        SweepYZPlane(s, g.Rho, g.Work, kFieldRho, i, false, scratch);
+        SweepYZPlane(s, g.T, g.Incr, kFieldT, i, s.KeepWork, scratch);
+        return;
+    }
+    // The few y lines of Rho and of T are solved together.
+    LineToSweep lines[2 * kShortRow];
+    int32_t used = 0;
+    AddYLines(g, g.Rho, g.Work, i, i, false, lines, used);
+    AddYLines(g, g.T, g.Incr, i, i, s.KeepWork, lines, used);
+    SweepLineList(lines, used, g.T.sJ, g.N2, g.Alpha2, g.dT, scratch);
+    Conditions(s, TCodedCells::kSweptY, i, kFieldRho | kFieldT);
+    ZSweepPlane(g, g.Rho, g.Work, i, nullptr, scratch + ZSweepOffset(g));
+    Conditions(s, TCodedCells::kSweptZ, i, kFieldRho);
+    ZSweepPlane(g, g.T, g.Incr, i, s.KeepWork ? g.Work.Row(i, 0) : nullptr, scratch + ZSweepOffset(g));
+    Conditions(s, TCodedCells::kSweptZ, i, kFieldT);
+}
+
+// Stages 1 and 3: divergence, density and pressure on plane i, then the
+// face copies inside the plane. The divergence of a plane is read by its
+// own update only; it is stored when `store` (the second pass, whose
+// divergence Work keeps).
+void StageDensityPressure(const TStageGrid& s, int32_t i, bool store, double* scratch) {
+    const TGridView& g = s.G;
+    for (int32_t j = 2; j <= g.M2; ++j)
+        DensityPressureRow(store ? g.Work.Row(i, j) : nullptr, g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j),
+                           CornersOf(g.U1, i, j), CornersOf(g.U2, i, j), CornersOf(g.U3, i, j), scratch, 2,
+                           g.M3 + 1, g.dT);
+    for (const TFieldView* a : {&g.P, &g.Rho, &g.T}) CopyFacesInPlane(g, *a, i);
+}
+
+// Face copies of the outer plane `outer` from its neighbour `inner` (P,
+// Rho, T) and the four corners of the outer plane (U1, U2, U3, Rho, T, P).
+void CopyOuterPlane(const TGridView& g, int32_t outer, int32_t inner) {
+    for (const TFieldView* a : {&g.P, &g.Rho, &g.T}) CopyOuterFace(g, *a, outer, inner);
+    for (const TFieldView* a : {&g.U1, &g.U2, &g.U3, &g.Rho, &g.T, &g.P}) CopyCorners(g, *a, outer == 1, outer != 1);
+}
+
+// Stages 2 and 4: momentum, cell conditions and combustion on plane i;
+// with plane 2 and plane N1 - 1 also the copies and conditions of the
+// outer planes, which must see the interior before its momentum update.
+// The heat the plane's combustion releases goes to its slot of `pass`.
+void StageMomentum(const TStageGrid& s, int32_t i, int pass) {
+    const TGridView& g = s.G;
+    if (i == 2) CopyOuterPlane(g, 1, 2);
+    if (i == g.M1) CopyOuterPlane(g, g.N1, g.M1);
+    MomentumPlane(g, i);
+    Conditions(s, TCodedCells::kAll, i, kFieldsAll);
+    s.Heat[size_t(pass) * size_t(g.N1 + 1) + size_t(i)] = CombustionPlane(g, i);
+    if (i == 2) Conditions(s, TCodedCells::kAll, 1, kFieldsAll);
+    if (i == g.M1) Conditions(s, TCodedCells::kAll, g.N1, kFieldsAll);
+}
+
+}  // namespace
+
+bool ShallowAlongK(const TGridView& g) { return g.M3 - 1 < kShortRow; }
+
+size_t StageScratch(const TGridView& g) { return PlaneSweepScratch(g); }
+
+void RunStage(const TStageGrid& s, int stage, int32_t i, double* scratch) {
+    switch (stage) {
+        case kStageSweeps: StageSweeps(s, i, scratch); break;
+        case kStageDensityPressure1: StageDensityPressure(s, i, false, scratch); break;
+        case kStageMomentum1: StageMomentum(s, i, 0); break;
+        case kStageDensityPressure2: StageDensityPressure(s, i, s.KeepWork, scratch); break;
+        default: StageMomentum(s, i, 1); break;
+    }
+}
+
+void TransportYZ(const TStageGrid& s, const TFieldView& F, const TFieldView& inc, unsigned field, bool first,
+                 int32_t i0, int32_t i1, double* scratch) {
+    const TGridView& g = s.G;
+    const int view = first ? TCodedCells::kAll : TCodedCells::kSweptX;
+    const unsigned afterX = first ? kFieldsAll : field;
+    if (i0 == 2) Conditions(s, view, 1, afterX);
+    if (i1 == g.M1) Conditions(s, view, g.N1, afterX);
+    for (int32_t i = i0; i <= i1; ++i) Conditions(s, view, i, afterX);
+    if (!s.Shallow) {
+        for (int32_t i = i0; i <= i1; ++i) SweepYZPlane(s, F, inc, field, i, false, scratch);
+        return;
+    }
+    LineToSweep lines[4 * kShortRow];
+    int32_t used = 0;
+    AddYLines(g, F, inc, i0, i1, false, lines, used);
+    SweepLineList(lines, used, F.sJ, g.N2, g.Alpha2, g.dT, scratch);
+    for (int32_t i = i0; i <= i1; ++i) {
+        Conditions(s, TCodedCells::kSweptY, i, field);
+        ZSweepPlane(g, F, inc, i, nullptr, scratch + ZSweepOffset(g));
+        Conditions(s, TCodedCells::kSweptZ, i, field);
+    }
+}
+
+int64_t IgnitePlanes(const TGridView& g, int32_t lo, int32_t hi) {
+    int64_t lit = 0;
+    for (int32_t i = lo; i <= hi; ++i)
+        for (int32_t j = 2; j < g.N2; ++j) {
+            const uint8_t* codes = g.Cells.Row(i, j);
+            double* t = g.T.Row(i, j);
+            for (int32_t k = 2; k < g.N3; ++k)
+                if (codes[k] & kFireSeat) {
+                    t[k] = kIgnitionTemperature;
+                    ++lit;
+                }
+        }
+    return lit;
+}
+
+void FeedFirePlanes(const TGridView& g, int32_t lo, int32_t hi, double a) {
+    for (int32_t i = lo; i <= hi; ++i) FeedFirePlane(g, i, a);
+}
+
+namespace {
+
+// Whether a row holds a value that is not finite: x - x is 0 for every
+// finite x and NaN otherwise, so one sum over the row tells, and the loop
+// vectorises without a branch.
+bool RowHasNonFinite(const double* row, int32_t n) {
+    double acc = 0.0;
+    for (int32_t k = 0; k < n; ++k) acc += row[k] - row[k];
+    return acc != acc;
+}
+
+}  // namespace
+
+bool FindNonFiniteInPlanes(const TArrayView<const double>& a, int field, int32_t lo, int32_t hi, int32_t n2, int32_t n3,
+                           TNonFinite& at) {
+    for (int32_t i = lo; i <= hi; ++i)
+        for (int32_t j = 1; j <= n2; ++j) {
+            const double* row = a.Row(i, j);
+            if (!RowHasNonFinite(row + 1, n3)) continue;
+            for (int32_t k = 1; k <= n3; ++k)
+                if (!std::isfinite(row[k])) {
+                    at = TNonFinite{field, i, j, k, row[k]};
+                    return true;
+                }
+        }
+    return false;
+}
+
+}  // namespace ferlan::detail
