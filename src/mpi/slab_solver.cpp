@@ -1,6 +1,7 @@
 #include "mpi/slab_solver.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <atomic>
 #include <cfenv>
 #include <cstring>
@@ -256,7 +257,7 @@ void ExplicitAndSweepX(TSlabModel& s, const TSweptX* x, int count) {
                         detail::PrefetchRow<false>(F.Row(p, ja - 1), s.M3);
                         for (int32_t j = ja; j <= jb; ++j) {
                             detail::PrefetchRow<false>(F.Row(p, j + 1), s.M3);
-                            for (const TFieldView* u : {&g.U1, &g.U2, &g.U3})
+                            for (const TFieldView* u : {&g.U1(), &g.U2(), &g.U3()})
                                 if (u->base != F.base) detail::PrefetchRow<false>(u->Row(p, j), s.M3);
                             detail::PrefetchRow<true>(incr.Row(p, j), s.M3);
                         }
@@ -316,11 +317,11 @@ void TransportVelocity(TSlabModel& s, TSlabField& field, bool first) {
     const unsigned bit = FieldBit(s, field);
     Exchange(s, field);
     const TFieldView F = field.View();
-    const TSweptX x{F, s.Grid.Incr, s.XBetas.data(), nullptr};
+    const TSweptX x{F, s.Grid.Incr(), s.XBetas.data(), nullptr};
     ExplicitAndSweepX(s, &x, 1);
     const detail::TStageGrid st = StagesOf(s);
     ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int t) {
-        detail::TransportYZ(st, F, s.Grid.Incr, bit, first, i, i, s.Scratch[size_t(t)].data());
+        detail::TransportYZ(st, F, s.Grid.Incr(), bit, first, i, i, s.Scratch[size_t(t)].data());
     });
     if (first) PlaceSeed(s);
 }
@@ -337,8 +338,8 @@ void ExplicitAndSweepXScalars(TSlabModel& s) {
     MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
     const TGridView& g = s.Grid;
     const size_t half = s.XBetas.size() / 2;
-    const TSweptX x[2] = {{s.Rho.View(), g.Work, s.XBetas.data(), nullptr},
-                          {s.T.View(), g.Incr, s.XBetas.data() + half, s.KeepWork ? &g.Work : nullptr}};
+    const TSweptX x[2] = {{s.Rho.View(), g.Work(), s.XBetas.data(), nullptr},
+                          {s.T.View(), g.Incr(), s.XBetas.data() + half, s.KeepWork ? &g.Work() : nullptr}};
     ExplicitAndSweepX(s, x, 2);
 }
 
@@ -401,13 +402,12 @@ void Pipeline(TSlabModel& s) {
 // slab's interior fire seats; every process counts the iterations.
 void FeedFire(TSlabModel& s) {
     if (!s.FireArmed) return;
-    const double q = FireRate(s.FirePeak, s.FireGrowth, s.FireEnd, s.dT, s.FireStep);
+    const double q = NextFireRate(s, s.dT);
     if (q > 0.0) {
         const double a = s.dT * q;
         ForShares(s, InteriorLo(s), InteriorHi(s),
                   [&](int32_t lo, int32_t hi, int) { detail::FeedFirePlanes(s.Grid, lo, hi, a); });
     }
-    s.FireStep = s.FireStep + 1;
 }
 
 // The threads of each process: FERLAN_THREADS when it names a count,
@@ -481,17 +481,18 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     MPI_Comm_size(comm, &s.Ranks);
     int32_t sizes[3] = {0, 0, 0};
     double dT = 0.0;
-    double fire[3] = {0.0, 0.0, 0.0};
+    // The plan's curve, whole; a new calculation starts it disarmed.
+    static_assert(std::is_trivially_copyable_v<TFireCurve>);
+    TFireCurve fire;
     if (s.Rank == 0) {
         sizes[0] = plan->N1, sizes[1] = plan->N2, sizes[2] = plan->N3, dT = plan->dT;
-        fire[0] = plan->FirePeak, fire[1] = plan->FireGrowth, fire[2] = plan->FireEnd;
+        fire = plan->Fire();
     }
     MPI_Bcast(sizes, 3, MPI_INT32_T, 0, comm);
     MPI_Bcast(&dT, 1, MPI_DOUBLE, 0, comm);
-    MPI_Bcast(fire, 3, MPI_DOUBLE, 0, comm);
-    s.FirePeak = fire[0], s.FireGrowth = fire[1], s.FireEnd = fire[2];
-    s.FireArmed = false;
-    s.FireStep = 0;
+    MPI_Bcast(&fire, int(sizeof fire), MPI_BYTE, 0, comm);
+    s.Fire() = fire;
+    s.Disarm();
     s.N1 = sizes[0], s.N2 = sizes[1], s.N3 = sizes[2];
     s.M1 = s.N1 - 1, s.M2 = s.N2 - 1, s.M3 = s.N3 - 1;
     s.dT = dT;
@@ -554,8 +555,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     g.N1 = s.N1, g.N2 = s.N2, g.N3 = s.N3, g.M1 = s.M1, g.M2 = s.M2, g.M3 = s.M3;
     g.dT = s.dT;
     g.Alpha1 = s.Alpha1.data(), g.Alpha2 = s.Alpha2.data(), g.Alpha3 = s.Alpha3.data();
-    g.U1 = s.U1.View(), g.U2 = s.U2.View(), g.U3 = s.U3.View(), g.P = s.P.View(), g.Rho = s.Rho.View();
-    g.T = s.T.View(), g.Work = s.Work.View(), g.Incr = s.Incr.View(), g.Fuel = s.Fuel.View();
+    for (int f = 0; f < kFieldCount; ++f) g.Fields[f] = s.Field[f].View();
     g.Cells = TCellView{s.Cells.data(), ptrdiff_t(plane), ptrdiff_t(s.N3 + 1), s.Split.Lo};
 
     ListCodedCells(s);
@@ -568,7 +568,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
         TModel& m = *s.Whole;
         std::copy(plan->Cells.v.begin(), plan->Cells.v.end(), m.Cells.v.begin());
         m.dT = s.dT;
-        m.FirePeak = s.FirePeak, m.FireGrowth = s.FireGrowth, m.FireEnd = s.FireEnd;
+        m.Fire() = s.Fire();
         m.Threads = s.Threads;
         m.SeedFuel = 1;
         ResetFields(m);
@@ -584,8 +584,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
 
 long long IgniteSlab(TSlabModel& s) {
     const long long lit = detail::IgnitePlanes(s.Grid, std::max(2, s.Split.Lo), std::min(s.N1 - 1, s.Split.Hi));
-    s.FireArmed = true;
-    s.FireStep = 0;
+    s.Arm();
     return lit;
 }
 
@@ -595,11 +594,10 @@ namespace {
 // own, with the fire curve's count and the seed flag the run keeps.
 void WholeIteration(TSlabModel& s) {
     TModel& m = *s.Whole;
-    m.FireArmed = s.FireArmed;
-    m.FireStep = s.FireStep;
+    m.Fire() = s.Fire();
     m.SeedFuel = s.SeedFuel;
     CalcIteration(m);
-    s.FireStep = m.FireStep;
+    s.Fire() = m.Fire();
     s.SeedFuel = m.SeedFuel;
     // The run reads its alarm from the calling thread's flags; the
     // iteration's other threads raised theirs on their own.

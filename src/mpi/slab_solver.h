@@ -71,7 +71,10 @@ struct TTraffic {
     uint64_t Messages = 0;
 };
 
-struct TSlabModel {
+// A process's slab; its fire curve is its TFireCurve base, as the single
+// process's TModel holds it: the plan's goes to every process whole; each
+// process arms and counts alike.
+struct TSlabModel : TFireCurve {
     int Rank = 0, Ranks = 1, Active = 1;
     TSplit Split;
     int32_t N1 = 0, N2 = 0, N3 = 0, M1 = 0, M2 = 0, M3 = 0;
@@ -118,12 +121,6 @@ struct TSlabModel {
     // The grid's seed flag as a single process would hold it.
     uint8_t SeedFuel = 0;
     bool AnySeat = false;        // some rank does
-    // The fire curve, as the single process's TModel holds it: the three
-    // numbers go from the plan to every process; each process arms and
-    // counts alike.
-    double FirePeak = 0.0, FireGrowth = 0.0, FireEnd = 0.0;
-    bool FireArmed = false;
-    int64_t FireStep = 0;
     // The heat each of the slab's interior planes released in each
     // combustion pass of the last iteration: pass p's plane i at
     // p x (N1 + 1) + i (the other entries 0).

@@ -154,7 +154,7 @@ void ApplyConditionsInPlane(const TGridView& g, const TCodedCells& c, int view, 
         if (!(fields & (1u << f))) continue;
         for (int32_t j = b.j0; j <= b.j1; ++j) {
             const uint8_t* row = g.Cells.Row(i, j);
-            double* out = to.f[f] + g.U1.At(i, j, 0);
+            double* out = to.f[f] + g.U1().At(i, j, 0);
             for (int32_t k = b.k0; k <= b.k1; ++k) {
                 const TCellKindRow& r = kCellKinds[size_t(kinds[row[k]])];
                 if (Writes(r, f)) out[k] = Value(r, f);
@@ -164,7 +164,7 @@ void ApplyConditionsInPlane(const TGridView& g, const TCodedCells& c, int view, 
 }
 
 void PlaceSeed(const TGridView& g, const TCodedCells& c, uint8_t& seedFuel, bool firstHere, bool anySeat) {
-    if (seedFuel && firstHere && c.firstSeat >= 0) g.Fuel.base[size_t(c.firstSeat)] = kSeedFuel;
+    if (seedFuel && firstHere && c.firstSeat >= 0) g.Fuel().base[size_t(c.firstSeat)] = kSeedFuel;
     if (anySeat) seedFuel = 0;
 }
 
@@ -203,8 +203,7 @@ void ResetFields(TModel& m) {
     m.BoundsCurrent = true;
     // A new calculation starts without a fire: the curve waits for the
     // next ignition, its settings stay.
-    m.FireArmed = false;
-    m.FireStep = 0;
+    m.Disarm();
     m.LastHeat = 0.0;
     // The per-thread scratch of the iteration is sized here, so that the
     // iterations themselves allocate nothing.

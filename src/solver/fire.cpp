@@ -13,30 +13,29 @@ int64_t Ignite(TModel& m) {
     // has resized them.
     if (!ArraysMatchSizes(m)) return 0;
     const int64_t lit = detail::IgnitePlanes(GridViewOf(m), 2, m.N1 - 1);
-    m.FireArmed = true;
-    m.FireStep = 0;
+    m.Arm();
     return lit;
 }
 
-double FireRate(double peak, double growth, double end, double dT, int64_t step) {
+double FireRate(const TFireCurve& c, double dT, int64_t step) {
     const double t = static_cast<double>(step) * dT;
-    double q = growth <= 0.0 ? peak : std::min(peak, growth * t * t);
-    if (end > 0.0 && t >= end) q = 0.0;
+    double q = c.FireGrowth <= 0.0 ? c.FirePeak : std::min(c.FirePeak, c.FireGrowth * t * t);
+    if (c.FireEnd > 0.0 && t >= c.FireEnd) q = 0.0;
     return q;
 }
 
-double FireRate(const TModel& m, int64_t step) {
-    return FireRate(m.FirePeak, m.FireGrowth, m.FireEnd, m.dT, step);
+double FireRate(const TModel& m, int64_t step) { return FireRate(m.Fire(), m.dT, step); }
+
+double NextFireRate(TFireCurve& c, double dT) {
+    const double q = FireRate(c, dT, c.FireStep);
+    c.FireStep = c.FireStep + 1;
+    return q;
 }
 
 void FeedFire(TModel& m) {
     if (!m.FireArmed || !BoundsMatchArrays(m)) return;
-    const double q = FireRate(m, m.FireStep);
-    if (q > 0.0) {
-        const double a = m.dT * q;
-        detail::FeedFirePlanes(GridViewOf(m), 2, m.M1, a);
-    }
-    m.FireStep = m.FireStep + 1;
+    const double q = NextFireRate(m, m.dT);
+    if (q > 0.0) detail::FeedFirePlanes(GridViewOf(m), 2, m.M1, m.dT * q);
 }
 
 double HeatReleaseRate(const TModel& m) { return m.dT == 0.0 ? 0.0 : m.LastHeat / m.dT; }

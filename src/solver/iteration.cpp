@@ -166,7 +166,7 @@ class FusedIteration {
 public:
     explicit FusedIteration(TModel& m)
         : m_(m), g_(GridViewOf(m)), N1(m.N1), M1(m.M1), M2(m.M2), M3(m.M3),
-          sI(g_.U1.sI), sJ(g_.U1.sJ) {
+          sI(g_.U1().sI), sJ(g_.U1().sJ) {
         stages_.G = g_;
         stages_.Coded = &m.Coded;
         stages_.Heat = PlaneHeatSlots();
@@ -193,11 +193,11 @@ public:
         std::atomic<bool> alarm{false};
         Parallel(threads, [&](Team& team) {
             std::feclearexcept(kAlarmFlags);
-            TransportVelocity(team, g_.U1, kFieldU1, true, work_.U1);
+            TransportVelocity(team, g_.U1(), kFieldU1, true, work_.U1);
             team.Barrier();
-            TransportVelocity(team, g_.U2, kFieldU2, false, work_.U2);
+            TransportVelocity(team, g_.U2(), kFieldU2, false, work_.U2);
             team.Barrier();
-            TransportVelocity(team, g_.U3, kFieldU3, false, work_.U3);
+            TransportVelocity(team, g_.U3(), kFieldU3, false, work_.U3);
             team.Barrier();
             ExplicitAndXSweepScalars(team, work_.Scalars);
             team.Barrier();
@@ -241,7 +241,7 @@ private:
     void ExplicitPlaneJ(const TFieldView& f, const TFieldView& dest, int32_t j) const {
         constexpr int32_t kAhead = 3;
         const bool prefetch = M3 - 1 >= 2 * kShortRow;  // short rows: not worth it
-        const double *u1 = g_.U1.base, *u2 = g_.U2.base, *u3 = g_.U3.base;
+        const double *u1 = g_.U1().base, *u2 = g_.U2().base, *u3 = g_.U3().base;
         for (int32_t i = 2; i <= M1; ++i) {
             if (prefetch && i + kAhead <= M1) {
                 const ptrdiff_t a = Row(i + kAhead, j);
@@ -265,7 +265,7 @@ private:
     void ExplicitPlaneI(const TFieldView& f, const TFieldView& dest, int32_t i, double* tmp) const {
         const ptrdiff_t base = Row(i, 0);
         const int32_t k0 = int32_t(2 * sJ + 2), k1 = int32_t(M2 * sJ + M3 + 1);
-        ExplicitRow<true>(tmp, f.base + base, g_.U1.base + base, g_.U2.base + base, g_.U3.base + base, sI, sJ, k0,
+        ExplicitRow<true>(tmp, f.base + base, g_.U1().base + base, g_.U2().base + base, g_.U3().base + base, sI, sJ, k0,
                           k1, 1.0);
         for (int32_t j = 2; j <= M2; ++j)
             std::memcpy(dest.Row(i, j) + 2, tmp + j * sJ + 2, size_t(M3 - 1) * sizeof(double));
@@ -344,14 +344,14 @@ private:
                            TIterationWork::TVelocity& lists) {
         double* scratch = Scratch(team.Id());
         double* const faces[1] = {nullptr};
-        ExplicitAndXSweep(team, lists.ExplicitX, 1, &f, &g_.Incr, faces);
+        ExplicitAndXSweep(team, lists.ExplicitX, 1, &f, &g_.Incr(), faces);
         team.Barrier();
         // One plane a piece (four on shallow grids, whose y lines are
         // solved together).
         const int32_t per = stages_.Shallow ? 4 : 1;
         lists.ConditionsYZ.Take((M1 - 1 + per - 1) / per, [&](int32_t c) {
             const int32_t i0 = 2 + c * per, i1 = std::min(M1, i0 + per - 1);
-            TransportYZ(stages_, f, g_.Incr, field, first, i0, i1, scratch);
+            TransportYZ(stages_, f, g_.Incr(), field, first, i0, i1, scratch);
             if (first && i0 == 2) PlaceSeed(g_, m_.Coded, m_.SeedFuel, true, m_.Coded.firstSeat >= 0);
         });
     }
@@ -359,9 +359,9 @@ private:
     // Explicit operators and x sweeps of Rho (increment in Work) and T
     // (increment in Incr) together.
     void ExplicitAndXSweepScalars(Team& team, TIterationWork::TExplicitX& lists) {
-        const TFieldView fields[2] = {g_.Rho, g_.T};
-        const TFieldView incrs[2] = {g_.Work, g_.Incr};
-        double* const faces[2] = {nullptr, g_.Work.base};
+        const TFieldView fields[2] = {g_.Rho(), g_.T()};
+        const TFieldView incrs[2] = {g_.Work(), g_.Incr()};
+        double* const faces[2] = {nullptr, g_.Work().base};
         ExplicitAndXSweep(team, lists, 2, fields, incrs, faces);
     }
 

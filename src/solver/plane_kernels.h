@@ -30,8 +30,8 @@ namespace ferlan::detail {
 // Every cell (j, k) of plane i as a new calculation starts it.
 inline void ResetPlane(const TGridView& g, int32_t i) {
     for (int32_t j = 1; j <= g.N2; ++j) {
-        double *u1 = g.U1.Row(i, j), *u2 = g.U2.Row(i, j), *u3 = g.U3.Row(i, j), *p = g.P.Row(i, j);
-        double *fuel = g.Fuel.Row(i, j), *rho = g.Rho.Row(i, j), *t = g.T.Row(i, j);
+        double *u1 = g.U1().Row(i, j), *u2 = g.U2().Row(i, j), *u3 = g.U3().Row(i, j), *p = g.P().Row(i, j);
+        double *fuel = g.Fuel().Row(i, j), *rho = g.Rho().Row(i, j), *t = g.T().Row(i, j);
         for (int32_t k = 1; k <= g.N3; ++k) {
             u1[k] = 0;
             u2[k] = 0;
@@ -59,7 +59,11 @@ inline constexpr TFieldId kImposedFields[5] = {TFieldId::U1, TFieldId::U2, TFiel
 struct TImposed {
     double* f[5];
 };
-inline TImposed Imposed(const TGridView& g) { return {{g.U1.base, g.U2.base, g.U3.base, g.Rho.base, g.T.base}}; }
+inline TImposed Imposed(const TGridView& g) {
+    TImposed to;
+    for (int f = 0; f < 5; ++f) to.f[f] = g[kImposedFields[f]].base;
+    return to;
+}
 
 // Writes the values of `kind` into n neighbouring cells from element
 // offset `at`, in the fields named by `fields`.
@@ -88,10 +92,10 @@ inline void PrefetchRow(const double* row, int32_t m3) {
 inline void ExplicitRowOf(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t i, int32_t j,
                           double c) {
     if (c == 1.0)
-        ExplicitRow<true>(dest.Row(i, j), F.Row(i, j), g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), F.sI, F.sJ, 2,
+        ExplicitRow<true>(dest.Row(i, j), F.Row(i, j), g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), F.sI, F.sJ, 2,
                           g.M3 + 1, c);
     else
-        ExplicitRow<false>(dest.Row(i, j), F.Row(i, j), g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), F.sI, F.sJ, 2,
+        ExplicitRow<false>(dest.Row(i, j), F.Row(i, j), g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), F.sI, F.sJ, 2,
                            g.M3 + 1, c);
 }
 
@@ -107,7 +111,7 @@ inline CornerRows CornersOf(const TFieldView& a, int32_t i, int32_t j) {
 // The divergence of (U1, U2, U3) at the interior cells of plane i into Work.
 inline void DivergencePlane(const TGridView& g, int32_t i) {
     for (int32_t j = 2; j <= g.M2; ++j)
-        DivergenceRow(g.Work.Row(i, j), CornersOf(g.U1, i, j), CornersOf(g.U2, i, j), CornersOf(g.U3, i, j), 2,
+        DivergenceRow(g.Work().Row(i, j), CornersOf(g.U1(), i, j), CornersOf(g.U2(), i, j), CornersOf(g.U3(), i, j), 2,
                       g.M3 + 1);
 }
 
@@ -115,12 +119,12 @@ inline void DivergencePlane(const TGridView& g, int32_t i) {
 // divergence in Work.
 inline void DensityPressurePlane(const TGridView& g, int32_t i) {
     for (int32_t j = 2; j <= g.M2; ++j)
-        DensityPressureFromWorkRow(g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j), g.Work.Row(i, j), 2, g.M3 + 1, g.dT);
+        DensityPressureFromWorkRow(g.Rho().Row(i, j), g.P().Row(i, j), g.T().Row(i, j), g.Work().Row(i, j), 2, g.M3 + 1, g.dT);
 }
 
 inline void MomentumPlane(const TGridView& g, int32_t i) {
     for (int32_t j = 2; j <= g.M2; ++j)
-        MomentumRow(g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), g.T.Row(i, j), CornersOf(g.P, i, j), 2, g.M3 + 1,
+        MomentumRow(g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), g.T().Row(i, j), CornersOf(g.P(), i, j), 2, g.M3 + 1,
                     g.dT);
 }
 
@@ -128,7 +132,7 @@ inline void MomentumPlane(const TGridView& g, int32_t i) {
 // cells' increases of T added in scan order from 0.
 inline double CombustionPlane(const TGridView& g, int32_t i) {
     double heat = 0.0;
-    for (int32_t j = 2; j <= g.M2; ++j) heat = CombustionRow(g.T.Row(i, j), g.Fuel.Row(i, j), 2, g.M3 + 1, g.dT, heat);
+    for (int32_t j = 2; j <= g.M2; ++j) heat = CombustionRow(g.T().Row(i, j), g.Fuel().Row(i, j), 2, g.M3 + 1, g.dT, heat);
     return heat;
 }
 
@@ -137,7 +141,7 @@ inline double CombustionPlane(const TGridView& g, int32_t i) {
 inline void FeedFirePlane(const TGridView& g, int32_t i, double a) {
     for (int32_t j = 2; j <= g.M2; ++j) {
         const uint8_t* codes = g.Cells.Row(i, j);
-        double* fuel = g.Fuel.Row(i, j);
+        double* fuel = g.Fuel().Row(i, j);
         for (int32_t k = 2; k <= g.M3; ++k)
             if (codes[k] & kFireSeat) fuel[k] = fuel[k] + a;
     }

@@ -28,7 +28,7 @@ void Conditions(const TStageGrid& s, int view, int32_t i, unsigned fields) {
 void SweepYZPlane(const TStageGrid& s, const TFieldView& F, const TFieldView& inc, unsigned field, int32_t i,
                   bool face, double* scratch) {
     const TGridView& g = s.G;
-    double* faces = face ? g.Work.Row(i, 0) : nullptr;
+    double* faces = face ? g.Work().Row(i, 0) : nullptr;
     if (g.N2 >= 2) {
         YSweepPlane(g, F, inc, i, faces, scratch);
         Conditions(s, TCodedCells::kSweptY, i, field);
@@ -44,7 +44,7 @@ void AddYLines(const TGridView& g, const TFieldView& F, const TFieldView& inc, i
                LineToSweep* lines, int32_t& used) {
     for (int32_t i = i0; i <= i1; ++i)
         for (int32_t k = 2; k <= g.M3; ++k)
-            lines[used++] = {F.Row(i, 0) + k, inc.Row(i, 0) + k, face ? g.Work.Row(i, g.N2) + k : nullptr};
+            lines[used++] = {F.Row(i, 0) + k, inc.Row(i, 0) + k, face ? g.Work().Row(i, g.N2) + k : nullptr};
 }
 
 // Stage 0: the conditions after the x sweeps of Rho and T (with plane 2
@@ -55,20 +55,20 @@ void StageSweeps(const TStageGrid& s, int32_t i, double* scratch) {
     if (i == 2) Conditions(s, TCodedCells::kSweptX, 1, kFieldRho | kFieldT);
     Conditions(s, TCodedCells::kSweptX, i, kFieldRho | kFieldT);
     if (!s.Shallow) {
-        SweepYZPlane(s, g.Rho, g.Work, kFieldRho, i, false, scratch);
-        SweepYZPlane(s, g.T, g.Incr, kFieldT, i, s.KeepWork, scratch);
+        SweepYZPlane(s, g.Rho(), g.Work(), kFieldRho, i, false, scratch);
+        SweepYZPlane(s, g.T(), g.Incr(), kFieldT, i, s.KeepWork, scratch);
         return;
     }
     // The few y lines of Rho and of T are solved together.
     LineToSweep lines[2 * kShortRow];
     int32_t used = 0;
-    AddYLines(g, g.Rho, g.Work, i, i, false, lines, used);
-    AddYLines(g, g.T, g.Incr, i, i, s.KeepWork, lines, used);
-    SweepLineList(lines, used, g.T.sJ, g.N2, g.Alpha2, g.dT, scratch);
+    AddYLines(g, g.Rho(), g.Work(), i, i, false, lines, used);
+    AddYLines(g, g.T(), g.Incr(), i, i, s.KeepWork, lines, used);
+    SweepLineList(lines, used, g.T().sJ, g.N2, g.Alpha2, g.dT, scratch);
     Conditions(s, TCodedCells::kSweptY, i, kFieldRho | kFieldT);
-    ZSweepPlane(g, g.Rho, g.Work, i, nullptr, scratch + ZSweepOffset(g));
+    ZSweepPlane(g, g.Rho(), g.Work(), i, nullptr, scratch + ZSweepOffset(g));
     Conditions(s, TCodedCells::kSweptZ, i, kFieldRho);
-    ZSweepPlane(g, g.T, g.Incr, i, s.KeepWork ? g.Work.Row(i, 0) : nullptr, scratch + ZSweepOffset(g));
+    ZSweepPlane(g, g.T(), g.Incr(), i, s.KeepWork ? g.Work().Row(i, 0) : nullptr, scratch + ZSweepOffset(g));
     Conditions(s, TCodedCells::kSweptZ, i, kFieldT);
 }
 
@@ -79,17 +79,17 @@ void StageSweeps(const TStageGrid& s, int32_t i, double* scratch) {
 void StageDensityPressure(const TStageGrid& s, int32_t i, bool store, double* scratch) {
     const TGridView& g = s.G;
     for (int32_t j = 2; j <= g.M2; ++j)
-        DensityPressureRow(store ? g.Work.Row(i, j) : nullptr, g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j),
-                           CornersOf(g.U1, i, j), CornersOf(g.U2, i, j), CornersOf(g.U3, i, j), scratch, 2,
+        DensityPressureRow(store ? g.Work().Row(i, j) : nullptr, g.Rho().Row(i, j), g.P().Row(i, j), g.T().Row(i, j),
+                           CornersOf(g.U1(), i, j), CornersOf(g.U2(), i, j), CornersOf(g.U3(), i, j), scratch, 2,
                            g.M3 + 1, g.dT);
-    for (const TFieldView* a : {&g.P, &g.Rho, &g.T}) CopyFacesInPlane(g, *a, i);
+    for (const TFieldView* a : {&g.P(), &g.Rho(), &g.T()}) CopyFacesInPlane(g, *a, i);
 }
 
 // Face copies of the outer plane `outer` from its neighbour `inner` (P,
 // Rho, T) and the four corners of the outer plane (U1, U2, U3, Rho, T, P).
 void CopyOuterPlane(const TGridView& g, int32_t outer, int32_t inner) {
-    for (const TFieldView* a : {&g.P, &g.Rho, &g.T}) CopyOuterFace(g, *a, outer, inner);
-    for (const TFieldView* a : {&g.U1, &g.U2, &g.U3, &g.Rho, &g.T, &g.P}) CopyCorners(g, *a, outer == 1, outer != 1);
+    for (const TFieldView* a : {&g.P(), &g.Rho(), &g.T()}) CopyOuterFace(g, *a, outer, inner);
+    for (const TFieldView* a : {&g.U1(), &g.U2(), &g.U3(), &g.Rho(), &g.T(), &g.P()}) CopyCorners(g, *a, outer == 1, outer != 1);
 }
 
 // Stages 2 and 4: momentum, cell conditions and combustion on plane i;
@@ -151,7 +151,7 @@ int64_t IgnitePlanes(const TGridView& g, int32_t lo, int32_t hi) {
     for (int32_t i = lo; i <= hi; ++i)
         for (int32_t j = 2; j < g.N2; ++j) {
             const uint8_t* codes = g.Cells.Row(i, j);
-            double* t = g.T.Row(i, j);
+            double* t = g.T().Row(i, j);
             for (int32_t k = 2; k < g.N3; ++k)
                 if (codes[k] & kFireSeat) {
                     t[k] = kIgnitionTemperature;
