@@ -235,8 +235,6 @@ void ExplicitAndSweepX(TSlabModel& s, const TSweptX* x, int count) {
                             size_t(lineLen) * sizeof(double));
         }
     };
-    constexpr int32_t kAhead = 3;
-    const bool prefetch = lineLen >= 2 * detail::kShortRow;  // short rows: not worth it
     auto forward = [&](int b) {
         int32_t j0, j1;
         blockRows(b, j0, j1);
@@ -245,26 +243,9 @@ void ExplicitAndSweepX(TSlabModel& s, const TSweptX* x, int count) {
         // Plane by plane over the rows, k innermost: each line's recurrence
         // still runs in q order, its arithmetic unchanged.
         ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
-            const int32_t q1 = std::min(s.M1, hi);
             for (int f = 0; f < count; ++f) {
-                const TFieldView &F = x[f].F, &incr = x[f].Incr, beta = betas(f, b);
-                if (lo <= 2)
-                    for (int32_t j = ja; j <= jb; ++j) std::fill_n(beta.Row(2, j - j0) + 2, lineLen, 0.0);
-                for (int32_t q = std::max(2, lo); q <= q1; ++q) {
-                    // The rows a few planes on, which the next steps read and write.
-                    if (const int32_t p = q + kAhead; p <= q1 && prefetch) {
-                        detail::PrefetchRow<false>(F.Row(p + 1, ja), s.M3);
-                        detail::PrefetchRow<false>(F.Row(p, ja - 1), s.M3);
-                        for (int32_t j = ja; j <= jb; ++j) {
-                            detail::PrefetchRow<false>(F.Row(p, j + 1), s.M3);
-                            for (const TFieldView* u : {&g.U1(), &g.U2(), &g.U3()})
-                                if (u->base != F.base) detail::PrefetchRow<false>(u->Row(p, j), s.M3);
-                            detail::PrefetchRow<true>(incr.Row(p, j), s.M3);
-                        }
-                    }
-                    for (int32_t j = ja; j <= jb; ++j) detail::ExplicitRowOf(g, F, incr, q, j, 1.0);
-                    detail::SweepXForward(g, F, incr, beta, q, ja, jb, j0);
-                }
+                const TFieldView beta = betas(f, b);
+                detail::XSweepForward(g, x[f].F, x[f].Incr, beta, std::max(2, lo), std::min(s.M1, hi), ja, jb, j0);
                 // The last step's betas stay in the face of Work, as the
                 // single process leaves them.
                 if (x[f].Face && hi == s.N1 && lineLen > 0)
@@ -284,11 +265,8 @@ void ExplicitAndSweepX(TSlabModel& s, const TSweptX* x, int count) {
         auto fieldOf = [&](int f) { return std::pair{x[f].F, 0}; };
         if (HasUp(s)) receive(hi + 1, j0, j1, s.Rank + 1, kTagBackward + b, fieldOf);
         ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
-            for (int f = 0; f < count; ++f) {
-                const TFieldView beta = betas(f, b);
-                for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q)
-                    detail::SweepXBack(g, x[f].F, beta, q, ja, jb, j0);
-            }
+            for (int f = 0; f < count; ++f)
+                detail::XSweepBack(g, x[f].F, betas(f, b), std::min(hi + 1, s.N1), std::max(lo + 1, 2), ja, jb, j0);
         });
         if (HasDown(s)) {
             pack(sent[size_t(blocks + b)], lo, j0, j1, fieldOf);
@@ -712,13 +690,10 @@ void SlabHeatRecord(TSlabModel& s, THeatRecord& r) {
     // The single process's orders: the heat of each pass over planes
     // 2..M1, then the passes; the fuel over planes 1..N1; the largest T.
     auto at = [&](int32_t i, int c) { return all[size_t(i - 1) * kPer + size_t(c)]; };
-    double pass[2];
-    for (int p = 0; p < 2; ++p) {
-        double sum = 0.0;
-        for (int32_t i = 2; i <= s.M1; ++i) sum += at(i, p);
-        pass[p] = sum;
-    }
-    r.Heat = s.Whole ? s.Whole->LastHeat : pass[0] + pass[1];
+    std::vector<double> slots(2 * (size_t(s.N1) + 1), 0.0);
+    for (int p = 0; p < 2; ++p)
+        for (int32_t i = 1; i <= s.N1; ++i) slots[size_t(p) * size_t(s.N1 + 1) + size_t(i)] = at(i, p);
+    r.Heat = s.Whole ? s.Whole->LastHeat : detail::HeatOfSlots(slots.data(), s.N1, s.M1);
     double fuel = 0.0;
     for (int32_t i = 1; i <= s.N1; ++i) fuel += at(i, 2);
     r.Fuel = fuel;

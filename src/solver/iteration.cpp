@@ -176,16 +176,7 @@ public:
 
     // The heat of the last Run, summed as TModel::LastHeat tells: the
     // plane slots of each pass in plane order, then the two passes.
-    double Heat() const {
-        double pass[2];
-        for (int p = 0; p < 2; ++p) {
-            const double* slot = stages_.Heat + size_t(p) * size_t(N1 + 1);
-            double sum = 0.0;
-            for (int32_t i = 2; i <= M1; ++i) sum += slot[i];
-            pass[p] = sum;
-        }
-        return pass[0] + pass[1];
-    }
+    double Heat() const { return HeatOfSlots(stages_.Heat, N1, M1); }
 
     // Returns whether any thread raised an overflow, a division by zero or
     // an invalid operation.

@@ -113,6 +113,17 @@ bool ShallowAlongK(const TGridView& g) { return g.M3 - 1 < kShortRow; }
 
 size_t StageScratch(const TGridView& g) { return PlaneSweepScratch(g); }
 
+double HeatOfSlots(const double* heat, int32_t n1, int32_t m1) {
+    double pass[2];
+    for (int p = 0; p < 2; ++p) {
+        const double* slot = heat + size_t(p) * size_t(n1 + 1);
+        double sum = 0.0;
+        for (int32_t i = 2; i <= m1; ++i) sum += slot[i];
+        pass[p] = sum;
+    }
+    return pass[0] + pass[1];
+}
+
 void RunStage(const TStageGrid& s, int stage, int32_t i, double* scratch) {
     switch (stage) {
         case kStageSweeps: StageSweeps(s, i, scratch); break;
@@ -144,6 +155,35 @@ void TransportYZ(const TStageGrid& s, const TFieldView& F, const TFieldView& inc
         ZSweepPlane(g, F, inc, i, nullptr, scratch + ZSweepOffset(g));
         Conditions(s, TCodedCells::kSweptZ, i, field);
     }
+}
+
+void XSweepForward(const TGridView& g, const TFieldView& F, const TFieldView& inc, const TFieldView& beta, int32_t q0,
+                   int32_t q1, int32_t ja, int32_t jb, int32_t betaRow0) {
+    const int32_t lineLen = std::max(0, g.M3 - 1);
+    if (q0 == 2)
+        for (int32_t j = ja; j <= jb; ++j) std::fill_n(beta.Row(2, j - betaRow0) + 2, lineLen, 0.0);
+    constexpr int32_t kAhead = 3;
+    const bool prefetch = lineLen >= 2 * kShortRow;  // short rows: not worth it
+    for (int32_t q = q0; q <= q1; ++q) {
+        // The rows a few planes on, which the next steps read and write.
+        if (const int32_t p = q + kAhead; p <= q1 && prefetch) {
+            PrefetchRow<false>(F.Row(p + 1, ja), g.M3);
+            PrefetchRow<false>(F.Row(p, ja - 1), g.M3);
+            for (int32_t j = ja; j <= jb; ++j) {
+                PrefetchRow<false>(F.Row(p, j + 1), g.M3);
+                for (const TFieldView* u : {&g.U1(), &g.U2(), &g.U3()})
+                    if (u->base != F.base) PrefetchRow<false>(u->Row(p, j), g.M3);
+                PrefetchRow<true>(inc.Row(p, j), g.M3);
+            }
+        }
+        for (int32_t j = ja; j <= jb; ++j) ExplicitRowOf(g, F, inc, q, j, 1.0);
+        SweepXForward(g, F, inc, beta, q, ja, jb, betaRow0);
+    }
+}
+
+void XSweepBack(const TGridView& g, const TFieldView& F, const TFieldView& beta, int32_t top, int32_t bottom,
+                int32_t ja, int32_t jb, int32_t betaRow0) {
+    for (int32_t q = top; q >= bottom; --q) SweepXBack(g, F, beta, q, ja, jb, betaRow0);
 }
 
 int64_t IgnitePlanes(const TGridView& g, int32_t lo, int32_t hi) {

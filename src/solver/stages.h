@@ -61,6 +61,23 @@ void RunStage(const TStageGrid& s, int stage, int32_t i, double* scratch);
 void TransportYZ(const TStageGrid& s, const TFieldView& F, const TFieldView& inc, unsigned field, bool first,
                  int32_t i0, int32_t i1, double* scratch);
 
+// The x sweep of rows ja..jb of F (increment in inc) for runners that pass
+// each line's recurrences from one holder of planes to the next: the
+// forward steps q = q0..q1 (the betas of plane q0 there already, or, with
+// q0 = 2, zeroed here), each row's explicit operator formed just before
+// the step that reads it first; then, once the field's plane q1 + 1 is
+// final, the back steps q = q1..q0 (from the top). The betas are held as
+// SweepXForward holds them (row j at j - betaRow0).
+void XSweepForward(const TGridView& g, const TFieldView& F, const TFieldView& inc, const TFieldView& beta, int32_t q0,
+                   int32_t q1, int32_t ja, int32_t jb, int32_t betaRow0);
+void XSweepBack(const TGridView& g, const TFieldView& F, const TFieldView& beta, int32_t top, int32_t bottom,
+                int32_t ja, int32_t jb, int32_t betaRow0);
+
+// The heat of an iteration from its slots (TStageGrid::Heat), summed as
+// TModel::LastHeat tells: each pass's planes 2..M1 in plane order, then
+// the two passes.
+double HeatOfSlots(const double* heat, int32_t n1, int32_t m1);
+
 // Doubles of per-thread scratch the stages need on a grid.
 size_t StageScratch(const TGridView& g);
 
