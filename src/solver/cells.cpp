@@ -176,7 +176,8 @@ void PlaceSeed(const TGridView& g, const TCodedCells& c, uint8_t& seedFuel, bool
 void ApplyCellConditions(TModel& m) {
     detail::RefreshCodedCells(m);
     const TGridView g = GridViewOf(m);
-    for (int32_t i = 1; i < m.Cells.e1; ++i) detail::ApplyConditionsInPlane(g, m.Coded, TCodedCells::kAll, i, detail::kFieldsAll);
+    for (int32_t i = 1; i < m.Cells.e1; ++i)
+        detail::ApplyConditionsInPlane(g, m.Coded, TCodedCells::kAll, i, detail::kFieldsAll);
     detail::PlaceSeed(g, m.Coded, m.SeedFuel, true, m.Coded.firstSeat >= 0);
 }
 

@@ -1,5 +1,8 @@
 // One calculation iteration, fused so that each field crosses the memory
-// bus as few times as the order of its stored values allows.
+// bus as few times as the order of its stored values allows. This file is
+// the whole grid's schedule: which planes run on which thread and when.
+// The stages it runs (the transport's y and z part, the five pipeline
+// stages) are stages.h's, which the MPI slabs run too.
 //
 // The plain order is: transport U1, U2, U3, Rho and T, each by its explicit
 // operator and sweeps along x, y and z with the cell conditions after
@@ -23,7 +26,8 @@
 //    can change only the field swept since, and only in the coded cells
 //    that sweep wrote; so each writes that field into those cells only,
 //    i plane by i plane: the one after the x sweep just before the plane's
-//    y sweep, the others right after the plane's y and z sweeps.
+//    y sweep, the others right after the plane's y and z sweeps
+//    (TransportYZ and stage 0).
 //  * Rho and T are transported by the same, final velocities, and neither
 //    reads the other, so they are transported together. Their increments
 //    are kept in Incr (T) and in the interior of Work (Rho): Work's
@@ -32,7 +36,7 @@
 //    betas the plain order leaves in Work for good (the last beta of each
 //    line of T's sweeps, on the faces i = N1, j = N2 and k = N3) are
 //    stored there.
-//  * The rest runs as a pipeline over i planes with five stages: the y and
+//  * The rest runs as a pipeline over i planes with five stages (RunStage): the y and
 //    z sweeps of Rho and T; divergence, density and pressure (first pass);
 //    momentum, cell conditions and combustion (first pass); the same two
 //    stages of the second pass. Each stage of plane i needs the stage

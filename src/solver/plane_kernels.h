@@ -92,11 +92,11 @@ inline void PrefetchRow(const double* row, int32_t m3) {
 inline void ExplicitRowOf(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t i, int32_t j,
                           double c) {
     if (c == 1.0)
-        ExplicitRow<true>(dest.Row(i, j), F.Row(i, j), g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), F.sI, F.sJ, 2,
-                          g.M3 + 1, c);
+        ExplicitRow<true>(dest.Row(i, j), F.Row(i, j), g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), F.sI,
+                          F.sJ, 2, g.M3 + 1, c);
     else
-        ExplicitRow<false>(dest.Row(i, j), F.Row(i, j), g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), F.sI, F.sJ, 2,
-                           g.M3 + 1, c);
+        ExplicitRow<false>(dest.Row(i, j), F.Row(i, j), g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), F.sI,
+                           F.sJ, 2, g.M3 + 1, c);
 }
 
 // The same for every interior row of plane i.
@@ -119,20 +119,22 @@ inline void DivergencePlane(const TGridView& g, int32_t i) {
 // divergence in Work.
 inline void DensityPressurePlane(const TGridView& g, int32_t i) {
     for (int32_t j = 2; j <= g.M2; ++j)
-        DensityPressureFromWorkRow(g.Rho().Row(i, j), g.P().Row(i, j), g.T().Row(i, j), g.Work().Row(i, j), 2, g.M3 + 1, g.dT);
+        DensityPressureFromWorkRow(g.Rho().Row(i, j), g.P().Row(i, j), g.T().Row(i, j), g.Work().Row(i, j), 2,
+                                   g.M3 + 1, g.dT);
 }
 
 inline void MomentumPlane(const TGridView& g, int32_t i) {
     for (int32_t j = 2; j <= g.M2; ++j)
-        MomentumRow(g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), g.T().Row(i, j), CornersOf(g.P(), i, j), 2, g.M3 + 1,
-                    g.dT);
+        MomentumRow(g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), g.T().Row(i, j), CornersOf(g.P(), i, j), 2,
+                    g.M3 + 1, g.dT);
 }
 
 // Burning in the interior cells of plane i; returns the plane's heat, its
 // cells' increases of T added in scan order from 0.
 inline double CombustionPlane(const TGridView& g, int32_t i) {
     double heat = 0.0;
-    for (int32_t j = 2; j <= g.M2; ++j) heat = CombustionRow(g.T().Row(i, j), g.Fuel().Row(i, j), 2, g.M3 + 1, g.dT, heat);
+    for (int32_t j = 2; j <= g.M2; ++j)
+        heat = CombustionRow(g.T().Row(i, j), g.Fuel().Row(i, j), 2, g.M3 + 1, g.dT, heat);
     return heat;
 }
 

@@ -89,7 +89,8 @@ void StageDensityPressure(const TStageGrid& s, int32_t i, bool store, double* sc
 // Rho, T) and the four corners of the outer plane (U1, U2, U3, Rho, T, P).
 void CopyOuterPlane(const TGridView& g, int32_t outer, int32_t inner) {
     for (const TFieldView* a : {&g.P(), &g.Rho(), &g.T()}) CopyOuterFace(g, *a, outer, inner);
-    for (const TFieldView* a : {&g.U1(), &g.U2(), &g.U3(), &g.Rho(), &g.T(), &g.P()}) CopyCorners(g, *a, outer == 1, outer != 1);
+    for (const TFieldView* a : {&g.U1(), &g.U2(), &g.U3(), &g.Rho(), &g.T(), &g.P()})
+        CopyCorners(g, *a, outer == 1, outer != 1);
 }
 
 // Stages 2 and 4: momentum, cell conditions and combustion on plane i;

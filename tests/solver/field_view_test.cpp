@@ -59,7 +59,8 @@ double RunKernels(const TGridView& g, int32_t lo, int32_t hi) {
     const int32_t a = std::max(2, lo), b = std::min(g.M1, hi);
     for (int32_t i = a; i <= b; ++i) detail::ExplicitPlane(g, g.T(), g.Incr(), i, 1.0);
     for (int32_t q = a; q <= b; ++q) detail::SweepXForward(g, g.T(), g.Incr(), g.Work(), q, 2, g.M2);
-    for (int32_t q = std::min(hi, g.N1); q >= std::max(lo + 1, 2); --q) detail::SweepXBack(g, g.T(), g.Work(), q, 2, g.M2);
+    for (int32_t q = std::min(hi, g.N1); q >= std::max(lo + 1, 2); --q)
+        detail::SweepXBack(g, g.T(), g.Work(), q, 2, g.M2);
     double heat = 0.0;
     for (int32_t i = a; i <= b; ++i) {
         detail::ExplicitPlane(g, g.Rho(), g.Incr(), i, 0.5);
