@@ -75,14 +75,19 @@ void StageSweeps(const TStageGrid& s, int32_t i, double* scratch) {
 
 // Stages 1 and 3: divergence, density and pressure on plane i, then the
 // face copies inside the plane. The divergence of a plane is read by its
-// own update only; it is stored when `store` (the second pass, whose
+// own update only; it is stored when kStore (the second pass, whose
 // divergence Work keeps).
-void StageDensityPressure(const TStageGrid& s, int32_t i, bool store, double* scratch) {
+template <bool kStore>
+void StageDensityPressure(const TStageGrid& s, int32_t i, double* scratch) {
     const TGridView& g = s.G;
-    for (int32_t j = 2; j <= g.M2; ++j)
-        DensityPressureRow(store ? g.Work().Row(i, j) : nullptr, g.Rho().Row(i, j), g.P().Row(i, j), g.T().Row(i, j),
-                           CornersOf(g.U1(), i, j), CornersOf(g.U2(), i, j), CornersOf(g.U3(), i, j), scratch, 2,
-                           g.M3 + 1, g.dT);
+    double *rho = g.Rho().base, *p = g.P().base, *work = kStore ? g.Work().base : nullptr;
+    const double* t = g.T().base;
+    double* xy = scratch + PlaneSweepScratch(g);  // beside the sweeps' scratch
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        DensityPressureRow(kStore ? work + r : nullptr, rho + r, p + r, t + r, CornersAt(g.U1(), r),
+                           CornersAt(g.U2(), r), CornersAt(g.U3(), r), xy, 2, g.M3 + 1, g.dT);
+    }
     for (const TFieldView* a : {&g.P(), &g.Rho(), &g.T()}) CopyFacesInPlane(g, *a, i);
 }
 
@@ -113,7 +118,7 @@ void StageMomentum(const TStageGrid& s, int32_t i, int pass) {
 
 bool ShallowAlongK(const TGridView& g) { return g.M3 - 1 < kShortRow; }
 
-size_t StageScratch(const TGridView& g) { return PlaneSweepScratch(g); }
+size_t StageScratch(const TGridView& g) { return PlaneSweepScratch(g) + size_t(g.N3) + 1; }
 
 double HeatOfSlots(const double* heat, int32_t n1, int32_t m1) {
     double pass[2];
@@ -129,9 +134,14 @@ double HeatOfSlots(const double* heat, int32_t n1, int32_t m1) {
 void RunStage(const TStageGrid& s, int stage, int32_t i, double* scratch) {
     switch (stage) {
         case kStageSweeps: StageSweeps(s, i, scratch); break;
-        case kStageDensityPressure1: StageDensityPressure(s, i, false, scratch); break;
+        case kStageDensityPressure1: StageDensityPressure<false>(s, i, scratch); break;
         case kStageMomentum1: StageMomentum(s, i, 0); break;
-        case kStageDensityPressure2: StageDensityPressure(s, i, s.KeepWork, scratch); break;
+        case kStageDensityPressure2:
+            if (s.KeepWork)
+                StageDensityPressure<true>(s, i, scratch);
+            else
+                StageDensityPressure<false>(s, i, scratch);
+            break;
         default: StageMomentum(s, i, 1); break;
     }
 }
