@@ -36,10 +36,10 @@
 //    betas the plain order leaves in Work for good (the last beta of each
 //    line of T's sweeps, on the faces i = N1, j = N2 and k = N3) are
 //    stored there.
-//  * The rest runs as a pipeline over i planes with five stages (RunStage): the y and
-//    z sweeps of Rho and T; divergence, density and pressure (first pass);
-//    momentum, cell conditions and combustion (first pass); the same two
-//    stages of the second pass. Each stage of plane i needs the stage
+//  * The rest runs as a pipeline over i planes with five stages
+//    (RunStage): the y and z sweeps of Rho and T; divergence, density and
+//    pressure (first pass); momentum, cell conditions and combustion
+//    (first pass); the same two stages of the second pass. Each stage of plane i needs the stage
 //    before it only at planes i - 1, i and i + 1, so a stage runs one plane
 //    behind the one before it and every plane is read from memory about
 //    once for all five stages. The outer planes i = 1 and i = N1 (their
