@@ -227,7 +227,7 @@ TFailure WriteDump(const mpi::TSlabModel& s, const std::string& path) {
         }
         std::string block;
         for (int f = 0; f < kCheckedFields && !s.Split.empty(); ++f) {
-            const mpi::TSlabField& field = mpi::DumpField(s, f);
+            const mpi::TSlabField& field = s.Field[f];
             block.clear();
             for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
                 batch::AppendDumpPlane(block, field.Local(), i - s.Split.Lo + 1, s.N2, s.N3);
@@ -286,7 +286,7 @@ TFailure WriteVtiFile(const mpi::TSlabModel& s, const std::string& path) {
                         } else if (a == kVtiArrays - 1) {
                             codes.push_back(s.Cell(i, j, k));
                         } else {
-                            values.push_back(mpi::DumpField(s, a + 2)(i, j, k));
+                            values.push_back(s.Field[a + 2](i, j, k));
                         }
                     }
             if (planes > 0) {
@@ -665,7 +665,7 @@ int Run(int argc, char** argv) {
     TFailure set = Attempt([&] {
         if (o.set.empty()) return;
         batch::ForEachSetValue(o.set, s.N1, s.N2, s.N3, [&](int f, int32_t i, int32_t j, int32_t k, double v) {
-            if (i >= s.Split.Lo && i <= s.Split.Hi) mpi::SetField(s, f)(i, j, k) = v;
+            if (i >= s.Split.Lo && i <= s.Split.Hi) s.Field[f](i, j, k) = v;
         });
     });
     if (AnyFailed(set, rank, MPI_COMM_WORLD)) return 2;

@@ -1,6 +1,7 @@
 #include "mpi/slab_solver.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <atomic>
 #include <cfenv>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "solver/parallel.h"
 #include "solver/pipeline.h"
 #include "solver/plane_kernels.h"
+#include "solver/services.h"
+#include "solver/stages.h"
 
 namespace ferlan::mpi {
 
@@ -105,33 +108,28 @@ void ForShares(const TSlabModel& s, int32_t lo, int32_t hi, F&& f) {
     if (const int raised = flags.load()) std::feraiseexcept(raised);
 }
 
-// The values the codes of plane i impose, in the fields named.
-void ConditionsInPlane(const TSlabModel& s, int32_t i, unsigned fields) {
-    const detail::TImposed to = detail::Imposed(s.Grid);
-    const size_t p = size_t(i - s.Split.Lo);
-    for (uint32_t c = s.CodedStart[p]; c < s.CodedStart[p + 1]; ++c)
-        detail::Impose(to, s.Coded[c].At, int32_t(s.Coded[c].Count), CellKindOf(s.Coded[c].Code), fields);
+// The iteration's stages on this slab's planes.
+detail::TStageGrid StagesOf(TSlabModel& s) {
+    detail::TStageGrid st;
+    st.G = s.Grid;
+    st.Coded = &s.Coded;
+    st.Heat = s.PlaneHeat.data();
+    st.KeepWork = s.KeepWork;
+    return st;
 }
 
 // The fuel seed at the grid's first fire seat, where this slab holds it
-// and the grid's seed is still to be placed.
-void PlaceSeed(TSlabModel& s) {
-    if (s.SeedHere && s.SeedFuel)
-        for (const TSlabModel::TCoded& c : s.Coded)
-            if (c.Code & kFireSeat) {
-                s.Grid.Fuel.base[c.At] = kSeedFuel;
-                break;
-            }
-    // The first call with a seat anywhere places the seed, on whichever
-    // process holds it.
-    if (s.AnySeat) s.SeedFuel = 0;
-}
+// and the grid's seed is still to be placed. The first call with a seat
+// anywhere places the seed, on whichever process holds it.
+void PlaceSeed(TSlabModel& s) { detail::PlaceSeed(s.Grid, s.Coded, s.SeedFuel, s.SeedHere, s.AnySeat); }
 
 // Every coded cell of the slab: the values its code imposes, and the fuel
 // seed at the grid's first fire seat.
 void ApplyCellConditions(TSlabModel& s) {
     if (s.Split.empty()) return;
-    ForPlanes(s, s.Split.Lo, s.Split.Hi, [&](int32_t i, int) { ConditionsInPlane(s, i, detail::kFieldsAll); });
+    ForPlanes(s, s.Split.Lo, s.Split.Hi, [&](int32_t i, int) {
+        detail::ApplyConditionsInPlane(s.Grid, s.Coded, TCodedCells::kAll, i, detail::kFieldsAll);
+    });
     PlaceSeed(s);
 }
 
@@ -237,8 +235,6 @@ void ExplicitAndSweepX(TSlabModel& s, const TSweptX* x, int count) {
                             size_t(lineLen) * sizeof(double));
         }
     };
-    constexpr int32_t kAhead = 3;
-    const bool prefetch = lineLen >= 2 * detail::kShortRow;  // short rows: not worth it
     auto forward = [&](int b) {
         int32_t j0, j1;
         blockRows(b, j0, j1);
@@ -247,26 +243,9 @@ void ExplicitAndSweepX(TSlabModel& s, const TSweptX* x, int count) {
         // Plane by plane over the rows, k innermost: each line's recurrence
         // still runs in q order, its arithmetic unchanged.
         ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
-            const int32_t q1 = std::min(s.M1, hi);
             for (int f = 0; f < count; ++f) {
-                const TFieldView &F = x[f].F, &incr = x[f].Incr, beta = betas(f, b);
-                if (lo <= 2)
-                    for (int32_t j = ja; j <= jb; ++j) std::fill_n(beta.Row(2, j - j0) + 2, lineLen, 0.0);
-                for (int32_t q = std::max(2, lo); q <= q1; ++q) {
-                    // The rows a few planes on, which the next steps read and write.
-                    if (const int32_t p = q + kAhead; p <= q1 && prefetch) {
-                        detail::PrefetchRow<false>(F.Row(p + 1, ja), s.M3);
-                        detail::PrefetchRow<false>(F.Row(p, ja - 1), s.M3);
-                        for (int32_t j = ja; j <= jb; ++j) {
-                            detail::PrefetchRow<false>(F.Row(p, j + 1), s.M3);
-                            for (const TFieldView* u : {&g.U1, &g.U2, &g.U3})
-                                if (u->base != F.base) detail::PrefetchRow<false>(u->Row(p, j), s.M3);
-                            detail::PrefetchRow<true>(incr.Row(p, j), s.M3);
-                        }
-                    }
-                    for (int32_t j = ja; j <= jb; ++j) detail::ExplicitRowOf(g, F, incr, q, j, 1.0);
-                    detail::SweepXForward(g, F, incr, beta, q, ja, jb, j0);
-                }
+                const TFieldView beta = betas(f, b);
+                detail::XSweepForward(g, x[f].F, x[f].Incr, beta, std::max(2, lo), std::min(s.M1, hi), ja, jb, j0);
                 // The last step's betas stay in the face of Work, as the
                 // single process leaves them.
                 if (x[f].Face && hi == s.N1 && lineLen > 0)
@@ -286,11 +265,8 @@ void ExplicitAndSweepX(TSlabModel& s, const TSweptX* x, int count) {
         auto fieldOf = [&](int f) { return std::pair{x[f].F, 0}; };
         if (HasUp(s)) receive(hi + 1, j0, j1, s.Rank + 1, kTagBackward + b, fieldOf);
         ForShares(s, j0, j1, [&](int32_t ja, int32_t jb, int) {
-            for (int f = 0; f < count; ++f) {
-                const TFieldView beta = betas(f, b);
-                for (int32_t q = std::min(hi + 1, s.N1); q >= std::max(lo + 1, 2); --q)
-                    detail::SweepXBack(g, x[f].F, beta, q, ja, jb, j0);
-            }
+            for (int f = 0; f < count; ++f)
+                detail::XSweepBack(g, x[f].F, betas(f, b), std::min(hi + 1, s.N1), std::max(lo + 1, 2), ja, jb, j0);
         });
         if (HasDown(s)) {
             pack(sent[size_t(blocks + b)], lo, j0, j1, fieldOf);
@@ -312,50 +288,19 @@ unsigned FieldBit(const TSlabModel& s, const TSlabField& F) {
     return detail::kFieldT;
 }
 
-// The cell conditions after an x sweep on the slab's planes outside the
-// interior (those inside take theirs with the plane's y sweep).
-//
-// The cell conditions write constants into coded cells and read no field.
-// The first ones of an iteration (after the x sweep of U1) impose every
-// field and place the fuel seed; after them a sweep can change only the
-// swept field, so the later ones impose that field alone.
-void ConditionsOutside(TSlabModel& s, unsigned afterX) {
-    for (int32_t i = s.Split.Lo; i <= s.Split.Hi; ++i)
-        if (i < InteriorLo(s) || i > InteriorHi(s)) ConditionsInPlane(s, i, afterX);
-}
-
-// The rest of a field's transport on interior plane i, its increment in
-// incr: the cell conditions after the x sweep, the y sweep, the cell
-// conditions, the z sweep and the cell conditions, each touching plane i
-// only. The betas of the y and z sweeps go to the thread's scratch, the
-// last ones of each line to the faces of Work when `face` is set.
-void SweepYZ(TSlabModel& s, const TFieldView& F, const TFieldView& incr, unsigned bit, unsigned afterX, int32_t i,
-             bool face, int t) {
-    const TGridView& g = s.Grid;
-    ConditionsInPlane(s, i, afterX);
-    double* scratch = s.Scratch[size_t(t)].data();
-    double* faces = face ? g.Work.Row(i, 0) : nullptr;
-    if (s.N2 >= 2) {
-        detail::YSweepPlane(g, F, incr, i, faces, scratch);
-        ConditionsInPlane(s, i, bit);
-    }
-    if (s.N3 >= 2) {
-        detail::ZSweepPlane(g, F, incr, i, faces, scratch + detail::ZSweepOffset(g));
-        ConditionsInPlane(s, i, bit);
-    }
-}
-
 // One velocity component's transport, whole: its halos, the explicit
-// operator into Incr and the x sweep, then plane by plane the rest.
+// operator into Incr and the x sweep, then plane by plane the rest (with
+// planes 2 and N1 - 1 the outer planes' conditions).
 void TransportVelocity(TSlabModel& s, TSlabField& field, bool first) {
-    const unsigned bit = FieldBit(s, field), afterX = first ? detail::kFieldsAll : bit;
+    const unsigned bit = FieldBit(s, field);
     Exchange(s, field);
     const TFieldView F = field.View();
-    const TSweptX x{F, s.Grid.Incr, s.XBetas.data(), nullptr};
+    const TSweptX x{F, s.Grid.Incr(), s.XBetas.data(), nullptr};
     ExplicitAndSweepX(s, &x, 1);
-    ConditionsOutside(s, afterX);
-    ForPlanes(s, InteriorLo(s), InteriorHi(s),
-              [&](int32_t i, int t) { SweepYZ(s, F, s.Grid.Incr, bit, afterX, i, false, t); });
+    const detail::TStageGrid st = StagesOf(s);
+    ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int t) {
+        detail::TransportYZ(st, F, s.Grid.Incr(), bit, first, i, i, s.Scratch[size_t(t)].data());
+    });
     if (first) PlaceSeed(s);
 }
 
@@ -371,69 +316,27 @@ void ExplicitAndSweepXScalars(TSlabModel& s) {
     MPI_Waitall(n, req, MPI_STATUSES_IGNORE);
     const TGridView& g = s.Grid;
     const size_t half = s.XBetas.size() / 2;
-    const TSweptX x[2] = {{s.Rho.View(), g.Work, s.XBetas.data(), nullptr},
-                          {s.T.View(), g.Incr, s.XBetas.data() + half, s.KeepWork ? &g.Work : nullptr}};
+    const TSweptX x[2] = {{s.Rho.View(), g.Work(), s.XBetas.data(), nullptr},
+                          {s.T.View(), g.Incr(), s.XBetas.data() + half, s.KeepWork ? &g.Work() : nullptr}};
     ExplicitAndSweepX(s, x, 2);
-    ConditionsOutside(s, detail::kFieldRho | detail::kFieldT);
 }
 
 // The rest of the iteration after the x sweeps of Rho and T runs as a
-// pipeline over the slab's interior planes, as the single process's fused
-// iteration does, with five stages: the y and z sweeps of Rho and T with
-// their cell conditions; divergence, density, pressure and the face
-// copies in the plane (first pass); momentum, cell conditions and combustion (first pass); the same
-// two stages of the second pass. Stage s of plane i needs stage s - 1 of
-// planes i - 1, i and i + 1, and overwrites nothing those read before; so
+// pipeline of the five stages of stages.h over the slab's interior planes,
+// as the single process's fused iteration does. Stage s of plane i needs
+// stage s - 1 of planes i - 1, i and i + 1, and overwrites nothing those
+// read before; so
 // each thread runs its share of planes with the stages one plane apart,
 // as far as its share holds the neighbours a stage needs, and the planes
 // left at the shares' ends then run stage by stage. At the slab's ends the
 // neighbours' planes are halos: those of the velocity (which stage 1
 // reads) travel while the shares run, those of P (read by stages 2 and 4)
 // and again of the velocity (stage 3) after the stage before them.
-// The outer planes' copies and conditions run with stages 2 and 4 of
-// planes 2 and M1, whose momentum reads the copies; each plane's heat
-// goes to its slot in PlaneHeat.
+// Each plane's heat goes to its slot in PlaneHeat.
 void Pipeline(TSlabModel& s) {
-    const TGridView& g = s.Grid;
     const int32_t lo = InteriorLo(s), hi = InteriorHi(s);
-    const TFieldView Rho = s.Rho.View(), T = s.T.View();
-    // T is swept last: its lines' last betas are those the solver leaves in Work.
-    const bool faces = s.KeepWork;
-    auto densityPressure = [&](int32_t i, int t, bool keep) {
-        double* xy = s.Scratch[size_t(t)].data();
-        for (int32_t j = 2; j <= s.M2; ++j)
-            detail::DensityPressureRow(keep ? g.Work.Row(i, j) : nullptr, g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j),
-                                       detail::CornersOf(g.U1, i, j), detail::CornersOf(g.U2, i, j),
-                                       detail::CornersOf(g.U3, i, j), xy, 2, s.M3 + 1, s.dT);
-        for (const TFieldView& a : {g.P, g.Rho, g.T}) detail::CopyFacesInPlane(g, a, i);
-    };
-    auto copyOuter = [&](int32_t outer, int32_t inner) {
-        for (const TFieldView& a : {g.P, g.Rho, g.T}) detail::CopyOuterFace(g, a, outer, inner);
-        for (const TFieldView& a : {g.U1, g.U2, g.U3, g.Rho, g.T, g.P}) detail::CopyCorners(g, a, outer == 1, outer != 1);
-    };
-    auto momentum = [&](int32_t i, int pass) {
-        if (i == 2) copyOuter(1, 2);
-        if (i == s.M1) copyOuter(s.N1, s.M1);
-        detail::MomentumPlane(g, i);
-        ConditionsInPlane(s, i, detail::kFieldsAll);
-        s.PlaneHeat[size_t(pass) * size_t(s.N1 + 1) + size_t(i)] = detail::CombustionPlane(g, i);
-        if (i == 2) ConditionsInPlane(s, 1, detail::kFieldsAll);
-        if (i == s.M1) ConditionsInPlane(s, s.N1, detail::kFieldsAll);
-    };
-    // The divergence of a plane is read by its own update only; the second
-    // pass's stays in Work where the state is kept.
-    auto stage = [&](int st, int32_t i, int t) {
-        switch (st) {
-            case 0:
-                SweepYZ(s, Rho, g.Work, detail::kFieldRho, detail::kFieldRho, i, false, t);
-                SweepYZ(s, T, g.Incr, detail::kFieldT, detail::kFieldT, i, faces, t);
-                break;
-            case 1: densityPressure(i, t, false); break;
-            case 2: momentum(i, 0); break;
-            case 3: densityPressure(i, t, s.KeepWork); break;
-            default: momentum(i, 1); break;
-        }
-    };
+    const detail::TStageGrid plan = StagesOf(s);
+    auto stage = [&](int which, int32_t i, int t) { detail::RunStage(plan, which, i, s.Scratch[size_t(t)].data()); };
     // The halos of the three velocity components, their requests in req.
     auto startVelocityHalos = [&](MPI_Request* req) {
         int n = StartExchange(s, s.U1, kTagHalo + 1, req);
@@ -478,15 +381,13 @@ void Pipeline(TSlabModel& s) {
 // slab's interior fire seats; every process counts the iterations.
 void FeedFire(TSlabModel& s) {
     if (!s.FireArmed) return;
-    const double q = FireRate(s.FirePeak, s.FireGrowth, s.FireEnd, s.dT, s.FireStep);
+    const double q = NextFireRate(s, s.dT);
     if (q > 0.0) {
         const double a = s.dT * q;
-        ForPlanes(s, InteriorLo(s), InteriorHi(s), [&](int32_t i, int) { detail::FeedFirePlane(s.Grid, i, a); });
+        ForShares(s, InteriorLo(s), InteriorHi(s),
+                  [&](int32_t lo, int32_t hi, int) { detail::FeedFirePlanes(s.Grid, lo, hi, a); });
     }
-    s.FireStep = s.FireStep + 1;
 }
-
-TSlabField& SlabField(TSlabModel& s, int f) { return s.Field[f]; }
 
 // The threads of each process: FERLAN_THREADS when it names a count,
 // otherwise the machine's cores shared among the processes on it. Whether
@@ -509,32 +410,13 @@ void ChooseThreads(TSlabModel& s) {
 // The slab's coded cells, in scan order; Cells and the fields' planes
 // Lo..Hi have the same layout, the fields' views start a plane earlier.
 void ListCodedCells(TSlabModel& s) {
-    const size_t plane = size_t(s.N2 + 1) * size_t(s.N3 + 1);
-    s.Coded.clear();
-    s.CodedStart.assign(size_t(s.Split.planes()) + 1, 0);
-    for (size_t at = 0; at < s.Cells.size(); ++at) {
-        if (at % plane == 0) s.CodedStart[at / plane] = uint32_t(s.Coded.size());
-        const uint8_t code = s.Cells[at];
-        if (code == 0) continue;
-        // A cell lengthens the plane's last run when it follows that run
-        // in memory and has its code.
-        if (s.Coded.size() > s.CodedStart[at / plane]) {
-            TSlabModel::TCoded& run = s.Coded.back();
-            if (run.Code == code && run.At + run.Count == at + plane) {
-                ++run.Count;
-                continue;
-            }
-        }
-        s.Coded.push_back({at + plane, 1, code});
-    }
-    s.CodedStart.back() = uint32_t(s.Coded.size());
+    detail::ListCodedCells(s.Coded, s.Grid.Cells, s.Split.Lo, s.Split.Hi, s.N1, s.N2, s.N3, s.Split.Lo - 1);
 }
 
 // Who holds the grid's first fire seat: an exclusive scan over the ranks
 // in order of "my slab holds a seat". Collective.
 void FindFirstSeat(TSlabModel& s) {
-    int mine = 0;
-    for (uint8_t c : s.Cells) mine |= (c & kFireSeat) != 0;
+    const int mine = s.Coded.firstSeat >= 0 ? 1 : 0;
     int before = 0, any = 0;
     MPI_Exscan(&mine, &before, 1, MPI_INT, MPI_LOR, s.Comm);
     if (s.Rank == 0) before = 0;  // the scan leaves rank 0's result undefined
@@ -578,17 +460,18 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
     MPI_Comm_size(comm, &s.Ranks);
     int32_t sizes[3] = {0, 0, 0};
     double dT = 0.0;
-    double fire[3] = {0.0, 0.0, 0.0};
+    // The plan's curve, whole; a new calculation starts it disarmed.
+    static_assert(std::is_trivially_copyable_v<TFireCurve>);
+    TFireCurve fire;
     if (s.Rank == 0) {
         sizes[0] = plan->N1, sizes[1] = plan->N2, sizes[2] = plan->N3, dT = plan->dT;
-        fire[0] = plan->FirePeak, fire[1] = plan->FireGrowth, fire[2] = plan->FireEnd;
+        fire = plan->Fire();
     }
     MPI_Bcast(sizes, 3, MPI_INT32_T, 0, comm);
     MPI_Bcast(&dT, 1, MPI_DOUBLE, 0, comm);
-    MPI_Bcast(fire, 3, MPI_DOUBLE, 0, comm);
-    s.FirePeak = fire[0], s.FireGrowth = fire[1], s.FireEnd = fire[2];
-    s.FireArmed = false;
-    s.FireStep = 0;
+    MPI_Bcast(&fire, int(sizeof fire), MPI_BYTE, 0, comm);
+    s.Fire() = fire;
+    s.Disarm();
     s.N1 = sizes[0], s.N2 = sizes[1], s.N3 = sizes[2];
     s.M1 = s.N1 - 1, s.M2 = s.N2 - 1, s.M3 = s.N3 - 1;
     s.dT = dT;
@@ -619,7 +502,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
         s.PlaneHeat.assign(2 * (size_t(s.N1) + 1), 0.0);
         TGridView sizes;
         sizes.N1 = s.N1, sizes.N2 = s.N2, sizes.N3 = s.N3;
-        s.Scratch.assign(size_t(s.Threads), std::vector<double>(detail::PlaneSweepScratch(sizes)));
+        s.Scratch.assign(size_t(s.Threads), std::vector<double>(detail::StageScratch(sizes)));
         if (!whole) {
             const TSweepBlocks sb = SweepBlocksOf(s);
             s.XBetas.assign(2 * size_t(sb.slots) * sb.slot, 0.0);
@@ -646,17 +529,15 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
         MPI_Recv(s.Cells.data(), int(s.Cells.size()), MPI_UINT8_T, 0, 0, comm, MPI_STATUS_IGNORE);
     }
 
-    ListCodedCells(s);
-
     // The views of the kernels.
     TGridView& g = s.Grid;
     g.N1 = s.N1, g.N2 = s.N2, g.N3 = s.N3, g.M1 = s.M1, g.M2 = s.M2, g.M3 = s.M3;
     g.dT = s.dT;
     g.Alpha1 = s.Alpha1.data(), g.Alpha2 = s.Alpha2.data(), g.Alpha3 = s.Alpha3.data();
-    g.U1 = s.U1.View(), g.U2 = s.U2.View(), g.U3 = s.U3.View(), g.P = s.P.View(), g.Rho = s.Rho.View();
-    g.T = s.T.View(), g.Work = s.Work.View(), g.Incr = s.Incr.View(), g.Fuel = s.Fuel.View();
+    for (int f = 0; f < kFieldCount; ++f) g.Fields[f] = s.Field[f].View();
     g.Cells = TCellView{s.Cells.data(), ptrdiff_t(plane), ptrdiff_t(s.N3 + 1), s.Split.Lo};
 
+    ListCodedCells(s);
     FindFirstSeat(s);
 
     // The reset: every cell of the slab, then the codes with the seed.
@@ -666,7 +547,7 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
         TModel& m = *s.Whole;
         std::copy(plan->Cells.v.begin(), plan->Cells.v.end(), m.Cells.v.begin());
         m.dT = s.dT;
-        m.FirePeak = s.FirePeak, m.FireGrowth = s.FireGrowth, m.FireEnd = s.FireEnd;
+        m.Fire() = s.Fire();
         m.Threads = s.Threads;
         m.SeedFuel = 1;
         ResetFields(m);
@@ -681,20 +562,10 @@ void StartSlab(const TModel* plan, TSlabModel& s, MPI_Comm comm) {
 }
 
 long long IgniteSlab(TSlabModel& s) {
-    long long lit = 0;
-    for (int32_t i = std::max(2, s.Split.Lo); i <= std::min(s.N1 - 1, s.Split.Hi); ++i)
-        for (int32_t j = 2; j < s.N2; ++j)
-            for (int32_t k = 2; k < s.N3; ++k)
-                if (s.Cell(i, j, k) & kFireSeat) {
-                    s.T(i, j, k) = kIgnitionTemperature;
-                    ++lit;
-                }
-    s.FireArmed = true;
-    s.FireStep = 0;
+    const long long lit = detail::IgnitePlanes(s.Grid, std::max(2, s.Split.Lo), std::min(s.N1 - 1, s.Split.Hi));
+    s.Arm();
     return lit;
 }
-
-TSlabField& SetField(TSlabModel& s, int f) { return SlabField(s, f); }
 
 namespace {
 
@@ -702,11 +573,10 @@ namespace {
 // own, with the fire curve's count and the seed flag the run keeps.
 void WholeIteration(TSlabModel& s) {
     TModel& m = *s.Whole;
-    m.FireArmed = s.FireArmed;
-    m.FireStep = s.FireStep;
+    m.Fire() = s.Fire();
     m.SeedFuel = s.SeedFuel;
     CalcIteration(m);
-    s.FireStep = m.FireStep;
+    s.Fire() = m.Fire();
     s.SeedFuel = m.SeedFuel;
     // The run reads its alarm from the calling thread's flags; the
     // iteration's other threads raised theirs on their own.
@@ -821,13 +691,10 @@ void SlabHeatRecord(TSlabModel& s, THeatRecord& r) {
     // The single process's orders: the heat of each pass over planes
     // 2..M1, then the passes; the fuel over planes 1..N1; the largest T.
     auto at = [&](int32_t i, int c) { return all[size_t(i - 1) * kPer + size_t(c)]; };
-    double pass[2];
-    for (int p = 0; p < 2; ++p) {
-        double sum = 0.0;
-        for (int32_t i = 2; i <= s.M1; ++i) sum += at(i, p);
-        pass[p] = sum;
-    }
-    r.Heat = s.Whole ? s.Whole->LastHeat : pass[0] + pass[1];
+    std::vector<double> slots(2 * (size_t(s.N1) + 1), 0.0);
+    for (int p = 0; p < 2; ++p)
+        for (int32_t i = 1; i <= s.N1; ++i) slots[size_t(p) * size_t(s.N1 + 1) + size_t(i)] = at(i, p);
+    r.Heat = s.Whole ? s.Whole->LastHeat : detail::HeatOfSlots(slots.data(), s.N1, s.M1);
     double fuel = 0.0;
     for (int32_t i = 1; i <= s.N1; ++i) fuel += at(i, 2);
     r.Fuel = fuel;
@@ -842,17 +709,9 @@ bool SlabFindNonFinite(TSlabModel& s, bool scan, TNonFinite& at) {
     MPI_Allreduce(&any, &all, 1, MPI_INT, MPI_LOR, s.Comm);
     if (!all) return false;
     for (int f = 0; f < kCheckedFields; ++f) {
-        const TSlabField& a = SlabField(s, f);
         TNonFinite mine;
-        bool found = false;
-        for (int32_t i = s.Split.Lo; i <= s.Split.Hi && !found; ++i)
-            for (int32_t j = 1; j <= s.N2 && !found; ++j)
-                for (int32_t k = 1; k <= s.N3; ++k)
-                    if (!std::isfinite(a(i, j, k))) {
-                        mine = TNonFinite{f, i, j, k, a(i, j, k)};
-                        found = true;
-                        break;
-                    }
+        const bool found = detail::FindNonFiniteInPlanes(ViewOf(s.Field[f].Local(), s.Split.Lo - 1), f, s.Split.Lo,
+                                                         s.Split.Hi, s.N2, s.N3, mine);
         // The lowest rank that holds one has the first in scan order.
         int owner = found ? s.Rank : s.Ranks, first = s.Ranks;
         MPI_Allreduce(&owner, &first, 1, MPI_INT, MPI_MIN, s.Comm);
@@ -866,7 +725,5 @@ bool SlabFindNonFinite(TSlabModel& s, bool scan, TNonFinite& at) {
     }
     return false;
 }
-
-const TSlabField& DumpField(const TSlabModel& s, int f) { return SlabField(const_cast<TSlabModel&>(s), f); }
 
 }  // namespace ferlan::mpi

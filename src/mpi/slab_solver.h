@@ -52,9 +52,6 @@ public:
     void Adopt(TMatrix& whole);
     double& operator()(int32_t i, int32_t j, int32_t k) { return (*a_)(i - base_, j, k); }
     double operator()(int32_t i, int32_t j, int32_t k) const { return (*a_)(i - base_, j, k); }
-    // Start of the k line (i, j).
-    double* Line(int32_t i, int32_t j) { return a_->line(i - base_, j); }
-    const double* Line(int32_t i, int32_t j) const { return a_->line(i - base_, j); }
     double* Plane(int32_t i) { return a_->v.data() + size_t(i - base_) * a_->strideI(); }
     const double* Plane(int32_t i) const { return a_->v.data() + size_t(i - base_) * a_->strideI(); }
     size_t PlaneSize() const { return a_->strideI(); }
@@ -74,13 +71,17 @@ struct TTraffic {
     uint64_t Messages = 0;
 };
 
-struct TSlabModel {
+// A process's slab; its fire curve is its TFireCurve base, as the single
+// process's TModel holds it: the plan's goes to every process whole; each
+// process arms and counts alike.
+struct TSlabModel : TFireCurve {
     int Rank = 0, Ranks = 1, Active = 1;
     TSplit Split;
     int32_t N1 = 0, N2 = 0, N3 = 0, M1 = 0, M2 = 0, M3 = 0;
     double dT = 0.0;
     TVector Alpha1, Alpha2, Alpha3;
-    // The fields by TFieldId (the rows of kFieldTable), and by name.
+    // The fields by TFieldId (the rows of kFieldTable; those of a dump and
+    // of a set-up file are 0..6, kDumpedFields), and by name.
     TSlabField Field[kFieldCount];
     TSlabField& U1 = Field[int(TFieldId::U1)];
     TSlabField& U2 = Field[int(TFieldId::U2)];
@@ -95,19 +96,10 @@ struct TSlabModel {
     TSlabModel(const TSlabModel&) = delete;  // the names refer to this model's own fields
     TSlabModel& operator=(const TSlabModel&) = delete;
     std::vector<uint8_t> Cells;  // planes Lo..Hi, (N2 + 1)(N3 + 1) each
-    // The slab's coded cells in scan order, as runs of neighbouring cells
-    // along k with one code: the element offset of a run's first cell in
-    // the fields' views (from plane Lo - 1), its length and its code; the
-    // runs of plane i from CodedStart[i - Lo] up to CodedStart[i - Lo + 1].
-    // The list is made at the start and again before the iteration after
-    // an event changed the codes (CodesChanged).
-    struct TCoded {
-        size_t At;
-        uint32_t Count;
-        uint8_t Code;
-    };
-    std::vector<TCoded> Coded;
-    std::vector<uint32_t> CodedStart;
+    // The slab's coded cells (ListCodedCells of the solver's services, as
+    // the single process lists its grid's), made at the start and again
+    // before the iteration after an event changed the codes (CodesChanged).
+    TCodedCells Coded;
     bool CodesChanged = false;
     // The fields, sizes and coefficients as the solver's kernels see them.
     TGridView Grid;
@@ -129,12 +121,6 @@ struct TSlabModel {
     // The grid's seed flag as a single process would hold it.
     uint8_t SeedFuel = 0;
     bool AnySeat = false;        // some rank does
-    // The fire curve, as the single process's TModel holds it: the three
-    // numbers go from the plan to every process; each process arms and
-    // counts alike.
-    double FirePeak = 0.0, FireGrowth = 0.0, FireEnd = 0.0;
-    bool FireArmed = false;
-    int64_t FireStep = 0;
     // The heat each of the slab's interior planes released in each
     // combustion pass of the last iteration: pass p's plane i at
     // p x (N1 + 1) + i (the other entries 0).
@@ -211,10 +197,5 @@ void SlabIteration(TSlabModel& s);
 // FindNonFinite gives it; `scan` false on every process skips the scan
 // (nothing overflowed). Collective.
 bool SlabFindNonFinite(TSlabModel& s, bool scan, TNonFinite& at);
-
-// The fields by TFieldId; those of a dump and of a set-up file are 0..6
-// (kDumpedFields).
-const TSlabField& DumpField(const TSlabModel& s, int f);
-TSlabField& SetField(TSlabModel& s, int f);
 
 }  // namespace ferlan::mpi

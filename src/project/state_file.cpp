@@ -401,9 +401,8 @@ void PrepareStateModel(TModel& m, const TStateHead& head) {
     m.N3 = head.N3;
     AllocateGrid(m);
     m.dT = head.dT;
-    m.FirePeak = head.FirePeak;
-    m.FireGrowth = head.FireGrowth;
-    m.FireEnd = head.FireEnd;
+    // The curve's numbers; the reset that follows disarms it.
+    m.Fire() = head.Fire();
 }
 
 void ResetForState(TModel& m) {
@@ -413,8 +412,7 @@ void ResetForState(TModel& m) {
 
 void FinishStateModel(TModel& m, const TStateHead& head) {
     m.SeedFuel = head.SeedFuel;
-    m.FireArmed = head.FireArmed;
-    m.FireStep = head.FireStep;
+    m.Fire() = head.Fire();
     m.LastHeat = head.LastHeat;
     m.FloatAlarm = false;
 }
@@ -490,7 +488,7 @@ TStateOutline ReadStateOutline(const std::filesystem::path& path, TModel& plan) 
         throw StateError(StateError::kSizes, file, EnglishText(AllocMessage(e)));
     }
     plan.dT = head.dT;
-    plan.FirePeak = head.FirePeak, plan.FireGrowth = head.FireGrowth, plan.FireEnd = head.FireEnd;
+    plan.Fire() = head.Fire();
     plan.CellsChanged = true;
     in.Frame(kStateArrayTags[0], l.ArrayBytes[0]);
     in.Read(plan.Cells.v.data(), l.ArrayBytes[0]);

@@ -128,13 +128,12 @@ uint32_t StateCrc(uint32_t crc, const void* data, uint64_t n);
 // The CRC of two pieces from the CRCs of each and the length of the second.
 uint32_t StateCrcCombine(uint32_t first, uint32_t second, uint64_t secondBytes);
 
-// The HEAD's numbers, read back; StateError when they make no sense.
-struct TStateHead {
+// The HEAD's numbers, read back; StateError when they make no sense. The
+// fire curve is its TFireCurve base, the model's whole.
+struct TStateHead : TFireCurve {
     int32_t N1 = 0, N2 = 0, N3 = 0;
-    double dT = 0, FirePeak = 0, FireGrowth = 0, FireEnd = 0, LastHeat = 0;
+    double dT = 0, LastHeat = 0;
     uint8_t SeedFuel = 0;
-    bool FireArmed = false;
-    int64_t FireStep = 0;
     uint32_t Version = kStateVersionWithoutDevices;
     TRunState Run;  // without the probe's history
 };

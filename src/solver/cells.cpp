@@ -36,19 +36,6 @@ namespace detail {
 
 namespace {
 
-// Field f (0..4) of the cell conditions.
-inline TMatrix& ImposedField(TModel& m, int f) { return FieldOf(m, kImposedFields[f]); }
-
-inline void Impose(TModel& m, size_t at, int32_t n, TCellKind kind, unsigned fields) {
-    TImposed to;
-    for (int f = 0; f < 5; ++f) to.f[f] = ImposedField(m, f).v.data();
-    Impose(to, at, n, kind, fields);
-}
-
-}  // namespace
-
-namespace {
-
 // The cells a view holds: i, j and k ranges (inclusive) on a grid of
 // n1 x n2 x n3 cells.
 struct Box {
@@ -66,26 +53,30 @@ Box ViewBox(int view, int32_t n1, int32_t n2, int32_t n3) {
 
 }  // namespace
 
-void RefreshCodedCells(TModel& m) {
-    TCodedCells& c = m.Coded;
-    const TBMatrix& cells = m.Cells;
-    if (!m.CellsChanged && c.e1 == cells.e1 && c.e2 == cells.e2 && c.e3 == cells.e3) return;
-    c.e1 = cells.e1;
-    c.e2 = cells.e2;
-    c.e3 = cells.e3;
+void ListCodedCells(TCodedCells& c, const TCellView& cells, int32_t lo, int32_t hi, int32_t n1, int32_t n2,
+                    int32_t n3, int32_t fieldI0) {
+    c.e1 = n1 + 1;
+    c.e2 = n2 + 1;
+    c.e3 = n3 + 1;
     c.firstSeat = -1;
     c.listed = true;
-    const int32_t n1 = cells.e1 - 1, n2 = cells.e2 - 1, n3 = cells.e3 - 1;
+    // The cells of planes lo - 1..hi, as many as a whole grid's arrays hold.
+    const size_t held = hi < lo ? 0 : size_t(hi - lo + 2) * size_t(c.e2) * size_t(c.e3);
+    // The element offset of (i, j, k) in the fields, which have the codes'
+    // strides and start at plane fieldI0.
+    auto at = [&](int32_t i, int32_t j, int32_t k) {
+        return size_t(ptrdiff_t(i - fieldI0) * cells.sI + ptrdiff_t(j) * cells.sJ + k);
+    };
     Box boxes[TCodedCells::kViews];
     for (int v = 0; v < TCodedCells::kViews; ++v) {
         c.spans[v].clear();
-        c.planeStart[v].assign(cells.empty() ? 0 : size_t(cells.e1) + 1, 0);
+        c.planeStart[v].assign(held == 0 ? 0 : size_t(c.e1) + 1, 0);
         boxes[v] = ViewBox(v, n1, n2, n3);
     }
-    // The spans may take as much memory as Cells itself, no more: codes
-    // that change from cell to cell (a checkerboard, say) are read from
-    // Cells instead.
-    const size_t limit = std::max<size_t>(4096, cells.size() / sizeof(TCodedSpan));
+    // The spans may take as much memory as the codes themselves, no more:
+    // codes that change from cell to cell (a checkerboard, say) are read
+    // from the codes instead.
+    const size_t limit = std::max<size_t>(4096, held / sizeof(TCodedSpan));
     size_t total = 0;
     // Closes the span of `kind` over k0..k1 of line (i, j) into every view
     // that holds part of it.
@@ -93,39 +84,36 @@ void RefreshCodedCells(TModel& m) {
         for (int v = 0; v < TCodedCells::kViews; ++v) {
             const Box& b = boxes[v];
             if (i < b.i0 || i > b.i1 || j < b.j0 || j > b.j1) continue;
-            const int32_t lo = std::max(k0, b.k0), hi = std::min(k1, b.k1);
-            if (lo > hi) continue;
+            const int32_t from = std::max(k0, b.k0), to = std::min(k1, b.k1);
+            if (from > to) continue;
             if (++total > limit) {
                 c.listed = false;
                 return;
             }
-            c.spans[v].push_back(
-                TCodedSpan{uint32_t((size_t(i) * size_t(cells.e2) + size_t(j)) * size_t(cells.e3) + size_t(lo)),
-                           uint16_t(hi - lo + 1), kind});
+            c.spans[v].push_back(TCodedSpan{uint32_t(at(i, j, from)), uint16_t(to - from + 1), kind});
         }
     };
-    for (int32_t i = 1; i <= n1; ++i) {
-        for (int v = 0; v < TCodedCells::kViews; ++v) c.planeStart[v][i] = uint32_t(c.spans[v].size());
-        for (int32_t j = 1; j <= n2; ++j) {
-            const uint8_t* row = cells.line(i, j);
-            int32_t start = 0;
-            TCellKind open = TCellKind::None;  // kind of the span being collected
-            for (int32_t k = 1; k <= n3 + 1; ++k) {
-                const uint8_t code = k <= n3 ? row[k] : 0;
-                if ((code & kFireSeat) && c.firstSeat < 0) c.firstSeat = int64_t(row + k - cells.v.data());
-                const TCellKind kind = CellKindOf(code);
-                if (kind == open) continue;
-                if (open != TCellKind::None && c.listed) close(i, j, start, k - 1, open);
-                open = kind;
-                start = k;
+    if (held > 0) {
+        for (int32_t i = lo; i <= hi; ++i) {
+            for (int v = 0; v < TCodedCells::kViews; ++v) c.planeStart[v][size_t(i)] = uint32_t(c.spans[v].size());
+            for (int32_t j = 1; j <= n2; ++j) {
+                const uint8_t* row = cells.Row(i, j);
+                int32_t start = 0;
+                TCellKind open = TCellKind::None;  // kind of the span being collected
+                for (int32_t k = 1; k <= n3 + 1; ++k) {
+                    const uint8_t code = k <= n3 ? row[k] : 0;
+                    if ((code & kFireSeat) && c.firstSeat < 0) c.firstSeat = int64_t(at(i, j, k));
+                    const TCellKind kind = CellKindOf(code);
+                    if (kind == open) continue;
+                    if (open != TCellKind::None && c.listed) close(i, j, start, k - 1, open);
+                    open = kind;
+                    start = k;
+                }
             }
         }
+        for (int v = 0; v < TCodedCells::kViews; ++v)
+            for (int32_t i = hi + 1; i <= n1 + 1; ++i) c.planeStart[v][size_t(i)] = uint32_t(c.spans[v].size());
     }
-    for (int v = 0; v < TCodedCells::kViews; ++v)
-        if (!c.planeStart[v].empty()) {
-            c.planeStart[v][0] = 0;
-            c.planeStart[v][size_t(cells.e1)] = uint32_t(c.spans[v].size());
-        }
     for (int v = 0; v < TCodedCells::kViews; ++v) {
         if (!c.listed) c.spans[v].clear();
         // The lists of a grid with far more coded cells (a larger grid, or
@@ -133,15 +121,42 @@ void RefreshCodedCells(TModel& m) {
         if (c.spans[v].capacity() > 2 * c.spans[v].size() + 4096) c.spans[v].shrink_to_fit();
         if (c.planeStart[v].capacity() > 2 * c.planeStart[v].size() + 4096) c.planeStart[v].shrink_to_fit();
     }
+}
+
+void RefreshCodedCells(TModel& m) {
+    TCodedCells& c = m.Coded;
+    const TBMatrix& cells = m.Cells;
+    if (!m.CellsChanged && c.e1 == cells.e1 && c.e2 == cells.e2 && c.e3 == cells.e3) return;
+    ListCodedCells(c, ViewOf(cells), 1, cells.empty() ? 0 : cells.e1 - 1, cells.e1 - 1, cells.e2 - 1, cells.e3 - 1,
+                   0);
     m.CellsChanged = false;
 }
 
-void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields) {
-    const TCodedCells& c = m.Coded;
+void ApplyConditionsInPlane(const TGridView& g, const TCodedCells& c, int view, int32_t i, unsigned fields) {
+    const TImposed to = Imposed(g);
     if (c.listed) {
-        const std::vector<TCodedSpan>& spans = c.spans[view];
-        for (uint32_t s = c.planeStart[view][size_t(i)], end = c.planeStart[view][size_t(i) + 1]; s < end; ++s)
-            Impose(m, spans[s].at, spans[s].n, spans[s].kind, fields);
+        if (c.planeStart[view].empty()) return;
+        const TCodedSpan* spans = c.spans[view].data();
+        const uint32_t first = c.planeStart[view][size_t(i)], end = c.planeStart[view][size_t(i) + 1];
+        if ((fields & (fields - 1)) != 0) {
+            for (uint32_t s = first; s < end; ++s) Impose(to, spans[s].at, spans[s].n, spans[s].kind, fields);
+            return;
+        }
+        // One field (what most calls impose): the kinds that write it, and
+        // their values, looked up once.
+        const int f = __builtin_ctz(fields);
+        bool writes[size_t(TCellKind::Count)];
+        double value[size_t(TCellKind::Count)];
+        for (size_t k = 0; k < size_t(TCellKind::Count); ++k) {
+            writes[k] = Writes(kCellKinds[k], f);
+            value[k] = Value(kCellKinds[k], f);
+        }
+        double* out = to.f[f];
+        for (uint32_t s = first; s < end; ++s) {
+            const size_t k = size_t(spans[s].kind);
+            if (!writes[k]) continue;
+            std::fill_n(out + spans[s].at, spans[s].n, value[k]);
+        }
         return;
     }
     const Box b = ViewBox(view, c.e1 - 1, c.e2 - 1, c.e3 - 1);
@@ -155,10 +170,9 @@ void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields) {
     }();
     for (int f = 0; f < 5; ++f) {
         if (!(fields & (1u << f))) continue;
-        double* field = ImposedField(m, f).v.data();
         for (int32_t j = b.j0; j <= b.j1; ++j) {
-            const uint8_t* row = m.Cells.line(i, j);
-            double* out = field + (row - m.Cells.v.data());
+            const uint8_t* row = g.Cells.Row(i, j);
+            double* out = to.f[f] + g.U1().At(i, j, 0);
             for (int32_t k = b.k0; k <= b.k1; ++k) {
                 const TCellKindRow& r = kCellKinds[size_t(kinds[row[k]])];
                 if (Writes(r, f)) out[k] = Value(r, f);
@@ -167,11 +181,9 @@ void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields) {
     }
 }
 
-void PlaceSeedFuel(TModel& m) {
-    if (m.SeedFuel && m.Coded.firstSeat >= 0) {
-        m.Fuel.v[size_t(m.Coded.firstSeat)] = kSeedFuel;
-        m.SeedFuel = 0;
-    }
+void PlaceSeed(const TGridView& g, const TCodedCells& c, uint8_t& seedFuel, bool firstHere, bool anySeat) {
+    if (seedFuel && firstHere && c.firstSeat >= 0) g.Fuel().base[size_t(c.firstSeat)] = kSeedFuel;
+    if (anySeat) seedFuel = 0;
 }
 
 }  // namespace detail
@@ -181,8 +193,10 @@ void PlaceSeedFuel(TModel& m) {
 // in scan order would meet first.
 void ApplyCellConditions(TModel& m) {
     detail::RefreshCodedCells(m);
-    for (int32_t i = 1; i < m.Cells.e1; ++i) detail::ApplyConditionsInPlane(m, TCodedCells::kAll, i, detail::kFieldsAll);
-    detail::PlaceSeedFuel(m);
+    const TGridView g = GridViewOf(m);
+    for (int32_t i = 1; i < m.Cells.e1; ++i)
+        detail::ApplyConditionsInPlane(g, m.Coded, TCodedCells::kAll, i, detail::kFieldsAll);
+    detail::PlaceSeed(g, m.Coded, m.SeedFuel, true, m.Coded.firstSeat >= 0);
 }
 
 void SweepCoefficients(TVector& alpha, int32_t M) {
@@ -208,8 +222,7 @@ void ResetFields(TModel& m) {
     m.BoundsCurrent = true;
     // A new calculation starts without a fire: the curve waits for the
     // next ignition, its settings stay.
-    m.FireArmed = false;
-    m.FireStep = 0;
+    m.Disarm();
     m.LastHeat = 0.0;
     // The per-thread scratch of the iteration is sized here, so that the
     // iterations themselves allocate nothing.

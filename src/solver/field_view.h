@@ -49,8 +49,22 @@ struct TGridView {
     int32_t N1 = 0, N2 = 0, N3 = 0, M1 = 0, M2 = 0, M3 = 0;
     double dT = 0.0;
     const double *Alpha1 = nullptr, *Alpha2 = nullptr, *Alpha3 = nullptr;
-    TFieldView U1, U2, U3, P, Rho, T, Work, Incr, Fuel;
+    // The fields by TFieldId (the rows of kFieldTable); whoever makes a
+    // view fills them from the table.
+    TFieldView Fields[kFieldCount];
     TCellView Cells;  // may start at another plane than the fields
+
+    const TFieldView& operator[](TFieldId f) const { return Fields[int(f)]; }
+    // The kernels' names of the fields.
+    const TFieldView& U1() const { return (*this)[TFieldId::U1]; }
+    const TFieldView& U2() const { return (*this)[TFieldId::U2]; }
+    const TFieldView& U3() const { return (*this)[TFieldId::U3]; }
+    const TFieldView& P() const { return (*this)[TFieldId::P]; }
+    const TFieldView& Rho() const { return (*this)[TFieldId::Rho]; }
+    const TFieldView& T() const { return (*this)[TFieldId::T]; }
+    const TFieldView& Work() const { return (*this)[TFieldId::Work]; }
+    const TFieldView& Incr() const { return (*this)[TFieldId::Incr]; }
+    const TFieldView& Fuel() const { return (*this)[TFieldId::Fuel]; }
 };
 
 // The whole grid of a model.
@@ -59,8 +73,7 @@ inline TGridView GridViewOf(TModel& m) {
     g.N1 = m.N1, g.N2 = m.N2, g.N3 = m.N3, g.M1 = m.M1, g.M2 = m.M2, g.M3 = m.M3;
     g.dT = m.dT;
     g.Alpha1 = m.Alpha1.data(), g.Alpha2 = m.Alpha2.data(), g.Alpha3 = m.Alpha3.data();
-    g.U1 = ViewOf(m.U1), g.U2 = ViewOf(m.U2), g.U3 = ViewOf(m.U3), g.P = ViewOf(m.P), g.Rho = ViewOf(m.Rho);
-    g.T = ViewOf(m.T), g.Work = ViewOf(m.Work), g.Incr = ViewOf(m.Incr), g.Fuel = ViewOf(m.Fuel);
+    for (int f = 0; f < kFieldCount; ++f) g.Fields[f] = ViewOf(FieldOf(m, f));
     g.Cells = ViewOf(static_cast<const TBMatrix&>(m.Cells));
     return g;
 }

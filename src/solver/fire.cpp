@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "solver/model.h"
-#include "solver/plane_kernels.h"
+#include "solver/stages.h"
 
 namespace ferlan {
 
@@ -12,39 +12,30 @@ int64_t Ignite(TModel& m) {
     // while the bounds are current, and still the arrays' own after a load
     // has resized them.
     if (!ArraysMatchSizes(m)) return 0;
-    int64_t lit = 0;
-    for (int32_t i = 2; i < m.N1; ++i)
-        for (int32_t j = 2; j < m.N2; ++j)
-            for (int32_t k = 2; k < m.N3; ++k)
-                if (m.Cells(i, j, k) & kFireSeat) {
-                    m.T(i, j, k) = kIgnitionTemperature;
-                    ++lit;
-                }
-    m.FireArmed = true;
-    m.FireStep = 0;
+    const int64_t lit = detail::IgnitePlanes(GridViewOf(m), 2, m.N1 - 1);
+    m.Arm();
     return lit;
 }
 
-double FireRate(double peak, double growth, double end, double dT, int64_t step) {
+double FireRate(const TFireCurve& c, double dT, int64_t step) {
     const double t = static_cast<double>(step) * dT;
-    double q = growth <= 0.0 ? peak : std::min(peak, growth * t * t);
-    if (end > 0.0 && t >= end) q = 0.0;
+    double q = c.FireGrowth <= 0.0 ? c.FirePeak : std::min(c.FirePeak, c.FireGrowth * t * t);
+    if (c.FireEnd > 0.0 && t >= c.FireEnd) q = 0.0;
     return q;
 }
 
-double FireRate(const TModel& m, int64_t step) {
-    return FireRate(m.FirePeak, m.FireGrowth, m.FireEnd, m.dT, step);
+double FireRate(const TModel& m, int64_t step) { return FireRate(m.Fire(), m.dT, step); }
+
+double NextFireRate(TFireCurve& c, double dT) {
+    const double q = FireRate(c, dT, c.FireStep);
+    c.FireStep = c.FireStep + 1;
+    return q;
 }
 
 void FeedFire(TModel& m) {
     if (!m.FireArmed || !BoundsMatchArrays(m)) return;
-    const double q = FireRate(m, m.FireStep);
-    if (q > 0.0) {
-        const double a = m.dT * q;
-        const TGridView g = GridViewOf(m);
-        for (int32_t i = 2; i <= m.M1; ++i) detail::FeedFirePlane(g, i, a);
-    }
-    m.FireStep = m.FireStep + 1;
+    const double q = NextFireRate(m, m.dT);
+    if (q > 0.0) detail::FeedFirePlanes(GridViewOf(m), 2, m.M1, m.dT * q);
 }
 
 double HeatReleaseRate(const TModel& m) { return m.dT == 0.0 ? 0.0 : m.LastHeat / m.dT; }
@@ -87,36 +78,10 @@ double HighestTemperature(const TModel& m) {
 
 const char* CheckedFieldName(int field) { return field >= 0 && field < kCheckedFields ? FieldName(field) : "?"; }
 
-namespace {
-
-const TMatrix& CheckedField(const TModel& m, int field) { return FieldOf(m, field); }
-
-// Whether a row holds a value that is not finite: x - x is 0 for every
-// finite x and NaN otherwise, so one sum over the row tells, and the loop
-// vectorises without a branch.
-bool RowHasNonFinite(const double* row, int32_t n) {
-    double acc = 0.0;
-    for (int32_t k = 0; k < n; ++k) acc += row[k] - row[k];
-    return acc != acc;
-}
-
-}  // namespace
-
 bool FindNonFinite(const TModel& m, TNonFinite& at) {
     if (!ArraysMatchSizes(m)) return false;
-    for (int f = 0; f < kCheckedFields; ++f) {
-        const TMatrix& a = CheckedField(m, f);
-        for (int32_t i = 1; i <= m.N1; ++i)
-            for (int32_t j = 1; j <= m.N2; ++j) {
-                const double* row = a.line(i, j);
-                if (!RowHasNonFinite(row + 1, m.N3)) continue;
-                for (int32_t k = 1; k <= m.N3; ++k)
-                    if (!std::isfinite(row[k])) {
-                        at = TNonFinite{f, i, j, k, row[k]};
-                        return true;
-                    }
-            }
-    }
+    for (int f = 0; f < kCheckedFields; ++f)
+        if (detail::FindNonFiniteInPlanes(ViewOf(FieldOf(m, f)), f, 1, m.N1, m.N2, m.N3, at)) return true;
     return false;
 }
 

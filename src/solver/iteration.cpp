@@ -1,5 +1,8 @@
 // One calculation iteration, fused so that each field crosses the memory
-// bus as few times as the order of its stored values allows.
+// bus as few times as the order of its stored values allows. This file is
+// the whole grid's schedule: which planes run on which thread and when.
+// The stages it runs (the transport's y and z part, the five pipeline
+// stages) are stages.h's, which the MPI slabs run too.
 //
 // The plain order is: transport U1, U2, U3, Rho and T, each by its explicit
 // operator and sweeps along x, y and z with the cell conditions after
@@ -23,7 +26,8 @@
 //    can change only the field swept since, and only in the coded cells
 //    that sweep wrote; so each writes that field into those cells only,
 //    i plane by i plane: the one after the x sweep just before the plane's
-//    y sweep, the others right after the plane's y and z sweeps.
+//    y sweep, the others right after the plane's y and z sweeps
+//    (TransportYZ and stage 0).
 //  * Rho and T are transported by the same, final velocities, and neither
 //    reads the other, so they are transported together. Their increments
 //    are kept in Incr (T) and in the interior of Work (Rho): Work's
@@ -32,10 +36,10 @@
 //    betas the plain order leaves in Work for good (the last beta of each
 //    line of T's sweeps, on the faces i = N1, j = N2 and k = N3) are
 //    stored there.
-//  * The rest runs as a pipeline over i planes with five stages: the y and
-//    z sweeps of Rho and T; divergence, density and pressure (first pass);
-//    momentum, cell conditions and combustion (first pass); the same two
-//    stages of the second pass. Each stage of plane i needs the stage
+//  * The rest runs as a pipeline over i planes with five stages
+//    (RunStage): the y and z sweeps of Rho and T; divergence, density and
+//    pressure (first pass); momentum, cell conditions and combustion
+//    (first pass); the same two stages of the second pass. Each stage of plane i needs the stage
 //    before it only at planes i - 1, i and i + 1, so a stage runs one plane
 //    behind the one before it and every plane is read from memory about
 //    once for all five stages. The outer planes i = 1 and i = N1 (their
@@ -62,6 +66,7 @@
 #include "solver/model.h"
 #include "solver/parallel.h"
 #include "solver/pipeline.h"
+#include "solver/stages.h"
 
 namespace ferlan {
 
@@ -159,30 +164,22 @@ namespace {
 constexpr int kAlarmFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 
 // The fused iteration on a grid with at least three cells along every
-// axis (so that there is an interior).
+// axis (so that there is an interior): the schedule of the whole grid's
+// planes among threads; the stages themselves are stages.h's.
 class FusedIteration {
 public:
     explicit FusedIteration(TModel& m)
-        : m_(m),
-          N1(m.N1), N2(m.N2), N3(m.N3), M1(m.M1), M2(m.M2), M3(m.M3),
-          sI(ptrdiff_t(m.U1.strideI())), sJ(ptrdiff_t(m.U1.strideJ())), dT(m.dT),
-          u1(m.U1.v.data()), u2(m.U2.v.data()), u3(m.U3.v.data()), p(m.P.v.data()), rho(m.Rho.v.data()),
-          t(m.T.v.data()), work(m.Work.v.data()), incr(m.Incr.v.data()), fuel(m.Fuel.v.data()),
-          a1(m.Alpha1.data()), a2(m.Alpha2.data()), a3(m.Alpha3.data()), heat_(PlaneHeatSlots()),
-          g_(GridViewOf(m)) {}
+        : m_(m), g_(GridViewOf(m)), N1(m.N1), M1(m.M1), M2(m.M2), M3(m.M3) {
+        stages_.G = g_;
+        stages_.Coded = &m.Coded;
+        stages_.Heat = PlaneHeatSlots();
+        stages_.KeepWork = true;
+        stages_.Shallow = ShallowAlongK(g_);
+    }
 
     // The heat of the last Run, summed as TModel::LastHeat tells: the
     // plane slots of each pass in plane order, then the two passes.
-    double Heat() const {
-        double pass[2];
-        for (int p = 0; p < 2; ++p) {
-            const double* slot = heat_ + size_t(p) * size_t(N1 + 1);
-            double sum = 0.0;
-            for (int32_t i = 2; i <= M1; ++i) sum += slot[i];
-            pass[p] = sum;
-        }
-        return pass[0] + pass[1];
-    }
+    double Heat() const { return HeatOfSlots(stages_.Heat, N1, M1); }
 
     // Returns whether any thread raised an overflow, a division by zero or
     // an invalid operation.
@@ -190,11 +187,11 @@ public:
         std::atomic<bool> alarm{false};
         Parallel(threads, [&](Team& team) {
             std::feclearexcept(kAlarmFlags);
-            TransportVelocity(team, u1, kFieldU1, true, work_.U1);
+            TransportVelocity(team, g_.U1(), kFieldU1, true, work_.U1);
             team.Barrier();
-            TransportVelocity(team, u2, kFieldU2, false, work_.U2);
+            TransportVelocity(team, g_.U2(), kFieldU2, false, work_.U2);
             team.Barrier();
-            TransportVelocity(team, u3, kFieldU3, false, work_.U3);
+            TransportVelocity(team, g_.U3(), kFieldU3, false, work_.U3);
             team.Barrier();
             ExplicitAndXSweepScalars(team, work_.Scalars);
             team.Barrier();
@@ -205,8 +202,6 @@ public:
     }
 
 private:
-    ptrdiff_t Row(int32_t i, int32_t j) const { return i * sI + j * sJ; }
-
     // --- Work sharing --------------------------------------------------------------
 
     // The pieces of work of one phase are independent of one another and
@@ -221,88 +216,32 @@ private:
         Team::Share(first, last, b, blocks, lo, hi);
     }
 
-    // --- Transport pieces --------------------------------------------------------
-
-    // Starts loading the interior of a row that will be needed soon.
-    void PrefetchRow(const double* row, bool forWriting) const {
-        if (forWriting)
-            detail::PrefetchRow<true>(row, M3);
-        else
-            detail::PrefetchRow<false>(row, M3);
-    }
-
-    // Explicit increment of field f for every cell of plane j into dest.
-    // The rows of one plane lie far apart in memory, so the rows that come
-    // from memory rather than from the planes just handled are fetched a
-    // few rows ahead.
-    void ExplicitPlaneJ(const double* f, double* dest, int32_t j) const {
-        constexpr int32_t kAhead = 3;
-        const bool prefetch = M3 - 1 >= 2 * kShortRow;  // short rows: not worth it
-        for (int32_t i = 2; i <= M1; ++i) {
-            if (prefetch && i + kAhead <= M1) {
-                const ptrdiff_t a = Row(i + kAhead, j);
-                PrefetchRow(f + a + sJ, false);
-                PrefetchRow(f + a + sI, false);
-                if (f != u1) PrefetchRow(u1 + a, false);
-                if (f != u2) PrefetchRow(u2 + a, false);
-                if (f != u3) PrefetchRow(u3 + a, false);
-                PrefetchRow(dest + a, true);
-            }
-            const ptrdiff_t r = Row(i, j);
-            ExplicitRow<true>(dest + r, f + r, u1 + r, u2 + r, u3 + r, sI, sJ, 2, M3 + 1, 1.0);
-        }
-    }
-
-    // Whether the grid is so shallow along k that a row holds fewer
-    // interior cells than fill a few vectors.
-    bool ShallowK() const { return M3 - 1 < kShortRow; }
-
-    // Explicit increment of field f for every cell of plane i into dest, for
-    // shallow grids: the interior rows of an i plane lie close together, so
-    // the plane is computed as one long row into `tmp` (plane-shaped
-    // scratch; the values between the rows are formed but not kept) and
-    // the interior cells are copied over.
-    void ExplicitPlaneI(const double* f, double* dest, int32_t i, double* tmp) const {
-        const ptrdiff_t base = Row(i, 0);
-        const int32_t k0 = int32_t(2 * sJ + 2), k1 = int32_t(M2 * sJ + M3 + 1);
-        ExplicitRow<true>(tmp, f + base, u1 + base, u2 + base, u3 + base, sI, sJ, k0, k1, 1.0);
-        for (int32_t j = 2; j <= M2; ++j)
-            std::memcpy(dest + Row(i, j) + 2, tmp + j * sJ + 2, size_t(M3 - 1) * sizeof(double));
-    }
+    // --- The explicit operators and x sweeps -------------------------------------
 
     // The explicit operators of `count` fields (f[n] into dest[n]) and their
     // x sweeps (the last betas to face[n] where not null). On grids of some
     // depth the explicit operator of plane j + 1 is formed just before plane
     // j is solved, block by block; on shallow grids all explicit operators
     // are formed first, by i planes.
-    void ExplicitAndXSweep(Team& team, TIterationWork::TExplicitX& lists, int count, double* const* f,
-                           double* const* dest,
-                           double* const* face) {
+    void ExplicitAndXSweep(Team& team, TIterationWork::TExplicitX& lists, int count, const TFieldView* f,
+                           const TFieldView* dest, const TFieldView* const* face) {
         double* scratch = Scratch(team.Id());
         auto explicitPlane = [&](int32_t j) {
-            for (int n = 0; n < count; ++n) ExplicitPlaneJ(f[n], dest[n], j);
+            for (int n = 0; n < count; ++n) ExplicitJPlane(g_, f[n], dest[n], j);
         };
         auto xSweepPlane = [&](int32_t j) {
-            for (int n = 0; n < count; ++n) XSweepPlane(f[n], dest[n], j, face[n], scratch);
+            for (int n = 0; n < count; ++n) XSweepJPlane(g_, f[n], dest[n], j, face[n], scratch);
         };
-        if (ShallowK()) {
+        if (stages_.Shallow) {
             lists.Explicit.Take(M1 - 1, [&](int32_t c) {
-                for (int n = 0; n < count; ++n) ExplicitPlaneI(f[n], dest[n], c + 2, scratch);
+                for (int n = 0; n < count; ++n) ExplicitIPlaneShallow(g_, f[n], dest[n], c + 2, scratch);
             });
             team.Barrier();
             // The few x lines of each j plane, four at a time across planes
             // and fields.
-            const int32_t perField = (M2 - 1) * (M3 - 1), total = count * perField;
+            const int32_t total = count * (M2 - 1) * (M3 - 1);
             lists.XSweeps.Take((total + 3) / 4, [&](int32_t g) {
-                LineToSweep lines[4];
-                int32_t used = 0;
-                for (int32_t l = 4 * g; l < std::min(total, 4 * g + 4); ++l) {
-                    const int n = int(l / perField);
-                    const int32_t j = 2 + l % perField / (M3 - 1), k = 2 + l % perField % (M3 - 1);
-                    const ptrdiff_t at = Row(0, j) + k;
-                    lines[used++] = {f[n] + at, dest[n] + at, face[n] ? face[n] + Row(N1, j) + k : nullptr};
-                }
-                SweepLineList(lines, used, sI, N1, a1, dT, scratch);
+                XSweepLineGroup(g_, f, dest, face, 4 * g, std::min(total, 4 * g + 4), scratch);
             });
             return;
         }
@@ -326,200 +265,41 @@ private:
         });
     }
 
-    // x sweep of the lines of plane j; face: where the last beta of each
-    // line goes (Work), or null.
-    void XSweepPlane(double* f, const double* inc, int32_t j, double* face, double* w) const {
-        for (int32_t k0 = 2; k0 <= M3; k0 += kLanes) {
-            const int32_t lanes = std::min(kLanes, M3 + 1 - k0);
-            const ptrdiff_t at = Row(0, j) + k0;
-            SweepLanes(f + at, inc + at, w, sI, kLanes, N1, a1, dT, lanes);
-            if (face) std::memcpy(face + Row(N1, j) + k0, w + N1 * kLanes, size_t(lanes) * sizeof(double));
-        }
-    }
-
-    // The field at f as a view of the whole grid.
-    TFieldView V(const double* f) const { return {const_cast<double*>(f), sI, sJ, 0}; }
-
-    void YSweepPlane(double* f, const double* inc, int32_t i, double* face, double* w) const {
-        detail::YSweepPlane(g_, V(f), V(inc), i, face ? face + Row(i, 0) : nullptr, w);
-    }
-
-    void ZSweepPlane(double* f, const double* inc, int32_t i, double* face, double* scratch) const {
-        detail::ZSweepPlane(g_, V(f), V(inc), i, face ? face + Row(i, 0) : nullptr, scratch);
-    }
-
-    // The y and z sweeps of one plane, each followed by the cell
-    // conditions of the swept field on the coded cells the sweep has
-    // written (every other coded cell still holds its imposed value).
-    void YZSweepPlane(double* f, const double* inc, unsigned field, int32_t i, double* face, double* scratch) {
-        YSweepPlane(f, inc, i, face, scratch);
-        ApplyConditionsInPlane(m_, TCodedCells::kSweptY, i, field);
-        ZSweepPlane(f, inc, i, face, scratch + ZOffset());
-        ApplyConditionsInPlane(m_, TCodedCells::kSweptZ, i, field);
-    }
-
-    // The y and z sweeps of planes i0..i1 of one field, as YZSweepPlane. On
-    // shallow grids the few y lines of these planes are solved together.
-    void YZSweepPlanes(double* f, const double* inc, unsigned field, int32_t i0, int32_t i1, double* face,
-                       double* scratch) {
-        if (!ShallowK()) {
-            for (int32_t i = i0; i <= i1; ++i) YZSweepPlane(f, inc, field, i, face, scratch);
-            return;
-        }
-        LineToSweep lines[4 * kShortRow];
-        int32_t used = 0;
-        for (int32_t i = i0; i <= i1; ++i)
-            for (int32_t k = 2; k <= M3; ++k)
-                lines[used++] = {f + Row(i, 0) + k, inc + Row(i, 0) + k, face ? face + Row(i, N2) + k : nullptr};
-        SweepLineList(lines, used, sJ, N2, a2, dT, scratch);
-        for (int32_t i = i0; i <= i1; ++i) {
-            ApplyConditionsInPlane(m_, TCodedCells::kSweptY, i, field);
-            ZSweepPlane(f, inc, i, face, scratch + ZOffset());
-            ApplyConditionsInPlane(m_, TCodedCells::kSweptZ, i, field);
-        }
-    }
-
-    size_t ZOffset() const { return ZSweepOffset(g_); }
-    size_t RowOffset() const { return ZOffset() + 2 * size_t(kZLines) * (size_t(N3) + 1); }
-
-    // Transport of one velocity component. The first cell conditions of
-    // an iteration impose every field; later ones only the swept field.
-    void TransportVelocity(Team& team, double* f, unsigned field, bool first, TIterationWork::TVelocity& lists) {
+    // Transport of one velocity component: its explicit operator and x
+    // sweep, then the rest plane by plane (TransportYZ), the first of an
+    // iteration also placing the fuel seed.
+    void TransportVelocity(Team& team, const TFieldView& f, unsigned field, bool first,
+                           TIterationWork::TVelocity& lists) {
         double* scratch = Scratch(team.Id());
-        double* const fields[1] = {f};
-        double* const incrs[1] = {incr};
-        double* const faces[1] = {nullptr};
-        ExplicitAndXSweep(team, lists.ExplicitX, 1, fields, incrs, faces);
+        const TFieldView* const faces[1] = {nullptr};
+        ExplicitAndXSweep(team, lists.ExplicitX, 1, &f, &g_.Incr(), faces);
         team.Barrier();
-        // The cell conditions after the x sweep touch each i plane only, so
-        // they run plane by plane just before its y sweep; the first ones
-        // of an iteration impose every field on every coded cell. Piece 0
-        // is the outer planes, the others one plane each (four on shallow
-        // grids, whose y lines are solved together).
-        const int32_t per = ShallowK() ? 4 : 1;
-        lists.ConditionsYZ.Take(1 + (M1 - 1 + per - 1) / per, [&](int32_t c) {
-            if (c == 0) {
-                if (first) {
-                    ApplyConditionsInPlane(m_, TCodedCells::kAll, 1, kFieldsAll);
-                    ApplyConditionsInPlane(m_, TCodedCells::kAll, N1, kFieldsAll);
-                    PlaceSeedFuel(m_);
-                } else {
-                    ApplyConditionsInPlane(m_, TCodedCells::kSweptX, 1, field);
-                }
-                return;
-            }
-            const int32_t i0 = 2 + (c - 1) * per, i1 = std::min(M1, i0 + per - 1);
-            for (int32_t i = i0; i <= i1; ++i) {
-                if (first)
-                    ApplyConditionsInPlane(m_, TCodedCells::kAll, i, kFieldsAll);
-                else
-                    ApplyConditionsInPlane(m_, TCodedCells::kSweptX, i, field);
-            }
-            YZSweepPlanes(f, incr, field, i0, i1, nullptr, scratch);
+        // One plane a piece (four on shallow grids, whose y lines are
+        // solved together).
+        const int32_t per = stages_.Shallow ? 4 : 1;
+        lists.ConditionsYZ.Take((M1 - 1 + per - 1) / per, [&](int32_t c) {
+            const int32_t i0 = 2 + c * per, i1 = std::min(M1, i0 + per - 1);
+            TransportYZ(stages_, f, g_.Incr(), field, first, i0, i1, scratch);
+            if (first && i0 == 2) PlaceSeed(g_, m_.Coded, m_.SeedFuel, true, m_.Coded.firstSeat >= 0);
         });
     }
 
     // Explicit operators and x sweeps of Rho (increment in Work) and T
     // (increment in Incr) together.
     void ExplicitAndXSweepScalars(Team& team, TIterationWork::TExplicitX& lists) {
-        double* const fields[2] = {rho, t};
-        double* const incrs[2] = {work, incr};
-        double* const faces[2] = {nullptr, work};
+        const TFieldView fields[2] = {g_.Rho(), g_.T()};
+        const TFieldView incrs[2] = {g_.Work(), g_.Incr()};
+        const TFieldView* const faces[2] = {nullptr, &g_.Work()};
         ExplicitAndXSweep(team, lists, 2, fields, incrs, faces);
     }
 
-    // --- Pipeline stages --------------------------------------------------------------
-
-    // Stage 0: the cell conditions after the x sweeps of Rho and T, and
-    // their y and z sweeps, on plane i (with plane 2 also on plane 1).
-    void StageSweeps(int32_t i, double* scratch) {
-        if (i == 2) ApplyConditionsInPlane(m_, TCodedCells::kSweptX, 1, kFieldRho | kFieldT);
-        ApplyConditionsInPlane(m_, TCodedCells::kSweptX, i, kFieldRho | kFieldT);
-        if (ShallowK()) {
-            // The few y lines of Rho and of T are solved together.
-            LineToSweep lines[2 * kShortRow];
-            int32_t used = 0;
-            for (int32_t k = 2; k <= M3; ++k) lines[used++] = {rho + Row(i, 0) + k, work + Row(i, 0) + k, nullptr};
-            for (int32_t k = 2; k <= M3; ++k)
-                lines[used++] = {t + Row(i, 0) + k, incr + Row(i, 0) + k, work + Row(i, N2) + k};
-            SweepLineList(lines, used, sJ, N2, a2, dT, scratch);
-            ApplyConditionsInPlane(m_, TCodedCells::kSweptY, i, kFieldRho | kFieldT);
-            ZSweepPlane(rho, work, i, nullptr, scratch + ZOffset());
-            ApplyConditionsInPlane(m_, TCodedCells::kSweptZ, i, kFieldRho);
-            ZSweepPlane(t, incr, i, work, scratch + ZOffset());
-            ApplyConditionsInPlane(m_, TCodedCells::kSweptZ, i, kFieldT);
-            return;
-        }
-        YZSweepPlane(rho, work, kFieldRho, i, nullptr, scratch);
-        YZSweepPlane(t, incr, kFieldT, i, work, scratch);
-    }
-
-    // Face copies inside plane i (the faces j = 1, N2 and k = 1, N3 of
-    // its interior rows and columns) of one field.
-    void CopyFacesInPlane(double* a, int32_t i) const { detail::CopyFacesInPlane(g_, V(a), i); }
-
-    // Stages 1 and 3: divergence, density and pressure on plane i, then the
-    // face copies inside the plane. The divergence of the first pass is
-    // not stored: the second pass overwrites the same cells of Work.
-    void StageDensityPressure(int32_t i, bool storeDivergence, double* scratch) {
-        double* xy = scratch + RowOffset();
-        for (int32_t j = 2; j <= M2; ++j) {
-            const ptrdiff_t r = Row(i, j);
-            DensityPressureRow(storeDivergence ? work + r : nullptr, rho + r, p + r, t + r, Corners(u1, r, sI, sJ),
-                               Corners(u2, r, sI, sJ), Corners(u3, r, sI, sJ), xy, 2, M3 + 1, dT);
-        }
-        CopyFacesInPlane(p, i);
-        CopyFacesInPlane(rho, i);
-        CopyFacesInPlane(t, i);
-    }
-
-    // Face copies of the outer plane `outer` from its neighbour `inner`
-    // (P, Rho, T) and the four corners of the outer plane (U1, U2, U3,
-    // Rho, T, P).
-    void CopyOuterPlane(int32_t outer, int32_t inner) const {
-        for (double* a : {p, rho, t}) CopyOuterFace(g_, V(a), outer, inner);
-        for (double* a : {u1, u2, u3, rho, t, p}) CopyCornersOfPlane(g_, V(a), outer, inner);
-    }
-
-    // Stages 2 and 4: momentum, cell conditions and combustion on plane i;
-    // with plane 2 and plane N1 - 1 also the copies and conditions of the
-    // outer planes, which must see the interior before its momentum update.
-    // The heat the plane's combustion releases goes to its slot of `pass`.
-    void StageMomentum(int32_t i, int pass) {
-        if (i == 2) CopyOuterPlane(1, 2);
-        if (i == M1) CopyOuterPlane(N1, M1);
-        for (int32_t j = 2; j <= M2; ++j) {
-            const ptrdiff_t r = Row(i, j);
-            MomentumRow(u1 + r, u2 + r, u3 + r, t + r, Corners(p, r, sI, sJ), 2, M3 + 1, dT);
-        }
-        ApplyConditionsInPlane(m_, TCodedCells::kAll, i, kFieldsAll);
-        double heat = 0.0;
-        for (int32_t j = 2; j <= M2; ++j) {
-            const ptrdiff_t r = Row(i, j);
-            heat = CombustionRow(t + r, fuel + r, 2, M3 + 1, dT, heat);
-        }
-        heat_[size_t(pass) * size_t(N1 + 1) + size_t(i)] = heat;
-        if (i == 2) ApplyConditionsInPlane(m_, TCodedCells::kAll, 1, kFieldsAll);
-        if (i == M1) ApplyConditionsInPlane(m_, TCodedCells::kAll, N1, kFieldsAll);
-    }
-
-    static constexpr int kStages = kPipelineStages;
-
-    void Stage(int s, int32_t i, double* scratch) {
-        switch (s) {
-            case 0: StageSweeps(i, scratch); break;
-            case 1: StageDensityPressure(i, false, scratch); break;
-            case 2: StageMomentum(i, 0); break;
-            case 3: StageDensityPressure(i, true, scratch); break;
-            default: StageMomentum(i, 1); break;
-        }
-    }
+    // --- The pipeline of stages 0..4 ------------------------------------------------
 
     // Blocks of planes of the pipeline: a few per thread, each wide enough
     // for the stages to run one plane apart within it and for the planes
     // around its two boundaries not to meet those of the next boundary.
     int32_t PipelineBlocks(int threads) const {
-        return std::max<int32_t>(1, std::min<int32_t>(2 * threads, (M1 - 1) / (2 * kStages)));
+        return std::max<int32_t>(1, std::min<int32_t>(2 * threads, (M1 - 1) / (2 * kPipelineStages)));
     }
 
     void Pipeline(Team& team, TIterationWork::TPipeline& lists) {
@@ -530,30 +310,24 @@ private:
             Block(2, M1 + 1, blocks, b, lo, hi);
             return lo;
         };
+        auto stage = [&](int s, int32_t i) { RunStage(stages_, s, i, scratch); };
         // Stage s of a plane needs stage s - 1 of its two neighbours, so
         // within a block stage s covers the planes whose neighbours the
         // block itself produces; the stages run one plane apart.
         lists.Blocks.Take(blocks, [&](int32_t c) {
             const int32_t a = start(c), b = c + 1 < blocks ? start(c + 1) : M1 + 1;
-            ForEachBlockStage(a, b, c > 0, c < blocks - 1, [&](int s, int32_t i) { Stage(s, i, scratch); });
+            ForEachBlockStage(a, b, c > 0, c < blocks - 1, stage);
         });
         team.Barrier();
         // Then the planes around each boundary between two blocks, stage by
         // stage: now both sides have produced everything they need.
-        lists.Seams.Take(blocks - 1, [&](int32_t c) {
-            ForEachSeamStage(start(c + 1), [&](int s, int32_t i) { Stage(s, i, scratch); });
-        });
+        lists.Seams.Take(blocks - 1, [&](int32_t c) { ForEachSeamStage(start(c + 1), stage); });
     }
 
     TModel& m_;
-    const int32_t N1, N2, N3, M1, M2, M3;
-    const ptrdiff_t sI, sJ;
-    const double dT;
-    double *const u1, *const u2, *const u3, *const p, *const rho, *const t, *const work, *const incr,
-        *const fuel;
-    const double *const a1, *const a2, *const a3;
-    double* const heat_;
     const TGridView g_;
+    TStageGrid stages_;
+    const int32_t N1, M1, M2, M3;
 };
 
 }  // namespace

@@ -170,7 +170,28 @@ struct TCodedCells {
     int64_t firstSeat = -1;
 };
 
-struct TModel {
+// The fire curve (all 0: none): fuel fed to every interior fire seat
+// before each iteration while the curve is armed (FeedFire). Its three
+// numbers are settings (a reset keeps them), the rest its state. A model,
+// a slab of an MPI run and a state file's header each hold one whole (as
+// their base, so that its members keep their names on each), and copy it
+// whole through Fire().
+struct TFireCurve {
+    double FirePeak = 0.0;    // largest fuel supply per unit time to one seat
+    double FireGrowth = 0.0;  // t^2 coefficient
+    double FireEnd = 0.0;     // model time from ignition when the supply stops; 0: never
+    bool FireArmed = false;   // armed by ignition, disarmed by every reset
+    int64_t FireStep = 0;     // m: iterations since ignition while armed
+
+    TFireCurve& Fire() { return *this; }
+    const TFireCurve& Fire() const { return *this; }
+    // Ignition arms it from its first step; a reset disarms it.
+    void Arm() { FireArmed = true, FireStep = 0; }
+    void Disarm() { FireArmed = false, FireStep = 0; }
+};
+
+// The model; its fire curve is its TFireCurve base.
+struct TModel : TFireCurve {
     // Grid sizes and the interior bounds of the last reset.
     int32_t N1 = 0, N2 = 0, N3 = 0;
     // A plan: the sizes, the time step and the cell codes, without fields.
@@ -213,15 +234,6 @@ struct TModel {
     // clear the fields of a finite start stay finite, and only an
     // iteration that sets it needs a scan (FindNonFinite).
     bool FloatAlarm = false;
-
-    // The fire curve (all 0: none). Fuel fed to every interior fire seat
-    // before each iteration while the curve is armed (FeedFire). The three
-    // numbers are settings: a reset keeps them.
-    double FirePeak = 0.0;    // largest fuel supply per unit time to one seat
-    double FireGrowth = 0.0;  // t^2 coefficient
-    double FireEnd = 0.0;     // model time from ignition when the supply stops; 0: never
-    bool FireArmed = false;   // armed by ignition, disarmed by every reset
-    int64_t FireStep = 0;     // m: iterations since ignition while armed
 
     // The settings of the second model, in SI units (src/si), read from
     // and written to SI projects only; the classic iteration reads none of
@@ -380,8 +392,11 @@ void FeedFire(TModel& m);
 // The supply q per unit time of FeedFire before the iteration numbered
 // `step` since ignition (0 and below: none).
 double FireRate(const TModel& m, int64_t step);
-// The same for a curve given by its numbers (the MPI runner's slabs).
-double FireRate(double peak, double growth, double end, double dT, int64_t step);
+// The same for a curve and a time step (every runner's).
+double FireRate(const TFireCurve& c, double dT, int64_t step);
+// The supply of the curve's next iteration, FireRate at FireStep; counts
+// that iteration (FireStep += 1). The caller feeds it while armed.
+double NextFireRate(TFireCurve& c, double dT);
 
 // The heat-release rate of the last iteration: LastHeat / dT (0 when dT
 // is 0).
@@ -455,9 +470,6 @@ void TransportStep(TModel& m);
 
 // --- Divergence, copies, pressure, combustion -----------------------------
 
-double DerivX(const TMatrix& A, int32_t i, int32_t j, int32_t k);
-double DerivY(const TMatrix& A, int32_t i, int32_t j, int32_t k);
-double DerivZ(const TMatrix& A, int32_t i, int32_t j, int32_t k);
 void ComputeDivergence(TModel& m);
 void CopyFaces(TModel& m, TMatrix& A);
 void CopyCorners(TModel& m, TMatrix& A);

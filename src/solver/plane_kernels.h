@@ -2,10 +2,11 @@
 // conditions, the explicit operator, the sweeps along y and z of one i
 // plane and the row steps of the sweep along x, divergence, density and
 // pressure, momentum, combustion, the fire curve's feed and the face and
-// corner copies. The whole-grid routines, the fused iteration and the
-// slabs of an MPI run all call these, so each formula is written once;
-// they in turn call the row and line kernels of stencil_kernels.h and
-// sweep_kernels.h. Every plane kernel computes plane i alone and reads
+// corner copies. The whole-grid routines (cells.cpp, fire.cpp,
+// transport.cpp, pressure.cpp) and the iteration's stages (stages.cpp,
+// which the fused iteration and the MPI slabs run) call these, so each
+// formula is written once; they in turn call the row and line kernels of
+// stencil_kernels.h and sweep_kernels.h. Every plane kernel computes plane i alone and reads
 // planes i - 1 .. i + 1, so planes can be shared among threads.
 // Internal to the solvers.
 #pragma once
@@ -29,8 +30,8 @@ namespace ferlan::detail {
 // Every cell (j, k) of plane i as a new calculation starts it.
 inline void ResetPlane(const TGridView& g, int32_t i) {
     for (int32_t j = 1; j <= g.N2; ++j) {
-        double *u1 = g.U1.Row(i, j), *u2 = g.U2.Row(i, j), *u3 = g.U3.Row(i, j), *p = g.P.Row(i, j);
-        double *fuel = g.Fuel.Row(i, j), *rho = g.Rho.Row(i, j), *t = g.T.Row(i, j);
+        double *u1 = g.U1().Row(i, j), *u2 = g.U2().Row(i, j), *u3 = g.U3().Row(i, j), *p = g.P().Row(i, j);
+        double *fuel = g.Fuel().Row(i, j), *rho = g.Rho().Row(i, j), *t = g.T().Row(i, j);
         for (int32_t k = 1; k <= g.N3; ++k) {
             u1[k] = 0;
             u2[k] = 0;
@@ -58,7 +59,11 @@ inline constexpr TFieldId kImposedFields[5] = {TFieldId::U1, TFieldId::U2, TFiel
 struct TImposed {
     double* f[5];
 };
-inline TImposed Imposed(const TGridView& g) { return {{g.U1.base, g.U2.base, g.U3.base, g.Rho.base, g.T.base}}; }
+inline TImposed Imposed(const TGridView& g) {
+    TImposed to;
+    for (int f = 0; f < 5; ++f) to.f[f] = g[kImposedFields[f]].base;
+    return to;
+}
 
 // Writes the values of `kind` into n neighbouring cells from element
 // offset `at`, in the fields named by `fields`.
@@ -87,11 +92,11 @@ inline void PrefetchRow(const double* row, int32_t m3) {
 inline void ExplicitRowOf(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t i, int32_t j,
                           double c) {
     if (c == 1.0)
-        ExplicitRow<true>(dest.Row(i, j), F.Row(i, j), g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), F.sI, F.sJ, 2,
-                          g.M3 + 1, c);
+        ExplicitRow<true>(dest.Row(i, j), F.Row(i, j), g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), F.sI,
+                          F.sJ, 2, g.M3 + 1, c);
     else
-        ExplicitRow<false>(dest.Row(i, j), F.Row(i, j), g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), F.sI, F.sJ, 2,
-                           g.M3 + 1, c);
+        ExplicitRow<false>(dest.Row(i, j), F.Row(i, j), g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), F.sI,
+                           F.sJ, 2, g.M3 + 1, c);
 }
 
 // The same for every interior row of plane i.
@@ -103,31 +108,53 @@ inline CornerRows CornersOf(const TFieldView& a, int32_t i, int32_t j) {
     return {a.Row(i + 1, j + 1), a.Row(i + 1, j - 1), a.Row(i - 1, j + 1), a.Row(i - 1, j - 1)};
 }
 
+// The element offset of row (i, j) in every field view of g (they share
+// their strides and first plane), and the rows of the fields there: rows
+// on a shallow grid hold a few cells, so the kernels below find each row
+// from one offset rather than each field's row from (i, j).
+inline ptrdiff_t RowAt(const TGridView& g, int32_t i, int32_t j) {
+    const TFieldView& a = g.U1();
+    return ptrdiff_t(i - a.i0) * a.sI + ptrdiff_t(j) * a.sJ;
+}
+inline CornerRows CornersAt(const TFieldView& a, ptrdiff_t r) { return Corners(a.base, r, a.sI, a.sJ); }
+
 // The divergence of (U1, U2, U3) at the interior cells of plane i into Work.
 inline void DivergencePlane(const TGridView& g, int32_t i) {
-    for (int32_t j = 2; j <= g.M2; ++j)
-        DivergenceRow(g.Work.Row(i, j), CornersOf(g.U1, i, j), CornersOf(g.U2, i, j), CornersOf(g.U3, i, j), 2,
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        DivergenceRow(g.Work().base + r, CornersAt(g.U1(), r), CornersAt(g.U2(), r), CornersAt(g.U3(), r), 2,
                       g.M3 + 1);
+    }
 }
 
 // Density and pressure at the interior cells of plane i from the
 // divergence in Work.
 inline void DensityPressurePlane(const TGridView& g, int32_t i) {
-    for (int32_t j = 2; j <= g.M2; ++j)
-        DensityPressureFromWorkRow(g.Rho.Row(i, j), g.P.Row(i, j), g.T.Row(i, j), g.Work.Row(i, j), 2, g.M3 + 1, g.dT);
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        DensityPressureFromWorkRow(g.Rho().base + r, g.P().base + r, g.T().base + r, g.Work().base + r, 2, g.M3 + 1,
+                                   g.dT);
+    }
 }
 
 inline void MomentumPlane(const TGridView& g, int32_t i) {
-    for (int32_t j = 2; j <= g.M2; ++j)
-        MomentumRow(g.U1.Row(i, j), g.U2.Row(i, j), g.U3.Row(i, j), g.T.Row(i, j), CornersOf(g.P, i, j), 2, g.M3 + 1,
-                    g.dT);
+    double *u1 = g.U1().base, *u2 = g.U2().base, *u3 = g.U3().base;
+    const double* t = g.T().base;
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        MomentumRow(u1 + r, u2 + r, u3 + r, t + r, CornersAt(g.P(), r), 2, g.M3 + 1, g.dT);
+    }
 }
 
 // Burning in the interior cells of plane i; returns the plane's heat, its
 // cells' increases of T added in scan order from 0.
 inline double CombustionPlane(const TGridView& g, int32_t i) {
     double heat = 0.0;
-    for (int32_t j = 2; j <= g.M2; ++j) heat = CombustionRow(g.T.Row(i, j), g.Fuel.Row(i, j), 2, g.M3 + 1, g.dT, heat);
+    double *t = g.T().base, *fuel = g.Fuel().base;
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        heat = CombustionRow(t + r, fuel + r, 2, g.M3 + 1, g.dT, heat);
+    }
     return heat;
 }
 
@@ -136,7 +163,7 @@ inline double CombustionPlane(const TGridView& g, int32_t i) {
 inline void FeedFirePlane(const TGridView& g, int32_t i, double a) {
     for (int32_t j = 2; j <= g.M2; ++j) {
         const uint8_t* codes = g.Cells.Row(i, j);
-        double* fuel = g.Fuel.Row(i, j);
+        double* fuel = g.Fuel().Row(i, j);
         for (int32_t k = 2; k <= g.M3; ++k)
             if (codes[k] & kFireSeat) fuel[k] = fuel[k] + a;
     }
@@ -166,15 +193,6 @@ inline void CopyOuterFace(const TGridView& g, const TFieldView& A, int32_t outer
     if (g.M3 < 2) return;
     for (int32_t j = 2; j <= g.M2; ++j)
         std::memcpy(A.Row(outer, j) + 2, A.Row(inner, j) + 2, size_t(g.M3 - 1) * sizeof(double));
-}
-
-// The four corners of the outer plane `outer` (1 or N1) from the diagonal
-// neighbours in plane `inner`; the caller checks the grid has them.
-inline void CopyCornersOfPlane(const TGridView& g, const TFieldView& A, int32_t outer, int32_t inner) {
-    A(outer, 1, 1) = A(inner, 2, 2);
-    A(outer, g.N2, 1) = A(inner, g.M2, 2);
-    A(outer, 1, g.N3) = A(inner, 2, g.M3);
-    A(outer, g.N2, g.N3) = A(inner, g.M2, g.M3);
 }
 
 // The eight corners from their diagonal inward neighbours, in the model's

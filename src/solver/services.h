@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "solver/field_view.h"
 #include "solver/model.h"
 
 namespace ferlan::detail {
@@ -19,18 +20,27 @@ namespace ferlan::detail {
 // Fields a cell condition may be restricted to.
 enum : unsigned { kFieldU1 = 1, kFieldU2 = 2, kFieldU3 = 4, kFieldRho = 8, kFieldT = 16, kFieldsAll = 31 };
 
-// Rebuilds the list of coded cells when Cells has changed since it was
-// built (or has other extents).
+// Lists the coded cells of planes lo..hi of a grid of n1 x n2 x n3 cells
+// whose codes `cells` holds (a whole grid's, or a slab's); the spans'
+// offsets are those of the fields, which have the codes' strides and whose
+// view starts at plane fieldI0. Every runner's list is made here.
+void ListCodedCells(TCodedCells& c, const TCellView& cells, int32_t lo, int32_t hi, int32_t n1, int32_t n2,
+                    int32_t n3, int32_t fieldI0);
+
+// Rebuilds a model's list of coded cells when Cells has changed since it
+// was built (or has other extents).
 void RefreshCodedCells(TModel& m);
 
 // Imposes the coded values on the cells of plane i that a view of the
-// coded cells holds (TCodedCells::View), restricted to the given fields.
-// The list must be fresh.
-void ApplyConditionsInPlane(TModel& m, int view, int32_t i, unsigned fields);
+// coded cells holds (TCodedCells::View), restricted to the given fields,
+// in the fields of g (whose codes the list was made from).
+void ApplyConditionsInPlane(const TGridView& g, const TCodedCells& c, int view, int32_t i, unsigned fields);
 
-// The fire seat's one-time fuel: placed at the first fire-seat cell in
-// scan order if SeedFuel is set, which then clears the flag.
-void PlaceSeedFuel(TModel& m);
+// The fire seat's one-time fuel: placed at the list's first fire seat
+// when the seed is pending (seedFuel) and that seat is the grid's first
+// (firstHere: a slab may hold a later one); the seed is no longer pending
+// once the grid has any seat (anySeat).
+void PlaceSeed(const TGridView& g, const TCodedCells& c, uint8_t& seedFuel, bool firstHere, bool anySeat);
 
 // --- Scratch and threads ---------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 // (iteration.cpp).
 #include <algorithm>
 
+#include "solver/plane_kernels.h"
 #include "solver/services.h"
 #include "solver/stencil_kernels.h"
 #include "solver/sweep_kernels.h"
@@ -64,18 +65,13 @@ void ExplicitOperator(TModel& m, const TMatrix& F, TMatrix& dest, double c) {
         ExplicitOperatorInPlace(m, F, dest, c);
         return;
     }
-    const ptrdiff_t sI = ptrdiff_t(F.strideI()), sJ = ptrdiff_t(F.strideJ());
+    const TGridView g = GridViewOf(m);
+    const TArrayView<const double> from = ViewOf(F);
+    const TFieldView f{const_cast<double*>(from.base), from.sI, from.sJ, 0}, to = ViewOf(dest);
     Parallel(detail::ThreadsFor(m, m.M1 - 1), [&](Team& t) {
         int32_t a, b;
         t.Share(2, m.M1 + 1, a, b);
-        for (int32_t i = a; i < b; ++i)
-            for (int32_t j = 2; j <= m.M2; ++j)
-                if (c == 1.0)
-                    detail::ExplicitRow<true>(dest.line(i, j), F.line(i, j), m.U1.line(i, j), m.U2.line(i, j),
-                                              m.U3.line(i, j), sI, sJ, 2, m.M3 + 1, c);
-                else
-                    detail::ExplicitRow<false>(dest.line(i, j), F.line(i, j), m.U1.line(i, j), m.U2.line(i, j),
-                                               m.U3.line(i, j), sI, sJ, 2, m.M3 + 1, c);
+        for (int32_t i = a; i < b; ++i) detail::ExplicitPlane(g, f, to, i, c);
     });
 }
 

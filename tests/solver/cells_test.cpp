@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include <vector>
+
+#include "solver/field_view.h"
 #include "solver/model.h"
+#include "solver/services.h"
 #include "test_util.h"
 
 namespace ferlan {
@@ -24,8 +28,7 @@ class CellConditions : public ::testing::TestWithParam<CodeCase> {};
 TEST_P(CellConditions, ImposesValuesOfLastHoldingTest) {
     const CodeCase c = GetParam();
     TModel m = MakeModel(3, 3, 3);
-    for (TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel, &m.Work, &m.Incr})
-        test::Fill(m, *f, [](int, int, int) { return kMark; });
+    for (int f = 0; f < kFieldCount; ++f) test::Fill(m, FieldOf(m, f), [](int, int, int) { return kMark; });
     m.Cells(2, 2, 2) = c.code;
     m.CellsChanged = true;  // whoever writes Cells says so
     ApplyCellConditions(m);
@@ -263,6 +266,69 @@ TEST(CodedCellList, GivesBackTheRoomOfALargerGrid) {
         EXPECT_LE(m.Coded.planeStart[v].capacity(), 2 * m.Coded.planeStart[v].size() + 4096) << v;
     }
     EXPECT_EQ(m.U1(1, 4, 3), 10.0);  // and the small grid's conditions hold
+}
+
+
+// A slab's list (the MPI runner's: planes lo..hi, the offsets those of
+// fields viewed from plane lo - 1) holds the whole grid's spans of its
+// planes in every view, moved by the planes it leaves out, none of any
+// other plane, and the first fire seat of its own planes.
+TEST(CodedCellList, ASlabListsItsPlanesAsTheWholeGridDoes) {
+    TModel m = test::MakeModel(9, 6, 7);
+    MarkOuterBoundary(m);
+    const uint8_t codes[] = {kWall, kSourceA, kSourceB | kSourceC, kFireSeat, kWall | kFireSeat, kSourceC};
+    int n = 0;
+    for (int32_t i = 2; i <= 8; ++i)
+        for (int32_t j = 2; j <= 5; ++j)
+            for (int32_t k = 2; k <= 6; ++k)
+                if ((i * 7 + j * 3 + k) % 5 == 0) m.Cells(i, j, k) = codes[n++ % 6];
+    m.CellsChanged = true;
+    ApplyCellConditions(m);
+    ASSERT_TRUE(m.Coded.listed);
+    const TCodedCells& whole = m.Coded;
+    const size_t plane = m.Cells.strideI();
+    struct Slab {
+        int32_t lo, hi;
+    };
+    for (const Slab c : {Slab{1, 2}, Slab{1, 5}, Slab{3, 6}, Slab{6, 9}, Slab{5, 4}}) {
+        SCOPED_TRACE(testing::Message() << "planes " << c.lo << ".." << c.hi);
+        const int32_t planes = std::max(0, c.hi - c.lo + 1);
+        std::vector<uint8_t> cells(size_t(planes) * plane);
+        for (int32_t i = c.lo; i <= c.hi; ++i)
+            std::copy_n(m.Cells.line(i, 0), plane, cells.data() + size_t(i - c.lo) * plane);
+        const TCellView view{cells.data(), ptrdiff_t(plane), ptrdiff_t(m.Cells.strideJ()), c.lo};
+        TCodedCells slab;
+        detail::ListCodedCells(slab, view, c.lo, c.hi, m.N1, m.N2, m.N3, c.lo - 1);
+        ASSERT_TRUE(slab.listed);
+        const size_t moved = size_t(c.lo - 1) * plane;
+        for (int v = 0; v < TCodedCells::kViews; ++v) {
+            if (planes == 0) {
+                EXPECT_TRUE(slab.spans[v].empty());
+                continue;
+            }
+            for (int32_t i = 0; i <= m.N1; ++i) {
+                const bool held = i >= c.lo && i <= c.hi;
+                const uint32_t w0 = whole.planeStart[v][size_t(i)], w1 = whole.planeStart[v][size_t(i) + 1];
+                const uint32_t s0 = slab.planeStart[v][size_t(i)], s1 = slab.planeStart[v][size_t(i) + 1];
+                ASSERT_EQ(s1 - s0, held ? w1 - w0 : 0u) << "view " << v << " plane " << i;
+                for (uint32_t q = 0; q < s1 - s0; ++q) {
+                    const TCodedSpan &a = whole.spans[v][w0 + q], &b = slab.spans[v][s0 + q];
+                    EXPECT_EQ(b.at, a.at - moved);
+                    EXPECT_EQ(b.n, a.n);
+                    EXPECT_EQ(b.kind, a.kind);
+                }
+            }
+        }
+        int64_t seat = -1;
+        for (int32_t i = c.lo; i <= c.hi && seat < 0; ++i)
+            for (int32_t j = 1; j <= m.N2 && seat < 0; ++j)
+                for (int32_t k = 1; k <= m.N3; ++k)
+                    if (m.Cells(i, j, k) & kFireSeat) {
+                        seat = int64_t(m.Cells.At(i, j, k) - moved);
+                        break;
+                    }
+        EXPECT_EQ(slab.firstSeat, seat);
+    }
 }
 
 }  // namespace

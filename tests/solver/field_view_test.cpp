@@ -46,10 +46,7 @@ struct TSlabCopy {
         for (int32_t i = lo - 1; i <= hi + 1; ++i)
             if (i >= 0 && i <= m.N1) std::copy_n(m.Cells.line(i, 0), plane, cells.data() + size_t(i - lo + 1) * plane);
         g = GridViewOf(m);
-        auto view = [&](TFieldId f) { return ViewOf(field[int(f)], lo - 1); };
-        g.U1 = view(TFieldId::U1), g.U2 = view(TFieldId::U2), g.U3 = view(TFieldId::U3), g.P = view(TFieldId::P);
-        g.Rho = view(TFieldId::Rho), g.T = view(TFieldId::T), g.Work = view(TFieldId::Work);
-        g.Incr = view(TFieldId::Incr), g.Fuel = view(TFieldId::Fuel);
+        for (int f = 0; f < kFieldCount; ++f) g.Fields[f] = ViewOf(field[f], lo - 1);
         g.Cells = TCellView{cells.data(), ptrdiff_t(plane), ptrdiff_t(m.U1.strideJ()), lo - 1};
     }
 };
@@ -60,17 +57,18 @@ struct TSlabCopy {
 double RunKernels(const TGridView& g, int32_t lo, int32_t hi) {
     std::vector<double> scratch(detail::PlaneSweepScratch(g));
     const int32_t a = std::max(2, lo), b = std::min(g.M1, hi);
-    for (int32_t i = a; i <= b; ++i) detail::ExplicitPlane(g, g.T, g.Incr, i, 1.0);
-    for (int32_t q = a; q <= b; ++q) detail::SweepXForward(g, g.T, g.Incr, g.Work, q, 2, g.M2);
-    for (int32_t q = std::min(hi, g.N1); q >= std::max(lo + 1, 2); --q) detail::SweepXBack(g, g.T, g.Work, q, 2, g.M2);
+    for (int32_t i = a; i <= b; ++i) detail::ExplicitPlane(g, g.T(), g.Incr(), i, 1.0);
+    for (int32_t q = a; q <= b; ++q) detail::SweepXForward(g, g.T(), g.Incr(), g.Work(), q, 2, g.M2);
+    for (int32_t q = std::min(hi, g.N1); q >= std::max(lo + 1, 2); --q)
+        detail::SweepXBack(g, g.T(), g.Work(), q, 2, g.M2);
     double heat = 0.0;
     for (int32_t i = a; i <= b; ++i) {
-        detail::ExplicitPlane(g, g.Rho, g.Incr, i, 0.5);
-        detail::YSweepPlane(g, g.Rho, g.Incr, i, nullptr, scratch.data());
-        detail::ZSweepPlane(g, g.Rho, g.Incr, i, nullptr, scratch.data() + detail::ZSweepOffset(g));
+        detail::ExplicitPlane(g, g.Rho(), g.Incr(), i, 0.5);
+        detail::YSweepPlane(g, g.Rho(), g.Incr(), i, nullptr, scratch.data());
+        detail::ZSweepPlane(g, g.Rho(), g.Incr(), i, nullptr, scratch.data() + detail::ZSweepOffset(g));
         detail::DivergencePlane(g, i);
         detail::DensityPressurePlane(g, i);
-        detail::CopyFacesInPlane(g, g.P, i);
+        detail::CopyFacesInPlane(g, g.P(), i);
         detail::FeedFirePlane(g, i, 0.25);
     }
     for (int32_t i = a; i <= b; ++i) {

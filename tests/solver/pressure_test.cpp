@@ -12,44 +12,6 @@ namespace {
 using test::Fill;
 using test::MakeModel;
 
-// --- Derivatives -------------------------------------------------------------
-
-TEST(Derivatives, LinearFieldsGiveUnitSlopeAlongTheirAxis) {
-    TModel m = MakeModel(5, 6, 7);
-    TMatrix fi = m.Work, fj = m.Work, fk = m.Work, parity = m.Work;
-    Fill(m, fi, [](int i, int, int) { return double(i); });
-    Fill(m, fj, [](int, int j, int) { return double(j); });
-    Fill(m, fk, [](int, int, int k) { return double(k); });
-    Fill(m, parity, [](int i, int j, int k) { return (i + j + k) % 2 ? -1.0 : 1.0; });
-    for (int i = 2; i <= 4; ++i)
-        for (int j = 2; j <= 5; ++j)
-            for (int k = 2; k <= 6; ++k) {
-                EXPECT_EQ(DerivX(fi, i, j, k), 1.0);
-                EXPECT_EQ(DerivY(fi, i, j, k), 0.0);
-                EXPECT_EQ(DerivZ(fi, i, j, k), 0.0);
-                EXPECT_EQ(DerivY(fj, i, j, k), 1.0);
-                EXPECT_EQ(DerivX(fj, i, j, k), 0.0);
-                EXPECT_EQ(DerivZ(fk, i, j, k), 1.0);
-                EXPECT_EQ(DerivY(fk, i, j, k), 0.0);
-                EXPECT_EQ(DerivX(parity, i, j, k), 0.0);
-                EXPECT_EQ(DerivY(parity, i, j, k), 0.0);
-                EXPECT_EQ(DerivZ(parity, i, j, k), 0.0);
-            }
-}
-
-TEST(Derivatives, UseOnlyTheEightCorners) {
-    TModel m = MakeModel(3, 3, 3);
-    TMatrix a = m.Work;
-    Fill(m, a, [](int i, int j, int k) {
-        const bool corner = i != 2 && j != 2 && k != 2;
-        return corner ? 0.0 : 1e6 * (i + 2 * j + 3 * k);
-    });
-    a(3, 1, 1) = 8;  // one +x corner
-    EXPECT_EQ(DerivX(a, 2, 2, 2), 1.0);
-    EXPECT_EQ(DerivY(a, 2, 2, 2), -1.0);
-    EXPECT_EQ(DerivZ(a, 2, 2, 2), -1.0);
-}
-
 TEST(ComputeDivergence, ConstantVelocityGivesZeroAndThinGridsNothing) {
     TModel m = MakeModel(5, 5, 5);
     Fill(m, m.U1, [](int, int, int) { return 3.0; });
