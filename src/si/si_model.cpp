@@ -616,7 +616,9 @@ void PrepareSiModel(TSiModel& m) {
     });
     // The pressure equation on the gas cells.
     const size_t cells = size_t(m.Cells());
-    std::vector<uint8_t> solved(cells, 0), fx(cells, 0), fy(cells, 0), fz(cells, 0), open(cells, 0);
+    std::vector<uint8_t> solved(cells, 0), fx(cells, 0), fy(cells, 0), fz(cells, 0);
+    std::vector<uint8_t> open[3] = {std::vector<uint8_t>(cells, 0), std::vector<uint8_t>(cells, 0),
+                                    std::vector<uint8_t>(cells, 0)};
     for (int32_t i = 0; i < m.N1; ++i)
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k) {
@@ -628,7 +630,7 @@ void PrepareSiModel(TSiModel& m) {
                 fy[at] = m.Face[1][c + m.Sy] == kFaceGas;
                 fz[at] = m.Face[2][c + 1] == kFaceGas;
                 for (int d = 0; d < 3; ++d)
-                    open[at] += uint8_t((m.Face[d][c] == kFaceOpen) + (m.Face[d][c + s[d]] == kFaceOpen));
+                    open[d][at] = uint8_t((m.Face[d][c] == kFaceOpen) + (m.Face[d][c + s[d]] == kFaceOpen));
             }
     m.Poisson.Build(m.N1, m.N2, m.N3, solved, fx, fy, fz, open);
     // The regions' cells as the finest level indexes them.

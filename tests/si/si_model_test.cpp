@@ -135,7 +135,7 @@ double Contraction(TSiModel& m, bool krylov, int cycles = 8) {
     return std::pow(st.LastResidual / first, 1.0 / (cycles - 1));
 }
 
-TEST(SiMultigrid, EachVCycleCutsTheResidualToAtMostFifteenPercent) {
+TEST(SiMultigrid, EachCycleCutsTheResidualToAtMostFifteenPercent) {
     struct TCase {
         const char* name;
         TModel room;
@@ -156,9 +156,10 @@ TEST(SiMultigrid, EachVCycleCutsTheResidualToAtMostFifteenPercent) {
     for (const TCase& c : cases) {
         TSiModel m = MakeSiModel(c.room);
         const double plain = Contraction(m, false), rate = Contraction(m, true);
-        std::printf("%s: %zu levels, contraction per V-cycle %.3f with conjugate gradients, %.3f plain\n", c.name,
+        std::printf("%s: %zu levels, contraction per cycle %.3f with conjugate gradients, %.3f plain\n", c.name,
                     m.Poisson.Levels().size(), rate, plain);
         EXPECT_LE(rate, 0.15) << c.name;
+        EXPECT_LE(plain, 0.15) << c.name;
         EXPECT_GT(m.Poisson.Levels().size(), 1u) << c.name;
     }
 }
