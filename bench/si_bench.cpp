@@ -4,7 +4,7 @@
 // real-time factor, and the energy budget's error at the end.
 //
 //   si_bench [PROJECT.zvp] [--room N1 N2 N3] [--window] [--seconds S] [--peak KW] [--growth A] [--cs C]
-//            [--tolerance T] [--plain] [--threads N] [--contraction]
+//            [--tolerance T] [--plain] [--threads N] [--sweeps PRE POST] [--coarse-cycles G] [--contraction]
 //
 // --room builds the example room's plan scaled to N1 x N2 x N3 cells of
 // 0.1 m instead of reading a project: outer walls, an inner wall at 3/5 of
@@ -16,6 +16,9 @@
 // with conjugate gradients around the cycles; without a project or a
 // room it runs its table of cases (the example room, the example room with
 // a window, the example room at 200 x 100 x 100, a walled box of that size).
+// --sweeps sets the multigrid's smoothing sweeps before and after the
+// coarse correction, --coarse-cycles its visits of each coarse level (1: V-,
+// 2: W-cycles), for trying them on a project.
 // --threads 0 (the default) takes FERLAN_THREADS or the processors.
 #include <chrono>
 #include <cmath>
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
     std::string project;
     double seconds = 20.0, peak = 100.0, growth = 0.0, cs = -1.0, tolerance = -1.0;
     bool plain = false, contraction = false, window = false;
-    int threads = 0, room[3] = {0, 0, 0};
+    int threads = 0, room[3] = {0, 0, 0}, sweeps[2] = {0, 0}, coarseCycles = 0;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         auto next = [&] { return a + 1 < argc ? std::atof(argv[++a]) : 0.0; };
@@ -132,6 +135,9 @@ int main(int argc, char** argv) {
         else if (arg == "--contraction") contraction = true;
         else if (arg == "--threads") threads = int(next());
         else if (arg == "--window") window = true;
+        else if (arg == "--sweeps") {
+            for (int& n : sweeps) n = int(next());
+        } else if (arg == "--coarse-cycles") coarseCycles = int(next());
         else if (arg == "--room") {
             for (int& n : room) n = int(next());
         } else project = arg;
@@ -180,6 +186,8 @@ int main(int argc, char** argv) {
     if (tolerance > 0.0) m.Numerics.Tolerance = tolerance;
     if (plain) m.Numerics.Krylov = false;
     m.Numerics.Threads = threads;
+    if (sweeps[0] > 0) m.Poisson.PreSmooth = sweeps[0], m.Poisson.PostSmooth = sweeps[1];
+    if (coarseCycles > 0) m.Poisson.CoarseCycles = coarseCycles;
     if (contraction) {
         m.Poisson.Threads = threads > 0 ? threads : detail::DefaultThreads();
         PrintContraction(project.c_str(), m);

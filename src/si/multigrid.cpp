@@ -109,6 +109,23 @@ void TPoisson::Build(int32_t nx, int32_t ny, int32_t nz, const std::vector<uint8
                 f.fixed[c] = double(open[0][at]) + double(open[1][at]) + double(open[2][at]);
             }
     Diagonals(f);
+    // Level 0's couplings and fixed faces are whole numbers: packed, a
+    // cell's six links in bits 0-5 (+x, -x, +y, -y, +z, -z) and its
+    // diagonal above them.
+    f.links.assign(size_t(f.Size()), 0);
+    for (int d = 0; d <= 12; ++d) f.linkInv[d] = d > 0 ? 1.0 / double(d) : 0.0;
+    for (int32_t i = 0; i < nx; ++i)
+        for (int32_t j = 0; j < ny; ++j)
+            for (int32_t k = 0; k < nz; ++k) {
+                const int64_t c = f.Index(i, j, k);
+                if (f.invDiag[c] == 0.0) continue;
+                const double a[6] = {f.ax[c], f.ax[c - f.sx], f.ay[c], f.ay[c - f.sy], f.az[c], f.az[c - 1]};
+                unsigned l = 0;
+                for (int n = 0; n < 6; ++n)
+                    if (a[n] != 0.0) l |= 1u << n;
+                const double diag = 1.0 / f.invDiag[c];
+                f.links[c] = uint16_t(l | (unsigned(std::lround(diag)) << 6));
+            }
     for (;;) {
         TLevel coarse;
         if (!Coarsen(levels_.back(), coarse)) break;
@@ -312,51 +329,129 @@ double TPoisson::DotOf(const TLevel& lv, const std::vector<double>& a, const std
     return s;
 }
 
-void TPoisson::Smooth(TLevel& lv, int sweeps, bool redFirst) {
+// One colour of one plane: every cell of plane i with (i + j + k + colour)
+// even takes the value its equation gives from its neighbours (all of the
+// other colour). `kLinks`: level 0 from its packed links, otherwise from
+// the couplings.
+template <bool kLinks>
+static inline void SmoothPlane(TLevel& lv, int32_t i, int colour) {
     double* x = lv.x.data();
-    const double *b = lv.b.data(), *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(),
-                 *inv = lv.invDiag.data();
+    const double* b = lv.b.data();
     const int64_t sx = lv.sx, sy = lv.sy;
-    ForRangeTeam(Members(lv), 0, lv.nx, [&](auto& team, int32_t lo, int32_t hi) {
-        for (int s = 0; s < sweeps; ++s)
-            for (int half = 0; half < 2; ++half) {
-                const int colour = redFirst ? half : 1 - half;
-                for (int32_t i = lo; i < hi; ++i)
-                    for (int32_t j = 0; j < lv.ny; ++j) {
-                        const int64_t c0 = lv.Index(i, j, 0);
-                        for (int32_t k = (i + j + colour) & 1; k < lv.nz; k += 2) {
-                            const int64_t c = c0 + k;
-                            const double sum = b[c] + ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] +
-                                               ay[c - sy] * x[c - sy] + az[c] * x[c + 1] + az[c - 1] * x[c - 1];
-                            x[c] = sum * inv[c];
-                        }
-                    }
-                // A colour reads the other one whole.
-                team.Barrier();
+    if constexpr (kLinks) {
+        const uint16_t* links = lv.links.data();
+        const double* inv = lv.linkInv;
+        for (int32_t j = 0; j < lv.ny; ++j) {
+            const int64_t c0 = lv.Index(i, j, 0);
+            for (int32_t k = (i + j + colour) & 1; k < lv.nz; k += 2) {
+                const int64_t c = c0 + k;
+                const unsigned l = links[c];
+                if (l == 0) continue;  // not solved (x stays 0)
+                const double sum = b[c] + ((l & 1) ? x[c + sx] : 0.0) + ((l & 2) ? x[c - sx] : 0.0) +
+                                   ((l & 4) ? x[c + sy] : 0.0) + ((l & 8) ? x[c - sy] : 0.0) +
+                                   ((l & 16) ? x[c + 1] : 0.0) + ((l & 32) ? x[c - 1] : 0.0);
+                x[c] = sum * inv[l >> 6];
             }
+        }
+    } else {
+        const double *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(), *inv = lv.invDiag.data();
+        for (int32_t j = 0; j < lv.ny; ++j) {
+            const int64_t c0 = lv.Index(i, j, 0);
+            for (int32_t k = (i + j + colour) & 1; k < lv.nz; k += 2) {
+                const int64_t c = c0 + k;
+                const double sum = b[c] + ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] +
+                                   ay[c - sy] * x[c - sy] + az[c] * x[c + 1] + az[c - 1] * x[c - 1];
+                x[c] = sum * inv[c];
+            }
+        }
+    }
+}
+
+// A sweep is the first colour, then the second, over the member's planes
+// in one pass: the second colour of plane i - 1 follows the first of
+// plane i, as soon as every value it reads is new. The second colour of
+// the share's two edge planes reads the neighbouring shares' first colour
+// and waits for the barrier. Every value is the one a plain red, then
+// black sweep gives, whatever the split.
+template <bool kLinks, typename T>
+static void SweepShare(TLevel& lv, T& team, int32_t lo, int32_t hi, int sweeps, bool redFirst) {
+    const int first = redFirst ? 0 : 1, second = 1 - first;
+    for (int s = 0; s < sweeps; ++s) {
+        for (int32_t i = lo; i < hi; ++i) {
+            SmoothPlane<kLinks>(lv, i, first);
+            if (i - 1 > lo) SmoothPlane<kLinks>(lv, i - 1, second);
+        }
+        team.Barrier();
+        if (lo < hi) SmoothPlane<kLinks>(lv, lo, second);
+        if (hi - 1 > lo) SmoothPlane<kLinks>(lv, hi - 1, second);
+        team.Barrier();
+    }
+}
+
+void TPoisson::Smooth(TLevel& lv, int sweeps, bool redFirst) {
+    ForRangeTeam(Members(lv), 0, lv.nx, [&](auto& team, int32_t lo, int32_t hi) {
+        if (lv.links.empty()) SweepShare<false>(lv, team, lo, hi, sweeps, redFirst);
+        else SweepShare<true>(lv, team, lo, hi, sweeps, redFirst);
     });
 }
 
-void TPoisson::Apply(TLevel& lv, const std::vector<double>& in, std::vector<double>& out) {
-    const double *x = in.data(), *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(),
-                 *inv = lv.invDiag.data();
+// (A x)_c of a solved cell c, x from `x`.
+template <bool kLinks>
+static inline double ApplyAt(const TLevel& lv, const double* x, int64_t c) {
     const int64_t sx = lv.sx, sy = lv.sy;
-    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+    if constexpr (kLinks) {
+        const unsigned l = lv.links[size_t(c)];
+        const double nb = ((l & 1) ? x[c + sx] : 0.0) + ((l & 2) ? x[c - sx] : 0.0) + ((l & 4) ? x[c + sy] : 0.0) +
+                          ((l & 8) ? x[c - sy] : 0.0) + ((l & 16) ? x[c + 1] : 0.0) + ((l & 32) ? x[c - 1] : 0.0);
+        return x[c] / lv.linkInv[l >> 6] - nb;
+    } else {
+        const double *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data();
+        const double nb = ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] + ay[c - sy] * x[c - sy] +
+                          az[c] * x[c + 1] + az[c - 1] * x[c - 1];
+        return x[c] / lv.invDiag[size_t(c)] - nb;
+    }
+}
+
+template <bool kLinks>
+static void ApplyPlanes(const TLevel& lv, const double* x, double* out, int32_t lo, int32_t hi) {
     for (int32_t i = lo; i < hi; ++i)
         for (int32_t j = 0; j < lv.ny; ++j) {
             const int64_t c0 = lv.Index(i, j, 0);
             for (int32_t k = 0; k < lv.nz; ++k) {
                 const int64_t c = c0 + k;
-                if (inv[c] == 0.0) {
-                    out[c] = 0.0;
-                    continue;
-                }
-                const double nb = ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] + ay[c - sy] * x[c - sy] +
-                                  az[c] * x[c + 1] + az[c - 1] * x[c - 1];
-                out[c] = x[c] / inv[c] - nb;
+                out[c] = lv.invDiag[size_t(c)] == 0.0 ? 0.0 : ApplyAt<kLinks>(lv, x, c);
             }
         }
+}
+
+void TPoisson::Apply(TLevel& lv, const std::vector<double>& in, std::vector<double>& out) {
+    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+        if (lv.links.empty()) ApplyPlanes<false>(lv, in.data(), out.data(), lo, hi);
+        else ApplyPlanes<true>(lv, in.data(), out.data(), lo, hi);
     });
+}
+
+// The coarse right side of level l + 1: each block's residual, b - A x of
+// its cells added in index order, formed as it is summed; the coarse x
+// set to 0.
+template <bool kLinks>
+static void RestrictPlanes(const TLevel& lv, TLevel& cl, int32_t lo, int32_t hi) {
+    const std::vector<int32_t>&fx = cl.first[0], &fy = cl.first[1], &fz = cl.first[2];
+    const double* x = lv.x.data();
+    for (int32_t I = lo; I < hi; ++I)
+        for (int32_t J = 0; J < cl.ny; ++J)
+            for (int32_t K = 0; K < cl.nz; ++K) {
+                double sum = 0.0;
+                for (int32_t i = fx[size_t(I)]; i < fx[size_t(I) + 1]; ++i)
+                    for (int32_t j = fy[size_t(J)]; j < fy[size_t(J) + 1]; ++j)
+                        for (int32_t k = fz[size_t(K)]; k < fz[size_t(K) + 1]; ++k) {
+                            const int64_t c = lv.Index(i, j, k);
+                            sum += lv.invDiag[size_t(c)] == 0.0 ? 0.0 : lv.b[size_t(c)] - ApplyAt<kLinks>(lv, x, c);
+                        }
+                const int64_t C = cl.Index(I, J, K);
+                cl.b[size_t(C)] = sum;
+                cl.x[size_t(C)] = 0.0;
+            }
 }
 
 double TPoisson::ResidualOf(TLevel& lv) {
@@ -390,21 +485,10 @@ void TPoisson::VCycle(size_t l) {
         return;
     }
     Smooth(lv, PreSmooth, true);
-    ResidualOf(lv);
     TLevel& cl = levels_[l + 1];
-    std::fill(cl.x.begin(), cl.x.end(), 0.0);
-    // A block's residual: its cells' residuals added in index order.
-    const std::vector<int32_t>&fx = cl.first[0], &fy = cl.first[1], &fz = cl.first[2];
     ForRange(Members(cl), 0, cl.nx, [&](int32_t lo, int32_t hi) {
-        for (int32_t I = lo; I < hi; ++I)
-            for (int32_t J = 0; J < cl.ny; ++J)
-                for (int32_t K = 0; K < cl.nz; ++K) {
-                    double sum = 0.0;
-                    for (int32_t i = fx[I]; i < fx[I + 1]; ++i)
-                        for (int32_t j = fy[J]; j < fy[J + 1]; ++j)
-                            for (int32_t k = fz[K]; k < fz[K + 1]; ++k) sum += lv.r[lv.Index(i, j, k)];
-                    cl.b[cl.Index(I, J, K)] = sum;
-                }
+        if (lv.links.empty()) RestrictPlanes<false>(lv, cl, lo, hi);
+        else RestrictPlanes<true>(lv, cl, lo, hi);
     });
     VCycle(l + 1);
     if (l + 2 < levels_.size())

@@ -29,6 +29,10 @@ struct TLevel {
     // above (`first`, one more entry closing the last group).
     std::vector<int32_t> up[3], first[3];
     std::vector<uint8_t> role[3];
+    // Level 0 only: each cell's links packed (see Build), and the inverse
+    // of each diagonal they can give.
+    std::vector<uint16_t> links;
+    double linkInv[13] = {};
     int64_t Index(int32_t i, int32_t j, int32_t k) const { return (int64_t(i) + 1) * sx + (int64_t(j) + 1) * sy + k + 1; }
     int64_t Size() const { return int64_t(nx + 2) * (ny + 2) * (nz + 2); }
     int64_t Solved = 0;  // cells with diag > 0

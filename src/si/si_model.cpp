@@ -360,7 +360,6 @@ void Momentum(TSiModel& m, int d, double dt, double& advSecs, double& diffSecs) 
     const std::vector<double>& u = m.U[d];
     const std::vector<uint8_t>& face = m.Face[d];
     std::vector<double>& out = m.Us[d];
-    out = u;
     // The advective flux through the side between faces lo and lo + s[e]
     // of the control volumes of this component, once per side, into
     // m.Flux[e] at lo. A shut face's value seen from the other face of the
@@ -400,8 +399,13 @@ void Momentum(TSiModel& m, int d, double dt, double& advSecs, double& diffSecs) 
                 }
         });
     }
+    // (A face that is not updated keeps its velocity; the ghosts of both
+    // arrays stay 0.)
     ForEachFace(m, [&](int64_t f) {
-        if (!updated(f)) return;
+        if (!updated(f)) {
+            out[f] = u[f];
+            return;
+        }
         double acc = 0.0;
         for (int e = 0; e < 3; ++e) acc -= m.Flux[e][f] - m.Flux[e][f - s[e]];
         out[f] = u[f] + courant * acc;
@@ -453,6 +457,41 @@ double OpenFacePsi(const TSiModel& m, int d, int64_t f, int64_t sd, double dt) {
     return inflow ? -dt * un * un / (2.0 * m.Settings.CellSize) : 0.0;
 }
 
+// Takes from a field of the multigrid's finest level (`v`) the mean of
+// each sealed region over its cells. The sums run plane by plane (each
+// plane's cells in index order) and the planes' sums in plane order.
+void RemoveSealedMeans(TSiModel& m, std::vector<double>& v) {
+    const TLevel& lv = m.Poisson.Finest();
+    const size_t sealed = m.SealedOf.size();
+    if (sealed == 0) return;
+    std::vector<double>& part = m.RegionSums;
+    part.assign(size_t(m.N1) * sealed, 0.0);
+    ForPlanes(m, m.N1, [&](int32_t i) {
+        double* row = part.data() + size_t(i) * sealed;
+        for (int32_t j = 0; j < m.N2; ++j)
+            for (int32_t k = 0; k < m.N3; ++k) {
+                const int32_t r = m.Region[m.Index(i, j, k)];
+                if (r >= 0 && m.SealedIndex[size_t(r)] >= 0) row[m.SealedIndex[size_t(r)]] += v[lv.Index(i, j, k)];
+            }
+    });
+    std::vector<double> mean(sealed, 0.0);
+    bool any = false;
+    for (size_t s = 0; s < sealed; ++s) {
+        double sum = 0.0;
+        for (int32_t i = 0; i < m.N1; ++i) sum += part[size_t(i) * sealed + s];
+        mean[s] = sum / double(m.RegionCells[size_t(m.SealedOf[s])].size());
+        any = any || sum != 0.0;
+    }
+    if (!any) return;
+    ForPlanes(m, m.N1, [&](int32_t i) {
+        for (int32_t j = 0; j < m.N2; ++j)
+            for (int32_t k = 0; k < m.N3; ++k) {
+                const int32_t r = m.Region[m.Index(i, j, k)];
+                if (r >= 0 && m.SealedIndex[size_t(r)] >= 0) v[lv.Index(i, j, k)] -= mean[size_t(m.SealedIndex[size_t(r)])];
+            }
+    });
+}
+
 void Project(TSiModel& m, double dt) {
     const double h = m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
@@ -481,29 +520,15 @@ void Project(TSiModel& m, double dt) {
                 lv.x[at] = m.P[c] * dt / (kRho0 * h);
             }
     });
-    // Each sealed region's right side sums to 0 (its cells in scan order).
-    for (size_t r = 0; r < m.RegionCells.size(); ++r) {
-        if (m.RegionOpen[r]) continue;
-        double sum = 0.0;
-        for (int64_t at : m.RegionLevelCells[r]) sum += lv.b[at];
-        if (sum == 0.0) continue;
-        const double mean = sum / double(m.RegionLevelCells[r].size());
-        for (int64_t at : m.RegionLevelCells[r]) lv.b[at] -= mean;
-    }
+    // Each sealed region's right side sums to 0.
+    RemoveSealedMeans(m, lv.b);
     // The solve aims at half the tolerance: the ratio is then taken with the
     // corrected velocities, which may be somewhat slower than u*.
     m.Poisson.Threads = ThreadsOf(m);
     m.Poisson.CellsPerThread = m.Numerics.CellsPerThread;
     m.Last.Projection = m.Poisson.Solve(0.5 * m.Numerics.Tolerance * umax, m.Numerics.MaxCycles, m.Numerics.Krylov);
     // The mean of a sealed region's pressure is fixed at 0.
-    for (size_t r = 0; r < m.RegionCells.size(); ++r) {
-        if (m.RegionOpen[r]) continue;
-        double sum = 0.0;
-        for (int64_t at : m.RegionLevelCells[r]) sum += lv.x[at];
-        if (sum == 0.0) continue;
-        const double mean = sum / double(m.RegionLevelCells[r].size());
-        for (int64_t at : m.RegionLevelCells[r]) lv.x[at] -= mean;
-    }
+    RemoveSealedMeans(m, lv.x);
     // The pressure of every cell, gas or not (0 outside the gas).
     ForPlanes(m, m.N1, [&](int32_t i) {
         for (int32_t j = 0; j < m.N2; ++j)
@@ -633,13 +658,11 @@ void PrepareSiModel(TSiModel& m) {
                     open[d][at] = uint8_t((m.Face[d][c] == kFaceOpen) + (m.Face[d][c + s[d]] == kFaceOpen));
             }
     m.Poisson.Build(m.N1, m.N2, m.N3, solved, fx, fy, fz, open);
-    // The regions' cells as the finest level indexes them.
-    m.RegionLevelCells.assign(m.RegionCells.size(), {});
-    const TLevel& lv = m.Poisson.Finest();
+    // The sealed regions, numbered in order.
+    m.SealedOf.clear();
+    m.SealedIndex.assign(m.RegionCells.size(), -1);
     for (size_t r = 0; r < m.RegionCells.size(); ++r)
-        for (int64_t c : m.RegionCells[r])
-            m.RegionLevelCells[r].push_back(
-                lv.Index(int32_t(c / m.Sx - 2), int32_t((c / m.Sy) % (m.Sx / m.Sy) - 2), int32_t(c % m.Sy - 2)));
+        if (!m.RegionOpen[r]) m.SealedIndex[r] = int32_t(m.SealedOf.size()), m.SealedOf.push_back(int32_t(r));
 }
 
 TSiModel MakeSiModel(const TModel& project, int threads) {
@@ -685,6 +708,8 @@ double SiNextStep(const TSiModel& m) {
 }
 
 void SiStep(TSiModel& m, double maxDt) {
+    // The step's kernels follow one another closely: the team stays awake.
+    const detail::TKeepSpinning awake;
     const double h = m.Settings.CellSize, volume = h * h * h;
     const auto t0 = Clock::now();
     EddyViscosity(m);

@@ -101,7 +101,9 @@ struct TSiModel {
     std::vector<int32_t> Region;        // per gas cell (padded): connected region, -1 outside the gas
     std::vector<std::vector<int64_t>> RegionCells;
     std::vector<uint8_t> RegionOpen;
-    std::vector<std::vector<int64_t>> RegionLevelCells;  // the same cells as the multigrid's finest level holds them
+    std::vector<int32_t> SealedOf;     // the regions without an opening, in order
+    std::vector<int32_t> SealedIndex;  // per region: its place in SealedOf, -1 for an open one
+    std::vector<double> RegionSums;    // scratch: per plane and sealed region
     std::vector<double> Work;         // scratch of the steps
     std::vector<double> Us[3];        // the velocities before the projection
     std::vector<double> Flux[3];      // a cell field's fluxes through the faces
