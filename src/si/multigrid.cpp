@@ -431,27 +431,31 @@ void TPoisson::Apply(TLevel& lv, const std::vector<double>& in, std::vector<doub
     });
 }
 
-// The coarse right side of level l + 1: each block's residual, b - A x of
-// its cells added in index order, formed as it is summed; the coarse x
-// set to 0.
+// The coarse right side of level l + 1 on its planes [lo, hi): each
+// block's residual, b - A x of its cells formed as it is summed, the cells
+// added in index order (row by row, each coarse cell collects its cells of
+// a row in turn, which is their index order); the coarse x set to 0.
 template <bool kLinks>
 static void RestrictPlanes(const TLevel& lv, TLevel& cl, int32_t lo, int32_t hi) {
-    const std::vector<int32_t>&fx = cl.first[0], &fy = cl.first[1], &fz = cl.first[2];
     const double* x = lv.x.data();
-    for (int32_t I = lo; I < hi; ++I)
-        for (int32_t J = 0; J < cl.ny; ++J)
-            for (int32_t K = 0; K < cl.nz; ++K) {
-                double sum = 0.0;
-                for (int32_t i = fx[size_t(I)]; i < fx[size_t(I) + 1]; ++i)
-                    for (int32_t j = fy[size_t(J)]; j < fy[size_t(J) + 1]; ++j)
-                        for (int32_t k = fz[size_t(K)]; k < fz[size_t(K) + 1]; ++k) {
-                            const int64_t c = lv.Index(i, j, k);
-                            sum += lv.invDiag[size_t(c)] == 0.0 ? 0.0 : lv.b[size_t(c)] - ApplyAt<kLinks>(lv, x, c);
-                        }
-                const int64_t C = cl.Index(I, J, K);
-                cl.b[size_t(C)] = sum;
-                cl.x[size_t(C)] = 0.0;
+    const int32_t* upJ = lv.up[1].data();
+    const int32_t* upK = lv.up[2].data();
+    for (int32_t I = lo; I < hi; ++I) {
+        for (int32_t J = 0; J < cl.ny; ++J) {
+            const int64_t C0 = cl.Index(I, J, 0);
+            std::fill(cl.b.begin() + C0, cl.b.begin() + C0 + cl.nz, 0.0);
+            std::fill(cl.x.begin() + C0, cl.x.begin() + C0 + cl.nz, 0.0);
+        }
+        for (int32_t i = cl.first[0][size_t(I)]; i < cl.first[0][size_t(I) + 1]; ++i)
+            for (int32_t j = 0; j < lv.ny; ++j) {
+                double* out = cl.b.data() + cl.Index(I, upJ[j], 0);
+                const int64_t c0 = lv.Index(i, j, 0);
+                for (int32_t k = 0; k < lv.nz; ++k) {
+                    const int64_t c = c0 + k;
+                    if (lv.invDiag[size_t(c)] != 0.0) out[upK[k]] += lv.b[size_t(c)] - ApplyAt<kLinks>(lv, x, c);
+                }
             }
+    }
 }
 
 double TPoisson::ResidualOf(TLevel& lv) {
@@ -493,14 +497,16 @@ void TPoisson::VCycle(size_t l) {
     VCycle(l + 1);
     if (l + 2 < levels_.size())
         for (int g = 1; g < CoarseCycles; ++g) VCycle(l + 1);
+    // Every cell takes its block's correction.
     ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+        const int32_t* upK = lv.up[2].data();
         for (int32_t i = lo; i < hi; ++i)
-            for (int32_t j = 0; j < lv.ny; ++j)
-                for (int32_t k = 0; k < lv.nz; ++k) {
-                    const int64_t c = lv.Index(i, j, k);
-                    if (lv.invDiag[c] != 0.0)
-                        lv.x[c] += cl.x[cl.Index(lv.up[0][size_t(i)], lv.up[1][size_t(j)], lv.up[2][size_t(k)])];
-                }
+            for (int32_t j = 0; j < lv.ny; ++j) {
+                const double* from = cl.x.data() + cl.Index(lv.up[0][size_t(i)], lv.up[1][size_t(j)], 0);
+                const int64_t c0 = lv.Index(i, j, 0);
+                for (int32_t k = 0; k < lv.nz; ++k)
+                    if (lv.invDiag[size_t(c0 + k)] != 0.0) lv.x[size_t(c0 + k)] += from[upK[k]];
+            }
     });
     Smooth(lv, PostSmooth, false);
 }

@@ -81,7 +81,7 @@ public:
     // coarse levels leave too much of their own problem, see
     // multigrid.cpp).
     int CoarseCycles = 2;
-    int PreSmooth = 2, PostSmooth = 2;
+    int PreSmooth = 3, PostSmooth = 3;
     // Threads of the loops (si_parallel.h): the bits do not depend on it.
     int Threads = 1;
     int CellsPerThread = 4000;

@@ -468,11 +468,14 @@ void RemoveSealedMeans(TSiModel& m, std::vector<double>& v) {
     part.assign(size_t(m.N1) * sealed, 0.0);
     ForPlanes(m, m.N1, [&](int32_t i) {
         double* row = part.data() + size_t(i) * sealed;
-        for (int32_t j = 0; j < m.N2; ++j)
+        for (int32_t j = 0; j < m.N2; ++j) {
+            const int32_t* region = m.Region.data() + m.Index(i, j, 0);
+            const double* at = v.data() + lv.Index(i, j, 0);
             for (int32_t k = 0; k < m.N3; ++k) {
-                const int32_t r = m.Region[m.Index(i, j, k)];
-                if (r >= 0 && m.SealedIndex[size_t(r)] >= 0) row[m.SealedIndex[size_t(r)]] += v[lv.Index(i, j, k)];
+                const int32_t r = region[k];
+                if (r >= 0 && m.SealedIndex[size_t(r)] >= 0) row[m.SealedIndex[size_t(r)]] += at[k];
             }
+        }
     });
     std::vector<double> mean(sealed, 0.0);
     bool any = false;
@@ -484,11 +487,14 @@ void RemoveSealedMeans(TSiModel& m, std::vector<double>& v) {
     }
     if (!any) return;
     ForPlanes(m, m.N1, [&](int32_t i) {
-        for (int32_t j = 0; j < m.N2; ++j)
+        for (int32_t j = 0; j < m.N2; ++j) {
+            const int32_t* region = m.Region.data() + m.Index(i, j, 0);
+            double* at = v.data() + lv.Index(i, j, 0);
             for (int32_t k = 0; k < m.N3; ++k) {
-                const int32_t r = m.Region[m.Index(i, j, k)];
-                if (r >= 0 && m.SealedIndex[size_t(r)] >= 0) v[lv.Index(i, j, k)] -= mean[size_t(m.SealedIndex[size_t(r)])];
+                const int32_t r = region[k];
+                if (r >= 0 && m.SealedIndex[size_t(r)] >= 0) at[k] -= mean[size_t(m.SealedIndex[size_t(r)])];
             }
+        }
     });
 }
 
