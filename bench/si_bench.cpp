@@ -1,6 +1,6 @@
 // The SI model's pace on a project (by default the example room at 0.1 m
 // with a steady 100 kW fire): ns per cell and step of advection, diffusion
-// and the projection, the V-cycles per step and their contraction, the
+// and the projection, the multigrid cycles per step and their contraction, the
 // real-time factor, and the energy budget's error at the end.
 //
 //   si_bench [PROJECT.zvp] [--room N1 N2 N3] [--window] [--seconds S] [--peak KW] [--growth A] [--cs C]
@@ -12,7 +12,7 @@
 // room (one cell when the room is as small as the example). --window adds
 // an opening on the right room's outer face.
 // --contraction measures the multigrid alone instead: the residual's
-// reduction per V-cycle on a right side of mixed frequencies, plain and
+// reduction per cycle on a right side of mixed frequencies, plain and
 // with conjugate gradients around the cycles; without a project or a
 // room it runs its table of cases (the example room, the example room with
 // a window, the example room at 200 x 100 x 100, a walled box of that size).
@@ -68,8 +68,8 @@ struct TContraction {
     int Levels = 0;
 };
 
-// The residual's reduction per V-cycle on a right side of mixed
-// frequencies (a sealed grid's summing to 0): plain V-cycles from the
+// The residual's reduction per cycle on a right side of mixed
+// frequencies (a sealed grid's summing to 0): plain cycles from the
 // second cycle on (the first removes the right side's roughest part), and
 // conjugate gradients around the cycles over 8 cycles.
 TContraction Contraction(si::TSiModel& m) {
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     const double heat = si::SiGasHeat(m), budget = m.Released - m.HeatOut;
     std::printf("project %s, %d x %d x %d cells of %.3g m, %.4g kW (growth %.4g), C_s %.3g, tolerance %.3g, %s\n",
                 project.c_str(), m.N1, m.N2, m.N3, m.Settings.CellSize, peak, growth, m.Numerics.Smagorinsky,
-                m.Numerics.Tolerance, m.Numerics.Krylov ? "CG + V-cycles" : "plain V-cycles");
+                m.Numerics.Tolerance, m.Numerics.Krylov ? "CG + W-cycles" : "plain W-cycles");
     std::printf("threads %d\n", threads > 0 ? threads : detail::DefaultThreads());
     std::printf("multigrid levels %zu (coarsest %d x %d x %d)\n", m.Poisson.Levels().size(),
                 m.Poisson.Levels().back().nx, m.Poisson.Levels().back().ny, m.Poisson.Levels().back().nz);
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
                 (long long)m.Steps, m.Time / double(m.Steps), wall, m.Time / wall);
     std::printf("ns per cell and step: advection %.1f, diffusion %.1f, projection %.1f, all %.1f\n", adv * per,
                 diff * per, proj * per, wall * per);
-    std::printf("V-cycles per step %.2f; contraction per cycle: geometric mean %.3f, worst %.3f\n",
+    std::printf("cycles per step %.2f; contraction per cycle: geometric mean %.3f, worst %.3f\n",
                 double(cycles) / double(m.Steps), solves ? std::exp(logContraction / double(solves)) : 0.0,
                 worstContraction);
     std::printf("largest divergence after a projection %.3g (tolerance %.3g)\n", worstDiv, m.Numerics.Tolerance);

@@ -1,17 +1,23 @@
 // Geometric multigrid for the SI model's pressure equation.
 //
 // Levels. Level 0 is the model's grid; a cell of level l + 1 is a block of
-// up to 2 x 2 x 2 cells of level l (fewer at an odd edge). Prolongation is
+// up to 2 x 2 x 2 cells of level l. Along each axis the indices of a level
+// pair up in turn, except where a pair would straddle a wall that the
+// levels above have thinned to no thickness (two solved cells side by side
+// without a coupling): there an index stays alone and the pairing goes on
+// after it. So a wall of one cell between two rooms does not stop the
+// coarsening, and the levels stay boxes (a tensor product of the three
+// axes' groupings). A block may join only cells connected through faces
+// inside it: a block whose cells a wall cuts apart would tie together
+// pressures the wall separates, and such a level is not built. The
+// coarsening stops there, at a level of a few cells, or where a level
+// would keep more than half its fine level's cells. Prolongation is
 // piecewise constant (every cell of a block takes the block's correction),
 // restriction its transpose (a block's residual is the sum of its cells').
-// A block may join only cells connected through faces inside it: a block
-// whose cells a wall cuts apart would tie together pressures the wall
-// separates, and such a level is not built. The coarsening stops there, or
-// at a level of a few cells. The coarsest level is solved exactly, by a
-// banded Cholesky factor made once (its cells in index order, bandwidth
-// ny nz); in a sealed region one pivot vanishes, and its cell is pinned at
-// 0, which leaves the region's other equations and, for a right side of
-// sum 0, solves that one too.
+// The coarsest level is solved exactly, by a banded Cholesky factor made
+// once (its cells in index order, bandwidth ny nz); in a sealed region one
+// pivot vanishes, and its cell is pinned at 0, which leaves the region's
+// other equations and, for a right side of sum 0, solves that one too.
 //
 // Coarse operators, by series conductances ("tubes", as in the harmonic
 // averaging of coefficients in cell-centred multigrid for jumping
@@ -30,17 +36,22 @@
 // Cycles. The coarse levels are visited CoarseCycles times from the level
 // above (2, a W-cycle; in 3-D it costs little more than a V-cycle, as each
 // level has an eighth of the cells). With V-cycles, a door's or window's
-// room-to-room pressure mode left its coarse levels' problem too poorly
-// solved: 0.71 per cycle on the example room against 0.10 with two visits
-// (bench/README.md has the table).
+// room-to-room pressure mode left the coarse levels' own problem too
+// poorly solved: 0.71 per plain cycle on the example room and 0.44 with a
+// window, against 0.05 and 0.06 with W-cycles (bench/README.md has the
+// table).
 //
-// Smoothing. Red-black Gauss-Seidel: first every cell with i + j + k even,
-// then every odd one. A cell of one colour reads only cells of the other,
-// so within a colour the order does not matter and any split of the
-// cells among threads gives the same bits. Before the coarse correction
-// the sweeps run red then black, after it black then red, so that a
-// cycle is a symmetric operator and may precondition conjugate
-// gradients.
+// Smoothing. Red-black Gauss-Seidel, PreSmooth and PostSmooth sweeps (3
+// each): every cell with i + j + k even, then every odd one. A cell of one
+// colour reads only cells of the other, so within a colour the order does
+// not matter and any split of the cells among threads gives the same
+// bits. A sweep runs both colours in one pass over a member's planes (the
+// second colour one plane behind the first), so the planes are read once
+// a sweep while they are in the cache. Before the coarse correction the
+// sweeps run red then black, after it black then red, so that a cycle is
+// a symmetric operator and may precondition conjugate gradients. Level 0
+// keeps its whole-number couplings packed, six bits and the diagonal in 16
+// bits a cell, which cuts what a sweep reads by some 30 bytes a cell.
 //
 // Solve. Conjugate gradients preconditioned by one cycle per iteration (or
 // plain cycles), until the largest residual is at most the tolerance. The

@@ -67,7 +67,7 @@
 // right side is made to sum to 0 (a vent's net supply into a sealed region
 // is thus taken out evenly) and its pressure's mean is fixed at 0. The
 // equation is solved by the geometric multigrid of multigrid.cpp
-// (conjugate gradients around V-cycles of red-black Gauss-Seidel whose
+// (conjugate gradients around W-cycles of red-black Gauss-Seidel whose
 // coarse levels never join cells across a wall) until
 // max |div u| cell <= Tolerance x max |u*| / 2; the last pressure starts the
 // next solve.

@@ -29,8 +29,8 @@ struct TSiNumerics {
     double DiffusionNumber = 0.8;  // share of the explicit diffusion limit cell^2 / (6 alpha)
     double MaxStep = 0.05;     // s, the upper bound of a step
     double Tolerance = 1e-6;   // max |div u| cell / max |u| after a projection
-    int MaxCycles = 50;        // V-cycles of one projection at most
-    bool Krylov = true;        // conjugate gradients around the V-cycles
+    int MaxCycles = 50;        // multigrid cycles of one projection at most
+    bool Krylov = true;        // conjugate gradients around the cycles
     // The convective heat spread over the mean flame height above each
     // burner cell (false: released in the burner cells alone).
     bool SpreadOverFlame = true;
