@@ -90,6 +90,7 @@
 #include "si/si_parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -698,11 +699,29 @@ double SiFireRate(const TSiModel& m, double t) {
 
 double SiNextStep(const TSiModel& m) {
     const double h = m.Settings.CellSize;
-    double umax[3] = {0.0, 0.0, 0.0};
-    for (int d = 0; d < 3; ++d)
-        umax[d] = MaxOverFaces(m, [&](int64_t f) { return m.Face[d][f] != kFaceShut ? std::abs(m.U[d][f]) : 0.0; });
-    const double nuMax = MaxOverCells(m, [&](int64_t c) { return m.Kind[c] == kGas ? m.Nu[c] : 0.0; });
-    const double thetaMax = MaxOverCells(m, [&](int64_t c) { return m.Kind[c] == kGas ? std::abs(m.Theta[c]) : 0.0; });
+    // The largest |u| along each axis over the faces that are not shut, the
+    // largest viscosity and |T - T0| over the gas: one pass, each plane's
+    // maxima by its member (a maximum does not depend on the order).
+    std::vector<std::array<double, 5>> most(size_t(m.N1 + 1), std::array<double, 5>{});
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        std::array<double, 5> v{};
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t c = m.Index(i, j, k);
+                for (int d = 0; d < 3; ++d)
+                    if (m.Face[d][c] != kFaceShut) v[d] = std::max(v[d], std::abs(m.U[d][c]));
+                if (i < m.N1 && j < m.N2 && k < m.N3 && m.Kind[c] == kGas) {
+                    v[3] = std::max(v[3], m.Nu[c]);
+                    v[4] = std::max(v[4], std::abs(m.Theta[c]));
+                }
+            }
+        most[size_t(i)] = v;
+    });
+    std::array<double, 5> all{};
+    for (const auto& v : most)
+        for (int q = 0; q < 5; ++q) all[size_t(q)] = std::max(all[size_t(q)], v[size_t(q)]);
+    const double umax[3] = {all[0], all[1], all[2]};
+    const double nuMax = all[3], thetaMax = all[4];
     double dt = m.Numerics.MaxStep;
     const double speed = umax[0] + umax[1] + umax[2];
     if (speed > 0.0) dt = std::min(dt, m.Numerics.Cfl * h / speed);
@@ -774,18 +793,27 @@ double SiGasHeat(const TSiModel& m) {
 }
 
 double SiDivergence(const TSiModel& m) {
+    // The largest |u| over the faces that are not shut and the largest
+    // |div u| over the gas cells, in one pass (maxima, in any order).
     const int64_t s[3] = {m.Sx, m.Sy, 1};
-    double umax = 0.0;
-    for (int d = 0; d < 3; ++d)
-        umax = std::max(umax, MaxOverFaces(m, [&](int64_t f) {
-                            return m.Face[d][f] != kFaceShut ? std::abs(m.U[d][f]) : 0.0;
-                        }));
-    const double dmax = MaxOverCells(m, [&](int64_t c) {
-        if (m.Kind[c] != kGas) return 0.0;
-        double div = 0.0;
-        for (int d = 0; d < 3; ++d) div += m.U[d][c + s[d]] - m.U[d][c];
-        return std::abs(div);
+    std::vector<std::array<double, 2>> most(size_t(m.N1 + 1), std::array<double, 2>{});
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        double umax = 0.0, dmax = 0.0;
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t c = m.Index(i, j, k);
+                for (int d = 0; d < 3; ++d)
+                    if (m.Face[d][c] != kFaceShut) umax = std::max(umax, std::abs(m.U[d][c]));
+                if (i < m.N1 && j < m.N2 && k < m.N3 && m.Kind[c] == kGas) {
+                    double div = 0.0;
+                    for (int d = 0; d < 3; ++d) div += m.U[d][c + s[d]] - m.U[d][c];
+                    dmax = std::max(dmax, std::abs(div));
+                }
+            }
+        most[size_t(i)] = {umax, dmax};
     });
+    double umax = 0.0, dmax = 0.0;
+    for (const auto& v : most) umax = std::max(umax, v[0]), dmax = std::max(dmax, v[1]);
     return umax > 0.0 ? dmax / umax : 0.0;
 }
 
