@@ -442,6 +442,27 @@ void TPoisson::Apply(TLevel& lv, const std::vector<double>& in, std::vector<doub
     });
 }
 
+// q = A p and the sum of p[c] q[c], in one pass: each plane's q, then its
+// partial sum in index order, as DotOf forms it.
+double TPoisson::ApplyDot(TLevel& lv, const std::vector<double>& p, std::vector<double>& q) {
+    planeSum_.assign(size_t(lv.nx), 0.0);
+    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+        for (int32_t i = lo; i < hi; ++i) {
+            if (lv.links.empty()) ApplyPlanes<false>(lv, p.data(), q.data(), i, i + 1);
+            else ApplyPlanes<true>(lv, p.data(), q.data(), i, i + 1);
+            double s = 0.0;
+            for (int32_t j = 0; j < lv.ny; ++j) {
+                const int64_t c0 = lv.Index(i, j, 0);
+                for (int32_t k = 0; k < lv.nz; ++k) s += p[c0 + k] * q[c0 + k];
+            }
+            planeSum_[size_t(i)] = s;
+        }
+    });
+    double s = 0.0;
+    for (double v : planeSum_) s += v;
+    return s;
+}
+
 // The coarse right side of level l + 1 on its planes [lo, hi): each
 // block's residual, b - A x of its cells formed as it is summed, the cells
 // added in index order (row by row, each coarse cell collects its cells of
@@ -544,18 +565,19 @@ TSolveStats TPoisson::Solve(double tolerance, int maxCycles, bool krylov) {
     keepB_.swap(f.b);
     auto precondition = [&](std::vector<double>& out) {
         res.swap(f.b);
-        std::fill(f.x.begin(), f.x.end(), 0.0);
+        ForRange(Members(f), 0, f.nx + 2, [&](int32_t lo, int32_t hi) {
+            std::fill(f.x.begin() + int64_t(lo) * f.sx, f.x.begin() + int64_t(hi) * f.sx, 0.0);
+        });
         VCycle(0);
         res.swap(f.b);
         out.swap(f.x);
         ++st.Cycles;
     };
     precondition(z_);
-    std::copy(z_.begin(), z_.end(), p_.begin());
     double rz = DotOf(f, res, z_);
+    p_.swap(z_);  // p = z; z is the next cycle's to fill
     while (st.Cycles <= maxCycles) {
-        Apply(f, p_, q_);
-        const double pq = DotOf(f, p_, q_);
+        const double pq = ApplyDot(f, p_, q_);
         if (!(pq > 0.0)) break;
         const double alpha = rz / pq;
         planeMax_.assign(size_t(f.nx + 2), 0.0);

@@ -106,6 +106,7 @@ private:
     std::vector<double> planeSum_, planeMax_;
     int Members(const TLevel& lv) const;
     double DotOf(const TLevel& lv, const std::vector<double>& a, const std::vector<double>& b);
+    double ApplyDot(TLevel& lv, const std::vector<double>& p, std::vector<double>& q);
 };
 
 }  // namespace ferlan::si
