@@ -139,6 +139,7 @@ TEST(SiMultigrid, EachCycleCutsTheResidualToAtMostFifteenPercent) {
     struct TCase {
         const char* name;
         TModel room;
+        bool fullDepth;  // walls of one cell do not stop the coarsening
     };
     TModel example;
     StartUpModel(example, 100, 50, 50, 0.01);
@@ -149,10 +150,10 @@ TEST(SiMultigrid, EachCycleCutsTheResidualToAtMostFifteenPercent) {
     test::InnerWallWithDoor(split, 11, 0, 1, 0);
     TModel stair = WalledRoom(20, 16, 12);  // walls cutting blocks diagonally
     for (int32_t s = 2; s < 15; ++s) stair.Cells(s + 2, s, 5) = stair.Cells(s + 3, s, 5) = kWall;
-    const TCase cases[] = {{"example room (inner wall, door)", example},
-                           {"room with door and window", window},
-                           {"two sealed rooms", split},
-                           {"diagonal wall", stair}};
+    const TCase cases[] = {{"example room (inner wall, door)", example, true},
+                           {"room with door and window", window, true},
+                           {"two sealed rooms", split, true},
+                           {"diagonal wall", stair, false}};
     for (const TCase& c : cases) {
         TSiModel m = MakeSiModel(c.room);
         const double plain = Contraction(m, false), rate = Contraction(m, true);
@@ -161,6 +162,10 @@ TEST(SiMultigrid, EachCycleCutsTheResidualToAtMostFifteenPercent) {
         EXPECT_LE(rate, 0.15) << c.name;
         EXPECT_LE(plain, 0.15) << c.name;
         EXPECT_GT(m.Poisson.Levels().size(), 1u) << c.name;
+        // A coarsest level of a few cells: its exact solve runs on one
+        // thread at every visit of every cycle.
+        const TLevel& coarsest = m.Poisson.Levels().back();
+        if (c.fullDepth) EXPECT_LE(int64_t(coarsest.nx) * coarsest.ny * coarsest.nz, 16) << c.name;
     }
 }
 
