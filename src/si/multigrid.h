@@ -53,11 +53,13 @@ public:
     // ghosts, index (i * ny + j) * nz + k) and the faces: `fx[c]` is the
     // coupling of cell c to its +x neighbour (0 or 1), likewise `fy`, `fz`;
     // `open[d][c]` the number of fixed-value faces of cell c normal to axis
-    // d. Builds the coarse levels: 2 x 2 x 2 blocks of a level become one cell of the
-    // next only while every block's solved cells are connected through
-    // faces inside the block, so no coarse cell joins cells that a wall
-    // separates; the coarsening stops at the first level where a block
-    // would, or where the level is small.
+    // d. Builds the coarse levels: blocks of up to 2 x 2 x 2 cells of a level
+    // (paired along each axis except across a wall that the levels above
+    // thinned to nothing) become one cell of the next only while every
+    // block's solved cells are connected through faces inside the block,
+    // so no coarse cell joins cells that a wall separates; the coarsening
+    // stops at the first level where a block would, or where the level is
+    // small or would not halve.
     void Build(int32_t nx, int32_t ny, int32_t nz, const std::vector<uint8_t>& solved,
                const std::vector<uint8_t>& fx, const std::vector<uint8_t>& fy, const std::vector<uint8_t>& fz,
                const std::vector<uint8_t> (&open)[3]);
