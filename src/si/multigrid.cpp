@@ -491,10 +491,12 @@ static void RestrictPlanes(const TLevel& lv, TLevel& cl, int32_t lo, int32_t hi)
 }
 
 double TPoisson::ResidualOf(TLevel& lv) {
-    Apply(lv, lv.x, lv.r);
+    // r = b - A x and its largest magnitude, plane by plane in one pass.
     planeMax_.assign(size_t(lv.nx), 0.0);
     ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
         for (int32_t i = lo; i < hi; ++i) {
+            if (lv.links.empty()) ApplyPlanes<false>(lv, lv.x.data(), lv.r.data(), i, i + 1);
+            else ApplyPlanes<true>(lv, lv.x.data(), lv.r.data(), i, i + 1);
             double most = 0.0;
             for (int32_t j = 0; j < lv.ny; ++j) {
                 const int64_t c0 = lv.Index(i, j, 0);
