@@ -458,61 +458,55 @@ double OpenFacePsi(const TSiModel& m, int d, int64_t f, int64_t sd, double dt) {
     return inflow ? -dt * un * un / (2.0 * m.Settings.CellSize) : 0.0;
 }
 
-// Takes from a field of the multigrid's finest level (`v`) the mean of
-// each sealed region over its cells. The sums run plane by plane (each
-// plane's cells in index order) and the planes' sums in plane order.
-void RemoveSealedMeans(TSiModel& m, std::vector<double>& v) {
-    const TLevel& lv = m.Poisson.Finest();
+// The mean of each sealed region from the planes' partial sums in
+// m.RegionSums (plane i's sum of region s at i * sealed + s, each formed
+// over the plane's cells in index order), the planes added in plane order.
+// Returns whether any region's sum is not 0.
+bool SealedMeans(const TSiModel& m, std::vector<double>& mean) {
     const size_t sealed = m.SealedOf.size();
-    if (sealed == 0) return;
-    std::vector<double>& part = m.RegionSums;
-    part.assign(size_t(m.N1) * sealed, 0.0);
-    ForPlanes(m, m.N1, [&](int32_t i) {
-        double* row = part.data() + size_t(i) * sealed;
-        for (int32_t j = 0; j < m.N2; ++j) {
-            const int32_t* region = m.Region.data() + m.Index(i, j, 0);
-            const double* at = v.data() + lv.Index(i, j, 0);
-            for (int32_t k = 0; k < m.N3; ++k) {
-                const int32_t r = region[k];
-                if (r >= 0 && m.SealedIndex[size_t(r)] >= 0) row[m.SealedIndex[size_t(r)]] += at[k];
-            }
-        }
-    });
-    std::vector<double> mean(sealed, 0.0);
+    mean.assign(sealed, 0.0);
     bool any = false;
-    for (size_t s = 0; s < sealed; ++s) {
+    for (size_t r = 0; r < sealed; ++r) {
         double sum = 0.0;
-        for (int32_t i = 0; i < m.N1; ++i) sum += part[size_t(i) * sealed + s];
-        mean[s] = sum / double(m.RegionCells[size_t(m.SealedOf[s])].size());
+        for (int32_t i = 0; i < m.N1; ++i) sum += m.RegionSums[size_t(i) * sealed + r];
+        mean[r] = sum / double(m.RegionCells[size_t(m.SealedOf[r])].size());
         any = any || sum != 0.0;
     }
-    if (!any) return;
-    ForPlanes(m, m.N1, [&](int32_t i) {
-        for (int32_t j = 0; j < m.N2; ++j) {
-            const int32_t* region = m.Region.data() + m.Index(i, j, 0);
-            double* at = v.data() + lv.Index(i, j, 0);
-            for (int32_t k = 0; k < m.N3; ++k) {
-                const int32_t r = region[k];
-                if (r >= 0 && m.SealedIndex[size_t(r)] >= 0) at[k] -= mean[size_t(m.SealedIndex[size_t(r)])];
-            }
-        }
-    });
+    return any;
 }
 
+// The sealed region's slot in m.SealedOf of the gas cell at model index c,
+// -1 for a cell of an open region or outside the gas.
+inline int32_t SealedSlot(const TSiModel& m, int64_t c) {
+    const int32_t r = m.Region[c];
+    return r >= 0 ? m.SealedIndex[size_t(r)] : -1;
+}
+
+// The projection, in five passes over the grid: the right side (with the
+// largest |u*| and each plane's sums over the sealed regions), the right
+// side's sealed means taken out, the solve, the pressure's sums over the
+// sealed regions, the pressure of every cell with its sealed mean taken
+// out, and the faces' correction.
 void Project(TSiModel& m, double dt) {
     const double h = m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
     TLevel& lv = m.Poisson.Finest();
-    double umax = 0.0;
-    for (int d = 0; d < 3; ++d)
-        umax = std::max(umax, MaxOverFaces(m, [&](int64_t f) {
-                            return m.Face[d][f] != kFaceShut ? std::abs(m.Us[d][f]) : 0.0;
-                        }));
-    // The right side: -(u* leaving the cell) + the open faces' pressures.
-    ForPlanes(m, m.N1, [&](int32_t i) {
-        for (int32_t j = 0; j < m.N2; ++j)
-            for (int32_t k = 0; k < m.N3; ++k) {
-                const int64_t c = m.Index(i, j, k), at = lv.Index(i, j, k);
+    const size_t sealed = m.SealedOf.size();
+    std::vector<double>& part = m.RegionSums;
+    part.assign(size_t(m.N1) * sealed, 0.0);
+    // The right side: -(u* leaving the cell) + the open faces' pressures;
+    // the last pressure starts the solve.
+    std::vector<double> most(size_t(m.N1 + 1), 0.0);
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        double umax = 0.0;
+        double* sums = i < m.N1 ? part.data() + size_t(i) * sealed : nullptr;
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t c = m.Index(i, j, k);
+                for (int d = 0; d < 3; ++d)
+                    if (m.Face[d][c] != kFaceShut) umax = std::max(umax, std::abs(m.Us[d][c]));
+                if (i == m.N1 || j == m.N2 || k == m.N3) continue;
+                const int64_t at = lv.Index(i, j, k);
                 if (m.Kind[c] != kGas) {
                     lv.b[at] = lv.x[at] = 0.0;
                     continue;
@@ -525,42 +519,68 @@ void Project(TSiModel& m, double dt) {
                 }
                 lv.b[at] = b;
                 lv.x[at] = m.P[c] * dt / (kRho0 * h);
+                const int32_t slot = SealedSlot(m, c);
+                if (slot >= 0) sums[slot] += b;
             }
+        most[size_t(i)] = umax;
     });
+    const double umax = *std::max_element(most.begin(), most.end());
     // Each sealed region's right side sums to 0.
-    RemoveSealedMeans(m, lv.b);
+    std::vector<double> mean;
+    if (sealed > 0 && SealedMeans(m, mean))
+        ForPlanes(m, m.N1, [&](int32_t i) {
+            for (int32_t j = 0; j < m.N2; ++j)
+                for (int32_t k = 0; k < m.N3; ++k) {
+                    const int32_t slot = SealedSlot(m, m.Index(i, j, k));
+                    if (slot >= 0) lv.b[lv.Index(i, j, k)] -= mean[size_t(slot)];
+                }
+        });
     // The solve aims at half the tolerance: the ratio is then taken with the
     // corrected velocities, which may be somewhat slower than u*.
     m.Poisson.Threads = ThreadsOf(m);
     m.Poisson.CellsPerThread = m.Numerics.CellsPerThread;
     m.Last.Projection = m.Poisson.Solve(0.5 * m.Numerics.Tolerance * umax, m.Numerics.MaxCycles, m.Numerics.Krylov);
     // The mean of a sealed region's pressure is fixed at 0.
-    RemoveSealedMeans(m, lv.x);
-    // The pressure of every cell, gas or not (0 outside the gas).
+    mean.assign(sealed, 0.0);
+    if (sealed > 0) {
+        part.assign(size_t(m.N1) * sealed, 0.0);
+        ForPlanes(m, m.N1, [&](int32_t i) {
+            double* sums = part.data() + size_t(i) * sealed;
+            for (int32_t j = 0; j < m.N2; ++j)
+                for (int32_t k = 0; k < m.N3; ++k) {
+                    const int32_t slot = SealedSlot(m, m.Index(i, j, k));
+                    if (slot >= 0) sums[slot] += lv.x[lv.Index(i, j, k)];
+                }
+        });
+        SealedMeans(m, mean);
+    }
+    // The pressure of every cell, gas or not (0 outside the gas), as psi
+    // and in Pa.
     ForPlanes(m, m.N1, [&](int32_t i) {
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k) {
-                const int64_t c = m.Index(i, j, k);
-                m.Work[c] = m.Kind[c] == kGas ? lv.x[lv.Index(i, j, k)] : 0.0;
+                const int64_t c = m.Index(i, j, k), at = lv.Index(i, j, k);
+                const int32_t slot = SealedSlot(m, c);
+                if (slot >= 0) lv.x[at] -= mean[size_t(slot)];
+                m.Work[c] = m.Kind[c] == kGas ? lv.x[at] : 0.0;
+                m.P[c] = m.Work[c] * kRho0 * h / dt;
             }
     });
-    for (int d = 0; d < 3; ++d) {
-        const int64_t sd = s[d];
-        std::vector<double>& u = m.U[d];
-        const std::vector<double>& us = m.Us[d];
-        const std::vector<uint8_t>& face = m.Face[d];
-        ForEachFace(m, [&](int64_t f) {
-            if (face[f] == kFaceGas) {
-                u[f] = us[f] - (m.Work[f] - m.Work[f - sd]);
-            } else if (face[f] == kFaceOpen) {
+    // The faces: u = u* - (psi_R - psi_L), an opening's side at its psi.
+    ForEachFace(m, [&](int64_t f) {
+        for (int d = 0; d < 3; ++d) {
+            const int64_t sd = s[d];
+            const uint8_t face = m.Face[d][f];
+            if (face == kFaceGas) {
+                m.U[d][f] = m.Us[d][f] - (m.Work[f] - m.Work[f - sd]);
+            } else if (face == kFaceOpen) {
                 const double outside = OpenFacePsi(m, d, f, sd, dt);
                 const double lo = m.Kind[f - sd] == kOpen ? outside : m.Work[f - sd];
                 const double hi = m.Kind[f] == kOpen ? outside : m.Work[f];
-                u[f] = us[f] - (hi - lo);
+                m.U[d][f] = m.Us[d][f] - (hi - lo);
             }
-        });
-    }
-    ForEachCell(m, [&](int64_t c) { m.P[c] = m.Work[c] * kRho0 * h / dt; });
+        }
+    });
 }
 
 }  // namespace
