@@ -4,7 +4,8 @@
 // real-time factor, and the energy budget's error at the end.
 //
 //   si_bench [PROJECT.zvp] [--room N1 N2 N3] [--window] [--seconds S] [--peak KW] [--growth A] [--cs C]
-//            [--tolerance T] [--plain] [--threads N] [--sweeps PRE POST] [--coarse-cycles G] [--contraction]
+//            [--tolerance T] [--plain] [--threads N] [--sweeps PRE POST] [--coarse-sweeps S]
+//            [--coarse-cycles G] [--contraction]
 //
 // --room builds the example room's plan scaled to N1 x N2 x N3 cells of
 // 0.1 m instead of reading a project: outer walls, an inner wall at 3/5 of
@@ -16,9 +17,10 @@
 // with conjugate gradients around the cycles; without a project or a
 // room it runs its table of cases (the example room, the example room with
 // a window, the example room at 200 x 100 x 100, a walled box of that size).
-// --sweeps sets the multigrid's smoothing sweeps before and after the
-// coarse correction, --coarse-cycles its visits of each coarse level (1: V-,
-// 2: W-cycles), for trying them on a project.
+// --sweeps sets the multigrid's smoothing sweeps on the finest level before
+// and after the coarse correction, --coarse-sweeps those on the coarser
+// levels, --coarse-cycles its visits of each coarse level (1: V-, 2:
+// W-cycles), for trying them on a project.
 // --threads 0 (the default) takes FERLAN_THREADS or the processors.
 #include <chrono>
 #include <cmath>
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
     std::string project;
     double seconds = 20.0, peak = 100.0, growth = 0.0, cs = -1.0, tolerance = -1.0;
     bool plain = false, contraction = false, window = false;
-    int threads = 0, room[3] = {0, 0, 0}, sweeps[2] = {0, 0}, coarseCycles = 0;
+    int threads = 0, room[3] = {0, 0, 0}, sweeps[2] = {0, 0}, coarseCycles = 0, coarseSweeps = 0;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         auto next = [&] { return a + 1 < argc ? std::atof(argv[++a]) : 0.0; };
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
         else if (arg == "--sweeps") {
             for (int& n : sweeps) n = int(next());
         } else if (arg == "--coarse-cycles") coarseCycles = int(next());
+        else if (arg == "--coarse-sweeps") coarseSweeps = int(next());
         else if (arg == "--room") {
             for (int& n : room) n = int(next());
         } else project = arg;
@@ -188,6 +191,7 @@ int main(int argc, char** argv) {
     m.Numerics.Threads = threads;
     if (sweeps[0] > 0) m.Poisson.PreSmooth = sweeps[0], m.Poisson.PostSmooth = sweeps[1];
     if (coarseCycles > 0) m.Poisson.CoarseCycles = coarseCycles;
+    if (coarseSweeps > 0) m.Poisson.CoarseSmooth = coarseSweeps;
     if (contraction) {
         m.Poisson.Threads = threads > 0 ? threads : detail::DefaultThreads();
         PrintContraction(project.c_str(), m);

@@ -42,7 +42,9 @@
 // table).
 //
 // Smoothing. Red-black Gauss-Seidel, PreSmooth and PostSmooth sweeps (3
-// each): every cell with i + j + k even, then every odd one. A cell of one
+// each) on level 0 and CoarseSmooth (2) on each side on the coarser ones,
+// where a third changed no contraction by more than 0.002: every cell with
+// i + j + k even, then every odd one. A cell of one
 // colour reads only cells of the other, so within a colour the order does
 // not matter and any split of the cells among threads gives the same
 // bits. A sweep runs both colours in one pass over a member's planes (the
@@ -522,7 +524,7 @@ void TPoisson::VCycle(size_t l) {
         CoarsestSolve(lv);
         return;
     }
-    Smooth(lv, PreSmooth, true);
+    Smooth(lv, l == 0 ? PreSmooth : CoarseSmooth, true);
     TLevel& cl = levels_[l + 1];
     ForRange(Members(cl), 0, cl.nx, [&](int32_t lo, int32_t hi) {
         if (lv.links.empty()) RestrictPlanes<false>(lv, cl, lo, hi);
@@ -542,7 +544,7 @@ void TPoisson::VCycle(size_t l) {
                     if (lv.invDiag[size_t(c0 + k)] != 0.0) lv.x[size_t(c0 + k)] += from[upK[k]];
             }
     });
-    Smooth(lv, PostSmooth, false);
+    Smooth(lv, l == 0 ? PostSmooth : CoarseSmooth, false);
 }
 
 TSolveStats TPoisson::Solve(double tolerance, int maxCycles, bool krylov) {

@@ -83,7 +83,8 @@ public:
     // coarse levels leave too much of their own problem, see
     // multigrid.cpp).
     int CoarseCycles = 2;
-    int PreSmooth = 3, PostSmooth = 3;
+    int PreSmooth = 3, PostSmooth = 3;  // sweeps on level 0 before and after the coarse correction
+    int CoarseSmooth = 2;                // sweeps on every coarser level, before and after alike
     // Threads of the loops (si_parallel.h): the bits do not depend on it.
     int Threads = 1;
     int CellsPerThread = 4000;
