@@ -37,9 +37,9 @@
 // above (2, a W-cycle; in 3-D it costs little more than a V-cycle, as each
 // level has an eighth of the cells). With V-cycles, a door's or window's
 // room-to-room pressure mode left the coarse levels' own problem too
-// poorly solved: 0.71 per plain cycle on the example room and 0.44 with a
-// window, against 0.05 and 0.06 with W-cycles (bench/README.md has the
-// table).
+// poorly solved: 0.77 per plain cycle on the example room and 0.50 on its
+// plan with a window (si_bench --room 40 20 20 --window), against 0.053
+// and 0.065 with W-cycles (bench/README.md has the table).
 //
 // Smoothing. Red-black Gauss-Seidel, PreSmooth and PostSmooth sweeps (3
 // each) on level 0 and CoarseSmooth (2) on each side on the coarser ones,
