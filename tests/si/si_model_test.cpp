@@ -255,20 +255,34 @@ TEST(SiRestart, StepsNThenSaveLoadAndMEqualNPlusM) {
 
 TEST(SiThreads, EveryThreadCountGivesTheSameBits) {
     // Every loop shared as finely as it goes, so that each count splits
-    // the planes differently.
-    TModel room = RoomWithDoor();
-    test::Window(room, 3, 7, 4, 8);
-    room.FirePeak = 40, room.FireGrowth = 2.0;
-    TSiModel one = MakeSiModel(room);
-    one.Numerics.Threads = 1;
-    for (int s = 0; s < 25; ++s) SiStep(one);
-    for (int threads : {2, 3, 8}) {
-        TSiModel m = MakeSiModel(room);
-        m.Numerics.Threads = threads;
-        m.Numerics.CellsPerThread = 1;
-        for (int s = 0; s < 25; ++s) SiStep(m);
-        EXPECT_TRUE(SameSiBits(m, one)) << threads << " threads";
-        EXPECT_EQ(std::bit_cast<uint64_t>(SiGasHeat(m)), std::bit_cast<uint64_t>(SiGasHeat(one))) << threads;
+    // the planes differently. With a window the pressure is held at the
+    // opening; sealed, and split by a full wall into two sealed rooms, the
+    // right side's and the pressure's means are summed over each region.
+    struct TCase {
+        const char* name;
+        TModel room;
+        int steps;
+    };
+    TModel window = RoomWithDoor();
+    test::Window(window, 3, 7, 4, 8);
+    TModel split = RoomWithDoor();
+    test::InnerWallWithDoor(split, 10, 0, 1, 0);  // between the burner and the door
+    for (TCase c : {TCase{"window", window, 25}, TCase{"sealed rooms", split, 10}}) {
+        c.room.FirePeak = 40, c.room.FireGrowth = 2.0;
+        TSiModel one = MakeSiModel(c.room);
+        one.Numerics.Threads = 1;
+        for (int s = 0; s < c.steps; ++s) SiStep(one);
+        for (int threads : {2, 3, 8}) {
+            TSiModel m = MakeSiModel(c.room);
+            m.Numerics.Threads = threads;
+            m.Numerics.CellsPerThread = 1;
+            for (int s = 0; s < c.steps; ++s) SiStep(m);
+            EXPECT_TRUE(SameSiBits(m, one)) << c.name << ", " << threads << " threads";
+            EXPECT_EQ(std::bit_cast<uint64_t>(SiGasHeat(m)), std::bit_cast<uint64_t>(SiGasHeat(one)))
+                << c.name << ", " << threads;
+        }
+        if (std::string(c.name) == "sealed rooms") EXPECT_EQ(one.SealedOf.size(), 2u);
+        EXPECT_GT(SiGasHeat(one), 0.0) << c.name;  // the fire burns
     }
 }
 
