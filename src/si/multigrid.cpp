@@ -319,8 +319,13 @@ void TPoisson::CoarsestSolve(TLevel& lv) {
     }
 }
 
+// The coarse levels are shared from a quarter of CellsPerThread cells a
+// member: below level 0 they would otherwise run on one thread while the
+// others wait (at 100 x 50 x 50, the second level of 4225 cells visited
+// four times a cycle), which cost more than their barriers.
 int TPoisson::Members(const TLevel& lv) const {
-    return MembersFor(Threads, lv.nx, int64_t(lv.ny) * lv.nz, CellsPerThread);
+    const int per = &lv == &levels_[0] ? CellsPerThread : std::max(1, CellsPerThread / 4);
+    return MembersFor(Threads, lv.nx, int64_t(lv.ny) * lv.nz, per);
 }
 
 // The sum of a[c] b[c]: each plane's partial sum by the member that owns

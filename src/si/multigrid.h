@@ -87,7 +87,7 @@ public:
     int CoarseSmooth = 2;                // sweeps on every coarser level, before and after alike
     // Threads of the loops (si_parallel.h): the bits do not depend on it.
     int Threads = 1;
-    int CellsPerThread = 4000;
+    int CellsPerThread = 4000;  // on level 0; a quarter of it on the coarser levels
 
 private:
     void VCycle(size_t l);
