@@ -1,41 +1,65 @@
 // Geometric multigrid for the SI model's pressure equation.
 //
 // Levels. Level 0 is the model's grid; a cell of level l + 1 is a block of
-// up to 2 x 2 x 2 cells of level l (fewer at an odd edge). Prolongation is
+// up to 2 x 2 x 2 cells of level l. Along each axis the indices of a level
+// pair up in turn, except where a pair would straddle a wall that the
+// levels above have thinned to no thickness (two solved cells side by side
+// without a coupling): there an index stays alone and the pairing goes on
+// after it. So a wall of one cell between two rooms does not stop the
+// coarsening, and the levels stay boxes (a tensor product of the three
+// axes' groupings). A block may join only cells connected through faces
+// inside it: a block whose cells a wall cuts apart would tie together
+// pressures the wall separates, and such a level is not built. The
+// coarsening stops there, at a level of a few cells, or where a level
+// would keep more than half its fine level's cells. Prolongation is
 // piecewise constant (every cell of a block takes the block's correction),
-// restriction its transpose (a block's residual is the sum of its cells'),
-// and the coarse operator is CoarseScale x P^T A P: a coarse coupling is
-// the sum of the fine couplings between the two blocks, so a wall (no fine
-// coupling) stays a wall on every level and a door keeps exactly the
-// faces it has. With CoarseScale = 1/2 this is the operator discretised
-// anew on the coarse cells wherever there is no wall. A block may join only
-// cells connected through faces inside it: a block whose cells a wall cuts
-// apart would tie together pressures the wall separates, and such a level
-// is not built. The coarsening stops there, or at a level of a few cells.
+// restriction its transpose (a block's residual is the sum of its cells').
 // The coarsest level is solved exactly, by a banded Cholesky factor made
 // once (its cells in index order, bandwidth ny nz); in a sealed region one
 // pivot vanishes, and its cell is pinned at 0, which leaves the region's
 // other equations and, for a right side of sum 0, solves that one too.
-// An exact coarsest solve matters where a room is nearly sealed (a small
-// window): its nearly constant pressure is left to the coarsest level.
 //
-// Smoothing. Red-black Gauss-Seidel: first every cell with i + j + k even,
-// then every odd one. A cell of one colour reads only cells of the other,
-// so within a colour the order does not matter and any split of the
-// cells among threads gives the same bits. Before the coarse correction
-// the sweeps run red then black, after it black then red, so that a
-// V-cycle is a symmetric operator and may precondition conjugate
-// gradients.
+// Coarse operators, by series conductances ("tubes", as in the harmonic
+// averaging of coefficients in cell-centred multigrid for jumping
+// coefficients). A coarse coupling across the face between two blocks is
+// the sum, over the fine links that cross it, of the link in series with
+// half the link from each end cell to its sibling inside its own block
+// (the path from one block's centre to the other's); a missing sibling
+// adds nothing. A fixed (open) face likewise: in series with half the link
+// to the sibling along its normal. In a region without walls this is the
+// operator discretised anew on the coarse cells (half the sum of the fine
+// couplings); at a wall, a door or a window it keeps the aperture's own
+// conductance on every level, where scaling the sum by 1/2 per level would
+// make a door or a window weaker by half on each coarser level. A wall (no
+// fine link) stays a wall on every level.
 //
-// Solve. Conjugate gradients preconditioned by one V-cycle per iteration
-// (or plain V-cycles), until the largest residual is at most the
-// tolerance. Plain V-cycles with CoarseScale = 1/2 cut a residual of mixed
-// frequencies to about 0.07 per cycle in a box, but where a door joins two
-// rooms the coarse correction of the pressure difference between them is
-// too large (0.7 per cycle on the example room, divergent with a window as
-// well); the conjugate gradients take those few modes out and reach
-// 0.03-0.13 per cycle on the same rooms (tests/si, SiMultigrid). The dot products and maxima run over the cells in index
-// order, one after another, so their sums are the same in every run.
+// Cycles. The coarse levels are visited CoarseCycles times from the level
+// above (2, a W-cycle; in 3-D it costs little more than a V-cycle, as each
+// level has an eighth of the cells). With V-cycles, a door's or window's
+// room-to-room pressure mode left the coarse levels' own problem too
+// poorly solved: 0.77 per plain cycle on the example room and 0.50 on its
+// plan with a window (si_bench --room 40 20 20 --window), against 0.053
+// and 0.065 with W-cycles (bench/README.md has the table).
+//
+// Smoothing. Red-black Gauss-Seidel, PreSmooth and PostSmooth sweeps (3
+// each) on level 0 and CoarseSmooth (2) on each side on the coarser ones,
+// where a third changed no contraction by more than 0.002: every cell with
+// i + j + k even, then every odd one. A cell of one
+// colour reads only cells of the other, so within a colour the order does
+// not matter and any split of the cells among threads gives the same
+// bits. A sweep runs both colours in one pass over a member's planes (the
+// second colour one plane behind the first), so the planes are read once
+// a sweep while they are in the cache. Before the coarse correction the
+// sweeps run red then black, after it black then red, so that a cycle is
+// a symmetric operator and may precondition conjugate gradients. Level 0
+// keeps its whole-number couplings packed, six bits and the diagonal in 16
+// bits a cell, which cuts what a sweep reads by some 30 bytes a cell.
+//
+// Solve. Conjugate gradients preconditioned by one cycle per iteration (or
+// plain cycles), until the largest residual is at most the tolerance. The
+// dot products and maxima run over the cells in index order, plane by
+// plane, and the planes' sums are added in plane order, so their sums are
+// the same in every run and for every thread count.
 #include "si/multigrid.h"
 #include "si/si_parallel.h"
 
@@ -56,7 +80,8 @@ void Shape(TLevel& lv, int32_t nx, int32_t ny, int32_t nz) {
     lv.sy = nz + 2;
     lv.sx = int64_t(ny + 2) * (nz + 2);
     const size_t n = size_t(lv.Size());
-    for (std::vector<double>* a : {&lv.ax, &lv.ay, &lv.az, &lv.fixed, &lv.invDiag, &lv.x, &lv.b, &lv.r})
+    for (std::vector<double>* a : {&lv.ax, &lv.ay, &lv.az, &lv.fixed, &lv.fixedAlong[0], &lv.fixedAlong[1],
+                                   &lv.fixedAlong[2], &lv.invDiag, &lv.x, &lv.b, &lv.r})
         a->assign(n, 0.0);
 }
 
@@ -79,7 +104,7 @@ void Diagonals(TLevel& lv) {
 
 void TPoisson::Build(int32_t nx, int32_t ny, int32_t nz, const std::vector<uint8_t>& solved,
                      const std::vector<uint8_t>& fx, const std::vector<uint8_t>& fy, const std::vector<uint8_t>& fz,
-                     const std::vector<uint8_t>& open) {
+                     const std::vector<uint8_t> (&open)[3]) {
     levels_.clear();
     levels_.emplace_back();
     TLevel& f = levels_[0];
@@ -93,9 +118,27 @@ void TPoisson::Build(int32_t nx, int32_t ny, int32_t nz, const std::vector<uint8
                 f.ax[c] = fx[at];
                 f.ay[c] = fy[at];
                 f.az[c] = fz[at];
-                f.fixed[c] = open[at];
+                for (int d = 0; d < 3; ++d) f.fixedAlong[d][c] = open[d][at];
+                f.fixed[c] = double(open[0][at]) + double(open[1][at]) + double(open[2][at]);
             }
     Diagonals(f);
+    // Level 0's couplings and fixed faces are whole numbers: packed, a
+    // cell's six links in bits 0-5 (+x, -x, +y, -y, +z, -z) and its
+    // diagonal above them.
+    f.links.assign(size_t(f.Size()), 0);
+    for (int d = 0; d <= 12; ++d) f.linkInv[d] = d > 0 ? 1.0 / double(d) : 0.0;
+    for (int32_t i = 0; i < nx; ++i)
+        for (int32_t j = 0; j < ny; ++j)
+            for (int32_t k = 0; k < nz; ++k) {
+                const int64_t c = f.Index(i, j, k);
+                if (f.invDiag[c] == 0.0) continue;
+                const double a[6] = {f.ax[c], f.ax[c - f.sx], f.ay[c], f.ay[c - f.sy], f.az[c], f.az[c - 1]};
+                unsigned l = 0;
+                for (int n = 0; n < 6; ++n)
+                    if (a[n] != 0.0) l |= 1u << n;
+                const double diag = 1.0 / f.invDiag[c];
+                f.links[c] = uint16_t(l | (unsigned(std::lround(diag)) << 6));
+            }
     for (;;) {
         TLevel coarse;
         if (!Coarsen(levels_.back(), coarse)) break;
@@ -107,17 +150,56 @@ void TPoisson::Build(int32_t nx, int32_t ny, int32_t nz, const std::vector<uint8
     sol_.assign(n, 0.0), res_.assign(n, 0.0);
 }
 
-bool TPoisson::Coarsen(const TLevel& fine, TLevel& coarse) {
-    const int32_t cx = (fine.nx + 1) / 2, cy = (fine.ny + 1) / 2, cz = (fine.nz + 1) / 2;
-    if (int64_t(cx) * cy * cz < 8 || (cx == fine.nx && cy == fine.ny && cz == fine.nz)) return false;
+bool TPoisson::Coarsen(TLevel& fine, TLevel& coarse) {
+    // Along each axis, the fine indices in groups of two, or one where a
+    // pair would straddle a wall that an earlier level has thinned to no
+    // thickness (two solved cells side by side without a coupling).
+    const int32_t n[3] = {fine.nx, fine.ny, fine.nz};
+    const int64_t st[3] = {fine.sx, fine.sy, 1};
+    const std::vector<double>* links[3] = {&fine.ax, &fine.ay, &fine.az};
+    std::vector<uint8_t> cut[3];
+    for (int d = 0; d < 3; ++d) cut[d].assign(size_t(n[d]), 0);
+    for (int32_t i = 0; i < fine.nx; ++i)
+        for (int32_t j = 0; j < fine.ny; ++j)
+            for (int32_t k = 0; k < fine.nz; ++k) {
+                const int64_t c = fine.Index(i, j, k);
+                if (fine.invDiag[c] == 0.0) continue;
+                const int32_t at[3] = {i, j, k};
+                for (int d = 0; d < 3; ++d)
+                    if (at[d] + 1 < n[d] && fine.invDiag[c + st[d]] > 0.0 && (*links[d])[c] == 0.0) cut[d][size_t(at[d])] = 1;
+            }
+    int32_t cn[3];
+    for (int d = 0; d < 3; ++d) {
+        fine.up[d].assign(size_t(n[d]), 0);
+        fine.role[d].assign(size_t(n[d]), 0);
+        coarse.first[d].clear();
+        int32_t g = 0;
+        for (int32_t p = 0; p < n[d]; ++g) {
+            coarse.first[d].push_back(p);
+            const bool pair = p + 1 < n[d] && !cut[d][size_t(p)];
+            fine.up[d][size_t(p)] = g;
+            if (pair) {
+                fine.up[d][size_t(p + 1)] = g;
+                fine.role[d][size_t(p)] = 1, fine.role[d][size_t(p + 1)] = 2;
+            }
+            p += pair ? 2 : 1;
+        }
+        coarse.first[d].push_back(n[d]);
+        cn[d] = g;
+    }
+    const int32_t cx = cn[0], cy = cn[1], cz = cn[2];
+    // A level worth building has at most half its fine level's cells.
+    if (int64_t(cx) * cy * cz < 8 || 2 * int64_t(cx) * cy * cz > int64_t(fine.nx) * fine.ny * fine.nz) return false;
+    const std::vector<int32_t>&fx = coarse.first[0], &fy = coarse.first[1], &fz = coarse.first[2];
     // Every block's solved cells must be connected inside the block.
     for (int32_t I = 0; I < cx; ++I)
         for (int32_t J = 0; J < cy; ++J)
             for (int32_t K = 0; K < cz; ++K) {
                 int members = 0;
+                const int32_t span[3] = {fx[I + 1] - fx[I], fy[J + 1] - fy[J], fz[K + 1] - fz[K]};
                 auto inside = [&](int a, int b, int c) {
-                    const int32_t i = 2 * I + a, j = 2 * J + b, k = 2 * K + c;
-                    return i < fine.nx && j < fine.ny && k < fine.nz && fine.invDiag[fine.Index(i, j, k)] > 0.0;
+                    return a < span[0] && b < span[1] && c < span[2] &&
+                           fine.invDiag[fine.Index(fx[I] + a, fy[J] + b, fz[K] + c)] > 0.0;
                 };
                 for (int m = 0; m < 8; ++m)
                     if (inside(m >> 2, (m >> 1) & 1, m & 1)) members |= 1 << m;
@@ -128,7 +210,7 @@ bool TPoisson::Coarsen(const TLevel& fine, TLevel& coarse) {
                     for (int m = 0; m < 8; ++m) {
                         if (!(reached & (1 << m))) continue;
                         const int a = m >> 2, b = (m >> 1) & 1, c = m & 1;
-                        const int64_t at = fine.Index(2 * I + a, 2 * J + b, 2 * K + c);
+                        const int64_t at = fine.Index(fx[I] + a, fy[J] + b, fz[K] + c);
                         // The neighbour across each axis inside the block, and
                         // the coupling between them (held by the lower cell).
                         const int nbX = m ^ 4, nbY = m ^ 2, nbZ = m ^ 1;
@@ -143,20 +225,39 @@ bool TPoisson::Coarsen(const TLevel& fine, TLevel& coarse) {
                 if (reached != members) return false;
             }
     Shape(coarse, cx, cy, cz);
-    const double s = CoarseScale;
+    // The coarse couplings by the tubes' rule (see the top of the file):
+    // the resistance from a block's centre to its cell on the block's side
+    // along an axis is half the link to the cell's sibling along that
+    // axis, nothing where the cell is alone or a wall parts the two.
+    auto half = [](double link) { return link > 0.0 ? 0.5 / link : 0.0; };
+    std::vector<double>* out[3] = {&coarse.ax, &coarse.ay, &coarse.az};
     for (int32_t i = 0; i < fine.nx; ++i)
         for (int32_t j = 0; j < fine.ny; ++j)
             for (int32_t k = 0; k < fine.nz; ++k) {
                 const int64_t c = fine.Index(i, j, k);
                 if (fine.invDiag[c] == 0.0) continue;
-                const int64_t C = coarse.Index(i / 2, j / 2, k / 2);
-                // A coupling that leaves the block towards +axis belongs to
-                // the coarse coupling on that side; one inside it is lost.
-                if (i % 2 == 1) coarse.ax[C] += s * fine.ax[c];
-                if (j % 2 == 1) coarse.ay[C] += s * fine.ay[c];
-                if (k % 2 == 1) coarse.az[C] += s * fine.az[c];
-                coarse.fixed[C] += s * fine.fixed[c];
+                const int64_t C = coarse.Index(fine.up[0][size_t(i)], fine.up[1][size_t(j)], fine.up[2][size_t(k)]);
+                const int32_t at[3] = {i, j, k};
+                for (int d = 0; d < 3; ++d) {
+                    const std::vector<double>& a = *links[d];
+                    const uint8_t role = fine.role[d][size_t(at[d])];
+                    // The link to the sibling inside the block along d (the
+                    // lower cell holds it; 0 where the sibling is not solved).
+                    const double toSibling = role == 1 ? a[c] : role == 2 ? a[c - st[d]] : 0.0;
+                    // The fixed faces normal to d: on the block's side, in
+                    // series with half the link to the sibling.
+                    const double f = fine.fixedAlong[d][c];
+                    if (f > 0.0) coarse.fixedAlong[d][C] += f / (1.0 + f * half(toSibling));
+                    // A link that leaves the block towards +d: its tube.
+                    if (role == 1 || a[c] == 0.0) continue;
+                    const int64_t nb = c + st[d];
+                    const double onFar = fine.role[d][size_t(at[d] + 1)] == 1 ? a[nb] : 0.0;
+                    const double r = 1.0 / a[c] + half(toSibling) + half(onFar);
+                    (*out[d])[C] += 1.0 / r;
+                }
             }
+    for (int64_t c = 0; c < coarse.Size(); ++c)
+        coarse.fixed[c] = coarse.fixedAlong[0][c] + coarse.fixedAlong[1][c] + coarse.fixedAlong[2][c];
     Diagonals(coarse);
     return true;
 }
@@ -218,8 +319,13 @@ void TPoisson::CoarsestSolve(TLevel& lv) {
     }
 }
 
+// The coarse levels are shared from a quarter of CellsPerThread cells a
+// member: below level 0 they would otherwise run on one thread while the
+// others wait (at 100 x 50 x 50, the second level of 4225 cells visited
+// four times a cycle), which cost more than their barriers.
 int TPoisson::Members(const TLevel& lv) const {
-    return MembersFor(Threads, lv.nx, int64_t(lv.ny) * lv.nz, CellsPerThread);
+    const int per = &lv == &levels_[0] ? CellsPerThread : std::max(1, CellsPerThread / 4);
+    return MembersFor(Threads, lv.nx, int64_t(lv.ny) * lv.nz, per);
 }
 
 // The sum of a[c] b[c]: each plane's partial sum by the member that owns
@@ -241,58 +347,163 @@ double TPoisson::DotOf(const TLevel& lv, const std::vector<double>& a, const std
     return s;
 }
 
-void TPoisson::Smooth(TLevel& lv, int sweeps, bool redFirst) {
+// One colour of one plane: every cell of plane i with (i + j + k + colour)
+// even takes the value its equation gives from its neighbours (all of the
+// other colour). `kLinks`: level 0 from its packed links, otherwise from
+// the couplings.
+template <bool kLinks>
+static inline void SmoothPlane(TLevel& lv, int32_t i, int colour) {
     double* x = lv.x.data();
-    const double *b = lv.b.data(), *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(),
-                 *inv = lv.invDiag.data();
+    const double* b = lv.b.data();
     const int64_t sx = lv.sx, sy = lv.sy;
-    ForRangeTeam(Members(lv), 0, lv.nx, [&](auto& team, int32_t lo, int32_t hi) {
-        for (int s = 0; s < sweeps; ++s)
-            for (int half = 0; half < 2; ++half) {
-                const int colour = redFirst ? half : 1 - half;
-                for (int32_t i = lo; i < hi; ++i)
-                    for (int32_t j = 0; j < lv.ny; ++j) {
-                        const int64_t c0 = lv.Index(i, j, 0);
-                        for (int32_t k = (i + j + colour) & 1; k < lv.nz; k += 2) {
-                            const int64_t c = c0 + k;
-                            const double sum = b[c] + ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] +
-                                               ay[c - sy] * x[c - sy] + az[c] * x[c + 1] + az[c - 1] * x[c - 1];
-                            x[c] = sum * inv[c];
-                        }
-                    }
-                // A colour reads the other one whole.
-                team.Barrier();
+    if constexpr (kLinks) {
+        const uint16_t* links = lv.links.data();
+        const double* inv = lv.linkInv;
+        for (int32_t j = 0; j < lv.ny; ++j) {
+            const int64_t c0 = lv.Index(i, j, 0);
+            for (int32_t k = (i + j + colour) & 1; k < lv.nz; k += 2) {
+                const int64_t c = c0 + k;
+                const unsigned l = links[c];
+                if (l == 0) continue;  // not solved (x stays 0)
+                const double sum = b[c] + ((l & 1) ? x[c + sx] : 0.0) + ((l & 2) ? x[c - sx] : 0.0) +
+                                   ((l & 4) ? x[c + sy] : 0.0) + ((l & 8) ? x[c - sy] : 0.0) +
+                                   ((l & 16) ? x[c + 1] : 0.0) + ((l & 32) ? x[c - 1] : 0.0);
+                x[c] = sum * inv[l >> 6];
             }
+        }
+    } else {
+        const double *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(), *inv = lv.invDiag.data();
+        for (int32_t j = 0; j < lv.ny; ++j) {
+            const int64_t c0 = lv.Index(i, j, 0);
+            for (int32_t k = (i + j + colour) & 1; k < lv.nz; k += 2) {
+                const int64_t c = c0 + k;
+                const double sum = b[c] + ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] +
+                                   ay[c - sy] * x[c - sy] + az[c] * x[c + 1] + az[c - 1] * x[c - 1];
+                x[c] = sum * inv[c];
+            }
+        }
+    }
+}
+
+// A sweep is the first colour, then the second, over the member's planes
+// in one pass: the second colour of plane i - 1 follows the first of
+// plane i, as soon as every value it reads is new. The second colour of
+// the share's two edge planes reads the neighbouring shares' first colour
+// and waits for the barrier. Every value is the one a plain red, then
+// black sweep gives, whatever the split.
+template <bool kLinks, typename T>
+static void SweepShare(TLevel& lv, T& team, int32_t lo, int32_t hi, int sweeps, bool redFirst) {
+    const int first = redFirst ? 0 : 1, second = 1 - first;
+    for (int s = 0; s < sweeps; ++s) {
+        for (int32_t i = lo; i < hi; ++i) {
+            SmoothPlane<kLinks>(lv, i, first);
+            if (i - 1 > lo) SmoothPlane<kLinks>(lv, i - 1, second);
+        }
+        team.Barrier();
+        if (lo < hi) SmoothPlane<kLinks>(lv, lo, second);
+        if (hi - 1 > lo) SmoothPlane<kLinks>(lv, hi - 1, second);
+        team.Barrier();
+    }
+}
+
+void TPoisson::Smooth(TLevel& lv, int sweeps, bool redFirst) {
+    ForRangeTeam(Members(lv), 0, lv.nx, [&](auto& team, int32_t lo, int32_t hi) {
+        if (lv.links.empty()) SweepShare<false>(lv, team, lo, hi, sweeps, redFirst);
+        else SweepShare<true>(lv, team, lo, hi, sweeps, redFirst);
     });
 }
 
-void TPoisson::Apply(TLevel& lv, const std::vector<double>& in, std::vector<double>& out) {
-    const double *x = in.data(), *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data(),
-                 *inv = lv.invDiag.data();
+// (A x)_c of a solved cell c, x from `x`.
+template <bool kLinks>
+static inline double ApplyAt(const TLevel& lv, const double* x, int64_t c) {
     const int64_t sx = lv.sx, sy = lv.sy;
-    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+    if constexpr (kLinks) {
+        const unsigned l = lv.links[size_t(c)];
+        const double nb = ((l & 1) ? x[c + sx] : 0.0) + ((l & 2) ? x[c - sx] : 0.0) + ((l & 4) ? x[c + sy] : 0.0) +
+                          ((l & 8) ? x[c - sy] : 0.0) + ((l & 16) ? x[c + 1] : 0.0) + ((l & 32) ? x[c - 1] : 0.0);
+        return x[c] / lv.linkInv[l >> 6] - nb;
+    } else {
+        const double *ax = lv.ax.data(), *ay = lv.ay.data(), *az = lv.az.data();
+        const double nb = ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] + ay[c - sy] * x[c - sy] +
+                          az[c] * x[c + 1] + az[c - 1] * x[c - 1];
+        return x[c] / lv.invDiag[size_t(c)] - nb;
+    }
+}
+
+template <bool kLinks>
+static void ApplyPlanes(const TLevel& lv, const double* x, double* out, int32_t lo, int32_t hi) {
     for (int32_t i = lo; i < hi; ++i)
         for (int32_t j = 0; j < lv.ny; ++j) {
             const int64_t c0 = lv.Index(i, j, 0);
             for (int32_t k = 0; k < lv.nz; ++k) {
                 const int64_t c = c0 + k;
-                if (inv[c] == 0.0) {
-                    out[c] = 0.0;
-                    continue;
-                }
-                const double nb = ax[c] * x[c + sx] + ax[c - sx] * x[c - sx] + ay[c] * x[c + sy] + ay[c - sy] * x[c - sy] +
-                                  az[c] * x[c + 1] + az[c - 1] * x[c - 1];
-                out[c] = x[c] / inv[c] - nb;
+                out[c] = lv.invDiag[size_t(c)] == 0.0 ? 0.0 : ApplyAt<kLinks>(lv, x, c);
             }
         }
+}
+
+void TPoisson::Apply(TLevel& lv, const std::vector<double>& in, std::vector<double>& out) {
+    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+        if (lv.links.empty()) ApplyPlanes<false>(lv, in.data(), out.data(), lo, hi);
+        else ApplyPlanes<true>(lv, in.data(), out.data(), lo, hi);
     });
 }
 
+// q = A p and the sum of p[c] q[c], in one pass: each plane's q, then its
+// partial sum in index order, as DotOf forms it.
+double TPoisson::ApplyDot(TLevel& lv, const std::vector<double>& p, std::vector<double>& q) {
+    planeSum_.assign(size_t(lv.nx), 0.0);
+    ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+        for (int32_t i = lo; i < hi; ++i) {
+            if (lv.links.empty()) ApplyPlanes<false>(lv, p.data(), q.data(), i, i + 1);
+            else ApplyPlanes<true>(lv, p.data(), q.data(), i, i + 1);
+            double s = 0.0;
+            for (int32_t j = 0; j < lv.ny; ++j) {
+                const int64_t c0 = lv.Index(i, j, 0);
+                for (int32_t k = 0; k < lv.nz; ++k) s += p[c0 + k] * q[c0 + k];
+            }
+            planeSum_[size_t(i)] = s;
+        }
+    });
+    double s = 0.0;
+    for (double v : planeSum_) s += v;
+    return s;
+}
+
+// The coarse right side of level l + 1 on its planes [lo, hi): each
+// block's residual, b - A x of its cells formed as it is summed, the cells
+// added in index order (row by row, each coarse cell collects its cells of
+// a row in turn, which is their index order); the coarse x set to 0.
+template <bool kLinks>
+static void RestrictPlanes(const TLevel& lv, TLevel& cl, int32_t lo, int32_t hi) {
+    const double* x = lv.x.data();
+    const int32_t* upJ = lv.up[1].data();
+    const int32_t* upK = lv.up[2].data();
+    for (int32_t I = lo; I < hi; ++I) {
+        for (int32_t J = 0; J < cl.ny; ++J) {
+            const int64_t C0 = cl.Index(I, J, 0);
+            std::fill(cl.b.begin() + C0, cl.b.begin() + C0 + cl.nz, 0.0);
+            std::fill(cl.x.begin() + C0, cl.x.begin() + C0 + cl.nz, 0.0);
+        }
+        for (int32_t i = cl.first[0][size_t(I)]; i < cl.first[0][size_t(I) + 1]; ++i)
+            for (int32_t j = 0; j < lv.ny; ++j) {
+                double* out = cl.b.data() + cl.Index(I, upJ[j], 0);
+                const int64_t c0 = lv.Index(i, j, 0);
+                for (int32_t k = 0; k < lv.nz; ++k) {
+                    const int64_t c = c0 + k;
+                    if (lv.invDiag[size_t(c)] != 0.0) out[upK[k]] += lv.b[size_t(c)] - ApplyAt<kLinks>(lv, x, c);
+                }
+            }
+    }
+}
+
 double TPoisson::ResidualOf(TLevel& lv) {
-    Apply(lv, lv.x, lv.r);
+    // r = b - A x and its largest magnitude, plane by plane in one pass.
     planeMax_.assign(size_t(lv.nx), 0.0);
     ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
         for (int32_t i = lo; i < hi; ++i) {
+            if (lv.links.empty()) ApplyPlanes<false>(lv, lv.x.data(), lv.r.data(), i, i + 1);
+            else ApplyPlanes<true>(lv, lv.x.data(), lv.r.data(), i, i + 1);
             double most = 0.0;
             for (int32_t j = 0; j < lv.ny; ++j) {
                 const int64_t c0 = lv.Index(i, j, 0);
@@ -318,32 +529,27 @@ void TPoisson::VCycle(size_t l) {
         CoarsestSolve(lv);
         return;
     }
-    Smooth(lv, PreSmooth, true);
-    ResidualOf(lv);
+    Smooth(lv, l == 0 ? PreSmooth : CoarseSmooth, true);
     TLevel& cl = levels_[l + 1];
-    std::fill(cl.x.begin(), cl.x.end(), 0.0);
-    // A block's residual: its cells' residuals added in index order.
     ForRange(Members(cl), 0, cl.nx, [&](int32_t lo, int32_t hi) {
-        for (int32_t I = lo; I < hi; ++I)
-            for (int32_t J = 0; J < cl.ny; ++J)
-                for (int32_t K = 0; K < cl.nz; ++K) {
-                    double sum = 0.0;
-                    for (int32_t i = 2 * I; i < std::min(2 * I + 2, lv.nx); ++i)
-                        for (int32_t j = 2 * J; j < std::min(2 * J + 2, lv.ny); ++j)
-                            for (int32_t k = 2 * K; k < std::min(2 * K + 2, lv.nz); ++k) sum += lv.r[lv.Index(i, j, k)];
-                    cl.b[cl.Index(I, J, K)] = sum;
-                }
+        if (lv.links.empty()) RestrictPlanes<false>(lv, cl, lo, hi);
+        else RestrictPlanes<true>(lv, cl, lo, hi);
     });
     VCycle(l + 1);
+    if (l + 2 < levels_.size())
+        for (int g = 1; g < CoarseCycles; ++g) VCycle(l + 1);
+    // Every cell takes its block's correction.
     ForRange(Members(lv), 0, lv.nx, [&](int32_t lo, int32_t hi) {
+        const int32_t* upK = lv.up[2].data();
         for (int32_t i = lo; i < hi; ++i)
-            for (int32_t j = 0; j < lv.ny; ++j)
-                for (int32_t k = 0; k < lv.nz; ++k) {
-                    const int64_t c = lv.Index(i, j, k);
-                    if (lv.invDiag[c] != 0.0) lv.x[c] += cl.x[cl.Index(i / 2, j / 2, k / 2)];
-                }
+            for (int32_t j = 0; j < lv.ny; ++j) {
+                const double* from = cl.x.data() + cl.Index(lv.up[0][size_t(i)], lv.up[1][size_t(j)], 0);
+                const int64_t c0 = lv.Index(i, j, 0);
+                for (int32_t k = 0; k < lv.nz; ++k)
+                    if (lv.invDiag[size_t(c0 + k)] != 0.0) lv.x[size_t(c0 + k)] += from[upK[k]];
+            }
     });
-    Smooth(lv, PostSmooth, false);
+    Smooth(lv, l == 0 ? PostSmooth : CoarseSmooth, false);
 }
 
 TSolveStats TPoisson::Solve(double tolerance, int maxCycles, bool krylov) {
@@ -368,18 +574,19 @@ TSolveStats TPoisson::Solve(double tolerance, int maxCycles, bool krylov) {
     keepB_.swap(f.b);
     auto precondition = [&](std::vector<double>& out) {
         res.swap(f.b);
-        std::fill(f.x.begin(), f.x.end(), 0.0);
+        ForRange(Members(f), 0, f.nx + 2, [&](int32_t lo, int32_t hi) {
+            std::fill(f.x.begin() + int64_t(lo) * f.sx, f.x.begin() + int64_t(hi) * f.sx, 0.0);
+        });
         VCycle(0);
         res.swap(f.b);
         out.swap(f.x);
         ++st.Cycles;
     };
     precondition(z_);
-    std::copy(z_.begin(), z_.end(), p_.begin());
     double rz = DotOf(f, res, z_);
+    p_.swap(z_);  // p = z; z is the next cycle's to fill
     while (st.Cycles <= maxCycles) {
-        Apply(f, p_, q_);
-        const double pq = DotOf(f, p_, q_);
+        const double pq = ApplyDot(f, p_, q_);
         if (!(pq > 0.0)) break;
         const double alpha = rz / pq;
         planeMax_.assign(size_t(f.nx + 2), 0.0);

@@ -67,7 +67,7 @@
 // right side is made to sum to 0 (a vent's net supply into a sealed region
 // is thus taken out evenly) and its pressure's mean is fixed at 0. The
 // equation is solved by the geometric multigrid of multigrid.cpp
-// (conjugate gradients around V-cycles of red-black Gauss-Seidel whose
+// (conjugate gradients around W-cycles of red-black Gauss-Seidel whose
 // coarse levels never join cells across a wall) until
 // max |div u| cell <= Tolerance x max |u*| / 2; the last pressure starts the
 // next solve.
@@ -90,6 +90,7 @@
 #include "si/si_parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -360,7 +361,6 @@ void Momentum(TSiModel& m, int d, double dt, double& advSecs, double& diffSecs) 
     const std::vector<double>& u = m.U[d];
     const std::vector<uint8_t>& face = m.Face[d];
     std::vector<double>& out = m.Us[d];
-    out = u;
     // The advective flux through the side between faces lo and lo + s[e]
     // of the control volumes of this component, once per side, into
     // m.Flux[e] at lo. A shut face's value seen from the other face of the
@@ -400,8 +400,13 @@ void Momentum(TSiModel& m, int d, double dt, double& advSecs, double& diffSecs) 
                 }
         });
     }
+    // (A face that is not updated keeps its velocity; the ghosts of both
+    // arrays stay 0.)
     ForEachFace(m, [&](int64_t f) {
-        if (!updated(f)) return;
+        if (!updated(f)) {
+            out[f] = u[f];
+            return;
+        }
         double acc = 0.0;
         for (int e = 0; e < 3; ++e) acc -= m.Flux[e][f] - m.Flux[e][f - s[e]];
         out[f] = u[f] + courant * acc;
@@ -453,20 +458,55 @@ double OpenFacePsi(const TSiModel& m, int d, int64_t f, int64_t sd, double dt) {
     return inflow ? -dt * un * un / (2.0 * m.Settings.CellSize) : 0.0;
 }
 
+// The mean of each sealed region from the planes' partial sums in
+// m.RegionSums (plane i's sum of region s at i * sealed + s, each formed
+// over the plane's cells in index order), the planes added in plane order.
+// Returns whether any region's sum is not 0.
+bool SealedMeans(const TSiModel& m, std::vector<double>& mean) {
+    const size_t sealed = m.SealedOf.size();
+    mean.assign(sealed, 0.0);
+    bool any = false;
+    for (size_t r = 0; r < sealed; ++r) {
+        double sum = 0.0;
+        for (int32_t i = 0; i < m.N1; ++i) sum += m.RegionSums[size_t(i) * sealed + r];
+        mean[r] = sum / double(m.RegionCells[size_t(m.SealedOf[r])].size());
+        any = any || sum != 0.0;
+    }
+    return any;
+}
+
+// The sealed region's slot in m.SealedOf of the gas cell at model index c,
+// -1 for a cell of an open region or outside the gas.
+inline int32_t SealedSlot(const TSiModel& m, int64_t c) {
+    const int32_t r = m.Region[c];
+    return r >= 0 ? m.SealedIndex[size_t(r)] : -1;
+}
+
+// The projection, in five passes over the grid: the right side (with the
+// largest |u*| and each plane's sums over the sealed regions), the right
+// side's sealed means taken out, the solve, the pressure's sums over the
+// sealed regions, the pressure of every cell with its sealed mean taken
+// out, and the faces' correction.
 void Project(TSiModel& m, double dt) {
     const double h = m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
     TLevel& lv = m.Poisson.Finest();
-    double umax = 0.0;
-    for (int d = 0; d < 3; ++d)
-        umax = std::max(umax, MaxOverFaces(m, [&](int64_t f) {
-                            return m.Face[d][f] != kFaceShut ? std::abs(m.Us[d][f]) : 0.0;
-                        }));
-    // The right side: -(u* leaving the cell) + the open faces' pressures.
-    ForPlanes(m, m.N1, [&](int32_t i) {
-        for (int32_t j = 0; j < m.N2; ++j)
-            for (int32_t k = 0; k < m.N3; ++k) {
-                const int64_t c = m.Index(i, j, k), at = lv.Index(i, j, k);
+    const size_t sealed = m.SealedOf.size();
+    std::vector<double>& part = m.RegionSums;
+    part.assign(size_t(m.N1) * sealed, 0.0);
+    // The right side: -(u* leaving the cell) + the open faces' pressures;
+    // the last pressure starts the solve.
+    std::vector<double> most(size_t(m.N1 + 1), 0.0);
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        double umax = 0.0;
+        double* sums = i < m.N1 ? part.data() + size_t(i) * sealed : nullptr;
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t c = m.Index(i, j, k);
+                for (int d = 0; d < 3; ++d)
+                    if (m.Face[d][c] != kFaceShut) umax = std::max(umax, std::abs(m.Us[d][c]));
+                if (i == m.N1 || j == m.N2 || k == m.N3) continue;
+                const int64_t at = lv.Index(i, j, k);
                 if (m.Kind[c] != kGas) {
                     lv.b[at] = lv.x[at] = 0.0;
                     continue;
@@ -479,56 +519,68 @@ void Project(TSiModel& m, double dt) {
                 }
                 lv.b[at] = b;
                 lv.x[at] = m.P[c] * dt / (kRho0 * h);
+                const int32_t slot = SealedSlot(m, c);
+                if (slot >= 0) sums[slot] += b;
             }
+        most[size_t(i)] = umax;
     });
-    // Each sealed region's right side sums to 0 (its cells in scan order).
-    for (size_t r = 0; r < m.RegionCells.size(); ++r) {
-        if (m.RegionOpen[r]) continue;
-        double sum = 0.0;
-        for (int64_t at : m.RegionLevelCells[r]) sum += lv.b[at];
-        if (sum == 0.0) continue;
-        const double mean = sum / double(m.RegionLevelCells[r].size());
-        for (int64_t at : m.RegionLevelCells[r]) lv.b[at] -= mean;
-    }
+    const double umax = *std::max_element(most.begin(), most.end());
+    // Each sealed region's right side sums to 0.
+    std::vector<double> mean;
+    if (sealed > 0 && SealedMeans(m, mean))
+        ForPlanes(m, m.N1, [&](int32_t i) {
+            for (int32_t j = 0; j < m.N2; ++j)
+                for (int32_t k = 0; k < m.N3; ++k) {
+                    const int32_t slot = SealedSlot(m, m.Index(i, j, k));
+                    if (slot >= 0) lv.b[lv.Index(i, j, k)] -= mean[size_t(slot)];
+                }
+        });
     // The solve aims at half the tolerance: the ratio is then taken with the
     // corrected velocities, which may be somewhat slower than u*.
     m.Poisson.Threads = ThreadsOf(m);
     m.Poisson.CellsPerThread = m.Numerics.CellsPerThread;
     m.Last.Projection = m.Poisson.Solve(0.5 * m.Numerics.Tolerance * umax, m.Numerics.MaxCycles, m.Numerics.Krylov);
     // The mean of a sealed region's pressure is fixed at 0.
-    for (size_t r = 0; r < m.RegionCells.size(); ++r) {
-        if (m.RegionOpen[r]) continue;
-        double sum = 0.0;
-        for (int64_t at : m.RegionLevelCells[r]) sum += lv.x[at];
-        if (sum == 0.0) continue;
-        const double mean = sum / double(m.RegionLevelCells[r].size());
-        for (int64_t at : m.RegionLevelCells[r]) lv.x[at] -= mean;
+    mean.assign(sealed, 0.0);
+    if (sealed > 0) {
+        part.assign(size_t(m.N1) * sealed, 0.0);
+        ForPlanes(m, m.N1, [&](int32_t i) {
+            double* sums = part.data() + size_t(i) * sealed;
+            for (int32_t j = 0; j < m.N2; ++j)
+                for (int32_t k = 0; k < m.N3; ++k) {
+                    const int32_t slot = SealedSlot(m, m.Index(i, j, k));
+                    if (slot >= 0) sums[slot] += lv.x[lv.Index(i, j, k)];
+                }
+        });
+        SealedMeans(m, mean);
     }
-    // The pressure of every cell, gas or not (0 outside the gas).
+    // The pressure of every cell, gas or not (0 outside the gas), as psi
+    // and in Pa.
     ForPlanes(m, m.N1, [&](int32_t i) {
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k) {
-                const int64_t c = m.Index(i, j, k);
-                m.Work[c] = m.Kind[c] == kGas ? lv.x[lv.Index(i, j, k)] : 0.0;
+                const int64_t c = m.Index(i, j, k), at = lv.Index(i, j, k);
+                const int32_t slot = SealedSlot(m, c);
+                if (slot >= 0) lv.x[at] -= mean[size_t(slot)];
+                m.Work[c] = m.Kind[c] == kGas ? lv.x[at] : 0.0;
+                m.P[c] = m.Work[c] * kRho0 * h / dt;
             }
     });
-    for (int d = 0; d < 3; ++d) {
-        const int64_t sd = s[d];
-        std::vector<double>& u = m.U[d];
-        const std::vector<double>& us = m.Us[d];
-        const std::vector<uint8_t>& face = m.Face[d];
-        ForEachFace(m, [&](int64_t f) {
-            if (face[f] == kFaceGas) {
-                u[f] = us[f] - (m.Work[f] - m.Work[f - sd]);
-            } else if (face[f] == kFaceOpen) {
+    // The faces: u = u* - (psi_R - psi_L), an opening's side at its psi.
+    ForEachFace(m, [&](int64_t f) {
+        for (int d = 0; d < 3; ++d) {
+            const int64_t sd = s[d];
+            const uint8_t face = m.Face[d][f];
+            if (face == kFaceGas) {
+                m.U[d][f] = m.Us[d][f] - (m.Work[f] - m.Work[f - sd]);
+            } else if (face == kFaceOpen) {
                 const double outside = OpenFacePsi(m, d, f, sd, dt);
                 const double lo = m.Kind[f - sd] == kOpen ? outside : m.Work[f - sd];
                 const double hi = m.Kind[f] == kOpen ? outside : m.Work[f];
-                u[f] = us[f] - (hi - lo);
+                m.U[d][f] = m.Us[d][f] - (hi - lo);
             }
-        });
-    }
-    ForEachCell(m, [&](int64_t c) { m.P[c] = m.Work[c] * kRho0 * h / dt; });
+        }
+    });
 }
 
 }  // namespace
@@ -616,7 +668,9 @@ void PrepareSiModel(TSiModel& m) {
     });
     // The pressure equation on the gas cells.
     const size_t cells = size_t(m.Cells());
-    std::vector<uint8_t> solved(cells, 0), fx(cells, 0), fy(cells, 0), fz(cells, 0), open(cells, 0);
+    std::vector<uint8_t> solved(cells, 0), fx(cells, 0), fy(cells, 0), fz(cells, 0);
+    std::vector<uint8_t> open[3] = {std::vector<uint8_t>(cells, 0), std::vector<uint8_t>(cells, 0),
+                                    std::vector<uint8_t>(cells, 0)};
     for (int32_t i = 0; i < m.N1; ++i)
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k) {
@@ -628,16 +682,14 @@ void PrepareSiModel(TSiModel& m) {
                 fy[at] = m.Face[1][c + m.Sy] == kFaceGas;
                 fz[at] = m.Face[2][c + 1] == kFaceGas;
                 for (int d = 0; d < 3; ++d)
-                    open[at] += uint8_t((m.Face[d][c] == kFaceOpen) + (m.Face[d][c + s[d]] == kFaceOpen));
+                    open[d][at] = uint8_t((m.Face[d][c] == kFaceOpen) + (m.Face[d][c + s[d]] == kFaceOpen));
             }
     m.Poisson.Build(m.N1, m.N2, m.N3, solved, fx, fy, fz, open);
-    // The regions' cells as the finest level indexes them.
-    m.RegionLevelCells.assign(m.RegionCells.size(), {});
-    const TLevel& lv = m.Poisson.Finest();
+    // The sealed regions, numbered in order.
+    m.SealedOf.clear();
+    m.SealedIndex.assign(m.RegionCells.size(), -1);
     for (size_t r = 0; r < m.RegionCells.size(); ++r)
-        for (int64_t c : m.RegionCells[r])
-            m.RegionLevelCells[r].push_back(
-                lv.Index(int32_t(c / m.Sx - 2), int32_t((c / m.Sy) % (m.Sx / m.Sy) - 2), int32_t(c % m.Sy - 2)));
+        if (!m.RegionOpen[r]) m.SealedIndex[r] = int32_t(m.SealedOf.size()), m.SealedOf.push_back(int32_t(r));
 }
 
 TSiModel MakeSiModel(const TModel& project, int threads) {
@@ -667,11 +719,29 @@ double SiFireRate(const TSiModel& m, double t) {
 
 double SiNextStep(const TSiModel& m) {
     const double h = m.Settings.CellSize;
-    double umax[3] = {0.0, 0.0, 0.0};
-    for (int d = 0; d < 3; ++d)
-        umax[d] = MaxOverFaces(m, [&](int64_t f) { return m.Face[d][f] != kFaceShut ? std::abs(m.U[d][f]) : 0.0; });
-    const double nuMax = MaxOverCells(m, [&](int64_t c) { return m.Kind[c] == kGas ? m.Nu[c] : 0.0; });
-    const double thetaMax = MaxOverCells(m, [&](int64_t c) { return m.Kind[c] == kGas ? std::abs(m.Theta[c]) : 0.0; });
+    // The largest |u| along each axis over the faces that are not shut, the
+    // largest viscosity and |T - T0| over the gas: one pass, each plane's
+    // maxima by its member (a maximum does not depend on the order).
+    std::vector<std::array<double, 5>> most(size_t(m.N1 + 1), std::array<double, 5>{});
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        std::array<double, 5> v{};
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t c = m.Index(i, j, k);
+                for (int d = 0; d < 3; ++d)
+                    if (m.Face[d][c] != kFaceShut) v[d] = std::max(v[d], std::abs(m.U[d][c]));
+                if (i < m.N1 && j < m.N2 && k < m.N3 && m.Kind[c] == kGas) {
+                    v[3] = std::max(v[3], m.Nu[c]);
+                    v[4] = std::max(v[4], std::abs(m.Theta[c]));
+                }
+            }
+        most[size_t(i)] = v;
+    });
+    std::array<double, 5> all{};
+    for (const auto& v : most)
+        for (int q = 0; q < 5; ++q) all[size_t(q)] = std::max(all[size_t(q)], v[size_t(q)]);
+    const double umax[3] = {all[0], all[1], all[2]};
+    const double nuMax = all[3], thetaMax = all[4];
     double dt = m.Numerics.MaxStep;
     const double speed = umax[0] + umax[1] + umax[2];
     if (speed > 0.0) dt = std::min(dt, m.Numerics.Cfl * h / speed);
@@ -683,6 +753,8 @@ double SiNextStep(const TSiModel& m) {
 }
 
 void SiStep(TSiModel& m, double maxDt) {
+    // The step's kernels follow one another closely: the team stays awake.
+    const detail::TKeepSpinning awake;
     const double h = m.Settings.CellSize, volume = h * h * h;
     const auto t0 = Clock::now();
     EddyViscosity(m);
@@ -741,18 +813,27 @@ double SiGasHeat(const TSiModel& m) {
 }
 
 double SiDivergence(const TSiModel& m) {
+    // The largest |u| over the faces that are not shut and the largest
+    // |div u| over the gas cells, in one pass (maxima, in any order).
     const int64_t s[3] = {m.Sx, m.Sy, 1};
-    double umax = 0.0;
-    for (int d = 0; d < 3; ++d)
-        umax = std::max(umax, MaxOverFaces(m, [&](int64_t f) {
-                            return m.Face[d][f] != kFaceShut ? std::abs(m.U[d][f]) : 0.0;
-                        }));
-    const double dmax = MaxOverCells(m, [&](int64_t c) {
-        if (m.Kind[c] != kGas) return 0.0;
-        double div = 0.0;
-        for (int d = 0; d < 3; ++d) div += m.U[d][c + s[d]] - m.U[d][c];
-        return std::abs(div);
+    std::vector<std::array<double, 2>> most(size_t(m.N1 + 1), std::array<double, 2>{});
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        double umax = 0.0, dmax = 0.0;
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t c = m.Index(i, j, k);
+                for (int d = 0; d < 3; ++d)
+                    if (m.Face[d][c] != kFaceShut) umax = std::max(umax, std::abs(m.U[d][c]));
+                if (i < m.N1 && j < m.N2 && k < m.N3 && m.Kind[c] == kGas) {
+                    double div = 0.0;
+                    for (int d = 0; d < 3; ++d) div += m.U[d][c + s[d]] - m.U[d][c];
+                    dmax = std::max(dmax, std::abs(div));
+                }
+            }
+        most[size_t(i)] = {umax, dmax};
     });
+    double umax = 0.0, dmax = 0.0;
+    for (const auto& v : most) umax = std::max(umax, v[0]), dmax = std::max(dmax, v[1]);
     return umax > 0.0 ? dmax / umax : 0.0;
 }
 

@@ -29,8 +29,8 @@ struct TSiNumerics {
     double DiffusionNumber = 0.8;  // share of the explicit diffusion limit cell^2 / (6 alpha)
     double MaxStep = 0.05;     // s, the upper bound of a step
     double Tolerance = 1e-6;   // max |div u| cell / max |u| after a projection
-    int MaxCycles = 50;        // V-cycles of one projection at most
-    bool Krylov = true;        // conjugate gradients around the V-cycles
+    int MaxCycles = 50;        // multigrid cycles of one projection at most
+    bool Krylov = true;        // conjugate gradients around the cycles
     // The convective heat spread over the mean flame height above each
     // burner cell (false: released in the burner cells alone).
     bool SpreadOverFlame = true;
@@ -101,7 +101,9 @@ struct TSiModel {
     std::vector<int32_t> Region;        // per gas cell (padded): connected region, -1 outside the gas
     std::vector<std::vector<int64_t>> RegionCells;
     std::vector<uint8_t> RegionOpen;
-    std::vector<std::vector<int64_t>> RegionLevelCells;  // the same cells as the multigrid's finest level holds them
+    std::vector<int32_t> SealedOf;     // the regions without an opening, in order
+    std::vector<int32_t> SealedIndex;  // per region: its place in SealedOf, -1 for an open one
+    std::vector<double> RegionSums;    // scratch: per plane and sealed region
     std::vector<double> Work;         // scratch of the steps
     std::vector<double> Us[3];        // the velocities before the projection
     std::vector<double> Flux[3];      // a cell field's fluxes through the faces

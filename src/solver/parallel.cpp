@@ -35,6 +35,14 @@ inline void CpuRelax() {
 // has yet to arrive, nor to burn one while the window draws or the user
 // pauses.
 constexpr int kSpins = 2000;
+// While a TKeepSpinning lives, a waiting thread goes on after its spins
+// by giving up its core (sched_yield) up to kYields times before it
+// sleeps: a caller that runs many short kernels with short serial parts
+// between them (the SI model's step) keeps its team awake, where waking a
+// sleeping thread costs more than a kernel (tens of microseconds and more
+// under a hypervisor), and a core that other work needs gets it.
+constexpr int kYields = 20000;
+std::atomic<int> keepSpinning{0};
 
 // Waits until `word` no longer holds `old`. Sleepers announce themselves in
 // `sleepers` so that a notifier only makes a system call when needed.
@@ -43,6 +51,11 @@ void WaitChange(const std::atomic<uint32_t>& word, uint32_t old, std::atomic<int
         if (word.load(std::memory_order_acquire) != old) return;
         CpuRelax();
     }
+    if (keepSpinning.load(std::memory_order_relaxed) > 0)
+        for (int s = 0; s < kYields; ++s) {
+            if (word.load(std::memory_order_acquire) != old) return;
+            std::this_thread::yield();
+        }
     sleepers.fetch_add(1, std::memory_order_seq_cst);
     while (word.load(std::memory_order_seq_cst) == old) word.wait(old, std::memory_order_seq_cst);
     sleepers.fetch_sub(1, std::memory_order_relaxed);
@@ -186,6 +199,9 @@ int AvailableProcessors() {
     const unsigned hw = std::thread::hardware_concurrency();
     return hw == 0 ? 1 : int(hw);
 }
+
+TKeepSpinning::TKeepSpinning() { keepSpinning.fetch_add(1, std::memory_order_relaxed); }
+TKeepSpinning::~TKeepSpinning() { keepSpinning.fetch_sub(1, std::memory_order_relaxed); }
 
 int DefaultThreads() {
     static const int threads = [] {

@@ -54,6 +54,17 @@ void Parallel(int n, F&& f) {
         const_cast<void*>(static_cast<const void*>(&f)));
 }
 
+// While one lives (on any thread), a waiting member of a team spins some
+// milliseconds instead of some microseconds before it sleeps. For a
+// caller that runs many short kernels in a row; the bits do not depend on it.
+class TKeepSpinning {
+public:
+    TKeepSpinning();
+    ~TKeepSpinning();
+    TKeepSpinning(const TKeepSpinning&) = delete;
+    TKeepSpinning& operator=(const TKeepSpinning&) = delete;
+};
+
 // The thread count a model uses when it names none: FERLAN_THREADS when
 // it holds a whole number from 1 to kMaxThreads, otherwise the number of
 // processors this process may run on (at least 1, at most kMaxThreads).

@@ -135,10 +135,11 @@ double Contraction(TSiModel& m, bool krylov, int cycles = 8) {
     return std::pow(st.LastResidual / first, 1.0 / (cycles - 1));
 }
 
-TEST(SiMultigrid, EachVCycleCutsTheResidualToAtMostFifteenPercent) {
+TEST(SiMultigrid, EachCycleCutsTheResidualToAtMostFifteenPercent) {
     struct TCase {
         const char* name;
         TModel room;
+        bool fullDepth;  // walls of one cell do not stop the coarsening
     };
     TModel example;
     StartUpModel(example, 100, 50, 50, 0.01);
@@ -149,17 +150,22 @@ TEST(SiMultigrid, EachVCycleCutsTheResidualToAtMostFifteenPercent) {
     test::InnerWallWithDoor(split, 11, 0, 1, 0);
     TModel stair = WalledRoom(20, 16, 12);  // walls cutting blocks diagonally
     for (int32_t s = 2; s < 15; ++s) stair.Cells(s + 2, s, 5) = stair.Cells(s + 3, s, 5) = kWall;
-    const TCase cases[] = {{"example room (inner wall, door)", example},
-                           {"room with door and window", window},
-                           {"two sealed rooms", split},
-                           {"diagonal wall", stair}};
+    const TCase cases[] = {{"example room (inner wall, door)", example, true},
+                           {"room with door and window", window, true},
+                           {"two sealed rooms", split, true},
+                           {"diagonal wall", stair, false}};
     for (const TCase& c : cases) {
         TSiModel m = MakeSiModel(c.room);
         const double plain = Contraction(m, false), rate = Contraction(m, true);
-        std::printf("%s: %zu levels, contraction per V-cycle %.3f with conjugate gradients, %.3f plain\n", c.name,
+        std::printf("%s: %zu levels, contraction per cycle %.3f with conjugate gradients, %.3f plain\n", c.name,
                     m.Poisson.Levels().size(), rate, plain);
         EXPECT_LE(rate, 0.15) << c.name;
+        EXPECT_LE(plain, 0.15) << c.name;
         EXPECT_GT(m.Poisson.Levels().size(), 1u) << c.name;
+        // A coarsest level of a few cells: its exact solve runs on one
+        // thread at every visit of every cycle.
+        const TLevel& coarsest = m.Poisson.Levels().back();
+        if (c.fullDepth) EXPECT_LE(int64_t(coarsest.nx) * coarsest.ny * coarsest.nz, 16) << c.name;
     }
 }
 
@@ -249,20 +255,34 @@ TEST(SiRestart, StepsNThenSaveLoadAndMEqualNPlusM) {
 
 TEST(SiThreads, EveryThreadCountGivesTheSameBits) {
     // Every loop shared as finely as it goes, so that each count splits
-    // the planes differently.
-    TModel room = RoomWithDoor();
-    test::Window(room, 3, 7, 4, 8);
-    room.FirePeak = 40, room.FireGrowth = 2.0;
-    TSiModel one = MakeSiModel(room);
-    one.Numerics.Threads = 1;
-    for (int s = 0; s < 25; ++s) SiStep(one);
-    for (int threads : {2, 3, 8}) {
-        TSiModel m = MakeSiModel(room);
-        m.Numerics.Threads = threads;
-        m.Numerics.CellsPerThread = 1;
-        for (int s = 0; s < 25; ++s) SiStep(m);
-        EXPECT_TRUE(SameSiBits(m, one)) << threads << " threads";
-        EXPECT_EQ(std::bit_cast<uint64_t>(SiGasHeat(m)), std::bit_cast<uint64_t>(SiGasHeat(one))) << threads;
+    // the planes differently. With a window the pressure is held at the
+    // opening; sealed, and split by a full wall into two sealed rooms, the
+    // right side's and the pressure's means are summed over each region.
+    struct TCase {
+        const char* name;
+        TModel room;
+        int steps;
+    };
+    TModel window = RoomWithDoor();
+    test::Window(window, 3, 7, 4, 8);
+    TModel split = RoomWithDoor();
+    test::InnerWallWithDoor(split, 10, 0, 1, 0);  // between the burner and the door
+    for (TCase c : {TCase{"window", window, 25}, TCase{"sealed rooms", split, 10}}) {
+        c.room.FirePeak = 40, c.room.FireGrowth = 2.0;
+        TSiModel one = MakeSiModel(c.room);
+        one.Numerics.Threads = 1;
+        for (int s = 0; s < c.steps; ++s) SiStep(one);
+        for (int threads : {2, 3, 8}) {
+            TSiModel m = MakeSiModel(c.room);
+            m.Numerics.Threads = threads;
+            m.Numerics.CellsPerThread = 1;
+            for (int s = 0; s < c.steps; ++s) SiStep(m);
+            EXPECT_TRUE(SameSiBits(m, one)) << c.name << ", " << threads << " threads";
+            EXPECT_EQ(std::bit_cast<uint64_t>(SiGasHeat(m)), std::bit_cast<uint64_t>(SiGasHeat(one)))
+                << c.name << ", " << threads;
+        }
+        if (std::string(c.name) == "sealed rooms") EXPECT_EQ(one.SealedOf.size(), 2u);
+        EXPECT_GT(SiGasHeat(one), 0.0) << c.name;  // the fire burns
     }
 }
 

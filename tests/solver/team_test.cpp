@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,14 @@ TEST(Team, EveryMemberRunsAndBarriersSeparatePhases) {
         // and thread counts going up and down between the blocks, so that
         // some started workers sit out some runs.
         const int n = run < 59000 ? 2 : 1 + (run * 7 + run / 5) % 4;
+        // Some runs while a caller keeps the team awake, with a pause
+        // before them long enough that the waiting workers go on from
+        // spinning to yielding their cores.
+        std::optional<detail::TKeepSpinning> awake;
+        if (run >= 59000 && run % 10 < 5) {
+            awake.emplace();
+            if (run % 10 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
         bool ok = true;
         detail::Parallel(n, [&](Team& team) {
             ASSERT_EQ(team.Size(), n);
