@@ -131,6 +131,10 @@ void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k) {
     ProbedCell_ = {i, j, k};
     const TModelGuard guard = Run_->Settle();
     const TModel& model = guard.Model();
+    if (const si::TSiModel* si = guard.Si()) {
+        ShowSiProbe(*si, i, j, k);
+        return;
+    }
     // The fields shown, whatever else is on; none shown: nothing to read.
     const TShowFlags flags = View.ShowFlags & ~(kShowBounds | kShowSources);
     std::string text, whole;

@@ -47,6 +47,18 @@
 // window's thread last took them are announced with a queued call that
 // carries nothing but the job's number. The model itself passes between
 // the threads through TIterationWorker's mutex (Run, Wait).
+//
+// The SI model: an SI project's calculation (Model = SI) steps the SI model
+// (src/si) instead of CalcIteration, by the same rules. The controller
+// owns that model beside the project's TModel: it is made from the project
+// whenever the counts start over (a new calculation, a reset, an Apply, a
+// state taken up), and again before a job when the project's sizes, SI
+// settings or fire curve no longer are the model's; codes painted since
+// the last job are taken into it before the next (its state kept, as the
+// classic model keeps its fields). The worker owns it while a job runs;
+// the window's thread reaches it through the guard (TModelGuard::Si), and
+// each step's record carries its model time, step, heat release rate and
+// energy budget. The devices are not followed on the SI model.
 #pragma once
 
 #include <QObject>
@@ -73,6 +85,10 @@ class QTimer;
 
 namespace ferlan {
 
+namespace si {
+struct TSiModel;
+}
+
 class TIterationWorker;
 class TRunController;
 
@@ -84,6 +100,8 @@ public:
     TModelGuard(const TModelGuard&) = delete;
     TModelGuard& operator=(const TModelGuard&) = delete;
     TModel& Model() const;
+    // The SI model of an SI project's calculation; null for the classic model.
+    si::TSiModel* Si() const;
 
 private:
     friend class TRunController;
@@ -114,6 +132,12 @@ struct TIterationRecord {
     // (none without devices).
     std::vector<TDeviceHappening> Happened;
     std::vector<double> Devices;
+    // A step of the SI model: the model time after it and its length (s),
+    // the heat release rate (HeatRate, kW), the gas's heat less the
+    // convective heat released and not carried out (kJ, as ferlan-batch's
+    // --hrr writes it) and the convective heat released so far (kJ).
+    bool Si = false;
+    double SiTime = 0.0, SiDt = 0.0, SiEnergyError = 0.0, SiReleased = 0.0;
 };
 
 class TRunController : public QObject {
@@ -167,6 +191,17 @@ public:
     bool Start(const TModelGuard& guard);
     // The run ends: its timer stops and Ended is called.
     void EndRun();
+
+    // --- The SI model ----------------------------------------------------
+    // The calculation steps the SI model (see the top of this file).
+    bool SiRun() const { return Si_ != nullptr; }
+    // Its model time, energy budget error and heat released (kJ) as last
+    // counted, without the model.
+    double SiTime() const { return SiTime_; }
+    double SiEnergyError() const { return SiEnergyError_; }
+    double SiReleased() const { return SiReleased_; }
+    // Simulated seconds per wall second over the last second of the run.
+    double SiRate() const;
 
     // --- Devices and events ----------------------------------------------
     // The calculation's devices and events as ferlan-batch follows them:
@@ -267,6 +302,11 @@ private:
     // ends it.
     // `base`: the calculation's iterations before the job.
     void Iterate(const std::function<void()>& notice, uint64_t base);
+    void IterateSi(const std::function<void()>& notice);
+    // The SI model made from the project anew, or dropped for a classic one.
+    void MakeSi();
+    // Before a job: the SI model follows the project (see the top).
+    void SyncSi();
     // Counts the records the worker has queued, in order.
     void Count();
     // Whether the window's thread must settle the job now.
@@ -279,6 +319,10 @@ private:
     void Counted(const std::vector<TDeviceHappening>& happened, const std::vector<double>* values);
 
     TModel& Model_;
+    std::unique_ptr<si::TSiModel> Si_;
+    double SiTime_ = 0.0, SiEnergyError_ = 0.0, SiReleased_ = 0.0;
+    std::deque<std::pair<TClock::time_point, double>> SiRecent_;  // (end, step) of the last second's steps
+    TClock::time_point SiSince_{};  // the run's start, for the rate of its first second
     std::unique_ptr<TIterationWorker> Worker_;
     QTimer* Timer_ = nullptr;
     int Guards_ = 0;         // guards alive

@@ -14,7 +14,7 @@ import pytest
 import ferlan
 from conftest import EXAMPLES, ROOM, assert_same_files, run_batch
 
-ROOM_SI = EXAMPLES / "room_si.zvp"
+ROOM_SI = EXAMPLES / "room-si.zvp"
 SI_HEADER_BYTES = 8 + 3 * 4 + 8
 
 
