@@ -41,16 +41,14 @@ QString Fixed(double v, int decimals) {
     return s.replace(QLatin1Char('-'), QChar(0x2212));
 }
 
-QString Tr(const char* text) { return QCoreApplication::translate("TFormMain", text); }
-
 }  // namespace
 
 void TFormMain::ShowSiReadout() {
     // Only what the window's thread counted: the model time, the heat
     // release rate and the pace of the last second.
-    const QString text = Tr("t = %1 с · Q = %2 кВт · ×%3")
+    const QString text = tr("t = %1 с · Q = %2 кВт · ×%3")
                              .arg(Figure(Run_->SiTime(), 3), Figure(Run_->HeatRate(), 3), Figure(Run_->SiRate(), 2));
-    const QString tip = text + QStringLiteral(" · ") + Tr("шагов: %1").arg(qulonglong(Run_->RunIterations()));
+    const QString tip = text + QStringLiteral(" · ") + tr("шагов: %1").arg(qulonglong(Run_->RunIterations()));
     SetPanelText(5, text, tip);
 }
 
@@ -60,48 +58,48 @@ void TFormMain::ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t
         return;
     }
     const auto value = [&](si::TSiField f) { return si::SiFieldValue(m, f, i, j, k); };
-    QString text = Tr("T = %1 °C; u = (%2; %3; %4) м/с; дым = %5 мг/м³")
+    QString text = tr("T = %1 °C; u = (%2; %3; %4) м/с; дым = %5 мг/м³")
                        .arg(Figure(value(si::kSiT), 3), Fixed(value(si::kSiU1), 2), Fixed(value(si::kSiU2), 2),
                             Fixed(value(si::kSiU3), 2), Figure(value(si::kSiSmoke), 3));
-    if (View.ShowFlags & kShowPressure) text = Tr("p = %1 Па; ").arg(Figure(value(si::kSiP), 3)) + text;
+    if (View.ShowFlags & kShowPressure) text = tr("p = %1 Па; ").arg(Figure(value(si::kSiP), 3)) + text;
     SetPanelText(4, text);
 }
 
 QString TFormMain::SiPictureCaption() const {
     QStringList parts;
-    parts << Tr("Модель СИ");
+    parts << tr("Модель СИ");
     QStringList fields;
-    if (View.ShowFlags & kShowSpeeds) fields << Tr("U, м/с");
-    if (View.ShowFlags & kShowPressure) fields << Tr("P, Па");
-    if (View.ShowFlags & kShowTemperature) fields << Tr("T, °C");
-    if (View.ShowFlags & kShowSmoke) fields << Tr("дым, мг/м³");
-    parts << (fields.isEmpty() ? Tr("Поля не показаны") : Tr("Поле ") + fields.join(QStringLiteral("; ")));
-    parts << Tr("Шаг %1").arg(qulonglong(Run_->RunIterations()));
-    parts << Tr("t = %1 с").arg(Figure(Run_->SiTime(), 3));
+    if (View.ShowFlags & kShowSpeeds) fields << tr("U, м/с");
+    if (View.ShowFlags & kShowPressure) fields << tr("P, Па");
+    if (View.ShowFlags & kShowTemperature) fields << tr("T, °C");
+    if (View.ShowFlags & kShowSmoke) fields << tr("дым, мг/м³");
+    parts << (fields.isEmpty() ? tr("Поля не показаны") : tr("Поле ") + fields.join(QStringLiteral("; ")));
+    parts << tr("Шаг %1").arg(qulonglong(Run_->RunIterations()));
+    parts << tr("t = %1 с").arg(Figure(Run_->SiTime(), 3));
     const TSliceMode slice = ShownLayerMode(View);
     const int32_t* index = slice == kSliceX ? &View.LayerX : slice == kSliceY ? &View.LayerY : slice == kSliceZ ? &View.LayerZ : nullptr;
     if (index)
-        parts << Tr("Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
+        parts << tr("Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
     else
-        parts << Tr("Все слои");
+        parts << tr("Все слои");
     return parts.join(QStringLiteral(" · "));
 }
 
 void TFormMain::ShowSiChart() {
     if (!FormChart) return;
     if (!Run_->SiRun()) {
-        FormChart->ShowHeatUnits(Tr("Тепловыделение"), QString());
+        FormChart->ShowHeatUnits(QCoreApplication::translate("TFormChart", "Тепловыделение"), QString());
         return;
     }
     // The gas's heat against the convective heat released and not carried
     // out, as ferlan-batch's --hrr gives it.
-    FormChart->ShowHeatUnits(Tr("Тепловыделение, кВт (t, с)"),
-                             Tr("Баланс энергии: ошибка %1 кДж из %2 кДж")
+    FormChart->ShowHeatUnits(tr("Тепловыделение, кВт (t, с)"),
+                             tr("Баланс энергии: ошибка %1 кДж из %2 кДж")
                                  .arg(Figure(Run_->SiEnergyError(), 2), Figure(Run_->SiReleased(), 3)));
 }
 
 QString TFormMain::SiOverflowText(const si::TSiModel& m) const {
-    return Tr("Поля модели СИ перестали быть конечными на шаге %1, t = %2 с")
+    return tr("Поля модели СИ перестали быть конечными на шаге %1, t = %2 с")
         .arg(qulonglong(m.Steps))
         .arg(Figure(m.Time, 3));
 }
