@@ -12,7 +12,13 @@
 //   window_pace --large N1 N2 N3
 //
 // With --project the project file is opened (its grid, plan and fire
-// curve) and the run is measured on it at the start-up window size. With
+// curve) and the run is measured on it at the start-up window size. An SI
+// project (Model = SI) runs the SI model in the window and alone (a model
+// made from the same project, the same thread count) for as long each, from
+// the same start, before and after the window's run: it prints the
+// simulated seconds per wall second and the steps a second of both and the
+// ratio of the simulated seconds, with the temperature and the smoke shown
+// in the seat's slice, filled, from the side. With
 // --drag a run goes on while the pointer turns the free view: a press in
 // the middle of the panel, then a move every 16 ms (a pointer at 60 Hz),
 // 3 pixels further each time, for the seconds given (5 by default); it
@@ -42,6 +48,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "si/si_model.h"
 #include "solver/model.h"
 #include "support/form_driver.h"
 #include "support/resident_memory.h"
@@ -136,6 +143,59 @@ double BatchRate(const TModel& start, double seconds) {
         elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
     } while (elapsed < seconds);
     return n / elapsed;
+}
+
+// The SI model made from `project` and stepped alone for `seconds`: its
+// simulated seconds per wall second, and its steps.
+double SiBatchRate(const TModel& project, double seconds, int64_t& steps) {
+    si::TSiModel m = si::MakeSiModel(project);
+    const auto t0 = TClock::now();
+    double elapsed = 0;
+    do {
+        si::SiStep(m);
+        elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
+    } while (elapsed < seconds);
+    steps = m.Steps;
+    return m.Time / elapsed;
+}
+
+int SiPace(TFormMain& form, const TModel& model, const TViewState& view, double seconds) {
+    // As the README's first scenario shows it: from the side, the seat's
+    // slice filled with the temperature and the smoke over it.
+    form.SetViewMode(kViewSide);
+    form.ToggleShow(kShowTemperature);
+    form.ToggleShow(kShowSmoke);
+    Driver(form).Trigger("acFillSlice");
+    for (int n = 0; n < 3 && view.LayerMode != kSliceZ; ++n) Driver(form).Trigger("acLayer");
+    Driver(form).Trigger("acFit");
+    RunFor(0.5);
+    const TModel start = model;
+    int64_t stepsBefore = 0, stepsAfter = 0;
+    const double before = SiBatchRate(start, seconds, stepsBefore);
+    TFrameCounter counter;
+    Panel* panel = Driver(form).FieldPanel();
+    panel->installEventFilter(&counter);
+    const auto t0 = TClock::now();
+    Driver(form).Trigger("acCalc");
+    RunFor(seconds);
+    Driver(form).Trigger("acPause");
+    const double elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
+    RunFor(0.3);
+    const double window = form.Run().SiTime() / elapsed;
+    const uint64_t steps = form.Run().RunIterations();
+    const int frames = counter.frames;
+    const double after = SiBatchRate(start, seconds, stepsAfter);
+    const double batch = (before + after) / 2;
+    std::printf("SI model, grid %d x %d x %d of %g m, window %d x %d (panel %d x %d), %.1f s each\n", model.N1,
+                model.N2, model.N3, model.Si.CellSize, form.width(), form.height(), panel->width(), panel->height(),
+                elapsed);
+    std::printf("batch   %8.2f x real time (%.2f before, %.2f after), %.0f steps/s\n", batch, before, after,
+                (stepsBefore + stepsAfter) / (2 * seconds));
+    std::printf("window  %8.2f x real time, t = %.2f s, %.0f steps/s, %.1f frames/s\n", window, form.Run().SiTime(),
+                steps / elapsed, frames / elapsed);
+    std::printf("ratio   %8.1f %%\n", 100.0 * window / batch);
+    form.close();
+    return 0;
 }
 
 // Sends a pointer event to the panel as the window system delivers it.
@@ -239,6 +299,7 @@ int main(int argc, char** argv) {
         // Opened, set up as a new calculation and lit, as a user starts it.
         form.OpenProjectFile(QString::fromLocal8Bit(argv[2]));
         Driver(form).Trigger("acNew");
+        if (model.Si.Si) return SiPace(form, model, view, seconds);
         Driver(form).Trigger("acIgnite");
         RunFor(1.0);
     }

@@ -13,6 +13,7 @@
 
 #include "project/device_section.h"
 #include "si/si_model.h"
+#include "solver/parallel.h"
 #include "ui/iteration_worker.h"
 #include "ui/probe_recorder.h"
 
@@ -196,8 +197,14 @@ void TRunController::MakeSi() {
     }
     // A cell size that is not above 0 leaves no model: the run refuses to start.
     Si_.reset();
+    // The window's thread draws and composes the frames while the model
+    // steps: unless the model or FERLAN_THREADS names a count, the model's
+    // team leaves it a core (any count gives the same bits).
+    const int threads = Model_.Threads > 0                 ? Model_.Threads
+                        : detail::ThreadsFromEnvironment() ? 0
+                                                           : std::max(1, detail::AvailableProcessors() - 1);
     try {
-        Si_ = std::make_unique<si::TSiModel>(si::MakeSiModel(Model_));
+        Si_ = std::make_unique<si::TSiModel>(si::MakeSiModel(Model_, threads));
     } catch (const std::invalid_argument&) {
         return;
     }
@@ -274,6 +281,7 @@ bool TRunController::Start(const TModelGuard& guard) {
     SyncSi();
     if (Model_.Si.Si && !Si_) return false;
     SiSince_ = TClock::now();
+    Pacer_.PacedGapFrames = Si_ ? kSiPacedGapInFrames : 0;
     RunActive_ = true;
     // The first iteration starts at once; a Pause waiting behind the Calc
     // waits for it to end, so it runs in full.
