@@ -7,7 +7,7 @@
 // machine. Needs an X display (run under xvfb-run -a).
 //
 //   window_pace [N1 N2 N3 [WIDTH HEIGHT [SECONDS]]]
-//   window_pace --project FILE [SECONDS]
+//   window_pace --project FILE [SECONDS [--picture PNG]]
 //   window_pace --drag N1 N2 N3 [SECONDS]
 //   window_pace --large N1 N2 N3
 //
@@ -17,8 +17,9 @@
 // made from the same project, the same thread count) for as long each, from
 // the same start, before and after the window's run: it prints the
 // simulated seconds per wall second and the steps a second of both and the
-// ratio of the simulated seconds, with the temperature and the smoke shown
-// in the seat's slice, filled, from the side. With
+// ratio of the simulated seconds, with the smoke in the seat's slice,
+// filled, and the flow's vectors, from the side; --picture saves the frame the
+// run stopped at, with its caption. With
 // --drag a run goes on while the pointer turns the free view: a press in
 // the middle of the panel, then a move every 16 ms (a pointer at 60 Hz),
 // 3 pixels further each time, for the seconds given (5 by default); it
@@ -54,6 +55,7 @@
 #include "support/resident_memory.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
+#include "view/legend_image.h"
 #include "view/panel.h"
 #include "view/view_state.h"
 
@@ -159,14 +161,17 @@ double SiBatchRate(const TModel& project, double seconds, int64_t& steps) {
     return m.Time / elapsed;
 }
 
-int SiPace(TFormMain& form, const TModel& model, const TViewState& view, double seconds) {
-    // As the README's first scenario shows it: from the side, the seat's
-    // slice filled with the temperature and the smoke over it.
+int SiPace(TFormMain& form, const TModel& model, TViewState& view, double seconds, const char* picture) {
+    // As the README's picture shows it: from the side, the smoke in the
+    // seat's slice, filled, with the flow's vectors scaled.
     form.SetViewMode(kViewSide);
-    form.ToggleShow(kShowTemperature);
+    if (view.ShowFlags & kShowSources) form.ToggleShow(kShowSources);
+    if (!(view.ShowFlags & kShowSpeeds)) form.ToggleShow(kShowSpeeds);
     form.ToggleShow(kShowSmoke);
+    Driver(form).Trigger("acAutoScale");
     Driver(form).Trigger("acFillSlice");
     for (int n = 0; n < 3 && view.LayerMode != kSliceZ; ++n) Driver(form).Trigger("acLayer");
+    view.LayerZ = 10;  // the seat's slice
     Driver(form).Trigger("acFit");
     RunFor(0.5);
     const TModel start = model;
@@ -184,6 +189,14 @@ int SiPace(TFormMain& form, const TModel& model, const TViewState& view, double 
     const double window = form.Run().SiTime() / elapsed;
     const uint64_t steps = form.Run().RunIterations();
     const int frames = counter.frames;
+    if (picture) {
+        // The frame as the run stopped, with its caption, as "Сохранить
+        // изображение" saves it.
+        form.FormPaint();
+        RunFor(0.5);
+        QImage image = panel->grabFramebuffer();
+        CaptionedPicture(image, form.PictureCaption()).save(QString::fromLocal8Bit(picture), "PNG");
+    }
     const double after = SiBatchRate(start, seconds, stepsAfter);
     const double batch = (before + after) / 2;
     std::printf("SI model, grid %d x %d x %d of %g m, window %d x %d (panel %d x %d), %.1f s each\n", model.N1,
@@ -299,7 +312,7 @@ int main(int argc, char** argv) {
         // Opened, set up as a new calculation and lit, as a user starts it.
         form.OpenProjectFile(QString::fromLocal8Bit(argv[2]));
         Driver(form).Trigger("acNew");
-        if (model.Si.Si) return SiPace(form, model, view, seconds);
+        if (model.Si.Si) return SiPace(form, model, view, seconds, argc >= 6 && std::string(argv[4]) == "--picture" ? argv[5] : nullptr);
         Driver(form).Trigger("acIgnite");
         RunFor(1.0);
     }

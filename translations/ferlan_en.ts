@@ -695,7 +695,11 @@ or later (GPL-3.0-or-later).</translation>
     </message>
     <message>
         <source>Поля модели СИ перестали быть конечными на шаге %1, t = %2 с</source>
-        <translation>The SI model's fields stopped being finite at step %1, t = %2 s</translation>
+        <translation>The SI model&apos;s fields stopped being finite at step %1, t = %2 s</translation>
+    </message>
+    <message>
+        <source>Состояние расчета модели СИ в окне не сохраняется; его сохраняет ferlan-batch --checkpoint</source>
+        <translation>The window does not save the state of an SI model's calculation; ferlan-batch --checkpoint saves it</translation>
     </message>
 </context>
 <context>

@@ -21,14 +21,33 @@ namespace ferlan {
 
 namespace {
 
-// A figure of `digits` significant digits at least, and every digit of
-// its whole part (12,3; 150; 1234), in the language's decimal separator,
-// with a true minus sign.
+// A figure of `digits` significant digits, and every digit of its whole
+// part (12,3; 150; 1234), at most three after the separator (0,0123; a
+// value smaller than half of 0,001 is 0), in the language's decimal
+// separator, with a true minus sign.
 QString Figure(double v, int digits) {
     const double a = std::fabs(v);
-    const int whole = a >= 1.0 && std::isfinite(a) ? int(std::floor(std::log10(a))) + 1 : 1;
-    QString s = QString::fromStdString(FormatSignificant(v, std::max(digits, whole), SystemDecimalSeparator()));
+    if (!std::isfinite(v)) return QString::fromStdString(FormatSignificant(v, digits, SystemDecimalSeparator()));
+    if (a >= 1.0) {
+        const int whole = int(std::floor(std::log10(a))) + 1;
+        QString s = QString::fromStdString(FormatSignificant(v, std::max(digits, whole), SystemDecimalSeparator()));
+        return s.replace(QLatin1Char('-'), QChar(0x2212));
+    }
+    if (a < 5e-4) return QStringLiteral("0");
+    const int decimals = std::min(3, digits - 1 - int(std::floor(std::log10(a))));
+    QString s = QString::number(v, 'f', decimals);
+    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+    if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    const char sep = SystemDecimalSeparator();
+    if (sep != '.') s.replace(QLatin1Char('.'), QLatin1Char(sep));
     return s.replace(QLatin1Char('-'), QChar(0x2212));
+}
+
+// A figure of `digits` significant digits whatever its size, with an
+// exponent where it needs one (the energy budget's error: 1,6e−13).
+QString Scientific(double v, int digits) {
+    QString s = QString::fromStdString(FormatSignificant(v, digits, SystemDecimalSeparator()));
+    return s.replace(QLatin1Char('E'), QLatin1Char('e')).replace(QLatin1Char('-'), QChar(0x2212));
 }
 
 // A figure with `decimals` digits after the separator (the velocities:
@@ -95,7 +114,7 @@ void TFormMain::ShowSiChart() {
     // out, as ferlan-batch's --hrr gives it.
     FormChart->ShowHeatUnits(tr("Тепловыделение, кВт (t, с)"),
                              tr("Баланс энергии: ошибка %1 кДж из %2 кДж")
-                                 .arg(Figure(Run_->SiEnergyError(), 2), Figure(Run_->SiReleased(), 3)));
+                                 .arg(Scientific(Run_->SiEnergyError(), 2), Figure(Run_->SiReleased(), 3)));
 }
 
 QString TFormMain::SiOverflowText(const si::TSiModel& m) const {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "si/si_model.h"
+#include "ui/form_chart.h"
 #include "ui_test_env.h"
 #include "view/panel.h"
 #include "view/scene.h"
@@ -139,6 +140,19 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
     const QRegularExpression probe(QStringLiteral("^T = [0-9,.]+ °C; u = \\(−?[0-9,.]+; −?[0-9,.]+; −?[0-9,.]+\\) м/с; дым = [0-9,.]+ мг/м³$"));
     EXPECT_TRUE(probe.match(w.Panel(4)).hasMatch()) << w.Panel(4).toStdString();
     EXPECT_TRUE(f.PictureCaption().startsWith(QStringLiteral("Модель СИ"))) << f.PictureCaption().toStdString();
+
+    // The chart: the heat release in kW against seconds, every step's, and
+    // the energy budget's error beside it.
+    Driver(f).Trigger("acChart");
+    TFormChart* chart = Driver(f).Chart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->HeatTitle(), QStringLiteral("Тепловыделение, кВт (t, с)"));
+    EXPECT_TRUE(chart->HeatNote().startsWith(QStringLiteral("Баланс энергии: ошибка "))) << chart->HeatNote().toStdString();
+    const std::vector<std::pair<double, double>> heat = chart->PlottedHeat();
+    ASSERT_GE(heat.size(), 2u);
+    EXPECT_EQ(heat.back().first, time);
+    EXPECT_DOUBLE_EQ(heat.back().second, si::SiFireRate(si, time) / 1000.0);
+    EXPECT_EQ(f.HeatHistory().size(), f.Run().RunIterations() + 1) << "a point every step";
 }
 
 // Painting the plan between two jobs of an SI run goes into the SI model
