@@ -13,7 +13,6 @@
 
 #include "project/device_section.h"
 #include "si/si_model.h"
-#include "solver/parallel.h"
 #include "ui/iteration_worker.h"
 #include "ui/probe_recorder.h"
 
@@ -197,14 +196,9 @@ void TRunController::MakeSi() {
     }
     // A cell size that is not above 0 leaves no model: the run refuses to start.
     Si_.reset();
-    // The window's thread draws and composes the frames while the model
-    // steps: unless the model or FERLAN_THREADS names a count, the model's
-    // team leaves it a core (any count gives the same bits).
-    const int threads = Model_.Threads > 0                 ? Model_.Threads
-                        : detail::ThreadsFromEnvironment() ? 0
-                                                           : std::max(1, detail::AvailableProcessors() - 1);
     try {
-        Si_ = std::make_unique<si::TSiModel>(si::MakeSiModel(Model_, threads));
+        // The model's thread count, as ferlan-batch takes it.
+        Si_ = std::make_unique<si::TSiModel>(si::MakeSiModel(Model_, Model_.Threads));
     } catch (const std::invalid_argument&) {
         return;
     }
@@ -472,6 +466,7 @@ void TRunController::IterationLanded(uint64_t id) {
     // A command may have settled this job already, and the run may have
     // gone on to the next.
     if (id != Launched_ || !Worker_->Busy()) return;
+    LandingStart_ = TClock::now();
     Count();
     if (!Worker_->Finished() && !LandingDue()) {
         if (Progressed) Progressed();
@@ -517,6 +512,15 @@ void TRunController::Tick() {
         Timer_->start(0);
         return;
     }
+    // The SI model's team takes every core, and each of its steps waits for
+    // its slowest member: a frame drawn beside it (a software renderer's
+    // threads and the window's composition) would stall every step it
+    // overlaps. Its next job waits for the frame asked for instead, not for
+    // ever; the frames are spaced so that this takes an eighth of the time.
+    if (Si_ && FramePending_ && TClock::now() - FrameRequested_ < TFramePacer::kLongestGap) {
+        Timer_->start(0);
+        return;
+    }
     if (!BoundsMatchArrays(Model_)) {
         // Resized while running: stop before walking stale bounds.
         Running_ = false;
@@ -539,12 +543,16 @@ bool TRunController::Held() const {
 
 void TRunController::FrameAsked(bool shows) {
     FrameRequested_ = TClock::now();
+    // An SI run's frame costs the run from the landing that asked for it.
+    FramePauseStart_ = Settling_ && Si_ ? LandingStart_ : FrameRequested_;
     FramePending_ = shows;
     FrameBehind_ = false;
 }
 
 void TRunController::FramePresented(TClock::time_point start, TClock::time_point end) {
-    Pacer_.FrameDrawn(start, end);
+    // The SI run waits for its frames (Tick): what a frame costs it is the
+    // whole pause, from the landing to the frame on the screen.
+    Pacer_.FrameDrawn(Si_ && FramePending_ ? std::min(start, FramePauseStart_) : start, end);
     FramePending_ = false;
 }
 

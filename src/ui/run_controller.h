@@ -323,12 +323,13 @@ private:
     double SiTime_ = 0.0, SiEnergyError_ = 0.0, SiReleased_ = 0.0;
     std::deque<std::pair<TClock::time_point, double>> SiRecent_;  // (end, step) of the last second's steps
     TClock::time_point SiSince_{};  // the run's start, for the rate of its first second
-    // The SI model's frames while the run goes at its own pace: drawing
-    // under a software renderer takes a core that the model's thread team
-    // would use, and the team's every step waits for its slowest member,
-    // so frames take about an eighth of the time (some seven frames a
-    // second under llvmpipe).
+    // The SI model's frames while the run goes at its own pace: its next
+    // job waits for the frame asked for (Tick), a frame's cost is counted
+    // from the landing that asked for it to the screen, and frames are this
+    // many such costs apart, so that the pauses take about an eighth of the
+    // time.
     static constexpr int kSiPacedGapInFrames = 8;
+    TClock::time_point LandingStart_{}, FramePauseStart_{};
     std::unique_ptr<TIterationWorker> Worker_;
     QTimer* Timer_ = nullptr;
     int Guards_ = 0;         // guards alive
