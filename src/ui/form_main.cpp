@@ -397,7 +397,9 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     // the model once a job is settled.
     Run_->Recorded = [this](const TIterationRecord& r) { RecordIteration(r); };
     Run_->Progressed = [this] {
-        ShowRunReadout(kReadoutAlone);
+        // An SI run's readout goes with its frames: a change of the window
+        // between them is composed beside the model's team.
+        if (!Run_->SiRun()) ShowRunReadout(kReadoutAlone);
         UpdateChart(false);
     };
     Run_->SampledCell = [this] { return Probe_.HasCell() ? std::optional(Probe_.Cell()) : std::nullopt; };

@@ -451,11 +451,16 @@ void TRunController::IterateSi(const std::function<void()>& notice) {
         r.SiEnergyError = (heat - (m.Released - m.HeatOut)) / 1000.0;
         r.SiReleased = m.Released / 1000.0;
         const bool overflow = r.Overflow = !std::isfinite(m.LastDt) || !std::isfinite(heat);
+        // The team takes every core: the window's thread is woken at most
+        // once every kSiNoticeInterval, not at every step of a few
+        // milliseconds, since each wake-up takes a core from a member.
+        const TClock::time_point end = r.End;
         bool first;
         {
             std::lock_guard lock(RecordsMutex_);
             Records_.push_back(std::move(r));
-            first = !std::exchange(NoticePending_, true);
+            first = !NoticePending_ && end - SiNoticed_ >= kSiNoticeInterval;
+            if (first) NoticePending_ = true, SiNoticed_ = end;
         }
         if (JobSingle_ || (overflow && JobStopsAtOverflow_) || StopAsked_.load(std::memory_order_relaxed)) return;
         if (first) notice();

@@ -326,10 +326,15 @@ private:
     // The SI model's frames while the run goes at its own pace: its next
     // job waits for the frame asked for (Tick), a frame's cost is counted
     // from the landing that asked for it to the screen, and frames are this
-    // many such costs apart, so that the pauses take about an eighth of the
-    // time.
-    static constexpr int kSiPacedGapInFrames = 8;
+    // many such costs apart. Under a software renderer the X server and the
+    // renderer's threads go on composing after the frame is on the screen,
+    // beside the next job: measured on the example room on two cores, eight
+    // costs apart kept 60 to 70 % of ferlan-batch's pace at ten frames a
+    // second, sixteen some 77 % at seven and a half (bench/README.md).
+    static constexpr int kSiPacedGapInFrames = 16;
     TClock::time_point LandingStart_{}, FramePauseStart_{};
+    static constexpr std::chrono::milliseconds kSiNoticeInterval{15};
+    TClock::time_point SiNoticed_{};  // the worker's last notice (under RecordsMutex_)
     std::unique_ptr<TIterationWorker> Worker_;
     QTimer* Timer_ = nullptr;
     int Guards_ = 0;         // guards alive
