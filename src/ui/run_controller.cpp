@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <stdexcept>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "project/device_section.h"
@@ -275,7 +275,6 @@ bool TRunController::Start(const TModelGuard& guard) {
     SyncSi();
     if (Model_.Si.Si && !Si_) return false;
     SiSince_ = TClock::now();
-    Pacer_.PacedGapFrames = Si_ ? kSiPacedGapInFrames : 0;
     RunActive_ = true;
     // The first iteration starts at once; a Pause waiting behind the Calc
     // waits for it to end, so it runs in full.
@@ -372,6 +371,7 @@ void TRunController::Launch() {
     // Between two jobs the model and the devices are the window's thread's.
     SyncDevices();
     SyncSi();
+    Pacer_.PacedGapFrames = Si_ ? kSiPacedGapInFrames : 0;
     if (!DevicesStarted_ && !Si_) {
         // The moment the calculation's first iteration starts (after the
         // new calculation, the ignition and whatever was painted).
