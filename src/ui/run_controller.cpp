@@ -89,6 +89,9 @@ void TRunController::Acquire() {
 
 void TRunController::Release() {
     if (--Guards_ > 0) return;
+    // A command may have opened another project or painted: the SI model
+    // follows it before anything reads it again (no job runs now).
+    if (!Worker_->Busy() && (Si_ || Model_.Si.Si)) SyncSi();
     const TSettledSizes before = Sizes_;
     Sizes_ = {Model_.N1, Model_.N2, Model_.N3, Model_.dT};
     if ((before.N1 != Sizes_.N1 || before.N2 != Sizes_.N2 || before.N3 != Sizes_.N3 || before.dT != Sizes_.dT) &&

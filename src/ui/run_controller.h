@@ -52,10 +52,10 @@
 // (src/si) instead of CalcIteration, by the same rules. The controller
 // owns that model beside the project's TModel: it is made from the project
 // whenever the counts start over (a new calculation, a reset, an Apply, a
-// state taken up), and again before a job when the project's sizes, SI
-// settings or fire curve no longer are the model's; codes painted since
-// the last job are taken into it before the next (its state kept, as the
-// classic model keeps its fields). The worker owns it while a job runs;
+// state taken up), and again when the last guard goes and before a job
+// when the project's sizes, SI settings or fire curve no longer are the
+// model's (an SI project opened); codes painted since are taken into it
+// then (its state kept, as the classic model keeps its fields). The worker owns it while a job runs;
 // the window's thread reaches it through the guard (TModelGuard::Si), and
 // each step's record carries its model time, step, heat release rate and
 // energy budget. The devices are not followed on the SI model.
@@ -202,6 +202,9 @@ public:
     double SiReleased() const { return SiReleased_; }
     // Simulated seconds per wall second over the last second of the run.
     double SiRate() const;
+    // The SI model follows the project now (a project opened): made, made
+    // again or dropped, as before a job.
+    void FollowProject(const TModelGuard&) { SyncSi(); }
 
     // --- Devices and events ----------------------------------------------
     // The calculation's devices and events as ferlan-batch follows them:
