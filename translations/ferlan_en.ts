@@ -699,7 +699,7 @@ or later (GPL-3.0-or-later).</translation>
     </message>
     <message>
         <source>Состояние расчета модели СИ в окне не сохраняется; его сохраняет ferlan-batch --checkpoint</source>
-        <translation>The window does not save the state of an SI model's calculation; ferlan-batch --checkpoint saves it</translation>
+        <translation>The window does not save the state of an SI model&apos;s calculation; ferlan-batch --checkpoint saves it</translation>
     </message>
 </context>
 <context>

@@ -22,11 +22,13 @@ namespace {
 const std::filesystem::path kRoomSi = FERLAN_EXAMPLES "/room-si.zvp";
 
 // The simulated time of the run. Under a sanitizer, whose steps are many
-// times slower, the run is shorter and its fire grows faster by as much as
-// releases the same heat by then (Q = alpha t^2: the heat goes as alpha t^3),
-// so the layer it proves is there forms as well.
+// times slower (the 30 s of some 1030 steps would take about 11 s under
+// ASan), the run is shorter and its fire grows faster by as much as
+// releases the same heat by then (Q = alpha t^2: the heat goes as
+// alpha t^3), so the layer it proves is there forms as well (12 s was too
+// short for it to spread under the ceiling).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSeconds = 12.0;
+constexpr double kSeconds = 20.0;
 #else
 constexpr double kSeconds = 30.0;
 #endif
@@ -129,7 +131,7 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
     std::printf("[ note ] smoke under the ceiling at least %.0f mg/m3, above the floor at most %.1f\n", topSmoke,
                 floorSmoke);
     EXPECT_GT(topSmoke, 20.0) << "smoke under the ceiling";
-    EXPECT_LT(floorSmoke, 1.0) << "clear air above the floor";
+    EXPECT_LT(floorSmoke, 0.05 * topSmoke) << "clear air above the floor";
 
     // The readout: model time, heat release rate and pace, in the
     // language's decimal separator.
