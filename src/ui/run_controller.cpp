@@ -524,7 +524,7 @@ void TRunController::Tick() {
     // its slowest member: a frame drawn beside it (a software renderer's
     // threads and the window's composition) would stall every step it
     // overlaps. Its next job waits for the frame asked for instead, not for
-    // ever; the frames are spaced so that this takes an eighth of the time.
+    // ever; the frames are spaced so that this takes a small share of the time.
     if (Si_ && FramePending_ && TClock::now() - FrameRequested_ < TFramePacer::kLongestGap) {
         Timer_->start(0);
         return;

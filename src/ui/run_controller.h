@@ -333,8 +333,9 @@ private:
     // renderer's threads go on composing after the frame is on the screen,
     // beside the next job: measured on the example room on two cores, eight
     // costs apart kept 60 to 70 % of ferlan-batch's pace at ten frames a
-    // second, sixteen some 77 % at seven and a half (bench/README.md).
-    static constexpr int kSiPacedGapInFrames = 16;
+    // second, sixteen 75 to 78 % at six, twenty-four 82 to 85 % at four
+    // (bench/README.md).
+    static constexpr int kSiPacedGapInFrames = 24;
     TClock::time_point LandingStart_{}, FramePauseStart_{};
     static constexpr std::chrono::milliseconds kSiNoticeInterval{15};
     TClock::time_point SiNoticed_{};  // the worker's last notice (under RecordsMutex_)
