@@ -7,12 +7,19 @@
 // machine. Needs an X display (run under xvfb-run -a).
 //
 //   window_pace [N1 N2 N3 [WIDTH HEIGHT [SECONDS]]]
-//   window_pace --project FILE [SECONDS]
+//   window_pace --project FILE [SECONDS [--picture PNG]]
 //   window_pace --drag N1 N2 N3 [SECONDS]
 //   window_pace --large N1 N2 N3
 //
 // With --project the project file is opened (its grid, plan and fire
-// curve) and the run is measured on it at the start-up window size. With
+// curve) and the run is measured on it at the start-up window size. An SI
+// project (Model = SI) runs the SI model in the window and alone (a model
+// made from the same project, the same thread count) for as long each, from
+// the same start, before and after the window's run: it prints the
+// simulated seconds per wall second and the steps a second of both and the
+// ratio of the simulated seconds, with the smoke in the seat's slice,
+// filled, and the flow's vectors, from the side; --picture saves the frame the
+// run stopped at, with its caption. With
 // --drag a run goes on while the pointer turns the free view: a press in
 // the middle of the panel, then a move every 16 ms (a pointer at 60 Hz),
 // 3 pixels further each time, for the seconds given (5 by default); it
@@ -42,11 +49,13 @@
 #include <vector>
 #include <algorithm>
 
+#include "si/si_model.h"
 #include "solver/model.h"
 #include "support/form_driver.h"
 #include "support/resident_memory.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
+#include "view/legend_image.h"
 #include "view/panel.h"
 #include "view/view_state.h"
 
@@ -136,6 +145,70 @@ double BatchRate(const TModel& start, double seconds) {
         elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
     } while (elapsed < seconds);
     return n / elapsed;
+}
+
+// The SI model made from `project` and stepped alone for `seconds`: its
+// simulated seconds per wall second, and its steps.
+double SiBatchRate(const TModel& project, double seconds, int64_t& steps) {
+    si::TSiModel m = si::MakeSiModel(project);
+    const auto t0 = TClock::now();
+    double elapsed = 0;
+    do {
+        si::SiStep(m);
+        elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
+    } while (elapsed < seconds);
+    steps = m.Steps;
+    return m.Time / elapsed;
+}
+
+int SiPace(TFormMain& form, const TModel& model, TViewState& view, double seconds, const char* picture) {
+    // As the README's picture shows it: from the side, the smoke in the
+    // seat's slice, filled, with the flow's vectors scaled.
+    form.SetViewMode(kViewSide);
+    if (view.ShowFlags & kShowSources) form.ToggleShow(kShowSources);
+    if (!(view.ShowFlags & kShowSpeeds)) form.ToggleShow(kShowSpeeds);
+    form.ToggleShow(kShowSmoke);
+    Driver(form).Trigger("acAutoScale");
+    Driver(form).Trigger("acFillSlice");
+    for (int n = 0; n < 3 && view.LayerMode != kSliceZ; ++n) Driver(form).Trigger("acLayer");
+    view.LayerZ = 10;  // the seat's slice
+    Driver(form).Trigger("acFit");
+    RunFor(0.5);
+    const TModel start = model;
+    int64_t stepsBefore = 0, stepsAfter = 0;
+    const double before = SiBatchRate(start, seconds, stepsBefore);
+    TFrameCounter counter;
+    Panel* panel = Driver(form).FieldPanel();
+    panel->installEventFilter(&counter);
+    const auto t0 = TClock::now();
+    Driver(form).Trigger("acCalc");
+    RunFor(seconds);
+    Driver(form).Trigger("acPause");
+    const double elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
+    RunFor(0.3);
+    const double window = form.Run().SiTime() / elapsed;
+    const uint64_t steps = form.Run().RunIterations();
+    const int frames = counter.frames;
+    if (picture) {
+        // The frame as the run stopped, with its caption, as "Сохранить
+        // изображение" saves it.
+        form.FormPaint();
+        RunFor(0.5);
+        QImage image = panel->grabFramebuffer();
+        CaptionedPicture(image, form.PictureCaption()).save(QString::fromLocal8Bit(picture), "PNG");
+    }
+    const double after = SiBatchRate(start, seconds, stepsAfter);
+    const double batch = (before + after) / 2;
+    std::printf("SI model, grid %d x %d x %d of %g m, window %d x %d (panel %d x %d), %.1f s each\n", model.N1,
+                model.N2, model.N3, model.Si.CellSize, form.width(), form.height(), panel->width(), panel->height(),
+                elapsed);
+    std::printf("batch   %8.2f x real time (%.2f before, %.2f after), %.0f steps/s\n", batch, before, after,
+                (stepsBefore + stepsAfter) / (2 * seconds));
+    std::printf("window  %8.2f x real time, t = %.2f s, %.0f steps/s, %.1f frames/s\n", window, form.Run().SiTime(),
+                steps / elapsed, frames / elapsed);
+    std::printf("ratio   %8.1f %%\n", 100.0 * window / batch);
+    form.close();
+    return 0;
 }
 
 // Sends a pointer event to the panel as the window system delivers it.
@@ -239,6 +312,7 @@ int main(int argc, char** argv) {
         // Opened, set up as a new calculation and lit, as a user starts it.
         form.OpenProjectFile(QString::fromLocal8Bit(argv[2]));
         Driver(form).Trigger("acNew");
+        if (model.Si.Si) return SiPace(form, model, view, seconds, argc >= 6 && std::string(argv[4]) == "--picture" ? argv[5] : nullptr);
         Driver(form).Trigger("acIgnite");
         RunFor(1.0);
     }

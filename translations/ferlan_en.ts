@@ -649,6 +649,70 @@ or later (GPL-3.0-or-later).</translation>
         <source>%1 · x=%2; h=%3; z=%4 м</source>
         <translation>%1 · x=%2; h=%3; z=%4 m</translation>
     </message>
+    <message>
+        <source>Поле дыма</source>
+        <translation>Smoke field</translation>
+    </message>
+    <message>
+        <source>t = %1 с · Q = %2 кВт · ×%3</source>
+        <translation>t = %1 s · Q = %2 kW · ×%3</translation>
+    </message>
+    <message>
+        <source>шагов: %1</source>
+        <translation>steps: %1</translation>
+    </message>
+    <message>
+        <source>T = %1 °C; u = (%2; %3; %4) м/с; дым = %5 мг/м³</source>
+        <translation>T = %1 °C; u = (%2; %3; %4) m/s; smoke = %5 mg/m³</translation>
+    </message>
+    <message>
+        <source>p = %1 Па; </source>
+        <translation>p = %1 Pa; </translation>
+    </message>
+    <message>
+        <source>Модель СИ</source>
+        <translation>SI model</translation>
+    </message>
+    <message>
+        <source>U, м/с</source>
+        <translation>U, m/s</translation>
+    </message>
+    <message>
+        <source>P, Па</source>
+        <translation>P, Pa</translation>
+    </message>
+    <message>
+        <source>T, °C</source>
+        <translation>T, °C</translation>
+    </message>
+    <message>
+        <source>дым, мг/м³</source>
+        <translation>smoke, mg/m³</translation>
+    </message>
+    <message>
+        <source>Шаг %1</source>
+        <translation>Step %1</translation>
+    </message>
+    <message>
+        <source>t = %1 с</source>
+        <translation>t = %1 s</translation>
+    </message>
+    <message>
+        <source>Тепловыделение, кВт (t, с)</source>
+        <translation>Heat release, kW (t, s)</translation>
+    </message>
+    <message>
+        <source>Баланс энергии: ошибка %1 кДж из %2 кДж</source>
+        <translation>Energy budget: error %1 kJ of %2 kJ</translation>
+    </message>
+    <message>
+        <source>Поля модели СИ перестали быть конечными на шаге %1, t = %2 с</source>
+        <translation>The SI model&apos;s fields stopped being finite at step %1, t = %2 s</translation>
+    </message>
+    <message>
+        <source>Состояние расчета модели СИ в окне не сохраняется; его сохраняет ferlan-batch --checkpoint</source>
+        <translation>The window does not save the state of an SI model&apos;s calculation; ferlan-batch --checkpoint saves it</translation>
+    </message>
 </context>
 <context>
     <name>TLegend</name>
@@ -667,6 +731,18 @@ or later (GPL-3.0-or-later).</translation>
     <message>
         <source>%1 м</source>
         <translation>%1 m</translation>
+    </message>
+    <message>
+        <source>СИ</source>
+        <translation>SI</translation>
+    </message>
+    <message>
+        <source>°C</source>
+        <translation>°C</translation>
+    </message>
+    <message>
+        <source>Па</source>
+        <translation>Pa</translation>
     </message>
 </context>
 <context>

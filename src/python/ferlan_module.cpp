@@ -784,7 +784,7 @@ MemoryError for a grid that cannot be had. What was there before stays.
 
 A project of Model = SI opens as the SI model (model.model == "SI"):
 
-    model = ferlan.Model.open("room_si.zvp")
+    model = ferlan.Model.open("room-si.zvp")
     model.run_to(10.0)                      # seconds; or model.step(100)
     print(model.time, model.heat_release, model.fields["T"].max())
     print(model.energy.difference_kj)       # the --hrr row's budget

@@ -177,6 +177,10 @@ TFormChart::TFormChart(QWidget* parent) : QWidget(parent, Qt::Window) {
     Cell_ = new QLabel(this);
     Cell_->setObjectName(QStringLiteral("ChartCell"));
     top->addWidget(Cell_, 1);
+    HeatNote_ = new QLabel(this);
+    HeatNote_->setObjectName(QStringLiteral("ChartHeatNote"));
+    HeatNote_->hide();
+    top->addWidget(HeatNote_);
     bSaveCsv = new QPushButton(QCoreApplication::translate("TFormChart", "Сохранить CSV…"), this);
     bSaveCsv->setObjectName(QStringLiteral("bSaveCsv"));
     // Either history: the probed cell's or the heat release's.
@@ -258,6 +262,16 @@ void TFormChart::ShowHeat(const std::vector<std::pair<double, double>>& history)
     Plot({HeatSeries_, HeatAxisX_, HeatAxisY_}, history.size(), [&](size_t s) { return history[s].first; },
          [&](size_t s) { return history[s].second; }, span, false);
 }
+
+void TFormChart::ShowHeatUnits(const QString& title, const QString& note) {
+    if (HeatSeries_->chart()->title() != title) HeatSeries_->chart()->setTitle(title);
+    HeatNote_->setText(note);
+    HeatNote_->setVisible(!note.isEmpty());
+}
+
+QString TFormChart::HeatTitle() const { return HeatSeries_->chart()->title(); }
+
+QString TFormChart::HeatNote() const { return HeatNote_->isVisible() || !HeatNote_->text().isEmpty() ? HeatNote_->text() : QString(); }
 
 void TFormChart::EnableSaveCsv() {
     bSaveCsv->setEnabled(acSaveProbeCsv->isEnabled() || acSaveHeatCsv->isEnabled() ||

@@ -60,6 +60,11 @@ public:
     void ShowHistory(const std::vector<TProbeSample>& samples, bool hasCell, int32_t i, int32_t j, int32_t k);
     // The heat release rate: (model time, rate) pairs in time order.
     void ShowHeat(const std::vector<std::pair<double, double>>& history);
+    // The chart of the heat release names its unit and, for the SI model,
+    // says the energy budget's error beside it (`note`; empty: none).
+    void ShowHeatUnits(const QString& title, const QString& note);
+    QString HeatTitle() const;
+    QString HeatNote() const;
     // The devices' histories ("Датчики"): one line per device, its value
     // against model time; rows as the recorder keeps them.
     void ShowDevices(const TProbeRecorder& recorder);
@@ -90,6 +95,7 @@ private:
     std::array<QLineSeries*, kFields> Series_{};
     std::array<QValueAxis*, kFields> AxisX_{}, AxisY_{};
     QLineSeries* HeatSeries_ = nullptr;
+    QLabel* HeatNote_ = nullptr;
     QValueAxis* HeatAxisX_ = nullptr;
     QValueAxis* HeatAxisY_ = nullptr;
     QChart* DeviceChart_ = nullptr;

@@ -63,7 +63,7 @@ const char* const kImages[] = {
     ":/icons/show_temperature.xpm", ":/icons/plan_wall.xpm",  ":/icons/show_sources.xpm",
     ":/icons/ignite.xpm",        ":/icons/plan_editor.xpm",   ":/icons/plan_right.xpm",
     ":/icons/plan_left.xpm",     ":/icons/plan_up.xpm",       ":/icons/plan_down.xpm",
-    ":/icons/plan_fire_seat.xpm", ":/icons/plan_opening.xpm",
+    ":/icons/plan_fire_seat.xpm", ":/icons/plan_opening.xpm", ":/icons/show_smoke.xpm",
 };
 
 }  // namespace
@@ -106,6 +106,7 @@ const TFormTables::TActionDef TFormTables::kActions[] = {
     {&TFormMain::acShowSpeed, "acShowSpeed", QT_TRANSLATE_NOOP("TFormMain", "Поле скоростей"), 7, kNoKey, &TFormMain::acShowSpeedExecute, true},
     {&TFormMain::acShowPress, "acShowPress", QT_TRANSLATE_NOOP("TFormMain", "Поле давлений"), 8, kNoKey, &TFormMain::acShowPressExecute, true},
     {&TFormMain::acShowTemp, "acShowTemp", QT_TRANSLATE_NOOP("TFormMain", "Поле температур"), 9, kNoKey, &TFormMain::acShowTempExecute, true},
+    {&TFormMain::acShowSmoke, "acShowSmoke", QT_TRANSLATE_NOOP("TFormMain", "Поле дыма"), 20, kNoKey, &TFormMain::acShowSmokeExecute, true},
     {&TFormMain::acShowPan, "acShowPan", QT_TRANSLATE_NOOP("TFormMain", "Панорама"), -1, Qt::Key_F2, &TFormMain::acShowPanExecute, false},
     {&TFormMain::acLayer, "acLayer", QT_TRANSLATE_NOOP("TFormMain", "Слой"), -1, Qt::Key_F5, &TFormMain::acLayerExecute, false},
     {&TFormMain::acLayerNext, "acLayerNext", QT_TRANSLATE_NOOP("TFormMain", "Следующий слой"), -1, Qt::Key_F6, &TFormMain::acLayerNextExecute, false},
@@ -231,6 +232,7 @@ const TNamedCode<TShowFlags> kFieldNames[] = {
     {kShowSpeeds | kShowPressure, QT_TRANSLATE_NOOP("TFormMain", "Поля U и P")},
     {kShowTemperature, QT_TRANSLATE_NOOP("TFormMain", "Поле температур")},
     {kShowSpeeds | kShowTemperature, QT_TRANSLATE_NOOP("TFormMain", "Поля U и T")},
+    {kShowSmoke, QT_TRANSLATE_NOOP("TFormMain", "Поле дыма")},
 };
 
 const TNamedCode<TCalcState> kCalcStateNames[] = {
@@ -401,7 +403,9 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     // the model once a job is settled.
     Run_->Recorded = [this](const TIterationRecord& r) { RecordIteration(r); };
     Run_->Progressed = [this] {
-        ShowRunReadout(kReadoutAlone);
+        // An SI run's readout goes with its frames: a change of the window
+        // between them is composed beside the model's team.
+        if (!Run_->SiRun()) ShowRunReadout(kReadoutAlone);
         UpdateChart(false);
     };
     Run_->SampledCell = [this] { return Probe_.HasCell() ? std::optional(Probe_.Cell()) : std::nullopt; };
@@ -491,7 +495,7 @@ void TFormMain::CreateMenus() {
 
     mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
     mView->setObjectName(QStringLiteral("mView"));
-    mView->addActions({acShowBound, acShowSpeed, acShowPress, acShowTemp});
+    mView->addActions({acShowBound, acShowSpeed, acShowPress, acShowTemp, acShowSmoke});
     mView->addSeparator();
     mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
     mView->addSeparator();
@@ -538,6 +542,7 @@ void TFormMain::CreateToolBar() {
     button(acShowSpeed, "tbShowSpeeds");
     button(acShowPress, "tbShowPress");
     button(acShowTemp, "tbShowTemp");
+    button(acShowSmoke, "tbShowSmoke");
     button(acShowWalls, "tbShowWalls");
     button(acPlanEditor, "tbPlanEditor");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
@@ -821,7 +826,10 @@ void TFormMain::FormPaint() {
     // tripped ones are drawn red.
     Run_->DeviceRun(guard);
     const std::vector<uint8_t> tripped = Run_->TrippedListed();
-    BuildScene(model, View, FieldPanel->SceneToBuild(), &tripped);
+    if (guard.Si())
+        BuildSiScene(guard, tripped);
+    else
+        BuildScene(model, View, FieldPanel->SceneToBuild(), &tripped);
     AddOpenings(model, View, FieldPanel->SceneToBuild());
     FieldPanel->SetCellMetres(model.Si.Si ? model.Si.CellSize : 0.0);
     FieldPanel->RequestFrame();
@@ -936,6 +944,8 @@ void TFormMain::ToggleShow(TShowFlags code) {
     } else if (code == kShowTemperature) {
         acShowTemp->setChecked(!acShowTemp->isChecked());
         if (acShowTemp->isChecked() && acShowPress->isChecked()) acShowPress->setChecked(false);
+    } else if (code == kShowSmoke) {
+        acShowSmoke->setChecked(!acShowSmoke->isChecked());
     }
     TShowFlags flags;
     if (acShowBound->isChecked()) flags |= kShowBounds;
@@ -943,6 +953,7 @@ void TFormMain::ToggleShow(TShowFlags code) {
     if (acShowSpeed->isChecked()) flags |= kShowSpeeds;
     if (acShowPress->isChecked()) flags |= kShowPressure;
     if (acShowTemp->isChecked()) flags |= kShowTemperature;
+    if (acShowSmoke->isChecked()) flags |= kShowSmoke;
     View.ShowFlags = flags;
     ShowFieldName();
     FormPaint();

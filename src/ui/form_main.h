@@ -27,6 +27,7 @@
 #include "ui/run_controller.h"
 #include "view/frame_pacing.h"
 #include "view/plan_view.h"
+#include "view/si_scene.h"
 #include "view/view_state.h"
 
 class QAction;
@@ -240,6 +241,7 @@ public:
     void acShowSpeedExecute() { ToggleShow(kShowSpeeds); }
     void acShowPressExecute() { ToggleShow(kShowPressure); }
     void acShowTempExecute() { ToggleShow(kShowTemperature); }
+    void acShowSmokeExecute() { ToggleShow(kShowSmoke); }
     void acHelpAboutExecute();
 
     // --- Plan tools and probe --------------------------------------------
@@ -443,6 +445,7 @@ private:
     QAction* acShowSpeed = nullptr;
     QAction* acShowPress = nullptr;
     QAction* acShowTemp = nullptr;
+    QAction* acShowSmoke = nullptr;  // "Поле дыма"
     QAction* acShowPan = nullptr;
     QAction* acLayer = nullptr;
     QAction* acLayerNext = nullptr;
@@ -594,6 +597,16 @@ private:
     static constexpr std::chrono::milliseconds kReadoutWithFrame{100};
     static constexpr std::chrono::milliseconds kReadoutAlone{240};
     void ResetRunReadout();
+    // The SI model's run in the window (si_run.cpp): the readout, the
+    // probe's text, the picture's caption, the chart's unit and energy
+    // budget, the overflow's text; the scene from its fields.
+    void ShowSiReadout();
+    void ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k);
+    QString SiPictureCaption() const;
+    void ShowSiChart();
+    QString SiOverflowText(const si::TSiModel& m) const;
+    void BuildSiScene(const TModelGuard& guard, const std::vector<uint8_t>& tripped);
+    TSiSceneArrays SiScene_;
     // After an iteration: the first value that is not finite, once per
     // calculation; it pauses the run and fills `text` with the report.
     bool OverflowFound(QString& text);

@@ -136,6 +136,10 @@ void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k) {
         return;
     }
     ProbedCell_ = {i, j, k};
+    if (const si::TSiModel* si = guard.Si()) {
+        ShowSiProbe(*si, i, j, k);
+        return;
+    }
     // The fields shown, whatever else is on; none shown: nothing to read.
     const TShowFlags flags = View.ShowFlags & ~(kShowBounds | kShowSources);
     std::string text, whole;

@@ -63,6 +63,8 @@ void TFormMain::OpenProjectFile(const QString& path) {
     }
     recordLoad(true);
     showLoaded();
+    // An SI project's readout and probe speak its units from the start.
+    Run_->FollowProject(guard);
     FitIfSizesChanged(n1, n2, n3);
     {
         // The frame of a large grid takes seconds to build too.

@@ -90,6 +90,7 @@ void TFormMain::acSavePictureExecute() {
 void TFormMain::acPictureCaptionExecute() { acPictureCaption->setChecked(!acPictureCaption->isChecked()); }
 
 QString TFormMain::PictureCaption() const {
+    if (Run_->SiRun()) return SiPictureCaption();
     QStringList parts;
     QStringList fields;
     if (View.ShowFlags & kShowSpeeds) fields << QStringLiteral("U");
@@ -189,7 +190,7 @@ void TFormMain::RestartProbeHistory() {
 }
 
 void TFormMain::RecordIteration(const TIterationRecord& r) {
-    const double time = Run_->ModelTime().Time();
+    const double time = r.Si ? r.SiTime : Run_->ModelTime().Time();
     Probe_.RecordHeat(time, r.HeatRate);
     if (r.Sample) Probe_.RecordSample(*r.Sample, static_cast<long long>(Run_->RunIterations()), time);
     if (!r.Devices.empty()) {
@@ -218,7 +219,9 @@ void TFormMain::RestartHeatHistory() {
 
 void TFormMain::UpdateChart(bool now) {
     if (!FormChart || !FormChart->isVisible()) return;
-    if (Probe_.ChartDue(now, std::chrono::steady_clock::now())) FormChart->Show(Probe_);
+    if (!Probe_.ChartDue(now, std::chrono::steady_clock::now())) return;
+    FormChart->Show(Probe_);
+    ShowSiChart();
 }
 
 }  // namespace ferlan

@@ -148,6 +148,10 @@ void TFormMain::ResetRunReadout() {
 // without them.
 void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
     if (!Run_->ReadoutDue(after)) return;
+    if (Run_->SiRun()) {
+        ShowSiReadout();
+        return;
+    }
     // Only what the window's thread keeps is read here (the run's counts and
     // the step, which only commands change), never a field the iteration
     // under way may be writing.
@@ -177,6 +181,10 @@ bool TFormMain::OverflowFound(QString& text) {
     TNonFinite at;
     if (!Run_->NewOverflow(guard, at)) return false;
     SetCalcState(kCalcStopped);
+    if (const si::TSiModel* si = guard.Si()) {
+        text = SiOverflowText(*si);
+        return true;
+    }
     text = RunTextInLanguage(
         OverflowMessage(Run_->RunIterations(), at, guard.Model().dT, SystemDecimalSeparator()));
     return true;

@@ -4,11 +4,15 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "project/device_section.h"
+#include "si/si_model.h"
 #include "ui/iteration_worker.h"
 #include "ui/probe_recorder.h"
 
@@ -42,6 +46,11 @@ bool SameLists(const std::vector<T>& a, const std::vector<T>& b, F same) {
 TModelGuard::TModelGuard(TRunController& controller) : Controller_(controller) { Controller_.Acquire(); }
 
 TModelGuard::~TModelGuard() { Controller_.Release(); }
+
+si::TSiModel* TModelGuard::Si() const {
+    assert(!Controller_.IterationUnderWay());
+    return Controller_.Si_.get();
+}
 
 TModel& TModelGuard::Model() const {
     // A guard handed to Start is spent: the run's first iteration has the model.
@@ -80,6 +89,9 @@ void TRunController::Acquire() {
 
 void TRunController::Release() {
     if (--Guards_ > 0) return;
+    // A command may have opened another project or painted: the SI model
+    // follows it before anything reads it again (no job runs now).
+    if (!Worker_->Busy() && (Si_ || Model_.Si.Si)) SyncSi();
     const TSettledSizes before = Sizes_;
     Sizes_ = {Model_.N1, Model_.N2, Model_.N3, Model_.dT};
     if ((before.N1 != Sizes_.N1 || before.N2 != Sizes_.N2 || before.N3 != Sizes_.N3 || before.dT != Sizes_.dT) &&
@@ -132,8 +144,15 @@ void TRunController::Count() {
     for (const TIterationRecord& r : Counting_) {
         ++Iterations_;
         ++RunIterations_;
-        // Only commands change the step, and none runs while a job does.
-        ModelTime_.Add(Sizes_.dT);
+        if (r.Si) {
+            SiTime_ = r.SiTime;
+            SiEnergyError_ = r.SiEnergyError;
+            SiReleased_ = r.SiReleased;
+            SiRecent_.emplace_back(r.End, r.SiDt);
+        } else {
+            // Only commands change the step, and none runs while a job does.
+            ModelTime_.Add(Sizes_.dT);
+        }
         HeatRate_ = r.HeatRate;
         Recent_.push_back(r.End);
         Pacer_.IterationDone(r.End - r.Start);
@@ -168,6 +187,65 @@ void TRunController::RestartCounts(const TModelGuard& guard) {
     HeatRate_ = HeatReleaseRate(guard.Model());
     OverflowReported_ = false;
     Recent_.clear();
+    MakeSi();
+}
+
+void TRunController::MakeSi() {
+    SiTime_ = SiEnergyError_ = SiReleased_ = 0.0;
+    SiRecent_.clear();
+    if (!Model_.Si.Si || !ArraysMatchSizes(Model_)) {
+        Si_.reset();
+        return;
+    }
+    // A cell size that is not above 0 leaves no model: the run refuses to start.
+    Si_.reset();
+    try {
+        // The model's thread count, as ferlan-batch takes it.
+        Si_ = std::make_unique<si::TSiModel>(si::MakeSiModel(Model_, Model_.Threads));
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    HeatRate_ = si::SiFireRate(*Si_, 0.0) / 1000.0;
+}
+
+void TRunController::SyncSi() {
+    if (!Model_.Si.Si) {
+        if (Si_) MakeSi();
+        return;
+    }
+    const TModel::TSiSettings& a = Model_.Si;
+    const auto same = [&](const si::TSiModel& m) {
+        const TModel::TSiSettings& b = m.Settings;
+        return m.N1 == Model_.N1 && m.N2 == Model_.N2 && m.N3 == Model_.N3 && a.CellSize == b.CellSize &&
+               a.AmbientTemperature == b.AmbientTemperature && a.RadiativeFraction == b.RadiativeFraction &&
+               a.SootYield == b.SootYield && a.VentSpeed == b.VentSpeed && m.FirePeak == Model_.FirePeak &&
+               m.FireGrowth == Model_.FireGrowth && m.FireEnd == Model_.FireEnd;
+    };
+    if (!Si_ || !same(*Si_)) {
+        MakeSi();
+        return;
+    }
+    // Codes painted since the last job: the model's derived parts anew.
+    si::TSiModel& m = *Si_;
+    bool changed = false;
+    for (int32_t i = 0; i < m.N1; ++i)
+        for (int32_t j = 0; j < m.N2; ++j) {
+            const uint8_t* c = Model_.Cells.line(i + 1, j + 1) + 1;
+            uint8_t* to = m.Codes.data() + (size_t(i) * m.N2 + j) * m.N3;
+            for (int32_t k = 0; k < m.N3; ++k)
+                if (to[k] != c[k]) to[k] = c[k], changed = true;
+        }
+    if (changed) si::PrepareSiModel(m);
+}
+
+double TRunController::SiRate() const {
+    if (SiRecent_.empty()) return 0.0;
+    const TClock::time_point now = TClock::now();
+    double simulated = 0.0;
+    for (const auto& [end, dt] : SiRecent_)
+        if (now - end <= std::chrono::seconds(1)) simulated += dt;
+    const double wall = std::min(1.0, std::chrono::duration<double>(now - SiSince_).count());
+    return wall > 0.0 ? simulated / wall : 0.0;
 }
 
 void TRunController::ContinueCounts(const TModelGuard& guard, uint64_t runIterations, const TModelClock& time,
@@ -183,6 +261,12 @@ void TRunController::ContinueCounts(const TModelGuard& guard, uint64_t runIterat
 }
 
 bool TRunController::NewOverflow(const TModelGuard& guard, TNonFinite& at) {
+    if (Si_) {
+        // The SI model's step or heat no longer finite; `at` stays empty.
+        if (OverflowReported_ || (std::isfinite(Si_->LastDt) && std::isfinite(si::SiGasHeat(*Si_)))) return false;
+        OverflowReported_ = true;
+        return true;
+    }
     if (OverflowReported_ || !IterationLeftNonFinite(guard.Model(), at)) return false;
     OverflowReported_ = true;
     return true;
@@ -191,6 +275,9 @@ bool TRunController::NewOverflow(const TModelGuard& guard, TNonFinite& at) {
 bool TRunController::Start(const TModelGuard& guard) {
     if (RunActive_) return true;
     if (!BoundsMatchArrays(guard.Model())) return false;
+    SyncSi();
+    if (Model_.Si.Si && !Si_) return false;
+    SiSince_ = TClock::now();
     RunActive_ = true;
     // The first iteration starts at once; a Pause waiting behind the Calc
     // waits for it to end, so it runs in full.
@@ -286,7 +373,9 @@ void TRunController::Launch() {
     Timer_->stop();
     // Between two jobs the model and the devices are the window's thread's.
     SyncDevices();
-    if (!DevicesStarted_) {
+    SyncSi();
+    Pacer_.PacedGapFrames = Si_ ? kSiPacedGapInFrames : 0;
+    if (!DevicesStarted_ && !Si_) {
         // The moment the calculation's first iteration starts (after the
         // new calculation, the ignition and whatever was painted).
         Devices_.Start(Model_);
@@ -312,6 +401,10 @@ void TRunController::Iterate(const std::function<void()>& notice, uint64_t base)
     // devices. The step is ferlan-batch's (batch::StepModel): the events
     // due, then the iteration (with the fire curve's feed), then the
     // devices' values.
+    if (Si_) {
+        IterateSi(notice);
+        return;
+    }
     for (uint64_t ran = base;; ++ran) {
         TIterationRecord r;
         if (!batch::StepModel(Model_, Devices_, int64_t(ran), batch::TLook::kAlarm, r)) {
@@ -334,10 +427,44 @@ void TRunController::Iterate(const std::function<void()>& notice, uint64_t base)
     }
 }
 
+void TRunController::IterateSi(const std::function<void()>& notice) {
+    // On the worker, as Iterate: the SI model is this job's until it ends.
+    si::TSiModel& m = *Si_;
+    for (;;) {
+        TIterationRecord r;
+        r.Si = true;
+        r.Start = TClock::now();
+        si::SiStep(m);
+        r.End = TClock::now();
+        r.SiTime = m.Time;
+        r.SiDt = m.LastDt;
+        r.HeatRate = si::SiFireRate(m, m.Time) / 1000.0;
+        // The energy budget as ferlan-batch's --hrr writes it.
+        const double heat = si::SiGasHeat(m);
+        r.SiEnergyError = (heat - (m.Released - m.HeatOut)) / 1000.0;
+        r.SiReleased = m.Released / 1000.0;
+        const bool overflow = r.Overflow = !std::isfinite(m.LastDt) || !std::isfinite(heat);
+        // The team takes every core: the window's thread is woken at most
+        // once every kSiNoticeInterval, not at every step of a few
+        // milliseconds, since each wake-up takes a core from a member.
+        const TClock::time_point end = r.End;
+        bool first;
+        {
+            std::lock_guard lock(RecordsMutex_);
+            Records_.push_back(std::move(r));
+            first = !NoticePending_ && end - SiNoticed_ >= kSiNoticeInterval;
+            if (first) NoticePending_ = true, SiNoticed_ = end;
+        }
+        if (JobSingle_ || (overflow && JobStopsAtOverflow_) || StopAsked_.load(std::memory_order_relaxed)) return;
+        if (first) notice();
+    }
+}
+
 void TRunController::IterationLanded(uint64_t id) {
     // A command may have settled this job already, and the run may have
     // gone on to the next.
     if (id != Launched_ || !Worker_->Busy()) return;
+    LandingStart_ = TClock::now();
     Count();
     if (!Worker_->Finished() && !LandingDue()) {
         if (Progressed) Progressed();
@@ -383,6 +510,15 @@ void TRunController::Tick() {
         Timer_->start(0);
         return;
     }
+    // The SI model's team takes every core, and each of its steps waits for
+    // its slowest member: a frame drawn beside it (a software renderer's
+    // threads and the window's composition) would stall every step it
+    // overlaps. Its next job waits for the frame asked for instead, not for
+    // ever; the frames are spaced so that this takes a small share of the time.
+    if (Si_ && FramePending_ && TClock::now() - FrameRequested_ < TFramePacer::kLongestGap) {
+        Timer_->start(0);
+        return;
+    }
     if (!BoundsMatchArrays(Model_)) {
         // Resized while running: stop before walking stale bounds.
         Running_ = false;
@@ -405,12 +541,16 @@ bool TRunController::Held() const {
 
 void TRunController::FrameAsked(bool shows) {
     FrameRequested_ = TClock::now();
+    // An SI run's frame costs the run from the landing that asked for it.
+    FramePauseStart_ = Settling_ && Si_ ? LandingStart_ : FrameRequested_;
     FramePending_ = shows;
     FrameBehind_ = false;
 }
 
 void TRunController::FramePresented(TClock::time_point start, TClock::time_point end) {
-    Pacer_.FrameDrawn(start, end);
+    // The SI run waits for its frames (Tick): what a frame costs it is the
+    // whole pause, from the landing to the frame on the screen.
+    Pacer_.FrameDrawn(Si_ && FramePending_ ? std::min(start, FramePauseStart_) : start, end);
     FramePending_ = false;
 }
 
@@ -428,6 +568,7 @@ bool TRunController::FrameDue() const {
 bool TRunController::ReadoutDue(std::chrono::milliseconds after) {
     const auto now = TClock::now();
     while (!Recent_.empty() && now - Recent_.front() > std::chrono::seconds(1)) Recent_.pop_front();
+    while (!SiRecent_.empty() && now - SiRecent_.front().first > std::chrono::seconds(1)) SiRecent_.pop_front();
     if (RunIterations_ > 1 && now - LastReadout_ < after) return false;
     LastReadout_ = now;
     return true;

@@ -47,6 +47,18 @@
 // window's thread last took them are announced with a queued call that
 // carries nothing but the job's number. The model itself passes between
 // the threads through TIterationWorker's mutex (Run, Wait).
+//
+// The SI model: an SI project's calculation (Model = SI) steps the SI model
+// (src/si) instead of CalcIteration, by the same rules. The controller
+// owns that model beside the project's TModel: it is made from the project
+// whenever the counts start over (a new calculation, a reset, an Apply, a
+// state taken up), and again when the last guard goes and before a job
+// when the project's sizes, SI settings or fire curve no longer are the
+// model's (an SI project opened); codes painted since are taken into it
+// then (its state kept, as the classic model keeps its fields). The worker owns it while a job runs;
+// the window's thread reaches it through the guard (TModelGuard::Si), and
+// each step's record carries its model time, step, heat release rate and
+// energy budget. The devices are not followed on the SI model.
 #pragma once
 
 #include <QObject>
@@ -74,6 +86,10 @@ class QTimer;
 
 namespace ferlan {
 
+namespace si {
+struct TSiModel;
+}
+
 class TIterationWorker;
 class TRunController;
 
@@ -85,6 +101,8 @@ public:
     TModelGuard(const TModelGuard&) = delete;
     TModelGuard& operator=(const TModelGuard&) = delete;
     TModel& Model() const;
+    // The SI model of an SI project's calculation; null for the classic model.
+    si::TSiModel* Si() const;
 
 private:
     friend class TRunController;
@@ -101,10 +119,18 @@ struct TSettledSizes {
 
 // What the worker takes of one iteration right after it, for the window's
 // records: taken there so that the window's thread needs no settled model
-// to record every iteration of a run. The batch runners' record
+// to record every iteration of a run: the batch runners' record
 // (batch/iteration_step.h), with the heat release rate and the probed
-// cell's sample filled in by the worker.
-using TIterationRecord = batch::TIterationRecord;
+// cell's sample filled in by the worker, and what a step of the SI model
+// adds.
+struct TIterationRecord : batch::TIterationRecord {
+    // A step of the SI model: the model time after it and its length (s),
+    // the heat release rate (HeatRate, kW), the gas's heat less the
+    // convective heat released and not carried out (kJ, as ferlan-batch's
+    // --hrr writes it) and the convective heat released so far (kJ).
+    bool Si = false;
+    double SiTime = 0.0, SiDt = 0.0, SiEnergyError = 0.0, SiReleased = 0.0;
+};
 
 class TRunController : public QObject {
     Q_OBJECT
@@ -157,6 +183,20 @@ public:
     bool Start(const TModelGuard& guard);
     // The run ends: its timer stops and Ended is called.
     void EndRun();
+
+    // --- The SI model ----------------------------------------------------
+    // The calculation steps the SI model (see the top of this file).
+    bool SiRun() const { return Si_ != nullptr; }
+    // Its model time, energy budget error and heat released (kJ) as last
+    // counted, without the model.
+    double SiTime() const { return SiTime_; }
+    double SiEnergyError() const { return SiEnergyError_; }
+    double SiReleased() const { return SiReleased_; }
+    // Simulated seconds per wall second over the last second of the run.
+    double SiRate() const;
+    // The SI model follows the project now (a project opened): made, made
+    // again or dropped, as before a job.
+    void FollowProject(const TModelGuard&) { SyncSi(); }
 
     // --- Devices and events ----------------------------------------------
     // The calculation's devices and events as ferlan-batch follows them:
@@ -257,6 +297,11 @@ private:
     // ends it.
     // `base`: the calculation's iterations before the job.
     void Iterate(const std::function<void()>& notice, uint64_t base);
+    void IterateSi(const std::function<void()>& notice);
+    // The SI model made from the project anew, or dropped for a classic one.
+    void MakeSi();
+    // Before a job: the SI model follows the project (see the top).
+    void SyncSi();
     // Counts the records the worker has queued, in order.
     void Count();
     // Whether the window's thread must settle the job now.
@@ -269,6 +314,23 @@ private:
     void Counted(const std::vector<TDeviceHappening>& happened, const std::vector<double>* values);
 
     TModel& Model_;
+    std::unique_ptr<si::TSiModel> Si_;
+    double SiTime_ = 0.0, SiEnergyError_ = 0.0, SiReleased_ = 0.0;
+    std::deque<std::pair<TClock::time_point, double>> SiRecent_;  // (end, step) of the last second's steps
+    TClock::time_point SiSince_{};  // the run's start, for the rate of its first second
+    // The SI model's frames while the run goes at its own pace: its next
+    // job waits for the frame asked for (Tick), a frame's cost is counted
+    // from the landing that asked for it to the screen, and frames are this
+    // many such costs apart. Under a software renderer the X server and the
+    // renderer's threads go on composing after the frame is on the screen,
+    // beside the next job: measured on the example room on two cores, eight
+    // costs apart kept 60 to 70 % of ferlan-batch's pace at ten frames a
+    // second, sixteen 75 to 78 % at six, twenty-four 82 to 85 % at four
+    // (bench/README.md).
+    static constexpr int kSiPacedGapInFrames = 24;
+    TClock::time_point LandingStart_{}, FramePauseStart_{};
+    static constexpr std::chrono::milliseconds kSiNoticeInterval{15};
+    TClock::time_point SiNoticed_{};  // the worker's last notice (under RecordsMutex_)
     std::unique_ptr<TIterationWorker> Worker_;
     QTimer* Timer_ = nullptr;
     int Guards_ = 0;         // guards alive

@@ -96,6 +96,11 @@ void TFormMain::acStateSaveExecute() {
 void TFormMain::WriteStateFile(const QString& path) {
     // Between two iterations: the iteration under way ends first.
     const TModelGuard guard = Run_->Settle();
+    // A state file holds the classic model's fields; the SI model's are
+    // ferlan-batch's to keep. Refused before anything is written.
+    if (guard.Si())
+        throw ProjectError(QT_TRANSLATE_NOOP(
+            "TFormMain", "Состояние расчета модели СИ в окне не сохраняется; его сохраняет ferlan-batch --checkpoint"));
     TRunState run;
     run.Iterations = int64_t(Run_->RunIterations());
     run.ModelTime = Run_->ModelTime().Time();
@@ -221,7 +226,8 @@ bool TFormMain::OfferRecovery() {
 }
 
 void TFormMain::SaveRecoveryIfDue() {
-    if (!RecoveryOwned_ || RecoverySeconds <= 0 || !Run_->Running()) return;
+    // An SI run keeps no state file (WriteStateFile).
+    if (!RecoveryOwned_ || RecoverySeconds <= 0 || !Run_->Running() || Run_->SiRun()) return;
     const auto now = std::chrono::steady_clock::now();
     if (RecoveryRunSince_ == std::chrono::steady_clock::time_point{}) {
         RecoveryRunSince_ = now;

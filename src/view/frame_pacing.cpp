@@ -30,6 +30,7 @@ void TFramePacer::FrameDrawn(TClock::time_point start, TClock::time_point end) {
 }
 
 TFramePacer::TDuration TFramePacer::PacedGap() const {
+    if (PacedGapFrames > 0) return std::max(PacedGapFrames * Frame_, DisplayInterval);
     // A cheap frame is mostly the window's composition on the window's own
     // thread, beside a small grid's solver on one core: frames half the
     // time. A dear frame's drawing takes the cores the solver's threads

@@ -64,6 +64,10 @@ public:
     // interval.
     static constexpr int kCheapPacedGapInFrames = 2;
     static constexpr int kDearPacedGapInFrames = 4;
+    // A run whose every step keeps all the cores of its thread team busy
+    // (the SI model's) spaces its frames further: this many frame costs
+    // apart, whether cheap or dear (0: the gaps above). Set by the run.
+    int PacedGapFrames = 0;
     bool PacedFrameDue(TClock::time_point now) const;
     TDuration PacedGap() const;
 

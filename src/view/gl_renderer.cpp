@@ -197,12 +197,25 @@ void RenderScene(const TScene& scene, TSubmitPath path, TGLBuffers& buffers) {
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.0f, 1.0f);
         }
+        if (b.Blend) {
+            // Over what is drawn, hiding nothing behind it: no depth written,
+            // and what lies in the same plane (a slice's filled cells) drawn over.
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            glDepthFunc(GL_LEQUAL);
+        }
         if (path == TSubmitPath::BufferObjects)
             SubmitBuffers(b, layer, buffers);
         else if (arrays)
             SubmitArrays(b);
         else
             SubmitImmediate(b);
+        if (b.Blend) {
+            glDepthFunc(GL_LESS);
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+        }
         if (filled) {
             glDisable(GL_POLYGON_OFFSET_FILL);
             glEnable(GL_LIGHTING);

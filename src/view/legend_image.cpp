@@ -88,8 +88,12 @@ void PaintLegend(const TLegend& legend, int width, int height, char sep, TOverla
         }
         p.setPen(Qt::black);
         p.drawRect(kLegendBarLeft - 1, kLegendBarTop - 1, kLegendBarWidth + 1, barRows + 1);
-        p.drawText(QRect(0, 2, place.Width, kLegendBarTop - 6), Qt::AlignHCenter | Qt::AlignVCenter,
-                   QString::fromLatin1(legend.Field));
+        // The field's name, with its unit and its model when it has them:
+        // "T, °C (СИ)".
+        QString title = QString::fromLatin1(legend.Field);
+        if (*legend.Unit) title += QStringLiteral(", ") + QCoreApplication::translate("TLegend", legend.Unit);
+        if (*legend.Model) title += QStringLiteral(" (") + QCoreApplication::translate("TLegend", legend.Model) + QLatin1Char(')');
+        p.drawText(QRect(0, 2, place.Width, kLegendBarTop - 6), Qt::AlignHCenter | Qt::AlignVCenter, title);
 
         // The values along the bar, with a tick at each.
         const QFontMetrics fm(font);

@@ -28,7 +28,7 @@ struct TRange {
 // The slice filter: kSliceX, kSliceY and kSliceZ keep only the cells with
 // i = LayerX, j = LayerY or k = LayerZ; kSliceAll (and any value without a
 // meaning) keeps every cell. A slice index outside 1..N selects nothing.
-TRange SliceRange(const TModel& m, const TViewState& v) {
+TRange SliceRange(const TSceneFields& m, const TViewState& v) {
     TRange r{1, m.N1, 1, m.N2, 1, m.N3};
     switch (ShownLayerMode(v)) {
         case kSliceX:
@@ -79,7 +79,7 @@ inline void Put(TBatch& b, float x, float y, float z, float r, float g, float bl
     ++b.Count;
 }
 
-void BuildBounds(const TModel& m, const TViewState& v, TBatch& b) {
+void BuildBounds(const TSceneFields& m, const TViewState& v, TBatch& b) {
     // The box through the centres of the eight corner cells: the near ring
     // (k = 1), the far ring (k = N3), then the four depth edges.
     static const int kEdges[12][2][3] = {
@@ -110,7 +110,7 @@ constexpr double kHeadLength = 0.3;     // of the vector
 constexpr double kHeadSpread = 0.35;    // half-width of the head, of its length
 
 // The largest length of a drawn vector, 0 when none is finite and positive.
-double LongestVector(const TModel& m, const TRange& r, bool sources, bool others) {
+double LongestVector(const TSceneFields& m, const TRange& r, bool sources, bool others) {
     double most = 0.0;
     for (int32_t i = r.lo1; i <= r.hi1; ++i)
         for (int32_t j = r.lo2; j <= r.hi2; ++j) {
@@ -130,7 +130,7 @@ double LongestVector(const TModel& m, const TRange& r, bool sources, bool others
 
 // The cell of the grid a point of the view lies in, by the view's cell
 // placement (ModelX/Y/Z); false outside the grid's box or in a wall.
-bool InRoom(const TModel& m, const TViewState& v, const double p[3]) {
+bool InRoom(const TSceneFields& m, const TViewState& v, const double p[3]) {
     const double i = p[0] / v.CellStep + m.N1 / 2.0, j = -p[1] / v.CellStep + m.N2 / 2.0,
                  k = p[2] / v.CellStep + m.N3 / 2.0;
     const double ri = std::floor(i + 0.5), rj = std::floor(j + 0.5), rk = std::floor(k + 0.5);
@@ -144,7 +144,7 @@ bool InRoom(const TModel& m, const TViewState& v, const double p[3]) {
 // of a tenth of a cell), and the ends of the head's two strokes (`barbs`,
 // offsets from the centre at the whole length) lie in the room too; for
 // them the fraction is cut by a quarter until they fit.
-double RoomFraction(const TModel& m, const TViewState& v, int32_t i, int32_t j, int32_t k, const double d[3],
+double RoomFraction(const TSceneFields& m, const TViewState& v, int32_t i, int32_t j, int32_t k, const double d[3],
                     const double barbs[2][3]) {
     const double c[3] = {ModelX(m, v, i), ModelY(m, v, j), ModelZ(m, v, k)};
     const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -171,7 +171,7 @@ double RoomFraction(const TModel& m, const TViewState& v, int32_t i, int32_t j, 
     return keep;
 }
 
-void BuildVectors(const TModel& m, const TViewState& v, const TRange& r, TBatch* src, TBatch* spd) {
+void BuildVectors(const TSceneFields& m, const TViewState& v, const TRange& r, TBatch* src, TBatch* spd) {
     const bool scaled = v.AutoScale;
     const size_t per = scaled ? 6 : 2;  // vertices a vector
     size_t sources = 0, walls = 0;
@@ -291,7 +291,7 @@ inline double Fraction(double v, double low, double span) { return (v - low) / s
 // on as they are; a value that is not a number (what an overflow leaves) is
 // magenta, red and blue at 1 (kNotANumberColour), which the legend explains.
 template <typename Put>
-void ForEachColouredCell(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f,
+void ForEachColouredCell(const TSceneFields& m, const TViewState& v, const TRange& r, const TMatrix& f,
                          const TColourScale& s, Put put) {
     const double span = s.High - s.Low;
     for (int32_t i = r.lo1; i <= r.hi1; ++i) {
@@ -314,7 +314,7 @@ void ForEachColouredCell(const TModel& m, const TViewState& v, const TRange& r, 
 }
 
 // Coloured points at the cell centres.
-void BuildPoints(const TModel& m, const TViewState& v, const TRange& r, const TMatrix& f, const TColourScale& s,
+void BuildPoints(const TSceneFields& m, const TViewState& v, const TRange& r, const TMatrix& f, const TColourScale& s,
                  TBatch& b) {
     Prepare(b, r.cells());
     ForEachColouredCell(m, v, r, f, s, [&](float x, float y, float z, float red, float blue, uint8_t) {
@@ -352,7 +352,7 @@ void SquareCorners(TSliceMode axis, float x, float y, float z, float h, PutCorne
 // that is neither wall nor seat are outlined (four lines a face), so the
 // room's inner surfaces show without hiding what lies behind them. A cell
 // that is both wall and seat is drawn as a seat.
-void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, TSliceMode axis, TBatch& b) {
+void BuildPlan(const TSceneFields& m, const TViewState& v, const TRange& r, TSliceMode axis, TBatch& b) {
     const bool slice = axis == kSliceX || axis == kSliceY || axis == kSliceZ;
     b.Primitive = slice ? TPrimitive::Quads : TPrimitive::Lines;
     const float h = static_cast<float>(v.CellStep / 2.0);
@@ -422,7 +422,7 @@ void BuildPlan(const TModel& m, const TViewState& v, const TRange& r, TSliceMode
 // slice's plane and centred on the cell, in the colour its point would
 // have; with `walls` a wall cell keeps the wall colour. `axis` is the slice
 // filter (kSliceX, kSliceY or kSliceZ).
-void BuildCells(const TModel& m, const TViewState& v, const TRange& r, TSliceMode axis, const TMatrix& f,
+void BuildCells(const TSceneFields& m, const TViewState& v, const TRange& r, TSliceMode axis, const TMatrix& f,
                 const TColourScale& s, bool walls, TBatch& b) {
     Prepare(b, 4 * r.cells());
     const float h = static_cast<float>(v.CellStep / 2.0);
@@ -437,7 +437,72 @@ void BuildCells(const TModel& m, const TViewState& v, const TRange& r, TSliceMod
     });
 }
 
+
+// Whether every array the builder reads holds the grid's cells.
+bool FieldsMatchSizes(const TSceneFields& m) {
+    const int32_t n1 = m.N1, n2 = m.N2, n3 = m.N3;
+    if (n1 < 1 || n2 < 1 || n3 < 1) return false;
+    for (const TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.T, &m.LayerT})
+        if (!f->Fits(n1, n2, n3)) return false;
+    return m.Cells.Fits(n1, n2, n3) && (!m.Smoke || m.Smoke->Fits(n1, n2, n3));
+}
+
+// The smoke layer (BuildScene's comment): quads in the slice's plane, or
+// across the axis the eye looks along most.
+void BuildSmoke(const TSceneFields& m, const TViewState& v, const TRange& r, TSliceMode slice, TBatch& b) {
+    const bool one = slice == kSliceX || slice == kSliceY || slice == kSliceZ;
+    TSliceMode axis = slice;
+    if (!one) {
+        double rot[3][3];
+        ViewRotation(v, rot);
+        // The eye looks along its own z: the model axis with the largest
+        // share of it.
+        int most = 2;
+        for (int a = 0; a < 3; ++a)
+            if (std::fabs(rot[2][a]) > std::fabs(rot[2][most]) + 1e-9) most = a;
+        axis = SliceAcross(most);
+    }
+    const double path = one ? kSmokeSlicePath : m.CellSize;
+    size_t n = 0;
+    for (int32_t i = r.lo1; i <= r.hi1; ++i)
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const double* s = m.Smoke->line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) n += SmokeOpacity(s[k], path) >= kSmokeLeastAlpha ? 4 : 0;
+        }
+    Prepare(b, n);
+    const float h = static_cast<float>(v.CellStep / 2.0);
+    for (int32_t i = r.lo1; i <= r.hi1; ++i) {
+        const float fx = static_cast<float>(ModelX(m, v, i));
+        for (int32_t j = r.lo2; j <= r.hi2; ++j) {
+            const float fy = static_cast<float>(ModelY(m, v, j));
+            const double* s = m.Smoke->line(i, j);
+            for (int32_t k = r.lo3; k <= r.hi3; ++k) {
+                const double a = SmokeOpacity(s[k], path);
+                if (!(a >= kSmokeLeastAlpha)) continue;
+                SquareCorners(axis, fx, fy, static_cast<float>(ModelZ(m, v, k)), h, [&](float px, float py, float pz) {
+                    Put(b, px, py, pz, kSmokeColour[0], kSmokeColour[1], kSmokeColour[2]);
+                    b.Colours[4 * b.Count - 1] = static_cast<float>(a);
+                });
+            }
+        }
+    }
+}
+
 }  // namespace
+
+double SmokeOpacity(double density, double path) {
+    if (!(density > 0.0) || !(path > 0.0)) return 0.0;
+    // mg/m3 to g/m3, by the extinction in m2/g, over the path.
+    return std::min(1.0, 1.0 - std::exp(-kSmokeExtinction * density * 1e-3 * path));
+}
+
+TSceneFields SceneFieldsOf(const TModel& m) {
+    return TSceneFields{m.N1, m.N2, m.N3, m.Cells, m.U1, m.U2, m.U3, m.P, m.T, m.T, nullptr, m.Devices};
+}
+
+void BuildScene(const TModel& m, const TViewState& v, TScene& scene, const std::vector<uint8_t>* tripped) {
+    BuildScene(SceneFieldsOf(m), v, scene, tripped);
+}
 
 void SetSceneAngles(const TViewState& v, TScene& scene) {
     // Viewing direction: side (no turn), top (90 about x), front (90 about
@@ -463,12 +528,13 @@ void SetSceneAngles(const TViewState& v, TScene& scene) {
 
 bool SceneNeedsAngles(const TViewState& v) {
     // The vectors' heads are drawn across the line of sight.
-    return v.AutoScale && bool(v.ShowFlags & (kShowSpeeds | kShowSources));
+    return (v.AutoScale && bool(v.ShowFlags & (kShowSpeeds | kShowSources))) ||
+           (bool(v.ShowFlags & kShowSmoke) && ShownLayerMode(v) == kSliceAll);
 }
 
 // The devices' lines (BuildScene's comment). Positions in cells, half a
 // cell off a centre for the faces.
-void BuildDevices(const TModel& m, const TViewState& v, const std::vector<uint8_t>* tripped, TBatch& b) {
+void BuildDevices(const TSceneFields& m, const TViewState& v, const std::vector<uint8_t>* tripped, TBatch& b) {
     Prepare(b, 24 * m.Devices.size() + 4 * m.Devices.size());
     const double h1 = m.N1 / 2.0, h2 = m.N2 / 2.0, h3 = m.N3 / 2.0;
     auto put = [&](double i, double j, double k, const float* c) {
@@ -487,7 +553,7 @@ void BuildDevices(const TModel& m, const TViewState& v, const std::vector<uint8_
         if (column) {
             line(d.I1, d.J1 - 0.5, d.K1, d.I1, d.J2 + 0.5, d.K1, c);
             if (d.Quantity == TDeviceQuantity::Layer) {
-                const double z = LayerOfColumn(m.T, d.I1, d.J1, d.J2, d.K1).Height;
+                const double z = LayerOfColumn(m.LayerT, d.I1, d.J1, d.J2, d.K1).Height;
                 if (std::isfinite(z)) {
                     // The height above the floor end's outer face (up is -j).
                     const double j = d.J2 + 0.5 - z;
@@ -514,7 +580,7 @@ void BuildDevices(const TModel& m, const TViewState& v, const std::vector<uint8_
     }
 }
 
-void BuildScene(const TModel& m, const TViewState& v, TScene& scene, const std::vector<uint8_t>* tripped) {
+void BuildScene(const TSceneFields& m, const TViewState& v, TScene& scene, const std::vector<uint8_t>* tripped) {
     SetSceneAngles(v, scene);
 
     // A slice of pressure or temperature is filled when asked for.
@@ -529,6 +595,8 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene, const std::
                           ? TPrimitive::Quads
                           : TPrimitive::Lines;
         b.PointSize = 1.0f;
+        b.Blend = l == kLayerSmoke;
+        if (l == kLayerSmoke) b.Primitive = TPrimitive::Quads;
         b.Count = 0;
         scene.Shown[l] = false;
     }
@@ -538,7 +606,8 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene, const std::
         BuildBounds(m, v, scene.Batches[kLayerBounds]);
     }
     scene.Shown[kLayerDevices] = v.ShowDevices;
-    if (v.ShowDevices && !m.Devices.empty() && ArraysMatchSizes(m)) BuildDevices(m, v, tripped, scene.Batches[kLayerDevices]);
+    const bool arrays = FieldsMatchSizes(m);
+    if (v.ShowDevices && !m.Devices.empty() && arrays) BuildDevices(m, v, tripped, scene.Batches[kLayerDevices]);
 
     const bool sources = bool(v.ShowFlags & kShowSources);
     const bool speeds = bool(v.ShowFlags & kShowSpeeds);
@@ -558,19 +627,28 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene, const std::
     if (field) {
         legend.Shown = true;
         legend.Field = temperature ? "T" : "P";
-        legend.Scale = {0.0, temperature ? kTemperatureScale : kPressureScale};
+        legend.Scale = temperature ? m.TemperatureScale : m.PressureScale;
+        legend.Unit = temperature ? m.TemperatureUnit : m.PressureUnit;
+        legend.Model = m.Model;
     }
-    if (!ArraysMatchSizes(m)) return;
+    const bool smoke = bool(v.ShowFlags & kShowSmoke) && m.Smoke != nullptr;
+    scene.Shown[kLayerSmoke] = bool(v.ShowFlags & kShowSmoke);
+    if (!arrays) return;
     const size_t cells = size_t(m.N1) * size_t(m.N2) * size_t(m.N3);
     for (size_t l = 0; l < kLayerCount; ++l) {
         if (l == kLayerBounds || l == kLayerDevices) continue;
         const TPrimitive p = scene.Batches[l].Primitive;
+        // The smoke's stacked slices are quads of every cell too.
+        if (l == kLayerSmoke) {
+            if (m.Smoke) FitToGrid(scene.Batches[l], 4 * cells);
+            continue;
+        }
         // Lines: two vertices a vector (six with heads), up to eight for
         // each of a plan cell's six faces.
         const size_t lines = l == kLayerPlan ? 48 : v.AutoScale ? 6 : 2;
         FitToGrid(scene.Batches[l], p == TPrimitive::Lines ? lines * cells : p == TPrimitive::Quads ? 4 * cells : cells);
     }
-    if (!(sources || speeds || pressure || temperature || walls)) return;
+    if (!(sources || speeds || pressure || temperature || walls || smoke)) return;
 
     const TRange r = SliceRange(m, v);
     if (r.empty()) return;
@@ -580,7 +658,7 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene, const std::
     }
     // Each field has its own scale; the legend shows the temperature's when
     // both are on.
-    TColourScale pressureScale{0.0, kPressureScale}, temperatureScale{0.0, kTemperatureScale};
+    TColourScale pressureScale = m.PressureScale, temperatureScale = m.TemperatureScale;
     if (v.AutoScale && temperature) temperatureScale = legend.Scale;
     if (v.AutoScale && pressure) {
         double lo = 0.0, hi = 0.0;
@@ -599,6 +677,7 @@ void BuildScene(const TModel& m, const TViewState& v, TScene& scene, const std::
         };
         if (pressure) colour(m.P, pressureScale, scene.Batches[kLayerPressure]);
         if (temperature) colour(m.T, temperatureScale, scene.Batches[kLayerTemperature]);
+        if (smoke) BuildSmoke(m, v, r, slice, scene.Batches[kLayerSmoke]);
     } catch (const std::bad_alloc&) {
         // A grid too large to hold its vertices as well: give the memory
         // back and draw the box alone rather than fail the frame.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_def.h"
 #include "solver/model.h"
 #include "view/view_state.h"
 
@@ -37,6 +38,9 @@ struct TBatch {
     std::vector<float> Colours;    // 4 floats per vertex
     size_t Count = 0;              // vertices in use
     float PointSize = 1.0f;        // pixels across a point (OpenGL's default 1)
+    // Drawn translucent over what is already drawn (the colours' fourth
+    // float is the opacity), without hiding what lies behind it.
+    bool Blend = false;
 };
 
 // Which layer a batch draws; also its index in TScene::Batches, which is
@@ -51,6 +55,8 @@ enum TLayer : size_t {
     kLayerPressure,
     kLayerTemperature,
     kLayerDevices,
+    // Smoke, translucent, drawn last over everything else.
+    kLayerSmoke,
     kLayerCount,
 };
 
@@ -75,6 +81,11 @@ struct TLegend {
     double Max = 0.0;
     // A cell drawn holds a value that is not a number (drawn magenta).
     bool NotANumber = false;
+    // The field's unit and the model that computed it, as the legend names
+    // them ("°C", "Па"; "СИ"); empty for the classic model, whose fields
+    // have no units.
+    const char* Unit = "";
+    const char* Model = "";
     bool operator==(const TLegend&) const = default;
 };
 
@@ -84,6 +95,47 @@ constexpr float kNotANumberColour[3] = {1.0f, 0.0f, 1.0f};
 // The fixed scales: 0..1000 for pressure, 0..20 for temperature.
 constexpr double kPressureScale = 1000.0;
 constexpr double kTemperatureScale = 20.0;
+
+// The SI model's fixed scales: temperature from the ambient to 200 K above
+// it, the pressure perturbation from -5 to 5 Pa.
+constexpr double kSiTemperatureSpan = 200.0;  // K
+constexpr double kSiPressureScale = 5.0;      // Pa
+
+// Smoke is drawn as grey of kSmokeColour whose opacity is that of a path
+// of light through it: 1 - exp(-Km rho_s L), with the mass extinction
+// coefficient of soot Km (8.7 m2/g) and L one cell for the free view's
+// stacked slices (so that looking through the room reads as looking
+// through its smoke), or kSmokeSlicePath for a slice on its own. Cells of
+// opacity below kSmokeLeastAlpha are left out.
+constexpr double kSmokeExtinction = 8.7;  // m2 per g
+constexpr double kSmokeSlicePath = 1.0;   // m
+constexpr float kSmokeColour[3] = {0.25f, 0.25f, 0.25f};
+constexpr double kSmokeLeastAlpha = 1.0 / 512;
+// The opacity of `path` metres of smoke of `density` mg/m3.
+double SmokeOpacity(double density, double path);
+
+// What the scene builder reads of a model: the grid's sizes and codes, the
+// velocity's components, the pressure and the temperature at the cell
+// centres, in the classic arrays' layout (TMatrix: cells 1..N, index 0
+// unused); the smoke where the model has it; the temperature a layer
+// column's interface is found in (absolute for the SI model); the devices;
+// the units and scales the legend takes. SceneFieldsOf gives the classic
+// model's own arrays; the SI model's cell-centred copies give its own
+// (si_scene.h). The builder reads nothing else.
+struct TSceneFields {
+    int32_t N1 = 0, N2 = 0, N3 = 0;
+    const TBMatrix& Cells;
+    const TMatrix &U1, &U2, &U3, &P, &T, &LayerT;
+    const TMatrix* Smoke;  // mg/m3; null: the model has none
+    const std::vector<TDeviceDef>& Devices;
+    const char* Model = "";  // the model's name for the legend ("" for the classic one)
+    const char* TemperatureUnit = "";
+    const char* PressureUnit = "";
+    TColourScale TemperatureScale{0.0, kTemperatureScale};
+    TColourScale PressureScale{0.0, kPressureScale};
+    double CellSize = 0.0;  // m, the length of light's path through one cell of smoke
+};
+TSceneFields SceneFieldsOf(const TModel& m);
 
 // The colour scale that spans Min..Max of a legend's range; a range of one
 // value (or none) is widened by one on each side, so that the value sits in
@@ -143,7 +195,16 @@ struct TScene {
 // height above the column's floor end. A device whose `tripped` flag is
 // set (in the model's device order; none: no trip) is drawn in
 // kTrippedColour, the others in kDeviceColour, a bar in kInterfaceColour.
+//
+// With kShowSmoke and a model that has smoke, the smoke layer holds quads
+// of kSmokeColour with the smoke's opacity (SmokeOpacity): in a slice, one
+// per cell in the slice's plane over kSmokeSlicePath; otherwise stacked
+// slices across the grid axis that faces the eye most, one per cell over
+// its own size. Blended in any order they give the same picture, as every
+// quad has the same colour.
 void BuildScene(const TModel& m, const TViewState& v, TScene& scene,
+                const std::vector<uint8_t>* tripped = nullptr);
+void BuildScene(const TSceneFields& m, const TViewState& v, TScene& scene,
                 const std::vector<uint8_t>* tripped = nullptr);
 
 constexpr double kDeviceMarker = 0.35;  // cells
@@ -156,7 +217,8 @@ constexpr float kInterfaceColour[3] = {1.0f, 1.0f, 0.0f};
 // BuildScene sets it: what a rotation of the view changes.
 void SetSceneAngles(const TViewState& v, TScene& scene);
 // Whether a scene for `v` holds more that depends on the view's angles
-// (the heads of scaled vectors face the eye), so that a new angle needs
+// (the heads of scaled vectors face the eye, the smoke's stacked slices
+// cross the axis nearest the line of sight), so that a new angle needs
 // the scene built again.
 bool SceneNeedsAngles(const TViewState& v);
 

@@ -40,6 +40,8 @@ inline constexpr TShowFlags kShowSpeeds{2};
 inline constexpr TShowFlags kShowPressure{4};
 inline constexpr TShowFlags kShowTemperature{8};
 inline constexpr TShowFlags kShowSources{16};
+// "Поле дыма": the smoke of a model that has it (the SI model).
+inline constexpr TShowFlags kShowSmoke{32};
 
 // ViewMode: the viewing direction.
 enum class TViewMode : uint16_t {

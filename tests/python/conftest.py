@@ -10,7 +10,7 @@ import pytest
 BATCH = os.environ.get("FERLAN_BATCH", "ferlan-batch")
 EXAMPLES = pathlib.Path(os.environ.get("FERLAN_EXAMPLES", pathlib.Path(__file__).parents[2] / "examples"))
 ROOM = EXAMPLES / "room.zvp"
-ROOM_SI = EXAMPLES / "room_si.zvp"
+ROOM_SI = EXAMPLES / "room-si.zvp"
 FIELDS = ("U1", "U2", "U3", "P", "Rho", "T", "Fuel")
 HEADER_BYTES = 8 + 3 * 4
 

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTranslator>
+#include <QRegularExpression>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -160,6 +161,42 @@ TEST(Language, TheWindowInEnglish) {
     EXPECT_EQ(about.Copyright->text(),
               QStringLiteral("Free software:\nGNU General Public License version 3\nor later (GPL-3.0-or-later)."));
     EXPECT_LE(about.Copyright->heightForWidth(about.Copyright->width()), about.Copyright->height());
+}
+
+// The SI model's run in English, numbers with the point: the readout, the
+// probe, the picture's caption, "Поле дыма" and a state refused.
+TEST(Language, TheSiRunInEnglish) {
+    FERLAN_REQUIRE_DISPLAY();
+    const TLocaleScope locale(PointLocale());
+    TEnglish english;
+    ASSERT_NE(english.t, nullptr);
+    TWindow w;
+    TFormMain& f = *w.form;
+    w.projects = {FERLAN_EXAMPLES "/room-si.zvp"};
+    Driver(f).Trigger("acProjectOpen");
+    ASSERT_TRUE(w.errors.empty());
+    EXPECT_EQ(Driver(f).Action("acShowSmoke")->text(), QStringLiteral("Smoke field"));
+    PostTrigger(Driver(f).Action("acCalc"));
+    PostAfter(40, [&f] { Driver(f).Trigger("acPause"); });
+    ASSERT_TRUE(WaitFor([&] { return Driver(f).CalcState() == kCalcStopped && !f.Run().RunActive(); }));
+    const QRegularExpression readout(
+        QStringLiteral("^t = [0-9]+(\\.[0-9]+)? s · Q = [0-9]+(\\.[0-9]+)?(e−[0-9]+)? kW · ×[0-9]+(\\.[0-9]+)?$"));
+    EXPECT_TRUE(readout.match(w.Panel(5)).hasMatch()) << w.Panel(5).toStdString();
+    f.ShowProbeCell(12, 2, 10);
+    const QRegularExpression probe(QStringLiteral(
+        "^T = [0-9.]+ °C; u = \\(−?[0-9.]+; −?[0-9.]+; −?[0-9.]+\\) m/s; smoke = [0-9.e−]+ mg/m³$"));
+    EXPECT_TRUE(probe.match(w.Panel(4)).hasMatch()) << "[" << w.Panel(4).toStdString() << "] [" << w.Panel(3).toStdString() << "]";
+    EXPECT_TRUE(f.PictureCaption().startsWith(QStringLiteral("SI model · "))) << f.PictureCaption().toStdString();
+    EXPECT_EQ(QCoreApplication::translate("TLegend", "Па"), QStringLiteral("Pa"));
+    EXPECT_EQ(QCoreApplication::translate("TLegend", "СИ"), QStringLiteral("SI"));
+    // A state of the SI run: refused, nothing written.
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("room.zvs"));
+    f.SaveState = [&](QWidget*) { return state; };
+    Driver(f).Trigger("acStateSave");
+    ASSERT_EQ(w.errors.size(), 1u);
+    EXPECT_TRUE(w.errors[0].startsWith(QStringLiteral("The window does not save the state of an SI model"))) << w.errors[0].toStdString();
+    EXPECT_FALSE(QFile::exists(state));
 }
 
 // The toolkit's own Russian for the file dialog: its buttons, and the
