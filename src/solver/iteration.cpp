@@ -362,11 +362,17 @@ private:
 
     // --- The pipeline of stages 0..4 ------------------------------------------------
 
-    // Blocks of planes of the pipeline: a few per thread, each wide enough
+    // Blocks of planes of the pipeline: two per thread, each wide enough
     // for the stages to run one plane apart within it and for the planes
     // around its two boundaries not to meet those of the next boundary.
+    // Where the planes allow fewer than two a thread but at least one,
+    // one a thread: 19 blocks among 14 threads (200 planes) left five
+    // threads two blocks and nine one, so the pipeline took 2 / 19 of the
+    // planes' time where 1 / 14 is the share.
     int32_t PipelineBlocks(int threads) const {
-        return std::max<int32_t>(1, std::min<int32_t>(2 * threads, (M1 - 1) / (2 * kPipelineStages)));
+        const int32_t widest = std::max<int32_t>(1, (M1 - 1) / (2 * kPipelineStages));
+        if (widest >= 2 * threads) return 2 * threads;
+        return widest >= threads ? threads : widest;
     }
 
     void Pipeline(Team& team, TIterationWork::TPipeline& lists) {
