@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -67,6 +68,7 @@
 #include "solver/parallel.h"
 #include "solver/pipeline.h"
 #include "solver/stages.h"
+#include "solver/thread_chooser.h"
 
 namespace ferlan {
 
@@ -213,8 +215,15 @@ private:
     TIterationWork work_;
 
     // Blocks of contiguous planes first..last-1 for the sweeps along j
-    // planes: a few per thread, so that the pieces can be balanced.
-    static int32_t BlockCount(int32_t planes, int threads) { return std::max(1, std::min(planes, 2 * threads)); }
+    // planes: one or two per thread, whichever leaves the busiest thread
+    // fewer planes (98 planes among 14 threads: 28 blocks of 3 or 4 give
+    // some thread 8, 14 blocks of 7 give each 7); two on a tie, so that
+    // the pieces can be balanced.
+    static int32_t BlockCount(int32_t planes, int threads) {
+        auto busiest = [&](int64_t blocks) { return (blocks + threads - 1) / threads * ((planes + blocks - 1) / blocks); };
+        const int32_t two = std::max(1, std::min(planes, 2 * threads)), one = std::max(1, std::min(planes, threads));
+        return busiest(one) < busiest(two) ? one : two;
+    }
     static void Block(int32_t first, int32_t last, int32_t blocks, int32_t b, int32_t& lo, int32_t& hi) {
         Team::Share(first, last, b, blocks, lo, hi);
     }
@@ -425,11 +434,16 @@ bool CalcIteration(TModel& m) {
         m.FloatAlarm = std::fetestexcept(kAlarmFlags) != 0;
         return true;
     }
-    const int threads = IterationThreads(m);
+    const int limit = IterationThreads(m);
+    const bool chosen = limit > 1 && m.Threads <= 0 && !ThreadsFromEnvironment();
+    static thread_local detail::TThreadChooser chooser;
+    const int threads = chosen ? chooser.Pick(m.N1, m.N2, m.N3, limit) : limit;
     const TScratchLease lease(m, threads);
     RefreshCodedCells(m);
     FusedIteration iteration(m);
+    const auto t0 = std::chrono::steady_clock::now();
     m.FloatAlarm = iteration.Run(threads);
+    if (chosen) chooser.Ran(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     m.LastHeat = iteration.Heat();
     return true;
 }
