@@ -49,19 +49,24 @@ private:
     static constexpr int kHold = 400;   // iterations between probes
     static constexpr int kSamples = 2;  // iterations a probed count runs
 
-    void StartProbe() {
+    // moved: -1 or +1 right after the held count went down or up, when
+    // only the same way is tried again (the held count's time is fresh);
+    // 0 for a probe of both ways.
+    void StartProbe(int moved = 0) {
         since_ = 0;
         // Held count, half of it, twice it (within 1..limit).
         counts_[0] = held_;
-        counts_[1] = std::max(1, held_ / 2);
-        counts_[2] = std::min(limit_, 2 * held_);
+        counts_[1] = moved > 0 ? held_ : std::max(1, held_ / 2);
+        counts_[2] = moved < 0 ? held_ : std::min(limit_, 2 * held_);
         for (double& b : best_) b = 1e300;
-        slot_ = -1;
+        if (moved != 0) best_[0] = heldTime_;
+        slot_ = moved != 0 ? 0 : -1;
         NextProbe();
     }
 
     void NextProbe() {
         samples_ = 0;
+        if (slot_ == 0) heldTime_ = best_[0];
         for (++slot_; slot_ < 3; ++slot_)
             if (slot_ == 0 || (counts_[slot_] != held_ && counts_[slot_] != counts_[slot_ - 1])) {
                 probe_ = counts_[slot_];
@@ -74,11 +79,12 @@ private:
             const bool fewer = counts_[c] < counts_[pick];
             if (fewer ? best_[c] <= 1.03 * best_[pick] : best_[c] < best_[pick] / 1.03) pick = c;
         }
+        const int was = held_;
         held_ = counts_[pick];
         heldTime_ = best_[pick];
         probe_ = 0;
-        // A count that moved may move on: probe again at once.
-        since_ = pick != 0 ? kHold : 0;
+        // A count that moved may move on the same way: try at once.
+        if (held_ != was) StartProbe(held_ < was ? -1 : 1);
     }
 
     int32_t n1_ = -1, n2_ = -1, n3_ = -1;
