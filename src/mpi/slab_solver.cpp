@@ -323,8 +323,9 @@ void ExplicitAndSweepXScalars(TSlabModel& s) {
 
 // The rest of the iteration after the x sweeps of Rho and T runs as a
 // pipeline of the five stages of stages.h over the slab's interior planes,
-// as the single process's fused iteration does. Stage s of plane i needs stage s - 1 of
-// planes i - 1, i and i + 1, and overwrites nothing those read before; so
+// as the single process's fused iteration does. Stage s of plane i needs
+// stage s - 1 of planes i - 1, i and i + 1, and overwrites nothing those
+// read before; so
 // each thread runs its share of planes with the stages one plane apart,
 // as far as its share holds the neighbours a stage needs, and the planes
 // left at the shares' ends then run stage by stage. At the slab's ends the

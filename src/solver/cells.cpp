@@ -136,9 +136,27 @@ void ApplyConditionsInPlane(const TGridView& g, const TCodedCells& c, int view, 
     const TImposed to = Imposed(g);
     if (c.listed) {
         if (c.planeStart[view].empty()) return;
-        const std::vector<TCodedSpan>& spans = c.spans[view];
-        for (uint32_t s = c.planeStart[view][size_t(i)], end = c.planeStart[view][size_t(i) + 1]; s < end; ++s)
-            Impose(to, spans[s].at, spans[s].n, spans[s].kind, fields);
+        const TCodedSpan* spans = c.spans[view].data();
+        const uint32_t first = c.planeStart[view][size_t(i)], end = c.planeStart[view][size_t(i) + 1];
+        if ((fields & (fields - 1)) != 0) {
+            for (uint32_t s = first; s < end; ++s) Impose(to, spans[s].at, spans[s].n, spans[s].kind, fields);
+            return;
+        }
+        // One field (what most calls impose): the kinds that write it, and
+        // their values, looked up once.
+        const int f = __builtin_ctz(fields);
+        bool writes[size_t(TCellKind::Count)];
+        double value[size_t(TCellKind::Count)];
+        for (size_t k = 0; k < size_t(TCellKind::Count); ++k) {
+            writes[k] = Writes(kCellKinds[k], f);
+            value[k] = Value(kCellKinds[k], f);
+        }
+        double* out = to.f[f];
+        for (uint32_t s = first; s < end; ++s) {
+            const size_t k = size_t(spans[s].kind);
+            if (!writes[k]) continue;
+            std::fill_n(out + spans[s].at, spans[s].n, value[k]);
+        }
         return;
     }
     const Box b = ViewBox(view, c.e1 - 1, c.e2 - 1, c.e3 - 1);

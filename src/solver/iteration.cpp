@@ -36,10 +36,10 @@
 //    betas the plain order leaves in Work for good (the last beta of each
 //    line of T's sweeps, on the faces i = N1, j = N2 and k = N3) are
 //    stored there.
-//  * The rest runs as a pipeline over i planes with five stages (RunStage): the y and
-//    z sweeps of Rho and T; divergence, density and pressure (first pass);
-//    momentum, cell conditions and combustion (first pass); the same two
-//    stages of the second pass. Each stage of plane i needs the stage
+//  * The rest runs as a pipeline over i planes with five stages
+//    (RunStage): the y and z sweeps of Rho and T; divergence, density and
+//    pressure (first pass); momentum, cell conditions and combustion
+//    (first pass); the same two stages of the second pass. Each stage of plane i needs the stage
 //    before it only at planes i - 1, i and i + 1, so a stage runs one plane
 //    behind the one before it and every plane is read from memory about
 //    once for all five stages. The outer planes i = 1 and i = N1 (their
@@ -171,8 +171,7 @@ constexpr int kAlarmFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 class FusedIteration {
 public:
     explicit FusedIteration(TModel& m)
-        : m_(m), g_(GridViewOf(m)), N1(m.N1), M1(m.M1), M2(m.M2), M3(m.M3),
-          sI(g_.U1().sI), sJ(g_.U1().sJ) {
+        : m_(m), g_(GridViewOf(m)), N1(m.N1), M1(m.M1), M2(m.M2), M3(m.M3) {
         stages_.G = g_;
         stages_.Coded = &m.Coded;
         stages_.Heat = PlaneHeatSlots();
@@ -205,8 +204,6 @@ public:
     }
 
 private:
-    ptrdiff_t Row(int32_t i, int32_t j) const { return i * sI + j * sJ; }
-
     // --- Work sharing --------------------------------------------------------------
 
     // The pieces of work of one phase are independent of one another and
@@ -235,83 +232,30 @@ private:
 
     // --- The explicit operators and x sweeps -------------------------------------
 
-    // Starts loading the interior of a row that will be needed soon.
-    void PrefetchRow(const double* row, bool forWriting) const {
-        if (forWriting)
-            detail::PrefetchRow<true>(row, M3);
-        else
-            detail::PrefetchRow<false>(row, M3);
-    }
-
-    // Explicit increment of field f for every cell of plane j into dest.
-    // The rows of one plane lie far apart in memory, so the rows that come
-    // from memory rather than from the planes just handled are fetched a
-    // few rows ahead.
-    void ExplicitPlaneJ(const TFieldView& f, const TFieldView& dest, int32_t j) const {
-        constexpr int32_t kAhead = 3;
-        const bool prefetch = M3 - 1 >= 2 * kShortRow;  // short rows: not worth it
-        const double *u1 = g_.U1().base, *u2 = g_.U2().base, *u3 = g_.U3().base;
-        for (int32_t i = 2; i <= M1; ++i) {
-            if (prefetch && i + kAhead <= M1) {
-                const ptrdiff_t a = Row(i + kAhead, j);
-                PrefetchRow(f.base + a + sJ, false);
-                PrefetchRow(f.base + a + sI, false);
-                if (f.base != u1) PrefetchRow(u1 + a, false);
-                if (f.base != u2) PrefetchRow(u2 + a, false);
-                if (f.base != u3) PrefetchRow(u3 + a, false);
-                PrefetchRow(dest.base + a, true);
-            }
-            const ptrdiff_t r = Row(i, j);
-            ExplicitRow<true>(dest.base + r, f.base + r, u1 + r, u2 + r, u3 + r, sI, sJ, 2, M3 + 1, 1.0);
-        }
-    }
-
-    // Explicit increment of field f for every cell of plane i into dest, for
-    // shallow grids: the interior rows of an i plane lie close together, so
-    // the plane is computed as one long row into `tmp` (plane-shaped
-    // scratch; the values between the rows are formed but not kept) and
-    // the interior cells are copied over.
-    void ExplicitPlaneI(const TFieldView& f, const TFieldView& dest, int32_t i, double* tmp) const {
-        const ptrdiff_t base = Row(i, 0);
-        const int32_t k0 = int32_t(2 * sJ + 2), k1 = int32_t(M2 * sJ + M3 + 1);
-        ExplicitRow<true>(tmp, f.base + base, g_.U1().base + base, g_.U2().base + base, g_.U3().base + base, sI, sJ, k0,
-                          k1, 1.0);
-        for (int32_t j = 2; j <= M2; ++j)
-            std::memcpy(dest.Row(i, j) + 2, tmp + j * sJ + 2, size_t(M3 - 1) * sizeof(double));
-    }
-
     // The explicit operators of `count` fields (f[n] into dest[n]) and their
     // x sweeps (the last betas to face[n] where not null). On grids of some
     // depth the explicit operator of plane j + 1 is formed just before plane
     // j is solved, block by block; on shallow grids all explicit operators
     // are formed first, by i planes.
     void ExplicitAndXSweep(Team& team, TIterationWork::TExplicitX& lists, int count, const TFieldView* f,
-                           const TFieldView* dest, double* const* face, int phase) {
+                           const TFieldView* dest, const TFieldView* const* face, int phase) {
         double* scratch = Scratch(team.Id());
         auto explicitPlane = [&](int32_t j) {
-            for (int n = 0; n < count; ++n) ExplicitPlaneJ(f[n], dest[n], j);
+            for (int n = 0; n < count; ++n) ExplicitJPlane(g_, f[n], dest[n], j);
         };
         auto xSweepPlane = [&](int32_t j) {
-            for (int n = 0; n < count; ++n) XSweepPlane(f[n], dest[n], j, face[n], scratch);
+            for (int n = 0; n < count; ++n) XSweepJPlane(g_, f[n], dest[n], j, face[n], scratch);
         };
         if (stages_.Shallow) {
             lists.Explicit.Take(M1 - 1, [&](int32_t c) {
-                for (int n = 0; n < count; ++n) ExplicitPlaneI(f[n], dest[n], c + 2, scratch);
+                for (int n = 0; n < count; ++n) ExplicitIPlaneShallow(g_, f[n], dest[n], c + 2, scratch);
             });
             team.Barrier();
             // The few x lines of each j plane, four at a time across planes
             // and fields.
-            const int32_t perField = (M2 - 1) * (M3 - 1), total = count * perField;
+            const int32_t total = count * (M2 - 1) * (M3 - 1);
             lists.XSweeps.Take((total + 3) / 4, [&](int32_t g) {
-                LineToSweep lines[4];
-                int32_t used = 0;
-                for (int32_t l = 4 * g; l < std::min(total, 4 * g + 4); ++l) {
-                    const int n = int(l / perField);
-                    const int32_t j = 2 + l % perField / (M3 - 1), k = 2 + l % perField % (M3 - 1);
-                    const ptrdiff_t at = Row(0, j) + k;
-                    lines[used++] = {f[n].base + at, dest[n].base + at, face[n] ? face[n] + Row(N1, j) + k : nullptr};
-                }
-                SweepLineList(lines, used, sI, N1, g_.Alpha1, g_.dT, scratch);
+                XSweepLineGroup(g_, f, dest, face, 4 * g, std::min(total, 4 * g + 4), scratch);
             });
             return;
         }
@@ -342,24 +286,13 @@ private:
         });
     }
 
-    // x sweep of the lines of plane j; face: where the last beta of each
-    // line goes (Work), or null.
-    void XSweepPlane(const TFieldView& f, const TFieldView& inc, int32_t j, double* face, double* w) const {
-        for (int32_t k0 = 2; k0 <= M3; k0 += kLanes) {
-            const int32_t lanes = std::min(kLanes, M3 + 1 - k0);
-            const ptrdiff_t at = Row(0, j) + k0;
-            SweepLanes(f.base + at, inc.base + at, w, sI, kLanes, N1, g_.Alpha1, g_.dT, lanes);
-            if (face) std::memcpy(face + Row(N1, j) + k0, w + N1 * kLanes, size_t(lanes) * sizeof(double));
-        }
-    }
-
     // Transport of one velocity component: its explicit operator and x
     // sweep, then the rest plane by plane (TransportYZ), the first of an
     // iteration also placing the fuel seed.
     void TransportVelocity(Team& team, const TFieldView& f, unsigned field, bool first,
                            TIterationWork::TVelocity& lists, int phase) {
         double* scratch = Scratch(team.Id());
-        double* const faces[1] = {nullptr};
+        const TFieldView* const faces[1] = {nullptr};
         ExplicitAndXSweep(team, lists.ExplicitX, 1, &f, &g_.Incr(), faces, phase);
         team.Barrier();
         // One plane a piece (four on shallow grids, whose y lines are
@@ -377,7 +310,7 @@ private:
     void ExplicitAndXSweepScalars(Team& team, TIterationWork::TExplicitX& lists) {
         const TFieldView fields[2] = {g_.Rho(), g_.T()};
         const TFieldView incrs[2] = {g_.Work(), g_.Incr()};
-        double* const faces[2] = {nullptr, g_.Work().base};
+        const TFieldView* const faces[2] = {nullptr, &g_.Work()};
         ExplicitAndXSweep(team, lists, 2, fields, incrs, faces, 3);
     }
 
@@ -428,7 +361,6 @@ private:
     const TGridView g_;
     TStageGrid stages_;
     const int32_t N1, M1, M2, M3;
-    const ptrdiff_t sI, sJ;
 };
 
 }  // namespace

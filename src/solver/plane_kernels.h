@@ -108,33 +108,53 @@ inline CornerRows CornersOf(const TFieldView& a, int32_t i, int32_t j) {
     return {a.Row(i + 1, j + 1), a.Row(i + 1, j - 1), a.Row(i - 1, j + 1), a.Row(i - 1, j - 1)};
 }
 
+// The element offset of row (i, j) in every field view of g (they share
+// their strides and first plane), and the rows of the fields there: rows
+// on a shallow grid hold a few cells, so the kernels below find each row
+// from one offset rather than each field's row from (i, j).
+inline ptrdiff_t RowAt(const TGridView& g, int32_t i, int32_t j) {
+    const TFieldView& a = g.U1();
+    return ptrdiff_t(i - a.i0) * a.sI + ptrdiff_t(j) * a.sJ;
+}
+inline CornerRows CornersAt(const TFieldView& a, ptrdiff_t r) { return Corners(a.base, r, a.sI, a.sJ); }
+
 // The divergence of (U1, U2, U3) at the interior cells of plane i into Work.
 inline void DivergencePlane(const TGridView& g, int32_t i) {
-    for (int32_t j = 2; j <= g.M2; ++j)
-        DivergenceRow(g.Work().Row(i, j), CornersOf(g.U1(), i, j), CornersOf(g.U2(), i, j), CornersOf(g.U3(), i, j), 2,
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        DivergenceRow(g.Work().base + r, CornersAt(g.U1(), r), CornersAt(g.U2(), r), CornersAt(g.U3(), r), 2,
                       g.M3 + 1);
+    }
 }
 
 // Density and pressure at the interior cells of plane i from the
 // divergence in Work.
 inline void DensityPressurePlane(const TGridView& g, int32_t i) {
-    for (int32_t j = 2; j <= g.M2; ++j)
-        DensityPressureFromWorkRow(g.Rho().Row(i, j), g.P().Row(i, j), g.T().Row(i, j), g.Work().Row(i, j), 2,
-                                   g.M3 + 1, g.dT);
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        DensityPressureFromWorkRow(g.Rho().base + r, g.P().base + r, g.T().base + r, g.Work().base + r, 2, g.M3 + 1,
+                                   g.dT);
+    }
 }
 
 inline void MomentumPlane(const TGridView& g, int32_t i) {
-    for (int32_t j = 2; j <= g.M2; ++j)
-        MomentumRow(g.U1().Row(i, j), g.U2().Row(i, j), g.U3().Row(i, j), g.T().Row(i, j), CornersOf(g.P(), i, j), 2,
-                    g.M3 + 1, g.dT);
+    double *u1 = g.U1().base, *u2 = g.U2().base, *u3 = g.U3().base;
+    const double* t = g.T().base;
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        MomentumRow(u1 + r, u2 + r, u3 + r, t + r, CornersAt(g.P(), r), 2, g.M3 + 1, g.dT);
+    }
 }
 
 // Burning in the interior cells of plane i; returns the plane's heat, its
 // cells' increases of T added in scan order from 0.
 inline double CombustionPlane(const TGridView& g, int32_t i) {
     double heat = 0.0;
-    for (int32_t j = 2; j <= g.M2; ++j)
-        heat = CombustionRow(g.T().Row(i, j), g.Fuel().Row(i, j), 2, g.M3 + 1, g.dT, heat);
+    double *t = g.T().base, *fuel = g.Fuel().base;
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        heat = CombustionRow(t + r, fuel + r, 2, g.M3 + 1, g.dT, heat);
+    }
     return heat;
 }
 

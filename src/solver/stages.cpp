@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "solver/plane_kernels.h"
 #include "solver/services.h"
@@ -74,14 +75,19 @@ void StageSweeps(const TStageGrid& s, int32_t i, double* scratch) {
 
 // Stages 1 and 3: divergence, density and pressure on plane i, then the
 // face copies inside the plane. The divergence of a plane is read by its
-// own update only; it is stored when `store` (the second pass, whose
+// own update only; it is stored when kStore (the second pass, whose
 // divergence Work keeps).
-void StageDensityPressure(const TStageGrid& s, int32_t i, bool store, double* scratch) {
+template <bool kStore>
+void StageDensityPressure(const TStageGrid& s, int32_t i, double* scratch) {
     const TGridView& g = s.G;
-    for (int32_t j = 2; j <= g.M2; ++j)
-        DensityPressureRow(store ? g.Work().Row(i, j) : nullptr, g.Rho().Row(i, j), g.P().Row(i, j), g.T().Row(i, j),
-                           CornersOf(g.U1(), i, j), CornersOf(g.U2(), i, j), CornersOf(g.U3(), i, j), scratch, 2,
-                           g.M3 + 1, g.dT);
+    double *rho = g.Rho().base, *p = g.P().base, *work = kStore ? g.Work().base : nullptr;
+    const double* t = g.T().base;
+    double* xy = scratch + PlaneSweepScratch(g);  // beside the sweeps' scratch
+    for (int32_t j = 2; j <= g.M2; ++j) {
+        const ptrdiff_t r = RowAt(g, i, j);
+        DensityPressureRow(kStore ? work + r : nullptr, rho + r, p + r, t + r, CornersAt(g.U1(), r),
+                           CornersAt(g.U2(), r), CornersAt(g.U3(), r), xy, 2, g.M3 + 1, g.dT);
+    }
     for (const TFieldView* a : {&g.P(), &g.Rho(), &g.T()}) CopyFacesInPlane(g, *a, i);
 }
 
@@ -112,7 +118,7 @@ void StageMomentum(const TStageGrid& s, int32_t i, int pass) {
 
 bool ShallowAlongK(const TGridView& g) { return g.M3 - 1 < kShortRow; }
 
-size_t StageScratch(const TGridView& g) { return PlaneSweepScratch(g); }
+size_t StageScratch(const TGridView& g) { return PlaneSweepScratch(g) + size_t(g.N3) + 1; }
 
 double HeatOfSlots(const double* heat, int32_t n1, int32_t m1) {
     double pass[2];
@@ -128,9 +134,14 @@ double HeatOfSlots(const double* heat, int32_t n1, int32_t m1) {
 void RunStage(const TStageGrid& s, int stage, int32_t i, double* scratch) {
     switch (stage) {
         case kStageSweeps: StageSweeps(s, i, scratch); break;
-        case kStageDensityPressure1: StageDensityPressure(s, i, false, scratch); break;
+        case kStageDensityPressure1: StageDensityPressure<false>(s, i, scratch); break;
         case kStageMomentum1: StageMomentum(s, i, 0); break;
-        case kStageDensityPressure2: StageDensityPressure(s, i, s.KeepWork, scratch); break;
+        case kStageDensityPressure2:
+            if (s.KeepWork)
+                StageDensityPressure<true>(s, i, scratch);
+            else
+                StageDensityPressure<false>(s, i, scratch);
+            break;
         default: StageMomentum(s, i, 1); break;
     }
 }
@@ -156,6 +167,57 @@ void TransportYZ(const TStageGrid& s, const TFieldView& F, const TFieldView& inc
         ZSweepPlane(g, F, inc, i, nullptr, scratch + ZSweepOffset(g));
         Conditions(s, TCodedCells::kSweptZ, i, field);
     }
+}
+
+void ExplicitJPlane(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t j) {
+    constexpr int32_t kAhead = 3;
+    const bool prefetch = g.M3 - 1 >= 2 * kShortRow;  // short rows: not worth it
+    const double *u1 = g.U1().base, *u2 = g.U2().base, *u3 = g.U3().base;
+    const ptrdiff_t sI = F.sI, sJ = F.sJ;
+    for (int32_t i = 2; i <= g.M1; ++i) {
+        if (prefetch && i + kAhead <= g.M1) {
+            const ptrdiff_t a = F.Row(i + kAhead, j) - F.base;
+            PrefetchRow<false>(F.base + a + sJ, g.M3);
+            PrefetchRow<false>(F.base + a + sI, g.M3);
+            if (F.base != u1) PrefetchRow<false>(u1 + a, g.M3);
+            if (F.base != u2) PrefetchRow<false>(u2 + a, g.M3);
+            if (F.base != u3) PrefetchRow<false>(u3 + a, g.M3);
+            PrefetchRow<true>(dest.base + a, g.M3);
+        }
+        const ptrdiff_t r = F.Row(i, j) - F.base;
+        ExplicitRow<true>(dest.base + r, F.base + r, u1 + r, u2 + r, u3 + r, sI, sJ, 2, g.M3 + 1, 1.0);
+    }
+}
+
+void XSweepJPlane(const TGridView& g, const TFieldView& F, const TFieldView& inc, int32_t j, const TFieldView* face,
+                  double* w) {
+    for (int32_t k0 = 2; k0 <= g.M3; k0 += kLanes) {
+        const int32_t lanes = std::min(kLanes, g.M3 + 1 - k0);
+        SweepLanes(F.Row(0, j) + k0, inc.Row(0, j) + k0, w, F.sI, kLanes, g.N1, g.Alpha1, g.dT, lanes);
+        if (face) std::memcpy(face->Row(g.N1, j) + k0, w + g.N1 * kLanes, size_t(lanes) * sizeof(double));
+    }
+}
+
+void ExplicitIPlaneShallow(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t i, double* tmp) {
+    const ptrdiff_t base = F.Row(i, 0) - F.base, sJ = F.sJ;
+    const int32_t k0 = int32_t(2 * sJ + 2), k1 = int32_t(g.M2 * sJ + g.M3 + 1);
+    ExplicitRow<true>(tmp, F.base + base, g.U1().base + base, g.U2().base + base, g.U3().base + base, F.sI, sJ, k0,
+                      k1, 1.0);
+    for (int32_t j = 2; j <= g.M2; ++j)
+        std::memcpy(dest.Row(i, j) + 2, tmp + j * sJ + 2, size_t(g.M3 - 1) * sizeof(double));
+}
+
+void XSweepLineGroup(const TGridView& g, const TFieldView* F, const TFieldView* inc, const TFieldView* const* face,
+                     int32_t l0, int32_t l1, double* w) {
+    const int32_t perField = (g.M2 - 1) * (g.M3 - 1);
+    LineToSweep lines[4];
+    int32_t used = 0;
+    for (int32_t l = l0; l < l1; ++l) {
+        const int n = int(l / perField);
+        const int32_t j = 2 + l % perField / (g.M3 - 1), k = 2 + l % perField % (g.M3 - 1);
+        lines[used++] = {F[n].Row(0, j) + k, inc[n].Row(0, j) + k, face[n] ? face[n]->Row(g.N1, j) + k : nullptr};
+    }
+    SweepLineList(lines, used, F[0].sI, g.N1, g.Alpha1, g.dT, w);
 }
 
 void XSweepForward(const TGridView& g, const TFieldView& F, const TFieldView& inc, const TFieldView& beta, int32_t q0,

@@ -61,6 +61,20 @@ void RunStage(const TStageGrid& s, int stage, int32_t i, double* scratch);
 void TransportYZ(const TStageGrid& s, const TFieldView& F, const TFieldView& inc, unsigned field, bool first,
                  int32_t i0, int32_t i1, double* scratch);
 
+// The explicit operators and x sweeps of a runner that holds whole x lines.
+// The explicit increment of F into dest for every cell of plane j (the
+// rows that come from memory fetched a few ahead); its x sweep, the last
+// beta of each line to the face i = N1 of *face when not null; on shallow
+// grids the explicit increment of every cell of plane i, formed as one long
+// row into `tmp` (a plane's worth of scratch), and the x lines l0..l1-1 of
+// `count` fields numbered field by field, j then k, solved four at a time.
+void ExplicitJPlane(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t j);
+void XSweepJPlane(const TGridView& g, const TFieldView& F, const TFieldView& inc, int32_t j, const TFieldView* face,
+                  double* w);
+void ExplicitIPlaneShallow(const TGridView& g, const TFieldView& F, const TFieldView& dest, int32_t i, double* tmp);
+void XSweepLineGroup(const TGridView& g, const TFieldView* F, const TFieldView* inc, const TFieldView* const* face,
+                     int32_t l0, int32_t l1, double* w);
+
 // The x sweep of rows ja..jb of F (increment in inc) for runners that pass
 // each line's recurrences from one holder of planes to the next: the
 // forward steps q = q0..q1 (the betas of plane q0 there already, or, with

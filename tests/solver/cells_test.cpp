@@ -28,8 +28,7 @@ class CellConditions : public ::testing::TestWithParam<CodeCase> {};
 TEST_P(CellConditions, ImposesValuesOfLastHoldingTest) {
     const CodeCase c = GetParam();
     TModel m = MakeModel(3, 3, 3);
-    for (TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel, &m.Work, &m.Incr})
-        test::Fill(m, *f, [](int, int, int) { return kMark; });
+    for (int f = 0; f < kFieldCount; ++f) test::Fill(m, FieldOf(m, f), [](int, int, int) { return kMark; });
     m.Cells(2, 2, 2) = c.code;
     m.CellsChanged = true;  // whoever writes Cells says so
     ApplyCellConditions(m);

@@ -164,23 +164,23 @@ TEST(GoldenRun, SmallGridMatchesStoredDumpBitForBit) {
         });
         for (int s = 0; s < 3; ++s) ASSERT_TRUE(CalcIteration(m));
 
-        const char* names[7] = {"U1", "U2", "U3", "P", "Rho", "T", "Fuel"};
-        const TMatrix* fields[7] = {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel};
+        // The golden file's fields are the dumped ones, in the table's order.
         bool anyHeat = false;
-        for (int f = 0; f < 7; ++f) {
+        for (int f = 0; f < kDumpedFields; ++f) {
+            const TMatrix& field = FieldOf(m, f);
             size_t c = 0, mismatches = 0;
             for (int i = 1; i <= 12; ++i)
                 for (int j = 1; j <= 9; ++j)
                     for (int k = 1; k <= 7; ++k, ++c) {
-                        const double got = (*fields[f])(i, j, k), want = golden.fields[f][c];
+                        const double got = field(i, j, k), want = golden.fields[f][c];
                         if (!test::SameBits(got, want) && !(std::isnan(got) && std::isnan(want))) {
                             if (++mismatches <= 3)
-                                ADD_FAILURE() << names[f] << "(" << i << "," << j << "," << k << ") = " << got
+                                ADD_FAILURE() << FieldName(f) << "(" << i << "," << j << "," << k << ") = " << got
                                               << ", stored " << want;
                         }
-                        if (f == 5 && got > 100) anyHeat = true;
+                        if (f == int(TFieldId::T) && got > 100) anyHeat = true;
                     }
-            EXPECT_EQ(mismatches, 0u) << names[f];
+            EXPECT_EQ(mismatches, 0u) << FieldName(f);
         }
         EXPECT_TRUE(anyHeat) << "the fire seat should have burnt";
         EXPECT_GT(m.LastHeat, 0.0);

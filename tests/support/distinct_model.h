@@ -23,13 +23,13 @@ inline double DistinctValue(int field, int32_t i, int32_t j, int32_t k) {
 
 inline TModel DistinctModel(int32_t n1, int32_t n2, int32_t n3) {
     TModel m = MakeModel(n1, n2, n3, kGridOnly);
-    int field = 0;
-    for (TMatrix* f : {&m.U1, &m.U2, &m.U3, &m.P, &m.Rho, &m.T, &m.Fuel}) {
-        ++field;
-        std::fill(f->v.begin(), f->v.end(), std::numeric_limits<double>::quiet_NaN());
+    // The dumped fields of the field table, numbered from 1 in its order.
+    for (int d = 0; d < kDumpedFields; ++d) {
+        TMatrix& f = FieldOf(m, d);
+        std::fill(f.v.begin(), f.v.end(), std::numeric_limits<double>::quiet_NaN());
         for (int32_t i = 1; i <= n1; ++i)
             for (int32_t j = 1; j <= n2; ++j)
-                for (int32_t k = 1; k <= n3; ++k) (*f)(i, j, k) = DistinctValue(field, i, j, k);
+                for (int32_t k = 1; k <= n3; ++k) f(i, j, k) = DistinctValue(d + 1, i, j, k);
     }
     for (int32_t i = 1; i <= n1; ++i)
         for (int32_t j = 1; j <= n2; ++j)
