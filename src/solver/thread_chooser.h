@@ -40,14 +40,19 @@ public:
             return;
         }
         best_[slot_] = std::min(best_[slot_], seconds);
-        // A count far behind needs no second sample.
-        if (++samples_ < kSamples && !(heldTime_ > 0 && seconds > 1.5 * heldTime_)) return;
+        probeTime_ += seconds;
+        // A count runs two iterations and 2 ms at least (iterations of a
+        // small grid vary more), at most 16; one where it is far behind.
+        const bool behind = heldTime_ > 0 && seconds > 1.5 * heldTime_;
+        if (!behind && (++samples_ < kSamples || (probeTime_ < kProbeSeconds && samples_ < kMaxSamples))) return;
         NextProbe();
     }
 
 private:
     static constexpr int kHold = 400;   // iterations between probes
-    static constexpr int kSamples = 2;  // iterations a probed count runs
+    static constexpr int kSamples = 2;  // iterations a probed count runs at least
+    static constexpr int kMaxSamples = 16;
+    static constexpr double kProbeSeconds = 0.002;
 
     // moved: -1 or +1 right after the held count went down or up, when
     // only the same way is tried again (the held count's time is fresh);
@@ -66,6 +71,7 @@ private:
 
     void NextProbe() {
         samples_ = 0;
+        probeTime_ = 0;
         if (slot_ == 0) heldTime_ = best_[0];
         for (++slot_; slot_ < 3; ++slot_)
             if (slot_ == 0 || (counts_[slot_] != held_ && counts_[slot_] != counts_[slot_ - 1])) {
@@ -91,7 +97,7 @@ private:
     int limit_ = 0, held_ = 1, probe_ = 0, slot_ = 0, samples_ = 0, since_ = 0;
     int counts_[3] = {1, 1, 1};
     double best_[3] = {0, 0, 0};
-    double heldTime_ = 0;
+    double heldTime_ = 0, probeTime_ = 0;
 };
 
 
