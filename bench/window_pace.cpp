@@ -133,18 +133,37 @@ int Large(TFormMain& form, int n1, int n2, int n3) {
     return 0;
 }
 
-// Iterations a second of the plain iteration on a copy of `start`.
+// Iterations a second of the plain iteration on a copy of `start`. Only
+// finite iterations count: after the first that leaves a value that is
+// not finite (the window pauses there) the copy starts again from `start`.
 double BatchRate(const TModel& start, double seconds) {
     TModel m = start;
     const auto t0 = TClock::now();
     int n = 0;
-    double elapsed = 0;
+    double elapsed = 0, lost = 0;
     do {
+        const auto i0 = TClock::now();
         CalcIteration(m);
-        ++n;
+        if (m.FloatAlarm) {
+            lost += std::chrono::duration<double>(TClock::now() - i0).count();
+            m = start;
+        } else {
+            ++n;
+        }
         elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
     } while (elapsed < seconds);
-    return n / elapsed;
+    return n / (elapsed - lost);
+}
+
+// Runs the event loop for `seconds` or until the run stops by itself (the
+// overflow pauses it); the seconds it ran.
+double RunWhileRunning(TFormMain& form, double seconds) {
+    const auto t0 = TClock::now();
+    for (;;) {
+        const double elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
+        if (elapsed >= seconds || !form.Run().Running()) return elapsed;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }
 
 // The SI model made from `project` and stepped alone for `seconds`: its
@@ -333,12 +352,17 @@ int main(int argc, char** argv) {
     const uint64_t before = form.Run().Iterations();
     const auto t0 = TClock::now();
     Driver(form).Trigger("acCalc");
-    RunFor(seconds);
-    Driver(form).Trigger("acPause");
-    const double elapsed = std::chrono::duration<double>(TClock::now() - t0).count();
+    // A run that overflows pauses there: its count stops with it.
+    const double ran = RunWhileRunning(form, seconds);
+    const bool stopped = !form.Run().Running();
+    if (!stopped) Driver(form).Trigger("acPause");
+    const double elapsed = stopped ? ran : std::chrono::duration<double>(TClock::now() - t0).count();
     RunFor(0.3);
     const uint64_t iterations = form.Run().Iterations() - before;
     const int frames = counter.frames;
+    if (stopped)
+        std::printf("the run stopped by itself after %.1f s (%llu iterations): counted up to there\n", elapsed,
+                    static_cast<unsigned long long>(iterations));
 
     const double batchAfter = BatchRate(start, seconds / 2);
     const double batch = (batchBefore + batchAfter) / 2;

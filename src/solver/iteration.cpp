@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -67,6 +68,7 @@
 #include "solver/parallel.h"
 #include "solver/pipeline.h"
 #include "solver/stages.h"
+#include "solver/thread_chooser.h"
 
 namespace ferlan {
 
@@ -187,11 +189,11 @@ public:
         std::atomic<bool> alarm{false};
         Parallel(threads, [&](Team& team) {
             std::feclearexcept(kAlarmFlags);
-            TransportVelocity(team, g_.U1(), kFieldU1, true, work_.U1);
+            TransportVelocity(team, g_.U1(), kFieldU1, true, work_.U1, 0);
             team.Barrier();
-            TransportVelocity(team, g_.U2(), kFieldU2, false, work_.U2);
+            TransportVelocity(team, g_.U2(), kFieldU2, false, work_.U2, 1);
             team.Barrier();
-            TransportVelocity(team, g_.U3(), kFieldU3, false, work_.U3);
+            TransportVelocity(team, g_.U3(), kFieldU3, false, work_.U3, 2);
             team.Barrier();
             ExplicitAndXSweepScalars(team, work_.Scalars);
             team.Barrier();
@@ -208,10 +210,22 @@ private:
     // shared through the phase's own work list; which thread computes a
     // piece does not change its result.
     TIterationWork work_;
+    // Per block of a phase: set when the block's first part is done (the
+    // explicit operators of its end planes; for the pipeline, its stages).
+    // Phases 0-3: the x sweeps of U1, U2, U3 and of Rho and T; 4: the
+    // pipeline. Blocks are at most two a thread.
+    std::atomic<uint32_t> handOver_[5][2 * kMaxThreads] = {};
 
     // Blocks of contiguous planes first..last-1 for the sweeps along j
-    // planes: a few per thread, so that the pieces can be balanced.
-    static int32_t BlockCount(int32_t planes, int threads) { return std::max(1, std::min(planes, 2 * threads)); }
+    // planes: one or two per thread, whichever leaves the busiest thread
+    // fewer planes (98 planes among 14 threads: 28 blocks of 3 or 4 give
+    // some thread 8, 14 blocks of 7 give each 7); two on a tie, so that
+    // the pieces can be balanced.
+    static int32_t BlockCount(int32_t planes, int threads) {
+        auto busiest = [&](int64_t blocks) { return (blocks + threads - 1) / threads * ((planes + blocks - 1) / blocks); };
+        const int32_t two = std::max(1, std::min(planes, 2 * threads)), one = std::max(1, std::min(planes, threads));
+        return busiest(one) < busiest(two) ? one : two;
+    }
     static void Block(int32_t first, int32_t last, int32_t blocks, int32_t b, int32_t& lo, int32_t& hi) {
         Team::Share(first, last, b, blocks, lo, hi);
     }
@@ -224,7 +238,7 @@ private:
     // j is solved, block by block; on shallow grids all explicit operators
     // are formed first, by i planes.
     void ExplicitAndXSweep(Team& team, TIterationWork::TExplicitX& lists, int count, const TFieldView* f,
-                           const TFieldView* dest, const TFieldView* const* face) {
+                           const TFieldView* dest, const TFieldView* const* face, int phase) {
         double* scratch = Scratch(team.Id());
         auto explicitPlane = [&](int32_t j) {
             for (int n = 0; n < count; ++n) ExplicitJPlane(g_, f[n], dest[n], j);
@@ -246,6 +260,7 @@ private:
             return;
         }
         const int32_t blocks = BlockCount(M2 - 1, team.Size());
+        std::atomic<uint32_t>* formed = handOver_[phase];
         // The explicit operator of the first and last plane of each block
         // reads planes of the neighbouring blocks before they are solved.
         lists.Explicit.Take(blocks, [&](int32_t c) {
@@ -253,9 +268,15 @@ private:
             Block(2, M2 + 1, blocks, c, a, b);
             explicitPlane(a);
             if (b - 1 > a) explicitPlane(b - 1);
+            formed[c].store(1, std::memory_order_release);
         });
-        team.Barrier();
+        // A block is solved once its own end planes and those of its two
+        // neighbours are formed (they read its first and last plane): a
+        // hand-over from the two neighbours, not a barrier of the team.
+        // Every block of the first list is taken before any thread takes
+        // one of the second, so every wait ends.
         lists.XSweeps.Take(blocks, [&](int32_t c) {
+            for (int32_t n = std::max(0, c - 1); n <= std::min(blocks - 1, c + 1); ++n) WaitUntilSet(formed[n]);
             int32_t a, b;
             Block(2, M2 + 1, blocks, c, a, b);
             for (int32_t j = a; j < b; ++j) {
@@ -269,10 +290,10 @@ private:
     // sweep, then the rest plane by plane (TransportYZ), the first of an
     // iteration also placing the fuel seed.
     void TransportVelocity(Team& team, const TFieldView& f, unsigned field, bool first,
-                           TIterationWork::TVelocity& lists) {
+                           TIterationWork::TVelocity& lists, int phase) {
         double* scratch = Scratch(team.Id());
         const TFieldView* const faces[1] = {nullptr};
-        ExplicitAndXSweep(team, lists.ExplicitX, 1, &f, &g_.Incr(), faces);
+        ExplicitAndXSweep(team, lists.ExplicitX, 1, &f, &g_.Incr(), faces, phase);
         team.Barrier();
         // One plane a piece (four on shallow grids, whose y lines are
         // solved together).
@@ -290,16 +311,22 @@ private:
         const TFieldView fields[2] = {g_.Rho(), g_.T()};
         const TFieldView incrs[2] = {g_.Work(), g_.Incr()};
         const TFieldView* const faces[2] = {nullptr, &g_.Work()};
-        ExplicitAndXSweep(team, lists, 2, fields, incrs, faces);
+        ExplicitAndXSweep(team, lists, 2, fields, incrs, faces, 3);
     }
 
     // --- The pipeline of stages 0..4 ------------------------------------------------
 
-    // Blocks of planes of the pipeline: a few per thread, each wide enough
+    // Blocks of planes of the pipeline: two per thread, each wide enough
     // for the stages to run one plane apart within it and for the planes
     // around its two boundaries not to meet those of the next boundary.
+    // Where the planes allow fewer than two a thread but at least one,
+    // one a thread: 19 blocks among 14 threads (200 planes) left five
+    // threads two blocks and nine one, so the pipeline took 2 / 19 of the
+    // planes' time where 1 / 14 is the share.
     int32_t PipelineBlocks(int threads) const {
-        return std::max<int32_t>(1, std::min<int32_t>(2 * threads, (M1 - 1) / (2 * kPipelineStages)));
+        const int32_t widest = std::max<int32_t>(1, (M1 - 1) / (2 * kPipelineStages));
+        if (widest >= 2 * threads) return 2 * threads;
+        return widest >= threads ? threads : widest;
     }
 
     void Pipeline(Team& team, TIterationWork::TPipeline& lists) {
@@ -314,14 +341,20 @@ private:
         // Stage s of a plane needs stage s - 1 of its two neighbours, so
         // within a block stage s covers the planes whose neighbours the
         // block itself produces; the stages run one plane apart.
+        std::atomic<uint32_t>* done = handOver_[4];
         lists.Blocks.Take(blocks, [&](int32_t c) {
             const int32_t a = start(c), b = c + 1 < blocks ? start(c + 1) : M1 + 1;
             ForEachBlockStage(a, b, c > 0, c < blocks - 1, stage);
+            done[c].store(1, std::memory_order_release);
         });
-        team.Barrier();
         // Then the planes around each boundary between two blocks, stage by
-        // stage: now both sides have produced everything they need.
-        lists.Seams.Take(blocks - 1, [&](int32_t c) { ForEachSeamStage(start(c + 1), stage); });
+        // stage, once both blocks are done (a hand-over from the two, not a
+        // barrier of the team; the seams lie apart from one another).
+        lists.Seams.Take(blocks - 1, [&](int32_t c) {
+            WaitUntilSet(done[c]);
+            WaitUntilSet(done[c + 1]);
+            ForEachSeamStage(start(c + 1), stage);
+        });
     }
 
     TModel& m_;
@@ -351,11 +384,16 @@ bool CalcIteration(TModel& m) {
         m.FloatAlarm = std::fetestexcept(kAlarmFlags) != 0;
         return true;
     }
-    const int threads = IterationThreads(m);
+    const int limit = IterationThreads(m);
+    const bool chosen = limit > 1 && m.Threads <= 0 && !ThreadsFromEnvironment();
+    static thread_local detail::TThreadChooser chooser;
+    const int threads = chosen ? chooser.Pick(m.N1, m.N2, m.N3, limit) : limit;
     const TScratchLease lease(m, threads);
     RefreshCodedCells(m);
     FusedIteration iteration(m);
+    const auto t0 = std::chrono::steady_clock::now();
     m.FloatAlarm = iteration.Run(threads);
+    if (chosen) chooser.Ran(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     m.LastHeat = iteration.Heat();
     return true;
 }

@@ -453,7 +453,9 @@ int32_t ThreadsInUse(const TModel& m);
 // The thread count one calculation iteration runs on: ThreadsInUse when
 // Threads or FERLAN_THREADS names a count; otherwise the processors, but
 // no more threads than the grid has cells to keep busy (small grids are
-// faster on one core than shared between two).
+// faster on one core than shared between two). Where no count is named,
+// CalcIteration may run fewer, as their measured pace says
+// (TThreadChooser).
 int32_t IterationThreads(const TModel& m);
 
 // --- Transport ------------------------------------------------------------

@@ -160,6 +160,15 @@ Pool& ThePool() {
 }
 }  // namespace
 
+void WaitUntilSet(const std::atomic<uint32_t>& flag) {
+    for (int s = 0; flag.load(std::memory_order_acquire) == 0; ++s) {
+        if (s < kSpins)
+            CpuRelax();
+        else
+            std::this_thread::yield();
+    }
+}
+
 void Team::Barrier() {
     if (size_ > 1) ThePool().Barrier(size_);
 }

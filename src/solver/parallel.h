@@ -12,6 +12,7 @@
 // between runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -40,6 +41,11 @@ private:
     Team(int id, int size) : id_(id), size_(size) {}
     int id_, size_;
 };
+
+// Waits until `flag` is not 0 (stored by another member with release
+// order): a hand-over between two members where a barrier of the whole
+// team would wait for all. Spins, then yields the core.
+void WaitUntilSet(const std::atomic<uint32_t>& flag);
 
 using TeamFn = void (*)(void* ctx, Team& team);
 

@@ -3,6 +3,7 @@
 // an end (a watchdog fails the test instead of letting it hang).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "solver/model.h"
 #include "solver/parallel.h"
+#include "solver/thread_chooser.h"
 #include "test_util.h"
 
 namespace ferlan {
@@ -95,9 +97,6 @@ TEST(Team, SharesCoverTheRangeOnce) {
     }
 }
 
-}  // namespace
-}  // namespace ferlan
-
 namespace ferlan {
 namespace {
 
@@ -134,6 +133,44 @@ TEST(OneModelAtATime, ModelsIteratedFromTwoThreadsGiveTheirOwnBits) {
     tb.join();
     EXPECT_TRUE(test::SameFields(a, aloneA));
     EXPECT_TRUE(test::SameFields(b, aloneB));
+}
+
+}  // namespace
+}  // namespace ferlan
+
+// The thread count of iterations nobody named follows the measured pace:
+// it settles on the fastest count of the halving and doubling ladder from
+// the grid's limit, takes the fewer threads where they are as fast, never
+// leaves 1..limit, and starts again at the limit on another grid.
+TEST(ThreadChooser, SettlesOnTheFastestCount) {
+    struct Case {
+        const char* what;
+        int limit;
+        double (*pace)(int threads);
+        int want;
+    };
+    const Case cases[] = {
+        {"every thread pays", 8, [](int t) { return 1.0 / t; }, 8},
+        {"every thread costs", 15, [](int t) { return 1.0 + 0.5 * t; }, 1},
+        {"all alike", 8, [](int) { return 1.0; }, 1},
+        {"best in between", 8, [](int t) { return 1.0 / t + 0.05 * t; }, 4},
+        {"within 3 % of fewer", 2, [](int t) { return t == 2 ? 0.99 : 1.0; }, 1},
+    };
+    for (const Case& c : cases) {
+        detail::TThreadChooser chooser;
+        int counts[65] = {};
+        for (int n = 0; n < 5000; ++n) {
+            const int t = chooser.Pick(40, 20, 20, c.limit);
+            ASSERT_GE(t, 1) << c.what;
+            ASSERT_LE(t, c.limit) << c.what;
+            if (n >= 4000) ++counts[t];
+            chooser.Ran(c.pace(t));
+        }
+        const int held = int(std::max_element(counts, counts + 65) - counts);
+        EXPECT_EQ(held, c.want) << c.what;
+        EXPECT_GT(counts[held], 950) << c.what << ": probes take no more than a few iterations in 400";
+        EXPECT_EQ(chooser.Pick(41, 20, 20, c.limit), c.limit) << c.what << ": another grid starts at the limit";
+    }
 }
 
 }  // namespace
