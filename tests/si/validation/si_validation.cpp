@@ -124,7 +124,8 @@ void Energy(bool fast) {
 // whole height (the entrained air comes in from the sides, as round a
 // free plume), a 0.4 m square burner in the middle of the floor. 15 s to
 // set up, then 40 s of averages: the plume puffs and meanders, and its
-// slowest swings take some 10 s.
+// slowest swings take some 10 s. At 0.05 m (eight times the cells, twice
+// the steps) 10 s and 20 s, to keep the full run within the hour.
 void Plume(double q, double h) {
     const int32_t n1 = int32_t(std::lround(3.0 / h)), n2 = int32_t(std::lround(4.0 / h)), n3 = n1;
     // The burner's cells, centred on the middle of the floor.
@@ -148,7 +149,7 @@ void Plume(double q, double h) {
     room.FirePeak = q;
     TSiModel m = MakeSiModel(room);
     if (g_cs > 0.0) m.Numerics.Smagorinsky = g_cs;
-    const double spin = 15.0, average = 40.0;
+    const double spin = h < 0.075 ? 10.0 : 15.0, average = h < 0.075 ? 20.0 : 40.0;
     while (m.Time < spin) SiStep(m);
     const double qc = (1.0 - m.Settings.RadiativeFraction) * q, D = std::sqrt(4.0 * 0.16 / M_PI);
     const double z0 = 0.083 * std::pow(q, 0.4) - 1.02 * D, flame = 0.235 * std::pow(q, 0.4) - 1.02 * D;
