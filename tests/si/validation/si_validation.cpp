@@ -5,10 +5,10 @@
 //
 // --plume runs the plume cases alone (--fine: at 0.05 m), --cs sets their
 // Smagorinsky constant; --filling runs the filling room alone.
-// Without --fast every case runs as docs/validation.md describes it (some
-// minutes on one core); --fast runs shortened forms of the cases that
-// check the method (at rest, energy, divergence, restart) in about a
-// second, for the test suite. The exit status is 1 when a row of a fast
+// Without --fast every case runs as docs/validation.md describes it
+// (about 20 minutes on six threads, most of it the plume at 0.05 m);
+// --fast runs shortened forms of the cases that check the method (at
+// rest, energy, divergence, restart) in some seconds, for the test suite. The exit status is 1 when a row of a fast
 // case fails; the rows of the validation against correlations are
 // reported whatever they measure.
 #include <algorithm>
