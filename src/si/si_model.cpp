@@ -14,8 +14,9 @@
 // smoke alike. C_s = 0.03 by default, tuned on the open plume against
 // Heskestad's correlations (docs/validation.md): with the unlimited
 // momentum advection below, 0.1 and more damp the resolved plume's eddies
-// near the fire and leave it laminar again, and 0.02-0.05 differ by less
-// than the averages' spread.
+// near the fire and leave it laminar again; at 0.1 m cells 0.02-0.03 keep
+// the plume within 30 % of the correlations above 1.25 m, 0.04 and more
+// leave its top too hot.
 //
 // Grid. The project's N1 x N2 x N3 cells, cubes of side CellSize. The
 // velocities live on the faces (staggered), U[0] on the faces normal to x
@@ -58,10 +59,11 @@
 // within a few steps (a kick of 0.5 m/s died out even with C_s = 0) and
 // kept it laminar: too little entrainment, the centreline far too hot and
 // fast above the flame. Unlimited, the resolved plume puffs, meanders and
-// entrains as the correlations have it; the eddy viscosity and the
-// Lax-Wendroff term's own damping of the shortest waves keep it stable.
-// Every flux is added to one cell and taken from the other, so the sum of
-// T over a sealed room changes only by its sources, to rounding.
+// entrains (at 0.1 m cells about as the correlations have it); the eddy
+// viscosity and the Lax-Wendroff term's own damping of the shortest waves
+// keep it stable. Every flux is added to one cell and taken from the
+// other, so the sum of T over a sealed room changes only by its sources,
+// to rounding.
 //
 // Steps. Explicit (forward Euler with the flux-limited form), with
 // dt = min(Cfl cell / max(|u| + |v| + |w|), DiffusionNumber cell^2 /
