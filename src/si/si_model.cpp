@@ -11,7 +11,12 @@
 // the molecular viscosity plus a Smagorinsky eddy viscosity
 // (C_s cell)^2 |S|, |S| = sqrt(2 S_ij S_ij) from the resolved velocities at
 // the cell centres; alpha_eff = nu_eff / Pr_t with Pr_t = 0.5, for heat and
-// smoke alike.
+// smoke alike. C_s = 0.03 by default, tuned on the open plume against
+// Heskestad's correlations (docs/validation.md): with the unlimited
+// momentum advection below, 0.1 and more damp the resolved plume's eddies
+// near the fire and leave it laminar again; at 0.1 m cells 0.02-0.03 keep
+// the plume within 30 % of the correlations above 1.25 m, 0.04 and more
+// leave its top too hot.
 //
 // Grid. The project's N1 x N2 x N3 cells, cubes of side CellSize. The
 // velocities live on the faces (staggered), U[0] on the faces normal to x
@@ -46,9 +51,19 @@
 // time where the field is smooth, free of new extrema where it is not).
 // Next to a cell that is not gas the flux falls back to first order.
 // Momentum is advected in the same form on the control volumes of the
-// faces, with the advecting velocity averaged to the volume's sides. Every
-// flux is added to one cell and taken from the other, so the sum of T over
-// a sealed room changes only by its sources, to rounding.
+// faces, with the advecting velocity averaged to the volume's sides, but
+// without the limiter (phi = 1: plain Lax-Wendroff): a limiter falls back
+// to upwinding wherever the velocity has an extremum, and along a plume,
+// whose vertical velocity hardly changes with height, every small wave
+// makes one, so the limited form damped each disturbance of the plume
+// within a few steps (a kick of 0.5 m/s died out even with C_s = 0) and
+// kept it laminar: too little entrainment, the centreline far too hot and
+// fast above the flame. Unlimited, the resolved plume puffs, meanders and
+// entrains (at 0.1 m cells about as the correlations have it); the eddy
+// viscosity and the Lax-Wendroff term's own damping of the shortest waves
+// keep it stable. Every flux is added to one cell and taken from the
+// other, so the sum of T over a sealed room changes only by its sources,
+// to rounding.
 //
 // Steps. Explicit (forward Euler with the flux-limited form), with
 // dt = min(Cfl cell / max(|u| + |v| + |w|), DiffusionNumber cell^2 /
@@ -394,8 +409,9 @@ void Momentum(TSiModel& m, int d, double dt, double& advSecs, double& diffSecs) 
                     }
                     const int64_t up = a > 0.0 ? lo : hi, dn = a > 0.0 ? hi : lo, uu = a > 0.0 ? lo - se : hi + se;
                     double v = value(up, up == lo ? hi : lo);
+                    // Lax-Wendroff, unlimited (see the top of the file).
                     if (face[up] != kFaceShut && face[dn] != kFaceShut && face[uu] != kFaceShut)
-                        v += 0.5 * (1.0 - std::abs(a) * courant) * Limited(u[dn] - u[up], u[up] - u[uu]);
+                        v += 0.5 * (1.0 - std::abs(a) * courant) * (u[dn] - u[up]);
                     side[lo] = a * v;
                 }
         });

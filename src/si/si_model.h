@@ -24,7 +24,7 @@ constexpr double kKelvin = 273.15;
 
 // Numerical settings with their defaults.
 struct TSiNumerics {
-    double Smagorinsky = 0.2;  // C_s
+    double Smagorinsky = 0.03;  // C_s (tuned on the plume: see docs/validation.md)
     double Cfl = 0.8;          // largest (|u| + |v| + |w|) dt / cell size
     double DiffusionNumber = 0.8;  // share of the explicit diffusion limit cell^2 / (6 alpha)
     double MaxStep = 0.05;     // s, the upper bound of a step

@@ -1,14 +1,14 @@
 // The SI model's verification and validation cases, as a table of case,
 // quantity, expected, measured, tolerance and pass, in Markdown.
 //
-//   si_validation [--fast] [--out FILE] [--plume [--fine]] [--cs C]
+//   si_validation [--fast] [--out FILE] [--plume [--fine]] [--cs C] [--filling]
 //
 // --plume runs the plume cases alone (--fine: at 0.05 m), --cs sets their
-// Smagorinsky constant.
-// Without --fast every case runs as docs/validation.md describes it (some
-// minutes on one core); --fast runs shortened forms of the cases that
-// check the method (at rest, energy, divergence, restart) in about a
-// second, for the test suite. The exit status is 1 when a row of a fast
+// Smagorinsky constant; --filling runs the filling room alone.
+// Without --fast every case runs as docs/validation.md describes it
+// (about 20 minutes on six threads, most of it the plume at 0.05 m);
+// --fast runs shortened forms of the cases that check the method (at
+// rest, energy, divergence, restart) in some seconds, for the test suite. The exit status is 1 when a row of a fast
 // case fails; the rows of the validation against correlations are
 // reported whatever they measure.
 #include <algorithm>
@@ -120,9 +120,13 @@ void Energy(bool fast) {
 }
 
 // --- 4. Plume --------------------------------------------------------------
-// 3 x 4 x 3 m at 0.1 m: floor a wall, the top and the four sides open, a
-// 0.4 m square burner in the middle of the floor.
-void Plume(double q, double h = 0.1) {
+// 3 x 4 x 3 m: floor a wall, the top and the four sides open over their
+// whole height (the entrained air comes in from the sides, as round a
+// free plume), a 0.4 m square burner in the middle of the floor. 15 s to
+// set up, then 40 s of averages: the plume puffs and meanders, and its
+// slowest swings take some 10 s. At 0.05 m (eight times the cells, twice
+// the steps) 10 s and 20 s, to keep the full run within the hour.
+void Plume(double q, double h) {
     const int32_t n1 = int32_t(std::lround(3.0 / h)), n2 = int32_t(std::lround(4.0 / h)), n3 = n1;
     // The burner's cells, centred on the middle of the floor.
     const int32_t b = int32_t(std::lround(0.4 / h)), b0 = n1 / 2 + 1 - b / 2, b1 = b0 + b - 1;
@@ -145,13 +149,28 @@ void Plume(double q, double h = 0.1) {
     room.FirePeak = q;
     TSiModel m = MakeSiModel(room);
     if (g_cs > 0.0) m.Numerics.Smagorinsky = g_cs;
-    const double spin = 15.0, average = 15.0;
+    const double spin = h < 0.075 ? 10.0 : 15.0, average = h < 0.075 ? 20.0 : 40.0;
     while (m.Time < spin) SiStep(m);
+    const double qc = (1.0 - m.Settings.RadiativeFraction) * q, D = std::sqrt(4.0 * 0.16 / M_PI);
+    const double z0 = 0.083 * std::pow(q, 0.4) - 1.02 * D, flame = 0.235 * std::pow(q, 0.4) - 1.02 * D;
+    // The planes of the heat flux, above the flame height, where all of the
+    // heat has been released: row j's low face.
+    std::vector<int32_t> planes;
+    for (double z : {flame + 0.3, 0.5 * (flame + 0.3 + 3.5), 3.5}) planes.push_back(int32_t(std::lround(n2 - 1 - z / h + 1.0)));
     // Time averages of the centreline (the 2 x 2 central columns) and of
-    // the advected heat through three planes.
-    std::vector<double> theta(n2 + 1, 0.0), up(n2 + 1, 0.0), flux(n2 + 1, 0.0);
+    // the heat through the planes, as the step carried it: its advective
+    // flux (the model's flux-limited form, from the temperature and the
+    // velocities at the step's start) and its diffusive flux.
+    std::vector<double> theta(n2 + 1, 0.0), up(n2 + 1, 0.0), flux(planes.size(), 0.0);
+    std::vector<double> theta0, v0;
     double time = 0.0;
+    const double courant = 1.0 / h;
+    auto limited = [](double down, double upw) {
+        const double p = down * upw;
+        return p > 0.0 ? 2.0 * p / (down + upw) : 0.0;
+    };
     while (m.Time < spin + average) {
+        theta0 = m.Theta, v0 = m.U[1];
         SiStep(m);
         const double dt = m.Last.Dt;
         time += dt;
@@ -161,18 +180,27 @@ void Plume(double q, double h = 0.1) {
                 for (int32_t k = c0; k <= c1; ++k)
                     t += m.Theta[m.Index(i - 1, j - 1, k - 1)], v -= SiFieldValue(m, kSiU2, i, j, k);
             theta[j] += dt * t / 4.0, up[j] += dt * v / 4.0;
-            // Upward heat through the low face of row j (the face between j - 1 and j).
-            double f = 0.0;
+        }
+        for (size_t p = 0; p < planes.size(); ++p) {
+            double f = 0.0;  // towards -j, up
             for (int32_t i = 2; i < n1; ++i)
                 for (int32_t k = 2; k < n3; ++k) {
-                    const int64_t c = m.Index(i - 1, j - 1, k - 1);
-                    f += -m.U[1][c] * 0.5 * (m.Theta[c] + m.Theta[c - m.Sy]);
+                    const int64_t c = m.Index(i - 1, planes[p] - 1, k - 1), sy = m.Sy;
+                    const double a = v0[c];
+                    if (a != 0.0) {
+                        const int64_t upc = a > 0.0 ? c - sy : c, dn = a > 0.0 ? c : c - sy, uu = a > 0.0 ? c - 2 * sy : c + sy;
+                        double value = theta0[upc];
+                        if (m.Kind[upc] == kGas && m.Kind[dn] == kGas && m.Kind[uu] == kGas)
+                            value += 0.5 * (1.0 - std::abs(a) * dt * courant) *
+                                     limited(theta0[dn] - theta0[upc], theta0[upc] - theta0[uu]);
+                        f -= a * value;
+                    }
+                    const double alpha = 0.5 * (m.Nu[c] + m.Nu[c - sy]) / kTurbulentPrandtl;
+                    f += alpha * (theta0[c] - theta0[c - sy]) / h;
                 }
-            flux[j] += dt * f * kRho0 * kCp * h * h;
+            flux[p] += dt * f * kRho0 * kCp * h * h;
         }
     }
-    const double qc = (1.0 - m.Settings.RadiativeFraction) * q, D = std::sqrt(4.0 * 0.16 / M_PI);
-    const double z0 = 0.083 * std::pow(q, 0.4) - 1.02 * D, flame = 0.235 * std::pow(q, 0.4) - 1.02 * D;
     const double t0 = AmbientKelvin(m);
     const std::string name = "4. Plume " + Fmt("%g", q) + " kW, D = 0.4 m, Δ = " + Fmt("%g", h) + " m, C_s = " +
                              Fmt("%g", m.Numerics.Smagorinsky) + " (D*/Δ = " +
@@ -190,11 +218,9 @@ void Plume(double q, double h = 0.1) {
         Row(name, Fmt("u0 at z = %.2f m", zc), Fmt("%.2f m/s", u0), Fmt("%.2f m/s", mu) + " (" + Fmt("%.2f", mu / u0) + ")",
             "±30 %", std::abs(mu / u0 - 1.0) <= 0.3, false);
     }
-    // Planes above the flame height, where all of the heat has been released.
-    for (double z : {flame + 0.3, 0.5 * (flame + 0.3 + 3.5), 3.5}) {
-        const int32_t j = int32_t(std::lround(n2 - 1 - z / h + 1.0));
-        const double f = flux[j] / time / 1000.0;
-        Row(name, Fmt("advected heat through z = %.1f m", (n2 - j) * h), Fmt("Q_c = %.1f kW", qc),
+    for (size_t p = 0; p < planes.size(); ++p) {
+        const double f = flux[p] / time / 1000.0;
+        Row(name, Fmt("heat through z = %.2f m", (n2 - planes[p]) * h), Fmt("Q_c = %.1f kW", qc),
             Fmt("%.1f kW", f) + " (" + Fmt("%+.1f %%", 100.0 * (f / qc - 1.0)) + ")", "1 %",
             std::abs(f / qc - 1.0) <= 0.01, false);
     }
@@ -222,41 +248,90 @@ void Layer(const TSiModel& m, int32_t i, int32_t k, int32_t jCeiling, int32_t jF
 }
 
 // --- 5. A filling room -------------------------------------------------------
+// The example room's burner is one cell; the same room is also run with a
+// burner of 3 x 3 cells centred on it. The estimates: the filling box of
+// the fire's room alone (A1 = 2.2 x 1.8 m²), and a two-stage one: A1 down
+// to the door's top (1.1 m above the floor), then the layer stays there
+// while the plume's flow at that height fills the other room (A2 = 1.5 x
+// 1.8 m²) down to the same height, then both come down together (A1 + A2).
 void FillingRoom() {
-    TModel room = ExampleRoom();
-    room.FirePeak = 50.0;
-    TSiModel m = MakeSiModel(room);
-    const double qc = (1.0 - m.Settings.RadiativeFraction) * 50.0, area = 2.2 * 1.8, H = 1.8;
-    double zEst = H, tPrev = 0.0;
-    std::ostringstream table;
-    table << "| t (s) | interface, model (m) | interface, filling box (m) | difference (m) | upper layer T, model (°C) |\n"
-             "|---|---|---|---|---|\n";
-    bool down = false, warm = false;
-    double zFirst = -1.0, tuFirst = 0.0;
-    for (double t : {2.0, 4.0, 6.0, 8.0, 10.0, 15.0, 20.0, 30.0, 45.0, 60.0}) {
-        while (m.Time < t) SiStep(m, t - m.Time);
-        // dz/dt = -0.071 Qc^(1/3) z^(5/3) / (rho0 A), integrated in small steps.
-        for (double s = tPrev; s < t - 1e-12;) {
-            const double ds = std::min(0.01, t - s);
-            zEst = std::max(0.0, zEst - ds * 0.071 * std::cbrt(qc) * std::pow(zEst, 5.0 / 3.0) / (kRho0 * area));
-            s += ds;
+    const double times[] = {2.0, 4.0, 6.0, 8.0, 10.0, 15.0, 20.0, 30.0, 45.0, 60.0};
+    const int nt = int(std::size(times));
+    const double qc = 0.65 * 50.0, a1 = 2.2 * 1.8, a2 = 1.5 * 1.8, H = 1.8, door = 1.1;
+    // The plume's mass flow at height z above a virtual origin z0, kg/s.
+    auto plume = [&](double z, double z0) { return z > z0 ? 0.071 * std::cbrt(qc) * std::pow(z - z0, 5.0 / 3.0) : 0.0; };
+    auto twoStage = [&](double z0) {
+        std::vector<double> out;
+        double z = H, spill = kRho0 * a2 * (H - door), s = 0.0;  // spill: kg the other room takes first
+        for (double t : times) {
+            for (; s < t - 1e-12; s += 0.01) {
+                const double ds = std::min(0.01, t - s);
+                if (z > door) z = std::max(door, z - ds * plume(z, z0) / (kRho0 * a1));
+                else if (spill > 0.0) spill -= ds * plume(z, z0);
+                else z = std::max(0.0, z - ds * plume(z, z0) / (kRho0 * (a1 + a2)));
+            }
+            out.push_back(z);
         }
-        tPrev = t;
-        double zi, tu;
-        Layer(m, 5, 5, 2, 19, zi, tu);  // a column 0.3 m from two walls of the fire's room
-        if (zFirst < 0.0) zFirst = zi, tuFirst = tu;
-        down = down || zi < zFirst - 0.2;
-        warm = warm || tu > tuFirst + 5.0;
-        table << "| " << t << " | " << Fmt("%.2f", zi) << " | " << Fmt("%.2f", zEst) << " | " << Fmt("%+.2f", zi - zEst)
-              << " | " << Fmt("%.1f", tu) << " |\n";
+        return out;
+    };
+    std::vector<double> one;
+    {
+        double z = H, s = 0.0;
+        for (double t : times) {
+            for (; s < t - 1e-12; s += 0.01) z = std::max(0.0, z - std::min(0.01, t - s) * plume(z, 0.0) / (kRho0 * a1));
+            one.push_back(z);
+        }
     }
-    Row("5. Filling room (sealed example room, 50 kW)", "the interface comes down", "yes", down ? "yes" : "no", "–",
-        down, false);
-    Row("5. Filling room (sealed example room, 50 kW)", "the upper layer warms", "yes", warm ? "yes" : "no", "–", warm,
-        false);
+    // Heskestad's virtual origin of each burner: z0 = 0.083 Q^(2/5) - 1.02 D.
+    auto origin = [](int cells) { return 0.083 * std::pow(50.0, 0.4) - 1.02 * std::sqrt(4.0 * cells * 0.01 / M_PI); };
+    const std::vector<double> two = twoStage(0.0), twoOne = twoStage(origin(1)), twoNine = twoStage(origin(9));
+    struct TRun {
+        const char* name;
+        int half;  // the burner's cells: (2 half + 1)^2 round the example room's
+        std::vector<double> zi, tu;
+    };
+    TRun runs[] = {{"1 cell", 0, {}, {}}, {"3 × 3 cells", 1, {}, {}}};
+    for (TRun& r : runs) {
+        TModel room = ExampleRoom();
+        room.FirePeak = 50.0;
+        for (int32_t i = 10 - r.half; i <= 10 + r.half; ++i)
+            for (int32_t k = 10 - r.half; k <= 10 + r.half; ++k) room.Cells(i, 19, k) = kFireSeat;
+        TSiModel m = MakeSiModel(room);
+        bool down = false, warm = false;
+        for (int n = 0; n < nt; ++n) {
+            while (m.Time < times[n]) SiStep(m, times[n] - m.Time);
+            double zi, tu;
+            Layer(m, 5, 5, 2, 19, zi, tu);  // a column 0.3 m from two walls of the fire's room
+            r.zi.push_back(zi), r.tu.push_back(tu);
+            down = down || zi < r.zi[0] - 0.2;
+            warm = warm || tu > r.tu[0] + 5.0;
+        }
+        const std::string name = std::string("5. Filling room (sealed example room, 50 kW, burner of ") + r.name + ")";
+        Row(name, "the interface comes down", "yes", down ? "yes" : "no", "–", down, false);
+        Row(name, "the upper layer warms", "yes", warm ? "yes" : "no", "–", warm, false);
+    }
+    std::ostringstream table;
+    table << "| t (s) | interface, 1 cell (m) | interface, 3 × 3 (m) | filling box, one room (m) | two-stage (m) | "
+             "two-stage from z0, 1 cell / 3 × 3 (m) | difference from the two-stage, 1 cell / 3 × 3 (m) | "
+             "difference from the two-stage from z0, 1 cell / 3 × 3 (m) | upper layer T, 1 cell / 3 × 3 (°C) |\n"
+             "|---|---|---|---|---|---|---|---|---|\n";
+    for (int n = 0; n < nt; ++n) {
+        const size_t u = size_t(n);
+        const double a = runs[0].zi[u], b = runs[1].zi[u];
+        table << "| " << times[n] << " | " << Fmt("%.2f", a) << " | " << Fmt("%.2f", b) << " | " << Fmt("%.2f", one[u])
+              << " | " << Fmt("%.2f", two[u]) << " | " << Fmt("%.2f", twoOne[u]) << " / " << Fmt("%.2f", twoNine[u])
+              << " | " << Fmt("%+.2f", a - two[u]) << " / " << Fmt("%+.2f", b - two[u]) << " | "
+              << Fmt("%+.2f", a - twoOne[u]) << " / " << Fmt("%+.2f", b - twoNine[u]) << " | "
+              << Fmt("%.1f", runs[0].tu[u]) << " / " << Fmt("%.1f", runs[1].tu[u]) << " |\n";
+    }
     g_notes.push_back("Case 5, the interface (integral method, column i = 5, k = 5 of the fire's room) against the "
-                      "filling-box estimate dz/dt = −0.071 Q_c^(1/3) z^(5/3) / (ρ0 A), A = 2.2 × 1.8 m² (the fire's "
-                      "room alone, the door ignored), ρ0 = 1.2 kg/m³ as the Boussinesq model has it:\n\n" +
+                      "filling-box estimates with dz/dt = −0.071 Q_c^(1/3) z^(5/3) / (ρ0 A), z from the floor, "
+                      "ρ0 = 1.2 kg/m³ as the Boussinesq model has it: the fire's room alone (A = 2.2 × 1.8 m², the "
+                      "door ignored), and in two stages (the fire's room down to the door's top at 1.1 m; there "
+                      "until the plume's flow has filled the other room, 1.5 × 1.8 m², down to the same height; "
+                      "then both rooms together), with z from the floor as the estimate has it, and from Heskestad's "
+                      "virtual origin z0 = 0.083 Q^(2/5) − 1.02 D of each burner (" +
+                      Fmt("%.2f m", origin(1)) + " for 1 cell, " + Fmt("%.2f m", origin(9)) + " for 3 × 3):\n\n" +
                       table.str());
 }
 
@@ -362,7 +437,7 @@ void Restart(bool fast) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool fast = false, plumeOnly = false, fine = false;
+    bool fast = false, plumeOnly = false, fine = false, fillingOnly = false;
     std::string out;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -371,16 +446,18 @@ int main(int argc, char** argv) {
         else if (arg == "--cs" && a + 1 < argc) g_cs = std::atof(argv[++a]);
         else if (arg == "--plume") plumeOnly = true;
         else if (arg == "--fine") fine = true;
+        else if (arg == "--filling") fillingOnly = true;
     }
     if (plumeOnly) {
         Plume(100.0, fine ? 0.05 : 0.1);
         Plume(300.0, fine ? 0.05 : 0.1);
+    } else if (fillingOnly) {
+        FillingRoom();
     } else {
         AtRest(fast);
         Energy(fast);
         if (!fast) {
-            Plume(100.0);
-            Plume(300.0);
+            for (double h : {0.1, 0.05}) Plume(100.0, h), Plume(300.0, h);
             FillingRoom();
             WindowRoom();
         }
