@@ -38,7 +38,7 @@ using namespace ferlan;
 
 namespace {
 
-// The example room's plan (examples/room_si.zvp, 40 x 20 x 20) on n1 x n2 x
+// The example room's plan (examples/room-si.zvp, 40 x 20 x 20) on n1 x n2 x
 // n3 cells: walls one cell thick, so a larger room is a larger room, not a
 // coarser one.
 TModel ScaledRoom(int32_t n1, int32_t n2, int32_t n3, bool window) {
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         TModel example;
         StartUpModel(example, 100, 50, 50, 0.01);
-        LoadProjectFile(FERLAN_EXAMPLES "/room_si.zvp", example, '.');
+        LoadProjectFile(FERLAN_EXAMPLES "/room-si.zvp", example, '.');
         TModel withWindow = example;
         for (int32_t j = 6; j <= 14; ++j)
             for (int32_t k = 7; k <= 14; ++k) withWindow.Cells(example.N1, j, k) = 32;
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         project = "example room scaled to " + std::to_string(room[0]) + " x " + std::to_string(room[1]) + " x " +
                   std::to_string(room[2]) + (window ? ", window" : "");
     } else {
-        if (project.empty()) project = FERLAN_EXAMPLES "/room_si.zvp";
+        if (project.empty()) project = FERLAN_EXAMPLES "/room-si.zvp";
         StartUpModel(p, 100, 50, 50, 0.01);
         LoadProjectFile(project, p, '.');
     }
