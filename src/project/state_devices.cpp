@@ -10,7 +10,6 @@ namespace ferlan {
 
 namespace {
 
-constexpr uint32_t kBlocksWithDevices = 3 + kStateArrays;
 constexpr size_t kDeviceStateBytes = 8 + 8 + 8 + 8;
 
 void Put32(std::string& out, uint32_t u) {
@@ -37,7 +36,7 @@ void PutText(std::string& out, const std::string& text) {
 class TBytes {
 public:
     TBytes(const std::string& file, const std::string& data) : file_(file), d_(data) {}
-    uint64_t Get(int bytes) {
+    uint64_t Take(int bytes) {
         Need(size_t(bytes));
         uint64_t u = 0;
         for (int n = bytes - 1; n >= 0; --n) u = (u << 8) | uint8_t(d_[at_ + size_t(n)]);
@@ -45,7 +44,7 @@ public:
         return u;
     }
     std::string Text() {
-        const size_t n = size_t(Get(4));
+        const size_t n = size_t(Take(4));
         Need(n);
         std::string s = d_.substr(at_, n);
         at_ += n;
@@ -64,13 +63,6 @@ private:
 };
 
 }  // namespace
-
-std::string StateFileHeaderWithDevices() {
-    std::string s = StateFileHeader();
-    s[8] = char(kStateVersion & 0xFF);
-    s[12] = char(kBlocksWithDevices & 0xFF);
-    return s;
-}
 
 std::string StateDevicesData(const TModel& m, const TRunState& run) {
     const TDeviceRunState& st = run.Devices;
@@ -100,8 +92,8 @@ std::string StateDevicesData(const TModel& m, const TRunState& run) {
 
 void ParseStateDevices(const std::string& file, const std::string& data, TModel& m, TRunState& run) {
     TBytes in(file, data);
-    const uint64_t nd = in.Get(4), ne = in.Get(4);
-    const uint64_t started = in.Get(4);
+    const uint64_t nd = in.Take(4), ne = in.Take(4);
+    const uint64_t started = in.Take(4);
     if (started > 1 || nd > data.size() || ne > data.size()) in.Bad();
     std::vector<TDeviceDef> devices;
     std::vector<TEventDef> events;
@@ -110,17 +102,17 @@ void ParseStateDevices(const std::string& file, const std::string& data, TModel&
         for (uint64_t d = 0; d < nd; ++d) {
             devices.push_back(ParseDeviceLine(in.Text(), PointNumber));
             if (!started) continue;
-            st.Reported.push_back(std::bit_cast<double>(in.Get(8)));
-            st.Lagged.push_back(std::bit_cast<double>(in.Get(8)));
-            const uint64_t tripped = in.Get(8);
+            st.Reported.push_back(std::bit_cast<double>(in.Take(8)));
+            st.Lagged.push_back(std::bit_cast<double>(in.Take(8)));
+            const uint64_t tripped = in.Take(8);
             if (tripped > 1) in.Bad();
             st.Tripped.push_back(uint8_t(tripped));
-            st.TripIteration.push_back(int64_t(in.Get(8)));
+            st.TripIteration.push_back(int64_t(in.Take(8)));
         }
         for (uint64_t e = 0; e < ne; ++e) {
             events.push_back(ParseEventLine(in.Text(), PointNumber));
             if (!started) continue;
-            const uint64_t done = in.Get(1);
+            const uint64_t done = in.Take(1);
             if (done > 1) in.Bad();
             st.EventDone.push_back(uint8_t(done));
         }

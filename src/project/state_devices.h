@@ -4,12 +4,11 @@
 
 #include <string>
 
-#include "project/state_file.h"
+#include "project/state_format.h"
+#include "solver/model.h"
 
 namespace ferlan {
 
-// The header of a version 2 file (with the devices' block).
-std::string StateFileHeaderWithDevices();
 // DEVC's data: the model's devices and events, and run.Devices when
 // run.DevicesStarted and its sizes match them.
 std::string StateDevicesData(const TModel& m, const TRunState& run);

@@ -218,39 +218,6 @@ void ReadDevices(TStateReader& in, const std::string& file, TModel& m, TRunState
 const char* const kStateArrayTags[kStateArrays] = {"CELL", "U1  ", "U2  ", "U3  ", "P   ",
                                                    "RHO ", "T   ", "FUEL", "WORK", "INCR"};
 
-namespace {
-
-TMessage StateMessageOf(StateError::TFault fault, const std::string& file, const std::string& detail, int err) {
-    switch (fault) {
-        case StateError::kSystem:
-            // Detail names what failed: "write", "open" or "read".
-            return TMessage(detail == "write"  ? TMessageKind::kCannotWrite
-                            : detail == "open" ? TMessageKind::kCannotOpen
-                                               : TMessageKind::kCannotRead,
-                            {file}, err);
-        case StateError::kNotState: return TMessage(TMessageKind::kStateNotState, {file});
-        case StateError::kVersion:
-            return TMessage(TMessageKind::kStateVersion, {file, detail, std::to_string(kStateVersion)});
-        case StateError::kTruncated: return TMessage(TMessageKind::kStateTruncated, {file});
-        case StateError::kSizes: return TMessage(TMessageKind::kStateSizes, {file, detail});
-        case StateError::kChecksum: return TMessage(TMessageKind::kStateChecksum, {file, Trimmed4(detail.c_str())});
-        case StateError::kContents: return TMessage(TMessageKind::kStateContents, {file, detail});
-    }
-    return TMessage(TMessageKind::kText, {file});
-}
-
-}  // namespace
-
-StateError::StateError(TFault fault, std::string file, std::string detail, int err)
-    : std::runtime_error(EnglishText(StateMessageOf(fault, file, detail, err))),
-      Fault(fault),
-      File(std::move(file)),
-      Detail(std::move(detail)),
-      Errno(err) {}
-
-TMessage StateMessage(const StateError& e) { return StateMessageOf(e.Fault, e.File, e.Detail, e.Errno); }
-
-std::string StateErrorText(const StateError& e) { return OwnText(StateMessage(e)); }
 
 TStateLayout StateLayout(int32_t n1, int32_t n2, int32_t n3) {
     TStateLayout l;
@@ -292,6 +259,13 @@ std::string StateFileHeader() {
     std::string s(kMagic, 8);
     Put32(s, kStateVersionWithoutDevices);
     Put32(s, kBlocks);
+    return s;
+}
+
+std::string StateFileHeaderWithDevices() {
+    std::string s(kMagic, 8);
+    Put32(s, kStateVersion);
+    Put32(s, kBlocks + 1);  // DEVC last
     return s;
 }
 
