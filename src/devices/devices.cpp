@@ -556,6 +556,10 @@ void TDeviceRun::AfterIteration(const std::vector<double>& values, double dT, in
 }
 
 void TDeviceRun::Extend(const TModel& m) {
+    Extend(m, [&](const TDeviceDef& d) { return DeviceValue(m, d); });
+}
+
+void TDeviceRun::Extend(const TModel& m, const std::function<double(const TDeviceDef&)>& value) {
     const size_t oldDevices = devices_.size(), oldEvents = events_.size();
     const TDeviceRunState kept = state_;
     Bind(m);
@@ -566,7 +570,7 @@ void TDeviceRun::Extend(const TModel& m) {
             state_.Tripped[d] = kept.Tripped[d];
             state_.TripIteration[d] = kept.TripIteration[d];
         } else {
-            state_.Reported[d] = state_.Lagged[d] = DeviceValue(m, devices_[d]);
+            state_.Reported[d] = state_.Lagged[d] = value(devices_[d]);
         }
     }
     for (size_t e = 0; e < oldEvents && e < events_.size(); ++e) state_.EventDone[e] = kept.EventDone[e];

@@ -220,6 +220,8 @@ public:
     // during a calculation): each new device's value and L taken now,
     // untripped; each new event not yet happened.
     void Extend(const TModel& m);
+    // The same with each new device's value from `value` (the SI model's).
+    void Extend(const TModel& m, const std::function<double(const TDeviceDef&)>& value);
 
     const TDeviceRunState& State() const { return state_; }
     // A state kept from an earlier run of the same devices and events.
