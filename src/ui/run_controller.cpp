@@ -337,8 +337,9 @@ void TRunController::SyncDevices() {
             s.Tripped[d] = old.Tripped[o];
             s.TripIteration[d] = old.TripIteration[o];
         } else {
-            s.Reported[d] = s.Lagged[d] =
-                DevicesStarted_ ? DeviceValue(Model_, devices[d]) : std::numeric_limits<double>::quiet_NaN();
+            s.Reported[d] = s.Lagged[d] = !DevicesStarted_ ? std::numeric_limits<double>::quiet_NaN()
+                                          : Si_             ? batch::SiDeviceValue(*Si_, devices[d])
+                                                            : DeviceValue(Model_, devices[d]);
         }
     }
     for (size_t e = 0; e < s.EventDone.size(); ++e) {
