@@ -713,6 +713,10 @@ or later (GPL-3.0-or-later).</translation>
         <source>Состояние расчета модели СИ в окне не сохраняется; его сохраняет ferlan-batch --checkpoint</source>
         <translation>The window does not save the state of an SI model&apos;s calculation; ferlan-batch --checkpoint saves it</translation>
     </message>
+    <message>
+        <source>Датчик %1 читает поле %2, которого нет в модели СИ.</source>
+        <translation>The device %1 reads the field %2, which the SI model does not have.</translation>
+    </message>
 </context>
 <context>
     <name>TLegend</name>

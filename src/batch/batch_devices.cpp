@@ -108,7 +108,11 @@ std::string DevcHeader(const std::vector<TDeviceDef>& devices) {
 }
 
 std::string DevcRow(long long iteration, double dT, const std::vector<double>& values) {
-    std::string s = std::to_string(iteration) + ',' + DeviceNumberText(double(iteration) * dT);
+    return DevcRowAt(iteration, double(iteration) * dT, values);
+}
+
+std::string DevcRowAt(long long iteration, double time, const std::vector<double>& values) {
+    std::string s = std::to_string(iteration) + ',' + DeviceNumberText(time);
     for (double v : values) s += ',' + DeviceNumberText(v);
     return s + '\n';
 }
@@ -116,8 +120,11 @@ std::string DevcRow(long long iteration, double dT, const std::vector<double>& v
 std::string DevcLogHeader() { return "iteration,time,kind,name\n"; }
 
 std::string DevcLogRow(long long iteration, double dT, bool trip, const std::string& name) {
-    return std::to_string(iteration) + ',' + DeviceNumberText(double(iteration) * dT) + (trip ? ",trip," : ",event,") +
-           name + '\n';
+    return DevcLogRowAt(iteration, double(iteration) * dT, trip, name);
+}
+
+std::string DevcLogRowAt(long long iteration, double time, bool trip, const std::string& name) {
+    return std::to_string(iteration) + ',' + DeviceNumberText(time) + (trip ? ",trip," : ",event,") + name + '\n';
 }
 
 TDeviceRecords::TDeviceRecords(const DeviceOptions& d, const TModel& m, std::function<void(const std::string&)> say,
@@ -162,8 +169,26 @@ void TDeviceRecords::Tell(const std::vector<TDeviceHappening>& happened, size_t 
     }
 }
 
+void TDeviceRecords::TellAt(const std::vector<TDeviceHappening>& happened, size_t from, double time,
+                            const char* unit) {
+    for (size_t n = from; n < happened.size(); ++n) {
+        const TDeviceHappening& h = happened[n];
+        const std::string name = h.Trip ? run_.Devices()[size_t(h.Index)].Name : std::to_string(h.Index + 1);
+        if (log_) Write(*log_, DevcLogRowAt(h.Iteration, time, h.Trip, name));
+        if (say_) {
+            const std::string when = " after " + std::string(unit) + ' ' + std::to_string(h.Iteration) +
+                                     " (t = " + DeviceNumberText(time) + ")";
+            say_(h.Trip ? "device " + name + " tripped" + when : "event " + name + " happened" + when);
+        }
+    }
+}
+
 void TDeviceRecords::Row(long long done, double dT) {
     if (devc_ && done % every_ == 0) Write(*devc_, DevcRow(done, dT, run_.State().Reported));
+}
+
+void TDeviceRecords::RowAt(long long done, double time) {
+    if (devc_ && done % every_ == 0) Write(*devc_, DevcRowAt(done, time, run_.State().Reported));
 }
 
 void TDeviceRecords::DropFiles() {

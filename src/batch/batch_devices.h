@@ -48,6 +48,10 @@ std::string DevcHeader(const std::vector<TDeviceDef>& devices);
 std::string DevcRow(long long iteration, double dT, const std::vector<double>& values);
 std::string DevcLogHeader();
 std::string DevcLogRow(long long iteration, double dT, bool trip, const std::string& name);
+// The same with the time given (the SI model's: its steps vary); the
+// rows above take iteration * dT.
+std::string DevcRowAt(long long iteration, double time, const std::vector<double>& values);
+std::string DevcLogRowAt(long long iteration, double time, bool trip, const std::string& name);
 
 // The run's devices and events: opened before the first iteration (the
 // files with the other outputs), then Start once; about each iteration
@@ -73,8 +77,12 @@ public:
     // What happened (happened[from] on): the log's rows and the lines on
     // stdout.
     void Tell(const std::vector<TDeviceHappening>& happened, size_t from, double dT);
+    // The same when everything from `from` on happened at model time
+    // `time` (the SI model's), the lines counting `unit`s ("step").
+    void TellAt(const std::vector<TDeviceHappening>& happened, size_t from, double time, const char* unit);
     // The values' row after iteration `done`, when it is due.
     void Row(long long done, double dT);
+    void RowAt(long long done, double time);
     void Commit();
     // The files given up after a failed write (their temporary files
     // removed); the devices and events are still followed.

@@ -221,7 +221,7 @@ private:
         TIterationRecord r;
         if (devices_->Active()) {
             const bool go = t_.Events(devices_->Run(), start_ + s, r);
-            WriteLocal(kDevicesFile, [&] { devices_->Tell(r.Happened, 0, t_.Dt()); });
+            WriteLocal(kDevicesFile, [&] { Tell(r.Happened, 0); });
             if (!go) {
                 stoppedBy_ = r.Stop;
                 return false;
@@ -239,8 +239,11 @@ private:
         ran_ = s + 1;
         if (devices_->Active())
             WriteLocal(kDevicesFile, [&] {
-                devices_->Tell(r.Happened, before, t_.Dt());
-                devices_->Row(done, t_.Dt());
+                Tell(r.Happened, before);
+                if (t_.DevicesAtModelTime())
+                    devices_->RowAt(done, t_.Time());
+                else
+                    devices_->Row(done, t_.Dt());
             });
         if (csv_)
             WriteLocal(kProbeFile, [&] {
@@ -260,6 +263,13 @@ private:
         if (o_.checkpointEvery > 0 && done % o_.checkpointEvery == 0) everyFailed_ = !Keep(WriteGeneration());
         if (overflowed && t_.OverflowEndsRun()) TellOverflow(done, r);
         return true;
+    }
+
+    void Tell(const std::vector<TDeviceHappening>& happened, size_t from) {
+        if (t_.DevicesAtModelTime())
+            devices_->TellAt(happened, from, t_.Time(), t_.Unit());
+        else
+            devices_->Tell(happened, from, t_.Dt());
     }
 
     void TellOverflow(long long done, const TIterationRecord& r) {
@@ -293,7 +303,7 @@ private:
         if (sig != 0) return 128 + sig;
         if (stoppedBy_ != 0 && leader_ && !o_.quiet) {
             progress_.Clear();
-            std::printf("%s: stopped by event %d after iteration %lld\n", program_, stoppedBy_, start_ + ran_);
+            std::printf("%s: stopped by event %d after %s %lld\n", program_, stoppedBy_, t_.Unit(), start_ + ran_);
         }
         // The summary is a message, not an output: --quiet leaves stdout
         // empty. A run a stop event ended counts the iterations it ran.

@@ -77,8 +77,11 @@ public:
     // What the stop's line counts: "iteration", or the SI model's "step".
     virtual const char* Unit() const { return "iteration"; }
     virtual bool ShowsProgress() const { return true; }
-    // Whether the run follows devices and events (the SI model's does not).
+    // Whether the run follows devices and events.
     virtual bool FollowsDevices() const { return true; }
+    // Whether the devices' rows and lines take the model time (Time(): the
+    // SI model's, whose steps vary) rather than iteration x Dt().
+    virtual bool DevicesAtModelTime() const { return false; }
     // The first value not finite: told, the run going on to end with
     // status 3; or (true) the run ends there with status 3, the outputs at
     // the end not written.

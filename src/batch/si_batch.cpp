@@ -4,7 +4,10 @@
 // model time instead; --hrr writes Q in kW and the energy budget; --dump,
 // --vtk, --vtk-every, --probe/--csv and --checkpoint/--checkpoint-every/
 // --restart write the SI model's own files. --set (the classic fields)
-// and --ignite (an SI fire burns from t = 0) are refused.
+// and --ignite (an SI fire burns from t = 0) are refused. The devices and
+// events (--device, --event, --devc, --devc-every, --devc-log) are
+// followed as for the classic model, by the SI model's steps and time
+// (batch/si_devices.h); the state keeps where they stand.
 #include "batch/si_batch.h"
 
 #include <cerrno>
@@ -15,10 +18,12 @@
 #include <string>
 
 #include "batch/run_batch.h"
+#include "batch/si_devices.h"
 
 #include "project/atomic_file.h"
 #include "project/field_export.h"
 #include "project/project_file.h"
+#include "project/state_devices.h"
 #include "si/si_files.h"
 #include "si/si_model.h"
 
@@ -30,11 +35,13 @@ std::string Number(double v) { return RoundTripText(v); }
 
 // The run loop's target for an SI project: the SI model's steps, each as
 // long as the model chooses (at most --dt), to --steps or to --time; its
-// own files and rows. No devices, no progress line; a step that leaves the
+// own files and rows, the devices and events of `devices` (its lists and
+// sizes) by the SI model's time. No progress line; a step that leaves the
 // fields not finite ends the run.
 class TSiTarget final : public TBatchTarget {
 public:
-    TSiTarget(si::TSiModel& m, const TModel& project, const Options& o) : m_(m), project_(project), o_(o) {}
+    TSiTarget(si::TSiModel& m, const TModel& project, const TModel& devices, const Options& o)
+        : m_(m), project_(project), devices_(devices), o_(o) {}
 
     const char* Program() const override { return "ferlan-batch"; }
     double Dt() const override { return m_.Last.Dt; }
@@ -46,19 +53,21 @@ public:
     bool Due(const Options& o, long long s) const override { return o.hasTime ? m_.Time < o.time : s < o.steps; }
     const char* Unit() const override { return "step"; }
     bool ShowsProgress() const override { return false; }
-    bool FollowsDevices() const override { return false; }
+    bool DevicesAtModelTime() const override { return true; }
     bool OverflowEndsRun() const override { return true; }
     std::string OverflowText(long long, const TIterationRecord&, char) const override { return SiOverflowText(m_); }
-    const TModel& DeviceModel() const override { return none_; }
+    const TModel& DeviceModel() const override { return devices_; }
     void WriteProject(std::ostream& out, char sep) override { ferlan::WriteProject(out, project_, sep); }
     void Reserve(TOutput what, const std::string& path) override { reserved_.Reserve(what, path); }
 
-    void DeviceValues(const std::vector<TDeviceDef>&, std::vector<double>& values) override { values.clear(); }
-    bool Events(TDeviceRun&, int64_t, TIterationRecord&) override { return true; }
-    void Iterate(TDeviceRun&, int64_t, TLook, TIterationRecord& r) override {
-        r.Start = std::chrono::steady_clock::now();
-        r.Overflow = !StepSiModel(m_, o_.hasTime, o_.time, rate_);
-        r.End = std::chrono::steady_clock::now();
+    void DeviceValues(const std::vector<TDeviceDef>& devices, std::vector<double>& values) override {
+        SiDeviceValues(m_, devices, values);
+    }
+    bool Events(TDeviceRun& devices, int64_t ran, TIterationRecord& r) override {
+        return SiEventsDue(m_, devices, ran, r);
+    }
+    void Iterate(TDeviceRun& devices, int64_t ran, TLook, TIterationRecord& r) override {
+        SiIterate(m_, devices, ran, o_.hasTime, o_.time, rate_, r);
     }
 
     // --csv: the step, its time and every SI field at the probe's cell.
@@ -94,8 +103,12 @@ public:
                 si::WriteSiVti(out, m_);
         });
     }
-    TFailure WriteState(const std::string& path, const TRunState&, long long) override {
-        return Attempt([&] { SaveFileAtomically(path, [&](std::ostream& out) { si::WriteSiState(out, m_); }); });
+    TFailure WriteState(const std::string& path, const TRunState& run, long long) override {
+        // The devices' block as a classic state holds it, only when there are any.
+        const std::string block =
+            devices_.Devices.empty() && devices_.Events.empty() ? std::string() : StateDevicesData(devices_, run);
+        return Attempt(
+            [&] { SaveFileAtomically(path, [&](std::ostream& out) { si::WriteSiState(out, m_, block); }); });
     }
     void Summary(const Options& o, long long, double secs) override {
         if (o.quiet) return;
@@ -109,8 +122,8 @@ public:
 private:
     si::TSiModel& m_;
     const TModel& project_;
+    const TModel& devices_;
     const Options& o_;
-    const TModel none_;  // no devices, no events
     TReservedOutputs reserved_;
     int64_t first_ = 0;
     double startTime_ = 0.0, rate_ = 0.0;
@@ -136,22 +149,32 @@ int RunSiProject(const Options& o, const TModel& project) {
     if (!o.set.empty()) throw InputError("--set is for the classic model's fields; an SI project takes none");
     if (o.ignite) throw InputError("--ignite is for the classic model; an SI project's fire burns from t = 0");
     si::TSiModel m;
+    // The devices and events: the project's and --device's and --event's,
+    // or the state's with where they stood.
+    TModel devices;
+    TRunStart begin;
     if (!o.restart.empty()) {
         std::ifstream in(o.restart, std::ios::binary);
         if (!in) throw InputError("cannot open '" + o.restart + "': " + SystemReason(errno));
-        si::ReadSiState(in, m, o.restart);
+        std::string block;
+        si::ReadSiState(in, m, o.restart, &block);
+        devices.N1 = m.N1, devices.N2 = m.N2, devices.N3 = m.N3;
+        if (!block.empty()) ParseStateDevices(o.restart, block, devices, begin.Run);
     } else {
         m = si::MakeSiModel(project);
         if (o.hasDt) m.Numerics.MaxStep = o.dt;
+        devices.N1 = m.N1, devices.N2 = m.N2, devices.N3 = m.N3;
+        devices.Devices = project.Devices;
+        devices.Events = project.Events;
     }
-    TRunStart begin;
+    CheckSiDevices(devices.Devices);
     begin.Start = m.Steps;
     if (o.hasProbe) {
         TModel sizes;
         sizes.N1 = m.N1, sizes.N2 = m.N2, sizes.N3 = m.N3;
         begin.ProbeCell = ProbeCell(o, sizes);
     }
-    TSiTarget target(m, project, o);
+    TSiTarget target(m, project, devices, o);
     return RunBatch(o, target, begin);
 }
 

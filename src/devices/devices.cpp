@@ -380,6 +380,28 @@ TLayerValues LayerOfColumn(const TMatrix& T, int32_t i, int32_t j1, int32_t j2, 
     return {z, upper};
 }
 
+TLayerValues LayerOfTemperatures(const double* t, int32_t h) {
+    const double nan = std::nan("");
+    const double H = double(h);
+    const double Tl = t[0];
+    for (int32_t n = 0; n < h; ++n)
+        if (!std::isfinite(t[n]) || !(t[n] > 0.0)) return {nan, nan};
+    double I1s = 0.0, I2s = 0.0;
+    for (int32_t n = 0; n < h; ++n) {
+        const double v = t[n];
+        I1s = I1s + v;
+        I2s = I2s + 1.0 / v;
+    }
+    const double num = Tl * (I1s * I2s - H * H);
+    const double den = (I1s + I2s * Tl * Tl) - 2.0 * Tl * H;
+    double z = den == 0.0 ? H : num / den;
+    if (!std::isfinite(z)) z = H;
+    if (z < 0.0) z = 0.0;
+    if (z > H) z = H;
+    const double upper = H - z > 0.0 ? (I1s - Tl * z) / (H - z) : t[h - 1];
+    return {z, upper};
+}
+
 double DeviceValue(const TModel& m, const TDeviceDef& d) {
     // Cells the arrays do not hold (a grid made smaller since the device was
     // checked) read as NaN rather than memory beside them.
@@ -484,8 +506,12 @@ int TDeviceRun::BeforeIteration(TModel& m, int64_t ran, std::vector<TDeviceHappe
 
 int TDeviceRun::BeforeIteration(double dT, int64_t ran, const std::function<void(const TEventDef&)>& apply,
                                 std::vector<TDeviceHappening>* happened) {
+    return BeforeIterationAt(double(ran) * dT, ran, apply, happened);
+}
+
+int TDeviceRun::BeforeIterationAt(double now, int64_t ran, const std::function<void(const TEventDef&)>& apply,
+                                  std::vector<TDeviceHappening>* happened) {
     int stop = -1;
-    const double now = double(ran) * dT;
     for (size_t e = 0; e < events_.size(); ++e) {
         if (state_.EventDone[e]) continue;
         const TEventDef& ev = events_[e];
@@ -530,6 +556,10 @@ void TDeviceRun::AfterIteration(const std::vector<double>& values, double dT, in
 }
 
 void TDeviceRun::Extend(const TModel& m) {
+    Extend(m, [&](const TDeviceDef& d) { return DeviceValue(m, d); });
+}
+
+void TDeviceRun::Extend(const TModel& m, const std::function<double(const TDeviceDef&)>& value) {
     const size_t oldDevices = devices_.size(), oldEvents = events_.size();
     const TDeviceRunState kept = state_;
     Bind(m);
@@ -540,7 +570,7 @@ void TDeviceRun::Extend(const TModel& m) {
             state_.Tripped[d] = kept.Tripped[d];
             state_.TripIteration[d] = kept.TripIteration[d];
         } else {
-            state_.Reported[d] = state_.Lagged[d] = DeviceValue(m, devices_[d]);
+            state_.Reported[d] = state_.Lagged[d] = value(devices_[d]);
         }
     }
     for (size_t e = 0; e < oldEvents && e < events_.size(); ++e) state_.EventDone[e] = kept.EventDone[e];

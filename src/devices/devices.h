@@ -131,6 +131,9 @@ struct TLayerValues {
     double Upper;
 };
 TLayerValues LayerOfColumn(const TMatrix& T, int32_t i, int32_t j1, int32_t j2, int32_t k);
+// The same over `h` temperatures given from the floor end (t[0]) up, by
+// the same arithmetic (the SI model's column, in kelvin).
+TLayerValues LayerOfTemperatures(const double* t, int32_t h);
 // A box's result of each plane i = i1..i2 at out[i - i1]: its sum (sum,
 // mean) or its first extreme in scan order (max, min), NaN for a plane
 // that holds a NaN (and for the planes read together with it: the box's
@@ -199,11 +202,17 @@ public:
     // parts: each holder applies them to its own cells), `dT` the step.
     int BeforeIteration(double dT, int64_t ran, const std::function<void(const TEventDef&)>& apply,
                         std::vector<TDeviceHappening>* happened);
+    // The same at the model time `now` (the SI model's, whose steps vary):
+    // "at TIME" due once now >= TIME. BeforeIteration takes ran * dT.
+    int BeforeIterationAt(double now, int64_t ran, const std::function<void(const TEventDef&)>& apply,
+                          std::vector<TDeviceHappening>* happened);
 
     // After iteration `iteration`: every device's value, its lag and trip
     // (the trips added to `happened`, in device order).
     void AfterIteration(const TModel& m, int64_t iteration, std::vector<TDeviceHappening>* happened);
-    // The same from the devices' values taken elsewhere (in their order).
+    // The same from the devices' values taken elsewhere (in their order);
+    // `dT` the iteration's own step (the SI model's varies: its lag takes
+    // a = dt / TAU of each step).
     void AfterIteration(const std::vector<double>& values, double dT, int64_t iteration,
                         std::vector<TDeviceHappening>* happened);
 
@@ -211,6 +220,8 @@ public:
     // during a calculation): each new device's value and L taken now,
     // untripped; each new event not yet happened.
     void Extend(const TModel& m);
+    // The same with each new device's value from `value` (the SI model's).
+    void Extend(const TModel& m, const std::function<double(const TDeviceDef&)>& value);
 
     const TDeviceRunState& State() const { return state_; }
     // A state kept from an earlier run of the same devices and events.

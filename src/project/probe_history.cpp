@@ -105,7 +105,7 @@ void WriteDevicesCsv(std::ostream& out, const std::vector<std::string>& names, d
     header += '\n';
     out.write(header.data(), std::streamsize(header.size()));
     for (const TDevicesHistoryRow& r : rows) {
-        std::string row = std::to_string(r.Iteration) + ',' + DevcNumber(double(r.Iteration) * dT);
+        std::string row = std::to_string(r.Iteration) + ',' + DevcNumber(r.HasTime ? r.Time : double(r.Iteration) * dT);
         if (r.Values)
             for (double v : *r.Values) row += ',' + DevcNumber(v);
         row += '\n';

@@ -86,6 +86,9 @@ bool SaveHeatHistoryCsvFile(const std::filesystem::path& path, const THeatHistor
 struct TDevicesHistoryRow {
     long long Iteration = 0;
     const std::vector<double>* Values = nullptr;
+    // The row's time given (an SI run's model time); else Iteration x dT.
+    bool HasTime = false;
+    double Time = 0.0;
 };
 void WriteDevicesCsv(std::ostream& out, const std::vector<std::string>& names, double dT,
                      const std::vector<TDevicesHistoryRow>& rows);

@@ -27,8 +27,10 @@
 #include "batch/batch_setup.h"
 #include "batch/iteration_step.h"
 #include "batch/si_batch.h"
+#include "batch/si_devices.h"
 #include "devices/devices.h"
 #include "project/device_section.h"
+#include "project/state_devices.h"
 #include "project/atomic_file.h"
 #include "project/field_export.h"
 #include "project/probe_history.h"
@@ -165,11 +167,13 @@ public:
     TDeviceRun devices;
     bool devicesStarted = false;
     std::vector<TDeviceHappening> trips;
+    std::vector<double> tripTimes;  // the model time of each (the SI model's steps vary)
     int stoppedBy = 0;
 
     void RestartDevices() {
         devicesStarted = false;
         trips.clear();
+        tripTimes.clear();
         stoppedBy = 0;
     }
 
@@ -584,7 +588,7 @@ py::object Step(PyModel& p, long long n) {
             p.clock.Add(m.dT);
             ++p.iteration;
             for (const TDeviceHappening& h : r.Happened)
-                if (h.Trip) p.trips.push_back(h);
+                if (h.Trip) p.trips.push_back(h), p.tripTimes.push_back(double(h.Iteration) * m.dT);
             if (s + 1 < n && SignalRaised(looked)) {
                 interrupted = true;
                 break;
@@ -650,12 +654,30 @@ py::object SiRun(PyModel& p, long long n, double until) {
     si::TSiModel& m = SiReady(p);
     std::string overflow;
     bool interrupted = false;
+    // The devices and events as ferlan-batch follows them: started at the
+    // first step of a calculation, by the SI model's steps and time.
+    if (!p.devicesStarted) {
+        Translated([&] { batch::CheckSiDevices(p.m.Devices); });
+        p.devices.Bind(p.m);
+        std::vector<double> values;
+        batch::SiDeviceValues(m, p.devices.Devices(), values);
+        p.devices.Start(values);
+        p.devicesStarted = true;
+    }
+    p.stoppedBy = 0;
     {
         const py::gil_scoped_release free;
         auto looked = std::chrono::steady_clock::now();
         for (long long s = 0;; ++s) {
             if (toTime ? m.Time >= until : s >= n) break;
-            if (!batch::StepSiModel(m, toTime, until, p.siLastRate)) {
+            batch::TIterationRecord r;
+            if (!batch::StepSiDevices(m, p.devices, m.Steps, toTime, until, p.siLastRate, r)) {
+                p.stoppedBy = r.Stop;
+                break;
+            }
+            for (const TDeviceHappening& h : r.Happened)
+                if (h.Trip) p.trips.push_back(h), p.tripTimes.push_back(m.Time);
+            if (r.Overflow) {
                 if (!p.siOverflowReported) {
                     p.siOverflowReported = true;
                     overflow = batch::SiOverflowText(m);
@@ -700,6 +722,7 @@ void SiNewCalculation(PyModel& p) {
     p.si = std::move(fresh);
     p.siLastRate = 0.0;
     p.siOverflowReported = false;
+    p.RestartDevices();
 }
 
 py::dict DevicesNow(PyModel& p) {
@@ -708,7 +731,9 @@ py::dict DevicesNow(PyModel& p) {
     const std::vector<TDeviceDef>& defs = p.m.Devices;
     for (size_t d = 0; d < defs.size(); ++d) {
         const bool followed = p.devicesStarted && d < p.devices.State().Reported.size();
-        const double v = followed ? p.devices.State().Reported[d] : DeviceValue(p.m, defs[d]);
+        const double v = followed ? p.devices.State().Reported[d]
+                         : p.si   ? batch::SiDeviceValue(*p.si, defs[d])
+                                  : DeviceValue(p.m, defs[d]);
         values[py::str(defs[d].Name)] = v;
     }
     return values;
@@ -717,9 +742,10 @@ py::dict DevicesNow(PyModel& p) {
 py::list TripsSoFar(PyModel& p) {
     const TUse use(p);
     py::list trips;
-    for (const TDeviceHappening& t : p.trips)
-        trips.append(py::make_tuple(p.devices.Devices()[size_t(t.Index)].Name, t.Iteration,
-                                    double(t.Iteration) * p.m.dT));
+    for (size_t n = 0; n < p.trips.size(); ++n) {
+        const TDeviceHappening& t = p.trips[n];
+        trips.append(py::make_tuple(p.devices.Devices()[size_t(t.Index)].Name, t.Iteration, p.tripTimes[n]));
+    }
     return trips;
 }
 
@@ -735,7 +761,19 @@ void AddLine(PyModel& p, const std::string& line, bool device) {
     } catch (const ProjectError& e) {
         Raise({PyExc_ValueError, std::string(device ? "--device '" : "--event '") + line + "': " + EnglishText(e.Message)});
     }
-    if (p.devicesStarted) p.devices.Extend(p.m);
+    if (p.si && device) {
+        // A field the SI model has not: refused, the model unchanged.
+        try {
+            batch::CheckSiDevices({p.m.Devices.back()});
+        } catch (const batch::InputError& e) {
+            p.m.Devices.pop_back();
+            Raise({PyExc_ValueError, "--device '" + line + "': " + e.what()});
+        }
+    }
+    if (p.devicesStarted && p.si)
+        p.devices.Extend(p.m, [&](const TDeviceDef& d) { return batch::SiDeviceValue(*p.si, d); });
+    else if (p.devicesStarted)
+        p.devices.Extend(p.m);
 }
 
 void SetField(PyModel& p, const std::string& name, long long i, long long j, long long k, double v) {
@@ -1019,15 +1057,13 @@ and load_state(), with the calls of the classic model alone refused.)")
              "(ferlan-batch --time), without the GIL; returns StepResult as step() does. Nothing happens "
              "when the model is there already. ValueError on a classic model.")
         .def_property_readonly("devices",
-                               [](PyModel& p) {
-                                   RefuseSi(p, "devices");
-                                   return DevicesNow(p);
-                               },
+                               [](PyModel& p) { return DevicesNow(p); },
                                "The devices by name in the project's order (dict): the value each reports now "
                                "(after its lag); before the first step() of a calculation, its value now.")
         .def_property_readonly("trips", &TripsSoFar,
                                "The trips of this calculation in the order they came: (name, iteration, time), "
-                               "with the iteration after which the device tripped and time = iteration x dt.")
+                               "with the iteration after which the device tripped and time = iteration x dt "
+                               "(SI model: the step after which it tripped and the model time then).")
         .def_property_readonly("stopped_by",
                                [](PyModel& p) -> py::object {
                                    const TUse use(p);
@@ -1037,7 +1073,6 @@ and load_state(), with the calls of the classic model alone refused.)")
                                "The number (from 1) of the stop event that ended the last step() early, or None.")
         .def("add_device",
              [](PyModel& p, const std::string& line) {
-                 RefuseSi(p, "add_device()");
                  AddLine(p, line, true);
              },
              py::arg("line"),
@@ -1045,7 +1080,6 @@ and load_state(), with the calls of the classic model alone refused.)")
              "ValueError with ferlan-batch's text when it breaks a rule; the model unchanged.")
         .def("add_event",
              [](PyModel& p, const std::string& line) {
-                 RefuseSi(p, "add_event()");
                  AddLine(p, line, false);
              },
              py::arg("line"),
@@ -1093,7 +1127,16 @@ and load_state(), with the calls of the classic model alone refused.)")
                  const std::string text = PathText(path, "--checkpoint");
                  const si::TSiModel& m = OnlySi(p, "save_state()");
                  const TUse use(p);
-                 Translated([&] { SaveFileAtomically(text, [&](std::ostream& out) { si::WriteSiState(out, m); }); });
+                 // Where the devices and events stand, as ferlan-batch's state holds it.
+                 std::string block;
+                 if (!p.m.Devices.empty() || !p.m.Events.empty()) {
+                     TRunState run;
+                     run.DevicesStarted = p.devicesStarted;
+                     run.Devices = p.devices.State();
+                     block = StateDevicesData(p.m, run);
+                 }
+                 Translated(
+                     [&] { SaveFileAtomically(text, [&](std::ostream& out) { si::WriteSiState(out, m, block); }); });
              },
              py::arg("path"),
              "SI model: saves its state as ferlan-batch --checkpoint does; ferlan-batch --restart (or "
@@ -1104,13 +1147,35 @@ and load_state(), with the calls of the classic model alone refused.)")
                  OnlySi(p, "load_state()");
                  const TUse use(p);
                  si::TSiModel& m = SiReady(p);
+                 // All or nothing: the state and its devices read whole first.
+                 si::TSiModel read;
+                 read.Numerics.Threads = m.Numerics.Threads;
+                 TModel lists;
+                 TRunState run;
+                 bool withDevices = false;
                  SiTranslated([&] {
                      std::ifstream in(text, std::ios::binary);
                      if (!in) throw batch::UsageError("cannot open '" + text + "': " + std::strerror(errno));
-                     si::ReadSiState(in, m, text);
+                     std::string block;
+                     si::ReadSiState(in, read, text, &block);
+                     lists.N1 = read.N1, lists.N2 = read.N2, lists.N3 = read.N3;
+                     if (!block.empty()) ParseStateDevices(text, block, lists, run), withDevices = true;
                  });
+                 m = std::move(read);
                  p.siLastRate = 0.0;
                  p.siOverflowReported = false;
+                 // The state's devices and events where they stood (a state
+                 // without them keeps the model's, started at the next step).
+                 p.RestartDevices();
+                 if (withDevices) {
+                     p.m.Devices = std::move(lists.Devices);
+                     p.m.Events = std::move(lists.Events);
+                     p.devices.Bind(p.m);
+                     if (run.DevicesStarted) {
+                         p.devices.Restore(run.Devices);
+                         p.devicesStarted = true;
+                     }
+                 }
              },
              py::arg("path"),
              "SI model: reads an SI state (ferlan-batch --checkpoint, save_state()) in place of the model's, "

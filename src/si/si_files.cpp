@@ -69,7 +69,7 @@ struct TReader {
 
 }  // namespace
 
-void WriteSiState(std::ostream& out, const TSiModel& m) {
+void WriteSiState(std::ostream& out, const TSiModel& m, const std::string& devices) {
     TBytes b;
     b.s.append(kSiStateMagic, 8);
     b.Put<int32_t>(m.N1), b.Put<int32_t>(m.N2), b.Put<int32_t>(m.N3);
@@ -85,13 +85,19 @@ void WriteSiState(std::ostream& out, const TSiModel& m) {
     b.s.append(reinterpret_cast<const char*>(m.Codes.data()), m.Codes.size());
     for (const std::vector<double>* f : {&m.U[0], &m.U[1], &m.U[2], &m.Theta, &m.Ys, &m.P, &m.Heat, &m.Nu})
         b.Doubles(*f);
+    if (!devices.empty() || m.FireStopped) {
+        b.s.append("DEVC", 4);
+        b.Put<uint8_t>(m.FireStopped ? 1 : 0);
+        b.Put<uint64_t>(devices.size());
+        b.s.append(devices);
+    }
     b.Put<uint32_t>(Crc32(b.s.data(), b.s.size()));
     out.write(b.s.data(), std::streamsize(b.s.size()));
     out.flush();
     if (!out) throw TSiFileError("the SI state could not be written");
 }
 
-void ReadSiState(std::istream& in, TSiModel& m, const std::string& name) {
+void ReadSiState(std::istream& in, TSiModel& m, const std::string& name, std::string* devices) {
     const std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw TSiFileError("cannot read '" + name + "'");
     if (s.size() < 12 || s.compare(0, 8, kSiStateMagic, 8) != 0)
@@ -117,13 +123,25 @@ void ReadSiState(std::istream& in, TSiModel& m, const std::string& name) {
     for (double* v : {&n.LastDt, &n.Released, &n.ReleasedTotal, &n.HeatOut}) *v = r.Get<double>();
     const size_t cells = size_t(n.N1) * size_t(n.N2) * size_t(n.N3);
     const size_t padded = size_t(n.N1 + 4) * size_t(n.N2 + 4) * size_t(n.N3 + 4);
-    if (s.size() != r.at + cells + 8 * 8 * padded + 4) throw TSiFileError("'" + name + "' has the wrong length");
+    const size_t fields = r.at + cells + 8 * 8 * padded;
+    // The devices' block, when there is one, lies between the fields and the CRC.
+    std::string block;
+    if (s.size() != fields + 4) {
+        if (s.size() < fields + 4 + 13 || s.compare(fields, 4, "DEVC", 4) != 0)
+            throw TSiFileError("'" + name + "' has the wrong length");
+        TReader d{s, fields + 4, name};
+        n.FireStopped = d.Get<uint8_t>() != 0;
+        const uint64_t length = d.Get<uint64_t>();
+        if (length != s.size() - 4 - d.at) throw TSiFileError("'" + name + "' has the wrong length");
+        block.assign(s, d.at, size_t(length));
+    }
     n.Codes.assign(s.begin() + std::ptrdiff_t(r.at), s.begin() + std::ptrdiff_t(r.at + cells));
     r.at += cells;
     for (std::vector<double>* f : {&n.U[0], &n.U[1], &n.U[2], &n.Theta, &n.Ys, &n.P, &n.Heat, &n.Nu})
         r.Doubles(*f, padded);
     PrepareSiModel(n);
     m = std::move(n);
+    if (devices) *devices = std::move(block);
 }
 
 bool IsSiStateFile(const std::string& path) {

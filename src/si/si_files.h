@@ -20,11 +20,16 @@ struct TSiFileError : std::runtime_error {
 // The state: "FERLSIS1", the sizes, the settings and numerics, the clock
 // and the energy record, the codes, every field with its ghosts, and a
 // CRC-32 of all before it. A load continues the run to the bit.
+// With devices or events (`devices` not empty: their block, written and
+// read by the runners) or a fire stopped by an event, a block "DEVC"
+// follows the fields before the CRC: uint8 FireStopped, uint64 the
+// devices' length, their bytes. Without, the file is as before.
 constexpr const char* kSiStateMagic = "FERLSIS1";
-void WriteSiState(std::ostream& out, const TSiModel& m);
+void WriteSiState(std::ostream& out, const TSiModel& m, const std::string& devices = {});
 // All or nothing: on any fault `m` is left as it was. The threads are
-// `m`'s (a state does not keep them).
-void ReadSiState(std::istream& in, TSiModel& m, const std::string& name);
+// `m`'s (a state does not keep them). `devices`: the devices' block (empty
+// without one).
+void ReadSiState(std::istream& in, TSiModel& m, const std::string& name, std::string* devices = nullptr);
 // Whether the file starts as an SI state does (false when it cannot be read).
 bool IsSiStateFile(const std::string& path);
 

@@ -727,7 +727,7 @@ TSiModel MakeSiModel(const TModel& project, int threads) {
 }
 
 double SiFireRate(const TSiModel& m, double t) {
-    if (m.Burners.empty() || m.FirePeak <= 0.0) return 0.0;
+    if (m.Burners.empty() || m.FirePeak <= 0.0 || m.FireStopped) return 0.0;
     if (m.FireEnd > 0.0 && t >= m.FireEnd) return 0.0;
     const double q = m.FireGrowth <= 0.0 ? m.FirePeak : std::min(m.FirePeak, m.FireGrowth * t * t);
     return q * 1000.0;

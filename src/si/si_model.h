@@ -66,6 +66,7 @@ struct TSiModel {
     int32_t N1 = 0, N2 = 0, N3 = 0;
     TModel::TSiSettings Settings;
     double FirePeak = 0.0, FireGrowth = 0.0, FireEnd = 0.0;  // kW, kW/s2, s
+    bool FireStopped = false;  // an event's fire-stop: the fire curve supplies nothing from then on
     TSiNumerics Numerics;
     std::vector<uint8_t> Codes;  // the project's codes, (i * N2 + j) * N3 + k from 0
 
@@ -120,7 +121,7 @@ void PrepareSiModel(TSiModel& m);
 
 // Q(t) in W at model time t: min(FirePeak, FireGrowth t^2) kW (FirePeak
 // when FireGrowth <= 0), 0 from FireEnd on when FireEnd > 0, 0 without a
-// burner cell.
+// burner cell, 0 once FireStopped.
 double SiFireRate(const TSiModel& m, double t);
 
 // The step the next SiStep takes (from the CFL number, the diffusion limit

@@ -165,7 +165,7 @@ void TFormMain::SaveDevicesCsv() {
     // (a new step starts a new calculation, and the history with it).
     std::vector<TDevicesHistoryRow> rows;
     rows.reserve(history.size());
-    for (const TProbeRecorder::TDeviceRow& r : history) rows.push_back({r.Iteration, &r.Values});
+    for (const TProbeRecorder::TDeviceRow& r : history) rows.push_back({r.Iteration, &r.Values, Run_->SiRun(), r.Time});
     TMessage error;
     if (!SaveDevicesCsvFile(LocalPath(path), Probe_.DeviceNames(), Run_->Sizes().dT, rows, error))
         throw ProjectError(error);

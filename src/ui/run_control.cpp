@@ -76,6 +76,15 @@ void TFormMain::acCalcExecute() {
     // changed a size) would walk the old interior over the new arrays: set
     // up a new calculation on the current sizes and codes first.
     if (!BoundsMatchArrays(guard.Model())) acNewExecute();
+    // An SI project's devices read the SI model's fields: one of a field it
+    // has not stops the run before it starts.
+    if (guard.Model().Si.Si)
+        for (const TDeviceDef& d : guard.Model().Devices)
+            if (d.Quantity == TDeviceQuantity::Rho || d.Quantity == TDeviceQuantity::Fuel) {
+                ErrorBox(this, tr("Датчик %1 читает поле %2, которого нет в модели СИ.")
+                                   .arg(QString::fromStdString(d.Name), QString::fromLatin1(QuantityName(d.Quantity))));
+                return;
+            }
     SetCalcState(kCalcRunning);
     // Calc given during a run: the run already scheduled goes on. With no
     // grid to run on (the new calculation could not set one up) it stops.
@@ -112,8 +121,9 @@ void TFormMain::IterationSettled() {
 
 void TFormMain::SayDeviceHappening(const TDeviceHappening& h) {
     const char sep = SystemDecimalSeparator();
-    const QString time =
-        QString::fromStdString(FormatSignificant(double(h.Iteration) * Run_->Sizes().dT, kShortDigits, sep));
+    // An SI run's time is its model's (its steps vary).
+    const double at = Run_->SiRun() ? Run_->SiHappenedAt() : double(h.Iteration) * Run_->Sizes().dT;
+    const QString time = QString::fromStdString(FormatSignificant(at, kShortDigits, sep));
     const std::vector<TDeviceDef>& devices = Run_->DeviceDefs();
     DeviceNote_ = h.Trip ? tr("датчик %1 сработал после итерации %2 (t = %3)")
                                .arg(size_t(h.Index) < devices.size() ? QString::fromStdString(devices[size_t(h.Index)].Name)
@@ -133,6 +143,8 @@ void TFormMain::acPauseExecute() { SetCalcState(kCalcStopped); }
 
 void TFormMain::acIgniteExecute() {
     const TModelGuard guard = Run_->Settle();
+    // An SI project's fire burns from t = 0 by its curve: nothing to ignite.
+    if (guard.Model().Si.Si) return;
     if (!BoundsMatchArrays(guard.Model())) acNewExecute();
     Ignite(guard.Model());
     FormPaint();
@@ -147,6 +159,7 @@ void TFormMain::ResetRunReadout() {
 // most ten times a second with the frames and at least four times a second
 // without them.
 void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
+    acIgnite->setEnabled(!Run_->SiRun());
     if (!Run_->ReadoutDue(after)) return;
     if (Run_->SiRun()) {
         ShowSiReadout();

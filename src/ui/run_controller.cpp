@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "batch/si_devices.h"
 #include "project/device_section.h"
 #include "si/si_model.h"
 #include "ui/iteration_worker.h"
@@ -145,6 +146,7 @@ void TRunController::Count() {
         ++Iterations_;
         ++RunIterations_;
         if (r.Si) {
+            SiEventsAt_ = SiTime_;
             SiTime_ = r.SiTime;
             SiEnergyError_ = r.SiEnergyError;
             SiReleased_ = r.SiReleased;
@@ -164,6 +166,7 @@ void TRunController::Count() {
     if (stop != 0) {
         // A stop event: the run ends before the next iteration, after the
         // other events due then.
+        SiEventsAt_ = SiTime_;
         Counted(stopHappened, nullptr);
         StopEvent_ = stop;
         StopAfter_ = RunIterations_;
@@ -334,8 +337,9 @@ void TRunController::SyncDevices() {
             s.Tripped[d] = old.Tripped[o];
             s.TripIteration[d] = old.TripIteration[o];
         } else {
-            s.Reported[d] = s.Lagged[d] =
-                DevicesStarted_ ? DeviceValue(Model_, devices[d]) : std::numeric_limits<double>::quiet_NaN();
+            s.Reported[d] = s.Lagged[d] = !DevicesStarted_ ? std::numeric_limits<double>::quiet_NaN()
+                                          : Si_             ? batch::SiDeviceValue(*Si_, devices[d])
+                                                            : DeviceValue(Model_, devices[d]);
         }
     }
     for (size_t e = 0; e < s.EventDone.size(); ++e) {
@@ -365,6 +369,7 @@ void TRunController::Counted(const std::vector<TDeviceHappening>& happened, cons
         } else if (!h.Trip && size_t(h.Index) < Shown_.EventDone.size()) {
             Shown_.EventDone[size_t(h.Index)] = 1;
         }
+        HappenedAt_ = h.Trip ? SiTime_ : SiEventsAt_;
         if (DeviceHappened) DeviceHappened(h);
     }
 }
@@ -375,10 +380,17 @@ void TRunController::Launch() {
     SyncDevices();
     SyncSi();
     Pacer_.PacedGapFrames = Si_ ? kSiPacedGapInFrames : 0;
-    if (!DevicesStarted_ && !Si_) {
+    if (!DevicesStarted_) {
         // The moment the calculation's first iteration starts (after the
-        // new calculation, the ignition and whatever was painted).
-        Devices_.Start(Model_);
+        // new calculation, the ignition and whatever was painted); an SI
+        // project's from its SI model.
+        if (Si_) {
+            std::vector<double> values;
+            batch::SiDeviceValues(*Si_, Devices_.Devices(), values);
+            Devices_.Start(values);
+        } else {
+            Devices_.Start(Model_);
+        }
         DevicesStarted_ = true;
         Shown_ = Devices_.State();
     }
@@ -429,13 +441,21 @@ void TRunController::Iterate(const std::function<void()>& notice, uint64_t base)
 
 void TRunController::IterateSi(const std::function<void()>& notice) {
     // On the worker, as Iterate: the SI model is this job's until it ends.
+    // Its devices and events as ferlan-batch's (batch::StepSiDevices): the
+    // events due, also on the plan's codes (which SyncSi compares with the
+    // SI model's), the step, the devices' values.
     si::TSiModel& m = *Si_;
     for (;;) {
         TIterationRecord r;
         r.Si = true;
-        r.Start = TClock::now();
-        si::SiStep(m);
-        r.End = TClock::now();
+        double rate = 0.0;
+        if (!batch::StepSiDevices(m, Devices_, m.Steps, false, 0.0, rate, r,
+                                  [this](const TEventDef& e) { ApplyEvent(Model_, e); })) {
+            std::lock_guard lock(RecordsMutex_);
+            JobStop_ = r.Stop;
+            JobStopHappened_ = std::move(r.Happened);
+            return;
+        }
         r.SiTime = m.Time;
         r.SiDt = m.LastDt;
         r.HeatRate = si::SiFireRate(m, m.Time) / 1000.0;

@@ -190,6 +190,8 @@ public:
     // Its model time, energy budget error and heat released (kJ) as last
     // counted, without the model.
     double SiTime() const { return SiTime_; }
+    // The SI model's time of the trip or event DeviceHappened tells.
+    double SiHappenedAt() const { return HappenedAt_; }
     double SiEnergyError() const { return SiEnergyError_; }
     double SiReleased() const { return SiReleased_; }
     // Simulated seconds per wall second over the last second of the run.
@@ -316,6 +318,7 @@ private:
     TModel& Model_;
     std::unique_ptr<si::TSiModel> Si_;
     double SiTime_ = 0.0, SiEnergyError_ = 0.0, SiReleased_ = 0.0;
+    double SiEventsAt_ = 0.0, HappenedAt_ = 0.0;  // the SI time before the step counted; of a happening
     std::deque<std::pair<TClock::time_point, double>> SiRecent_;  // (end, step) of the last second's steps
     TClock::time_point SiSince_{};  // the run's start, for the rate of its first second
     // The SI model's frames while the run goes at its own pace: its next

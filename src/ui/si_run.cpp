@@ -65,10 +65,16 @@ QString Fixed(double v, int decimals) {
 void TFormMain::ShowSiReadout() {
     // Only what the window's thread counted: the model time, the heat
     // release rate and the pace of the last second.
-    const QString text = tr("t = %1 с · Q = %2 кВт · ×%3")
-                             .arg(Figure(Run_->SiTime(), 3), Figure(Run_->HeatRate(), 3), Figure(Run_->SiRate(), 2));
-    const QString tip = text + QStringLiteral(" · ") + tr("шагов: %1").arg(qulonglong(Run_->RunIterations()));
+    QString text = tr("t = %1 с · Q = %2 кВт · ×%3")
+                       .arg(Figure(Run_->SiTime(), 3), Figure(Run_->HeatRate(), 3), Figure(Run_->SiRate(), 2));
+    QString tip = text + QStringLiteral(" · ") + tr("шагов: %1").arg(qulonglong(Run_->RunIterations()));
+    // The last trip, event or stop, as the classic readout says it.
+    if (!DeviceNote_.isEmpty()) {
+        text += QStringLiteral(" · ") + DeviceNote_;
+        tip += QStringLiteral(" · ") + DeviceNote_;
+    }
     SetPanelText(5, text, tip);
+    ShowDevices();
 }
 
 void TFormMain::ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k) {

@@ -167,9 +167,6 @@ REFUSED_ON_SI = [
     ("load", lambda m: m.load(ROOM)),
     ("load_cells", lambda m: m.load_cells(ROOM)),
     ("load_set", lambda m: m.load_set(ROOM)),
-    ("devices", lambda m: m.devices),
-    ("add_device", lambda m: m.add_device("a T 2 2 2")),
-    ("add_event", lambda m: m.add_event("at 1 open 2 2 2 3 3 3")),
 ]
 REFUSED_ON_CLASSIC = [
     ("run_to", lambda m: m.run_to(1.0)),
@@ -287,3 +284,74 @@ def test_ctrl_c_stops_a_long_run_at_a_whole_step():
     assert (same, time_same, energy_same) == ("True", "True", "True"), done.stdout
 
 
+
+
+DEVICE_LINES = ["det T 10 2 10 trip 40 up lag 2.5", "box T 8 2 8 12 4 12 mean", "hot upper 12 2 14 12 19 14"]
+EVENT_LINES = ["at 3 open 24 9 9 24 19 12", "on det fire-stop"]
+
+
+def batch_device_args():
+    return [a for d in DEVICE_LINES for a in ("--device", d)] + [a for e in EVENT_LINES for a in ("--event", e)]
+
+
+def si_model_with_devices():
+    m = si_model()
+    for d in DEVICE_LINES:
+        m.add_device(d)
+    for e in EVENT_LINES:
+        m.add_event(e)
+    return m
+
+
+def test_devices_and_trips_are_ferlan_batch_s_rows(tmp_path):
+    """The example's devices and three more, with a door opened at 3 s and
+    the fire stopped by a trip: Python's values after every step are the
+    --devc rows, its trips the log's, at the SI model's time."""
+    run_batch(["--project", ROOM_SI, "--steps", 500, "--devc", tmp_path / "d.csv", "--devc-log", tmp_path / "l.csv",
+               *batch_device_args()])
+    m = si_model_with_devices()
+    rows = []
+    for _ in range(500):
+        m.step(1)
+        rows.append([str(m.iteration), repr(m.time), *(repr(v) for v in m.devices.values())])
+    with open(tmp_path / "d.csv") as f:
+        written = list(csv.reader(f))
+    assert written[0] == ["iteration", "time", *m.devices.keys()]
+    assert [[r[0], *(repr(float(x)) for x in r[1:])] for r in written[1:]] == rows
+    with open(tmp_path / "l.csv") as f:
+        trips = [(r[3], int(r[0]), float(r[1])) for r in csv.reader(f) if r[2] == "trip"]
+    assert trips and m.trips == trips
+    assert ("det", trips[-1][1], trips[-1][2]) in m.trips
+    assert m.energy.hrr_kw == 0.0  # the fire stopped
+
+
+def test_a_state_carries_the_devices_in_either_runner(tmp_path):
+    """Saved in the middle of the detector's lag: ferlan-batch and Python
+    continue its rows to the bit."""
+    run_batch(["--project", ROOM_SI, "--steps", 400, "--devc", tmp_path / "whole.csv", *batch_device_args()])
+    m = si_model_with_devices()
+    m.step(250)
+    assert m.trips == [] or all(t[1] > 0 for t in m.trips)
+    m.save_state(tmp_path / "py.state")
+    run_batch(["--project", ROOM_SI, "--steps", 250, "--checkpoint", tmp_path / "batch.state", *batch_device_args()])
+    assert_same_files(tmp_path / "py.state", tmp_path / "batch.state")
+    run_batch(["--restart", tmp_path / "py.state", "--steps", 150, "--devc", tmp_path / "rest.csv"])
+    whole = (tmp_path / "whole.csv").read_text().splitlines()
+    rest = (tmp_path / "rest.csv").read_text().splitlines()
+    assert rest == [whole[0], *whole[251:]]
+    other = si_model()
+    other.load_state(tmp_path / "batch.state")
+    assert list(other.devices) == list(m.devices)
+    other.step(150)
+    m.step(150)
+    assert other.devices == m.devices and other.trips == [t for t in m.trips if t[1] > 250]
+
+
+def test_a_device_of_a_field_the_si_model_has_not_is_refused():
+    m = si_model()
+    before = dict(m.devices)
+    for line in ["r Rho 2 2 2", "f Fuel 2 2 2 3 3 3 sum"]:
+        with pytest.raises(ValueError, match=r"a field the SI model has not"):
+            m.add_device(line)
+    assert m.devices == before
+    m.step(1)

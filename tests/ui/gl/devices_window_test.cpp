@@ -444,5 +444,95 @@ TEST(DevicesWindow, ThePlanToolPlacesAOneCellTDeviceAtThePickedCell) {
     EXPECT_FALSE(tool->isChecked());
 }
 
+// An SI project's devices and events in the window: examples/room-si.zvp
+// with the fire stopped when the ceiling detector trips and a stop at
+// 18 s. The run follows them after every step as ferlan-batch does: the
+// same trip after the same step, the stop, and the chart's CSV the batch's
+// --devc file byte for byte (the SI model's time in its column).
+// "Поджечь" is disabled for it and does nothing.
+TEST(DevicesWindow, AnSiRunFollowsItsDevicesAsFerlanBatchDoes) {
+    FERLAN_REQUIRE_DISPLAY();
+    QTemporaryDir dir;
+    std::ifstream in(FERLAN_EXAMPLES "/room-si.zvp", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const std::string plan = "Plan = {";
+    const size_t at = s.find(plan);
+    ASSERT_NE(at, std::string::npos);
+    const std::string eol = s.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    s.insert(at, "Events = {" + eol + "on\tceiling\tfire-stop" + eol + "at\t18\tstop" + eol + "}" + eol + eol);
+    const QString project = dir.filePath(QStringLiteral("si-events.zvp"));
+    std::ofstream(project.toStdString(), std::ios::binary) << s;
+
+    TWindow w;
+    w.projects = {project.toStdString()};
+    Driver(*w.form).Trigger("acProjectOpen");
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    PostTrigger(Driver(*w.form).Action("acCalc"));
+    ASSERT_TRUE(WaitFor([&] { return !w.form->Run().RunActive(); }, std::chrono::seconds(240)));
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    ASSERT_TRUE(w.form->Run().SiRun());
+    EXPECT_FALSE(Driver(*w.form).Action("acIgnite")->isEnabled());
+    const uint64_t steps = w.form->Run().RunIterations();
+    EXPECT_GE(w.form->Run().SiTime(), 18.0);
+    EXPECT_TRUE(w.Panel(5).contains(QStringLiteral("остановлен событием 2 после итерации %1").arg(steps)))
+        << w.Panel(5).toStdString();
+    const TDeviceRunState& shown = w.form->Run().DevicesShown();
+    ASSERT_EQ(shown.Tripped.size(), 5u);
+    EXPECT_EQ(shown.Tripped, (std::vector<uint8_t>{1, 0, 0, 0, 0}));
+    EXPECT_EQ(shown.TripIteration[0], 427);
+    EXPECT_EQ(shown.EventDone, (std::vector<uint8_t>{1, 1}));
+    {
+        const TModelGuard guard = w.form->Run().Settle();
+        EXPECT_TRUE(guard.Si()->FireStopped);
+        // "Поджечь" leaves an SI project's fields as they are.
+        const std::vector<double> theta = guard.Si()->Theta;
+        const TMatrix T = guard.Model().T;
+        Driver(*w.form).Trigger("acIgnite");
+        EXPECT_TRUE(guard.Si()->Theta == theta);
+        EXPECT_EQ(std::memcmp(guard.Model().T.v.data(), T.v.data(), T.v.size() * sizeof(double)), 0);
+    }
+
+    Driver(*w.form).Trigger("acChart");
+    TFormChart* chart = Driver(*w.form).Chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->DeviceLines().size(), 5u);
+    EXPECT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), steps);
+    const QString csv = dir.filePath(QStringLiteral("window.csv"));
+    w.form->SaveCsv = [&](QWidget*) { return csv; };
+    ASSERT_TRUE(chart->acSaveDevicesCsv->isEnabled());
+    chart->acSaveDevicesCsv->trigger();
+    ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
+    chart->close();
+    std::string windowCsv;
+    {
+        std::ifstream bytes(csv.toStdString(), std::ios::binary);
+        std::stringstream all;
+        all << bytes.rdbuf();
+        windowCsv = all.str();
+    }
+
+    const QString devc = dir.filePath(QStringLiteral("devc.csv")), log = dir.filePath(QStringLiteral("log.csv"));
+    QProcess batch;
+    batch.start(QStringLiteral(FERLAN_BATCH), {QStringLiteral("--project"), project, QStringLiteral("--time"),
+                                               QStringLiteral("60"), QStringLiteral("--devc"), devc,
+                                               QStringLiteral("--devc-log"), log, QStringLiteral("--quiet")});
+    ASSERT_TRUE(batch.waitForFinished(60000));
+    ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    std::ifstream batchCsv(devc.toStdString(), std::ios::binary), batchLog(log.toStdString(), std::ios::binary);
+    std::stringstream devcText, logText;
+    devcText << batchCsv.rdbuf();
+    logText << batchLog.rdbuf();
+    EXPECT_TRUE(windowCsv == devcText.str()) << "the window's rows differ from ferlan-batch's";
+    const std::string lines = logText.str();
+    EXPECT_EQ(lines.rfind("iteration,time,kind,name\n427,16.866799836732774,trip,ceiling\n"
+                          "427,16.866799836732774,event,1\n" + std::to_string(steps) + ",",
+                          0),
+              0u)
+        << lines;
+    EXPECT_NE(lines.find(",event,2\n"), std::string::npos) << lines;
+}
+
 }  // namespace
 }  // namespace ferlan::test

@@ -145,8 +145,11 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
     EXPECT_LT(floorSmoke, 0.3 * topSmoke) << "no cell above the floor as smoky as the layer";
 
     // The readout: model time, heat release rate and pace, in the
-    // language's decimal separator.
-    const QRegularExpression readout(QStringLiteral("^t = [0-9]+([,.][0-9]+)? с · Q = [0-9]+([,.][0-9]+)? кВт · ×[0-9]+([,.][0-9]+)?$"));
+    // language's decimal separator; and the ceiling detector's trip at
+    // 57 °C (the example's devices, followed as ferlan-batch follows them:
+    // after step 427, t = 16.87 s).
+    const QRegularExpression readout(QStringLiteral("^t = [0-9]+([,.][0-9]+)? с · Q = [0-9]+([,.][0-9]+)? кВт · ×[0-9]+([,.][0-9]+)?"
+                                                    " · датчик ceiling сработал после итерации 427 \\(t = 16[,.]8668\\)$"));
     EXPECT_TRUE(readout.match(w.Panel(5)).hasMatch()) << w.Panel(5).toStdString();
     // The probe in units.
     f.ShowProbeCell(12, 2, 10);
