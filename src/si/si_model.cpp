@@ -296,169 +296,206 @@ void EddyViscosity(TSiModel& m) {
     });
 }
 
-// The advective flux of a cell field through every face along each axis
-// into m.Flux (per unit area, towards +axis); returns the sum of the
-// fluxes leaving the gas through openings and vents (each plane's faces
-// in index order, the axes in turn, the planes in plane order).
-double AdvectScalar(TSiModel& m, const std::vector<double>& phi, double dt) {
-    const double courant = dt / m.Settings.CellSize;
+// The fluxes of T - T0 (into m.Flux[0]) and of the smoke (m.Flux[1])
+// through every face along each axis, per unit area towards +axis, in one
+// pass over the faces: the advective flux, less the diffusive one across
+// the faces between gas cells. Returns the sum of T's advective fluxes
+// leaving the gas through openings and vents (each plane's faces in index
+// order for each axis, the axes' sums added in turn, the planes in plane
+// order).
+double ScalarFluxes(TSiModel& m, double dt) {
+    const double h = m.Settings.CellSize, courant = dt / h;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
+    const uint8_t* kind = m.Kind.data();
+    const double* nu = m.Nu.data();
+    const double* phis[2] = {m.Theta.data(), m.Ys.data()};
     std::vector<double> leaving(size_t(m.N1 + 1), 0.0);
-    for (int d = 0; d < 3; ++d) {
-        const std::vector<double>& u = m.U[d];
-        const std::vector<uint8_t>& face = m.Face[d];
-        std::vector<double>& flux = m.Flux[d];
-        const int64_t sd = s[d];
-        ForPlanes(m, m.N1 + 1, [&](int32_t i) {
-            double out = 0.0;
-            for (int32_t j = 0; j <= m.N2; ++j)
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        double out[3] = {0.0, 0.0, 0.0};
+        for (int32_t j = 0; j <= m.N2; ++j) {
+            const int64_t f0 = m.Index(i, j, 0);
+            for (int d = 0; d < 3; ++d) {
+                const double* u = m.U[d].data();
+                const uint8_t* face = m.Face[d].data();
+                double* flux[2] = {m.Flux[0][d].data(), m.Flux[1][d].data()};
+                const int64_t sd = s[d];
+                double o = out[d];
                 for (int32_t k = 0; k <= m.N3; ++k) {
-                    const int64_t f = m.Index(i, j, k);
+                    const int64_t f = f0 + k;
                     const double a = u[f];
-                    if (face[f] == kFaceShut || a == 0.0) {
-                        flux[f] = 0.0;
-                        continue;
-                    }
+                    const uint8_t fc = face[f];
                     const int64_t L = f - sd, R = f;
+                    const bool moving = fc != kFaceShut && a != 0.0;
                     const int64_t up = a > 0.0 ? L : R, dn = a > 0.0 ? R : L, uu = a > 0.0 ? L - sd : R + sd;
-                    double value = phi[up];
-                    if (m.Kind[up] == kGas && m.Kind[dn] == kGas && m.Kind[uu] == kGas)
-                        value += 0.5 * (1.0 - std::abs(a) * courant) * Limited(phi[dn] - phi[up], phi[up] - phi[uu]);
-                    flux[f] = a * value;
-                    if (m.Kind[L] != kGas) out -= flux[f];
-                    if (m.Kind[R] != kGas) out += flux[f];
+                    const bool second = moving && kind[up] == kGas && kind[dn] == kGas && kind[uu] == kGas;
+                    const double alpha = fc == kFaceGas ? 0.5 * (nu[L] + nu[R]) / kTurbulentPrandtl : 0.0;
+                    for (int q = 0; q < 2; ++q) {
+                        const double* phi = phis[q];
+                        double v = 0.0;
+                        if (moving) {
+                            double value = phi[up];
+                            if (second)
+                                value += 0.5 * (1.0 - std::abs(a) * courant) * Limited(phi[dn] - phi[up], phi[up] - phi[uu]);
+                            v = a * value;
+                            if (q == 0) {
+                                if (kind[L] != kGas) o -= v;
+                                if (kind[R] != kGas) o += v;
+                            }
+                        }
+                        if (fc == kFaceGas) {
+                            const double diff = phi[R] - phi[L];
+                            if (diff != 0.0) v -= alpha * diff / h;
+                        }
+                        flux[q][f] = v;
+                    }
                 }
-            leaving[size_t(i)] += out;
-        });
-    }
+                out[d] = o;
+            }
+        }
+        double sum = 0.0;
+        for (int d = 0; d < 3; ++d) sum += out[d];
+        leaving[size_t(i)] = sum;
+    });
     double sum = 0.0;
     for (double v : leaving) sum += v;
     return sum;
 }
 
-// The diffusive flux across the faces between gas cells, added to m.Flux.
-void DiffuseScalar(TSiModel& m, const std::vector<double>& phi) {
-    const double d = m.Settings.CellSize;
+// T - T0 and the smoke advanced by their fluxes (what enters through the
+// low faces less what leaves through the high ones); the heat release
+// density cleared for the step's sources.
+void ApplyScalarFluxes(TSiModel& m, double courant) {
     const int64_t s[3] = {m.Sx, m.Sy, 1};
-    for (int a = 0; a < 3; ++a) {
-        const std::vector<uint8_t>& face = m.Face[a];
-        std::vector<double>& flux = m.Flux[a];
-        const int64_t sa = s[a];
-        ForEachFace(m, [&](int64_t f) {
-            if (face[f] != kFaceGas) return;
-            const int64_t L = f - sa, R = f;
-            const double diff = phi[R] - phi[L];
-            if (diff == 0.0) return;
-            const double alpha = 0.5 * (m.Nu[L] + m.Nu[R]) / kTurbulentPrandtl;
-            flux[f] -= alpha * diff / d;
-        });
-    }
-}
-
-// A cell field advanced by its fluxes: what enters through the low faces
-// less what leaves through the high ones.
-void ApplyFluxes(TSiModel& m, std::vector<double>& phi, double courant) {
-    const int64_t s[3] = {m.Sx, m.Sy, 1};
+    std::vector<double>* phis[2] = {&m.Theta, &m.Ys};
     ForEachCell(m, [&](int64_t c) {
+        m.Heat[c] = 0.0;
         if (m.Kind[c] != kGas) return;
-        double acc = 0.0;
-        for (int d = 0; d < 3; ++d) acc += m.Flux[d][c] - m.Flux[d][c + s[d]];
-        if (acc != 0.0) phi[c] += courant * acc;
+        for (int q = 0; q < 2; ++q) {
+            double acc = 0.0;
+            for (int d = 0; d < 3; ++d) acc += m.Flux[q][d][c] - m.Flux[q][d][c + s[d]];
+            if (acc != 0.0) (*phis[q])[c] += courant * acc;
+        }
     });
 }
 
-// The momentum predictor of the faces along axis d into m.Us[d]; the time
-// spent on advection and on diffusion goes to the stats.
-void Momentum(TSiModel& m, int d, double dt, double& advSecs, double& diffSecs) {
-    const double h = m.Settings.CellSize, courant = dt / h;
-    const int64_t s[3] = {m.Sx, m.Sy, 1};
-    const int64_t sd = s[d];
-    const std::vector<double>& u = m.U[d];
-    const std::vector<uint8_t>& face = m.Face[d];
-    std::vector<double>& out = m.Us[d];
-    // The advective flux through the side between faces lo and lo + s[e]
-    // of the control volumes of this component, once per side, into
-    // m.Flux[e] at lo. A shut face's value seen from the other face of the
-    // pair: a wall across the flow (0) along d where the cell between
-    // (lo's own cell) is gas, and a mirror of the other face (free slip,
-    // or the zero gradient of an opening) otherwise.
-    auto updated = [&](int64_t g) { return face[g] == kFaceGas || face[g] == kFaceOpen; };
-    const auto t0 = Clock::now();
-    for (int e = 0; e < 3; ++e) {
-        const int64_t se = s[e];
-        const std::vector<double>& ue = m.U[e];
-        std::vector<double>& side = m.Flux[e];
-        ForPlanes(m, m.N1 + 2, [&](int32_t ip) {
-            const int32_t i = ip - 1;
-            for (int32_t j = -1; j <= m.N2; ++j)
-                for (int32_t k = -1; k <= m.N3; ++k) {
-                    const int64_t lo = m.Index(i, j, k), hi = lo + se;
-                    if (!updated(lo) && !updated(hi)) {
-                        side[lo] = 0.0;
-                        continue;
-                    }
-                    auto value = [&](int64_t g, int64_t other) {
-                        if (face[g] != kFaceShut) return u[g];
-                        if (e == d && m.Kind[lo] == kGas) return 0.0;
-                        return u[other];
-                    };
-                    const double a = e == d ? 0.5 * (value(lo, hi) + value(hi, lo)) : 0.5 * (ue[lo + se] + ue[lo - sd + se]);
-                    if (a == 0.0) {
-                        side[lo] = 0.0;
-                        continue;
-                    }
-                    const int64_t up = a > 0.0 ? lo : hi, dn = a > 0.0 ? hi : lo, uu = a > 0.0 ? lo - se : hi + se;
-                    double v = value(up, up == lo ? hi : lo);
-                    // Lax-Wendroff, unlimited (see the top of the file).
-                    if (face[up] != kFaceShut && face[dn] != kFaceShut && face[uu] != kFaceShut)
-                        v += 0.5 * (1.0 - std::abs(a) * courant) * (u[dn] - u[up]);
-                    side[lo] = a * v;
-                }
-        });
-    }
-    // (A face that is not updated keeps its velocity; the ghosts of both
-    // arrays stay 0.)
-    ForEachFace(m, [&](int64_t f) {
-        if (!updated(f)) {
-            out[f] = u[f];
-            return;
-        }
-        double acc = 0.0;
-        for (int e = 0; e < 3; ++e) acc -= m.Flux[e][f] - m.Flux[e][f - s[e]];
-        out[f] = u[f] + courant * acc;
-    });
-    const auto t1 = Clock::now();
-    // Face g seen from face f across axis e, as above.
-    auto value = [&](int64_t f, int64_t g, int e, int64_t between) {
+// Whether face g of the component along d is updated by the momentum
+// equation (solved, or open).
+inline bool Updated(const uint8_t* face, int64_t g) { return face[g] == kFaceGas || face[g] == kFaceOpen; }
+
+// The advective flux of the velocity component along D through the side
+// between faces lo and lo + s[E] of its control volumes (into
+// m.Flux[D][E] at lo, once per side). A shut face's value seen from the
+// other face of the pair: a wall across the flow (0) along D where the
+// cell between (lo's own cell) is gas, and a mirror of the other face
+// (free slip, or the zero gradient of an opening) otherwise.
+template <int D, int E>
+inline double MomentumSide(const TSiModel& m, const int64_t (&s)[3], int64_t lo, double courant) {
+    const int64_t sd = s[D], se = s[E], hi = lo + se;
+    const double* u = m.U[D].data();
+    const uint8_t* face = m.Face[D].data();
+    if (!Updated(face, lo) && !Updated(face, hi)) return 0.0;
+    auto value = [&](int64_t g, int64_t other) {
         if (face[g] != kFaceShut) return u[g];
-        if (e == d && m.Kind[between] == kGas) return 0.0;
+        if (E == D && m.Kind[lo] == kGas) return 0.0;
+        return u[other];
+    };
+    const double* ue = m.U[E].data();
+    const double a = E == D ? 0.5 * (value(lo, hi) + value(hi, lo)) : 0.5 * (ue[lo + se] + ue[lo - sd + se]);
+    if (a == 0.0) return 0.0;
+    const int64_t up = a > 0.0 ? lo : hi, dn = a > 0.0 ? hi : lo, uu = a > 0.0 ? lo - se : hi + se;
+    double v = value(up, up == lo ? hi : lo);
+    // Lax-Wendroff, unlimited (see the top of the file).
+    if (face[up] != kFaceShut && face[dn] != kFaceShut && face[uu] != kFaceShut)
+        v += 0.5 * (1.0 - std::abs(a) * courant) * (u[dn] - u[up]);
+    return a * v;
+}
+
+// The momentum predictor of face f of the component along D into
+// m.Us[D]: the advective fluxes of its sides, its diffusion and, along y,
+// its buoyancy from the new temperature. A face that is not updated
+// keeps its velocity (the ghosts of both arrays stay 0).
+template <int D>
+inline void MomentumFace(TSiModel& m, const int64_t (&s)[3], int64_t f, double dt, double courant) {
+    const double h = m.Settings.CellSize;
+    const int64_t sd = s[D];
+    const double* u = m.U[D].data();
+    const uint8_t* face = m.Face[D].data();
+    double* out = m.Us[D].data();
+    if (!Updated(face, f)) {
+        out[f] = u[f];
+        return;
+    }
+    double acc = 0.0;
+    for (int e = 0; e < 3; ++e) acc -= m.Flux[D][e][f] - m.Flux[D][e][f - s[e]];
+    out[f] = u[f] + courant * acc;
+    // Face g seen from face f across axis e, as in MomentumSide.
+    auto value = [&](int64_t g, int e, int64_t between) {
+        if (face[g] != kFaceShut) return u[g];
+        if (e == D && m.Kind[between] == kGas) return 0.0;
         return u[f];
     };
-    ForEachFace(m, [&](int64_t f) {
-        if (face[f] != kFaceGas && face[f] != kFaceOpen) return;
-        double acc = 0.0;
-        for (int e = 0; e < 3; ++e) {
-            const int64_t se = s[e];
-            const int64_t hi = f + se, lo = f - se;
-            double nuHi, nuLo, gHi = 0.0, gLo = 0.0;
-            if (e == d) {
-                nuHi = m.Nu[f];
-                nuLo = m.Nu[f - sd];
-                gHi = value(f, hi, d, f) - u[f];
-                gLo = u[f] - value(f, lo, d, lo);
-            } else {
-                nuHi = 0.25 * (m.Nu[f] + m.Nu[f - sd] + m.Nu[f + se] + m.Nu[f - sd + se]);
-                nuLo = 0.25 * (m.Nu[f] + m.Nu[f - sd] + m.Nu[f - se] + m.Nu[f - sd - se]);
-                if (face[hi] != kFaceShut) gHi = u[hi] - u[f];
-                if (face[lo] != kFaceShut) gLo = u[f] - u[lo];
-            }
-            acc += nuHi * gHi - nuLo * gLo;
+    const double* nu = m.Nu.data();
+    double dacc = 0.0;
+    for (int e = 0; e < 3; ++e) {
+        const int64_t se = s[e];
+        const int64_t hi = f + se, lo = f - se;
+        double nuHi, nuLo, gHi = 0.0, gLo = 0.0;
+        if (e == D) {
+            nuHi = nu[f];
+            nuLo = nu[f - sd];
+            gHi = value(hi, D, f) - u[f];
+            gLo = u[f] - value(lo, D, lo);
+        } else {
+            nuHi = 0.25 * (nu[f] + nu[f - sd] + nu[f + se] + nu[f - sd + se]);
+            nuLo = 0.25 * (nu[f] + nu[f - sd] + nu[f - se] + nu[f - sd - se]);
+            if (face[hi] != kFaceShut) gHi = u[hi] - u[f];
+            if (face[lo] != kFaceShut) gLo = u[f] - u[lo];
         }
-        if (acc != 0.0) out[f] += dt / (h * h) * acc;
-        if (d == 1) {
-            // Buoyancy: up is -j.
-            const double theta = 0.5 * (m.Theta[f - sd] + m.Theta[f]);
-            if (theta != 0.0) out[f] -= dt * kGravity * theta / AmbientKelvin(m);
+        dacc += nuHi * gHi - nuLo * gLo;
+    }
+    if (dacc != 0.0) out[f] += dt / (h * h) * dacc;
+    if (D == 1) {
+        // Buoyancy: up is -j.
+        const double theta = 0.5 * (m.Theta[f - sd] + m.Theta[f]);
+        if (theta != 0.0) out[f] -= dt * kGravity * theta / AmbientKelvin(m);
+    }
+}
+
+// The momentum predictor of all three components into m.Us, in two
+// passes: the sides' advective fluxes, then every face's update; the time
+// of each goes to the stats.
+void Momentum(TSiModel& m, double dt, double& advSecs, double& diffSecs) {
+    const double courant = dt / m.Settings.CellSize;
+    const int64_t s[3] = {m.Sx, m.Sy, 1};
+    const auto t0 = Clock::now();
+    ForPlanes(m, m.N1 + 2, [&](int32_t ip) {
+        const int32_t i = ip - 1;
+        for (int32_t j = -1; j <= m.N2; ++j) {
+            const int64_t l0 = m.Index(i, j, 0);
+            for (int32_t k = -1; k <= m.N3; ++k) {
+                const int64_t lo = l0 + k;
+                m.Flux[0][0][lo] = MomentumSide<0, 0>(m, s, lo, courant);
+                m.Flux[0][1][lo] = MomentumSide<0, 1>(m, s, lo, courant);
+                m.Flux[0][2][lo] = MomentumSide<0, 2>(m, s, lo, courant);
+                m.Flux[1][0][lo] = MomentumSide<1, 0>(m, s, lo, courant);
+                m.Flux[1][1][lo] = MomentumSide<1, 1>(m, s, lo, courant);
+                m.Flux[1][2][lo] = MomentumSide<1, 2>(m, s, lo, courant);
+                m.Flux[2][0][lo] = MomentumSide<2, 0>(m, s, lo, courant);
+                m.Flux[2][1][lo] = MomentumSide<2, 1>(m, s, lo, courant);
+                m.Flux[2][2][lo] = MomentumSide<2, 2>(m, s, lo, courant);
+            }
+        }
+    });
+    const auto t1 = Clock::now();
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        for (int32_t j = 0; j <= m.N2; ++j) {
+            const int64_t f0 = m.Index(i, j, 0);
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t f = f0 + k;
+                MomentumFace<0>(m, s, f, dt, courant);
+                MomentumFace<1>(m, s, f, dt, courant);
+                MomentumFace<2>(m, s, f, dt, courant);
+            }
         }
     });
     const auto t2 = Clock::now();
@@ -611,7 +648,7 @@ void PrepareSiModel(TSiModel& m) {
     for (int d = 0; d < 3; ++d) {
         fit(m.U[d], 0.0);
         fit(m.Us[d], 0.0);
-        m.Flux[d].assign(n, 0.0);
+        for (int e = 0; e < 3; ++e) m.Flux[d][e].assign(n, 0.0);
         m.Face[d].assign(n, kFaceShut);
     }
     fit(m.Theta, 0.0), fit(m.Ys, 0.0), fit(m.P, 0.0), fit(m.Heat, 0.0), fit(m.Nu, kKinematicViscosity);
@@ -783,20 +820,19 @@ void SiStep(TSiModel& m, double maxDt) {
     // The fire's sources at the step's start.
     const double q = SiFireRate(m, m.Time);
     const std::vector<TSource> sources = SourceCells(m, q);
-    ForEachCell(m, [&](int64_t c) { m.Heat[c] = 0.0; });
 
-    // Heat and smoke: advection and diffusion by u^n, then the sources.
+    // Heat and smoke: advection and diffusion by u^n (both fields' fluxes
+    // in one pass, then both applied), then the sources.
     const double courant = dt / h;
-    for (std::vector<double>* phi : {&m.Theta, &m.Ys}) {
+    {
         const auto a0 = Clock::now();
-        const double leaving = AdvectScalar(m, *phi, dt);
+        const double leaving = ScalarFluxes(m, dt);
         const auto a1 = Clock::now();
-        DiffuseScalar(m, *phi);
-        ApplyFluxes(m, *phi, courant);
+        ApplyScalarFluxes(m, courant);
         const auto a2 = Clock::now();
         st.AdvectionSeconds += Seconds(a0, a1);
         st.DiffusionSeconds += Seconds(a1, a2);
-        if (phi == &m.Theta) m.HeatOut += kRho0 * kCp * h * h * dt * leaving;
+        m.HeatOut += kRho0 * kCp * h * h * dt * leaving;
     }
     const double convective = (1.0 - m.Settings.RadiativeFraction) * q;
     const double smoke = m.Settings.SootYield * q / kHeatOfCombustion;  // kg/s
@@ -810,7 +846,7 @@ void SiStep(TSiModel& m, double maxDt) {
     }
 
     // Momentum, its buoyancy from the new temperature, and the projection.
-    for (int d = 0; d < 3; ++d) Momentum(m, d, dt, st.AdvectionSeconds, st.DiffusionSeconds);
+    Momentum(m, dt, st.AdvectionSeconds, st.DiffusionSeconds);
     const auto p0 = Clock::now();
     Project(m, dt);
     st.ProjectionSeconds = Seconds(p0, Clock::now());

@@ -59,6 +59,10 @@ struct TSiStepStats {
     double Dt = 0.0;
     TSolveStats Projection;
     double Divergence = 0.0;  // max |div u| cell / max |u| after the projection
+    // Advection: the faces' fluxes of T and smoke (their diffusive part
+    // formed in the same pass) and the momentum's side fluxes; diffusion:
+    // the eddy viscosity, the step's size, the fluxes applied to T and
+    // smoke and the momentum's update with its diffusion and buoyancy.
     double AdvectionSeconds = 0.0, DiffusionSeconds = 0.0, ProjectionSeconds = 0.0;
 };
 
@@ -106,7 +110,9 @@ struct TSiModel {
     std::vector<double> RegionSums;    // scratch: per plane and sealed region
     std::vector<double> Work;         // scratch of the steps
     std::vector<double> Us[3];        // the velocities before the projection
-    std::vector<double> Flux[3];      // a cell field's fluxes through the faces
+    // Fluxes through the faces: [0][axis] of T - T0 and [1][axis] of the
+    // smoke; then [component][side] of the momentum.
+    std::vector<double> Flux[3][3];
 };
 
 // The SI model of a project: its sizes, codes, fire curve and SI settings;
