@@ -296,86 +296,122 @@ void EddyViscosity(TSiModel& m) {
     });
 }
 
-// The fluxes of T - T0 (into m.Flux[0]) and of the smoke (m.Flux[1])
-// through every face along each axis, per unit area towards +axis, in one
-// pass over the faces: the advective flux, less the diffusive one across
-// the faces between gas cells. Returns the sum of T's advective fluxes
-// leaving the gas through openings and vents (each plane's faces in index
-// order for each axis, the axes' sums added in turn, the planes in plane
-// order).
-double ScalarFluxes(TSiModel& m, double dt) {
-    const double h = m.Settings.CellSize, courant = dt / h;
+// The fluxes of T - T0 (q = 0) and of the smoke (q = 1) through the faces
+// of plane i along each axis, per unit area towards +axis, into `flux`
+// (field q, axis d at (3 q + d) Sx + the index's place in its plane): the
+// advective flux, less the diffusive one across the faces between gas
+// cells. `out[d]` collects T's advective fluxes along d leaving the gas
+// through openings and vents, the plane's faces in index order.
+void ScalarFacePlane(const TSiModel& m, int32_t i, double courant, double* flux, double (&out)[3]) {
+    const double h = m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
     const uint8_t* kind = m.Kind.data();
     const double* nu = m.Nu.data();
     const double* phis[2] = {m.Theta.data(), m.Ys.data()};
-    std::vector<double> leaving(size_t(m.N1 + 1), 0.0);
-    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
-        double out[3] = {0.0, 0.0, 0.0};
-        for (int32_t j = 0; j <= m.N2; ++j) {
-            const int64_t f0 = m.Index(i, j, 0);
-            for (int d = 0; d < 3; ++d) {
-                const double* u = m.U[d].data();
-                const uint8_t* face = m.Face[d].data();
-                double* flux[2] = {m.Flux[0][d].data(), m.Flux[1][d].data()};
-                const int64_t sd = s[d];
-                double o = out[d];
-                for (int32_t k = 0; k <= m.N3; ++k) {
-                    const int64_t f = f0 + k;
-                    const double a = u[f];
-                    const uint8_t fc = face[f];
-                    const int64_t L = f - sd, R = f;
-                    const bool moving = fc != kFaceShut && a != 0.0;
-                    const int64_t up = a > 0.0 ? L : R, dn = a > 0.0 ? R : L, uu = a > 0.0 ? L - sd : R + sd;
-                    const bool second = moving && kind[up] == kGas && kind[dn] == kGas && kind[uu] == kGas;
-                    const double alpha = fc == kFaceGas ? 0.5 * (nu[L] + nu[R]) / kTurbulentPrandtl : 0.0;
-                    for (int q = 0; q < 2; ++q) {
-                        const double* phi = phis[q];
-                        double v = 0.0;
-                        if (moving) {
-                            double value = phi[up];
-                            if (second)
-                                value += 0.5 * (1.0 - std::abs(a) * courant) * Limited(phi[dn] - phi[up], phi[up] - phi[uu]);
-                            v = a * value;
-                            if (q == 0) {
-                                if (kind[L] != kGas) o -= v;
-                                if (kind[R] != kGas) o += v;
-                            }
+    const int64_t base = m.Index(i, -2, -2);
+    out[0] = out[1] = out[2] = 0.0;
+    for (int32_t j = 0; j <= m.N2; ++j) {
+        const int64_t f0 = m.Index(i, j, 0);
+        for (int d = 0; d < 3; ++d) {
+            const double* u = m.U[d].data();
+            const uint8_t* face = m.Face[d].data();
+            double* fl[2] = {flux + d * m.Sx, flux + (3 + d) * m.Sx};
+            const int64_t sd = s[d];
+            double o = out[d];
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t f = f0 + k;
+                const double a = u[f];
+                const uint8_t fc = face[f];
+                const int64_t L = f - sd, R = f;
+                const bool moving = fc != kFaceShut && a != 0.0;
+                const int64_t up = a > 0.0 ? L : R, dn = a > 0.0 ? R : L, uu = a > 0.0 ? L - sd : R + sd;
+                const bool second = moving && kind[up] == kGas && kind[dn] == kGas && kind[uu] == kGas;
+                const double alpha = fc == kFaceGas ? 0.5 * (nu[L] + nu[R]) / kTurbulentPrandtl : 0.0;
+                for (int q = 0; q < 2; ++q) {
+                    const double* phi = phis[q];
+                    double v = 0.0;
+                    if (moving) {
+                        double value = phi[up];
+                        if (second)
+                            value += 0.5 * (1.0 - std::abs(a) * courant) * Limited(phi[dn] - phi[up], phi[up] - phi[uu]);
+                        v = a * value;
+                        if (q == 0) {
+                            if (kind[L] != kGas) o -= v;
+                            if (kind[R] != kGas) o += v;
                         }
-                        if (fc == kFaceGas) {
-                            const double diff = phi[R] - phi[L];
-                            if (diff != 0.0) v -= alpha * diff / h;
-                        }
-                        flux[q][f] = v;
                     }
+                    if (fc == kFaceGas) {
+                        const double diff = phi[R] - phi[L];
+                        if (diff != 0.0) v -= alpha * diff / h;
+                    }
+                    fl[q][f - base] = v;
                 }
-                out[d] = o;
+            }
+            out[d] = o;
+        }
+    }
+}
+
+// Heat and smoke advanced by u^n with their diffusion: each member forms
+// the faces' fluxes plane by plane (the faces of its first plane's low
+// side as well, which the member below forms too, to the same bits) in a
+// scratch of two planes, and as soon as a cell plane's faces are known
+// writes its new values (what enters through the low faces less what
+// leaves through the high ones) to m.Next, which then trades places with
+// the fields; the heat release density is cleared for the step's
+// sources. Returns the sum of T's advective fluxes leaving the gas
+// through openings and vents (each plane's faces in index order for each
+// axis, the axes' sums added in turn, the planes in plane order).
+double TransportScalars(TSiModel& m, double dt) {
+    const double courant = dt / m.Settings.CellSize;
+    const int64_t sx = m.Sx, sy = m.Sy;
+    std::vector<double> leaving(size_t(m.N1 + 1), 0.0);
+    const int members = MembersFor(ThreadsOf(m), m.N1, int64_t(m.N2 + 1) * (m.N3 + 1), m.Numerics.CellsPerThread);
+    ForRange(members, 0, m.N1, [&](int32_t lo, int32_t hi) {
+        thread_local std::vector<double> scratch;
+        if (scratch.size() < size_t(12 * sx)) scratch.resize(size_t(12 * sx));
+        auto plane = [&](int32_t p) { return scratch.data() + size_t(p & 1) * 6 * sx; };
+        auto faces = [&](int32_t p) {
+            double out[3];
+            ScalarFacePlane(m, p, courant, plane(p), out);
+            double sum = 0.0;
+            for (int d = 0; d < 3; ++d) sum += out[d];
+            if (p < hi || p == m.N1) leaving[size_t(p)] = sum;
+        };
+        faces(lo);
+        for (int32_t i = lo; i < hi; ++i) {
+            faces(i + 1);
+            const double *here = plane(i), *above = plane(i + 1);
+            const int64_t base = m.Index(i, -2, -2);
+            for (int q = 0; q < 2; ++q) {
+                const double* phi = q == 0 ? m.Theta.data() : m.Ys.data();
+                double* next = m.Next[q].data();
+                const double *fx = here + 3 * q * sx, *fy = fx + sx, *fz = fy + sx, *fxUp = above + 3 * q * sx;
+                for (int32_t j = 0; j < m.N2; ++j)
+                    for (int32_t k = 0; k < m.N3; ++k) {
+                        const int64_t c = m.Index(i, j, k), o = c - base;
+                        if (m.Kind[c] != kGas) {
+                            next[c] = phi[c];
+                            continue;
+                        }
+                        double acc = 0.0;
+                        acc += fx[o] - fxUp[o];
+                        acc += fy[o] - fy[o + sy];
+                        acc += fz[o] - fz[o + 1];
+                        next[c] = acc != 0.0 ? phi[c] + courant * acc : phi[c];
+                    }
+            }
+            for (int32_t j = 0; j < m.N2; ++j) {
+                const int64_t c0 = m.Index(i, j, 0);
+                std::fill(m.Heat.begin() + c0, m.Heat.begin() + c0 + m.N3, 0.0);
             }
         }
-        double sum = 0.0;
-        for (int d = 0; d < 3; ++d) sum += out[d];
-        leaving[size_t(i)] = sum;
     });
+    m.Theta.swap(m.Next[0]);
+    m.Ys.swap(m.Next[1]);
     double sum = 0.0;
     for (double v : leaving) sum += v;
     return sum;
-}
-
-// T - T0 and the smoke advanced by their fluxes (what enters through the
-// low faces less what leaves through the high ones); the heat release
-// density cleared for the step's sources.
-void ApplyScalarFluxes(TSiModel& m, double courant) {
-    const int64_t s[3] = {m.Sx, m.Sy, 1};
-    std::vector<double>* phis[2] = {&m.Theta, &m.Ys};
-    ForEachCell(m, [&](int64_t c) {
-        m.Heat[c] = 0.0;
-        if (m.Kind[c] != kGas) return;
-        for (int q = 0; q < 2; ++q) {
-            double acc = 0.0;
-            for (int d = 0; d < 3; ++d) acc += m.Flux[q][d][c] - m.Flux[q][d][c + s[d]];
-            if (acc != 0.0) (*phis[q])[c] += courant * acc;
-        }
-    });
 }
 
 // Whether face g of the component along d is updated by the momentum
@@ -383,8 +419,7 @@ void ApplyScalarFluxes(TSiModel& m, double courant) {
 inline bool Updated(const uint8_t* face, int64_t g) { return face[g] == kFaceGas || face[g] == kFaceOpen; }
 
 // The advective flux of the velocity component along D through the side
-// between faces lo and lo + s[E] of its control volumes (into
-// m.Flux[D][E] at lo, once per side). A shut face's value seen from the
+// between faces lo and lo + s[E] of its control volumes. A shut face's value seen from the
 // other face of the pair: a wall across the flow (0) along D where the
 // cell between (lo's own cell) is gas, and a mirror of the other face
 // (free slip, or the zero gradient of an opening) otherwise.
@@ -412,10 +447,13 @@ inline double MomentumSide(const TSiModel& m, const int64_t (&s)[3], int64_t lo,
 
 // The momentum predictor of face f of the component along D into
 // m.Us[D]: the advective fluxes of its sides, its diffusion and, along y,
-// its buoyancy from the new temperature. A face that is not updated
-// keeps its velocity (the ghosts of both arrays stay 0).
+// its buoyancy from the new temperature. `here` holds the sides' fluxes
+// of f's plane (side E at E Sx + f's place o in its plane), `below` those
+// of the plane below. A face that is not updated keeps its velocity (the
+// ghosts of both arrays stay 0).
 template <int D>
-inline void MomentumFace(TSiModel& m, const int64_t (&s)[3], int64_t f, double dt, double courant) {
+inline void MomentumFace(TSiModel& m, const int64_t (&s)[3], int64_t f, int64_t o, const double* here,
+                         const double* below, double dt, double courant) {
     const double h = m.Settings.CellSize;
     const int64_t sd = s[D];
     const double* u = m.U[D].data();
@@ -426,7 +464,10 @@ inline void MomentumFace(TSiModel& m, const int64_t (&s)[3], int64_t f, double d
         return;
     }
     double acc = 0.0;
-    for (int e = 0; e < 3; ++e) acc -= m.Flux[D][e][f] - m.Flux[D][e][f - s[e]];
+    const int64_t sx = m.Sx;
+    acc -= here[o] - below[o];
+    acc -= here[sx + o] - here[sx + o - s[1]];
+    acc -= here[2 * sx + o] - here[2 * sx + o - 1];
     out[f] = u[f] + courant * acc;
     // Face g seen from face f across axis e, as in MomentumSide.
     auto value = [&](int64_t g, int e, int64_t between) {
@@ -461,46 +502,58 @@ inline void MomentumFace(TSiModel& m, const int64_t (&s)[3], int64_t f, double d
     }
 }
 
-// The momentum predictor of all three components into m.Us, in two
-// passes: the sides' advective fluxes, then every face's update; the time
-// of each goes to the stats.
-void Momentum(TSiModel& m, double dt, double& advSecs, double& diffSecs) {
+// The momentum predictor of all three components into m.Us. Each member
+// forms the sides' advective fluxes plane by plane (the plane below its
+// first as well, which the member below forms too, to the same bits) in
+// a scratch of two planes, and updates a plane's faces as soon as the
+// fluxes of their sides are known.
+void Momentum(TSiModel& m, double dt) {
     const double courant = dt / m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
-    const auto t0 = Clock::now();
-    ForPlanes(m, m.N1 + 2, [&](int32_t ip) {
-        const int32_t i = ip - 1;
-        for (int32_t j = -1; j <= m.N2; ++j) {
-            const int64_t l0 = m.Index(i, j, 0);
-            for (int32_t k = -1; k <= m.N3; ++k) {
-                const int64_t lo = l0 + k;
-                m.Flux[0][0][lo] = MomentumSide<0, 0>(m, s, lo, courant);
-                m.Flux[0][1][lo] = MomentumSide<0, 1>(m, s, lo, courant);
-                m.Flux[0][2][lo] = MomentumSide<0, 2>(m, s, lo, courant);
-                m.Flux[1][0][lo] = MomentumSide<1, 0>(m, s, lo, courant);
-                m.Flux[1][1][lo] = MomentumSide<1, 1>(m, s, lo, courant);
-                m.Flux[1][2][lo] = MomentumSide<1, 2>(m, s, lo, courant);
-                m.Flux[2][0][lo] = MomentumSide<2, 0>(m, s, lo, courant);
-                m.Flux[2][1][lo] = MomentumSide<2, 1>(m, s, lo, courant);
-                m.Flux[2][2][lo] = MomentumSide<2, 2>(m, s, lo, courant);
+    const int64_t sx = m.Sx;
+    const int32_t planes = m.N1 + 1;
+    const int members = MembersFor(ThreadsOf(m), planes, int64_t(m.N2 + 1) * (m.N3 + 1), m.Numerics.CellsPerThread);
+    ForRange(members, 0, planes, [&](int32_t lo, int32_t hi) {
+        thread_local std::vector<double> scratch;
+        if (scratch.size() < size_t(18 * sx)) scratch.resize(size_t(18 * sx));
+        // Component D's sides in plane p (from -1) at (9 ((p + 2) & 1) + 3 D) Sx.
+        auto plane = [&](int32_t p, int d) { return scratch.data() + size_t(9 * ((p + 2) & 1) + 3 * d) * sx; };
+        auto sides = [&](int32_t i) {
+            const int64_t base = m.Index(i, -2, -2);
+            double* a = plane(i, 0);
+            double* b = plane(i, 1);
+            double* c = plane(i, 2);
+            for (int32_t j = -1; j <= m.N2; ++j) {
+                const int64_t l0 = m.Index(i, j, 0);
+                for (int32_t k = -1; k <= m.N3; ++k) {
+                    const int64_t lo = l0 + k, o = lo - base;
+                    a[o] = MomentumSide<0, 0>(m, s, lo, courant);
+                    a[sx + o] = MomentumSide<0, 1>(m, s, lo, courant);
+                    a[2 * sx + o] = MomentumSide<0, 2>(m, s, lo, courant);
+                    b[o] = MomentumSide<1, 0>(m, s, lo, courant);
+                    b[sx + o] = MomentumSide<1, 1>(m, s, lo, courant);
+                    b[2 * sx + o] = MomentumSide<1, 2>(m, s, lo, courant);
+                    c[o] = MomentumSide<2, 0>(m, s, lo, courant);
+                    c[sx + o] = MomentumSide<2, 1>(m, s, lo, courant);
+                    c[2 * sx + o] = MomentumSide<2, 2>(m, s, lo, courant);
+                }
+            }
+        };
+        sides(lo - 1);
+        for (int32_t i = lo; i < hi; ++i) {
+            sides(i);
+            const int64_t base = m.Index(i, -2, -2);
+            for (int32_t j = 0; j <= m.N2; ++j) {
+                const int64_t f0 = m.Index(i, j, 0);
+                for (int32_t k = 0; k <= m.N3; ++k) {
+                    const int64_t f = f0 + k, o = f - base;
+                    MomentumFace<0>(m, s, f, o, plane(i, 0), plane(i - 1, 0), dt, courant);
+                    MomentumFace<1>(m, s, f, o, plane(i, 1), plane(i - 1, 1), dt, courant);
+                    MomentumFace<2>(m, s, f, o, plane(i, 2), plane(i - 1, 2), dt, courant);
+                }
             }
         }
     });
-    const auto t1 = Clock::now();
-    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
-        for (int32_t j = 0; j <= m.N2; ++j) {
-            const int64_t f0 = m.Index(i, j, 0);
-            for (int32_t k = 0; k <= m.N3; ++k) {
-                const int64_t f = f0 + k;
-                MomentumFace<0>(m, s, f, dt, courant);
-                MomentumFace<1>(m, s, f, dt, courant);
-                MomentumFace<2>(m, s, f, dt, courant);
-            }
-        }
-    });
-    const auto t2 = Clock::now();
-    advSecs += Seconds(t0, t1);
-    diffSecs += Seconds(t1, t2);
 }
 
 // The pressure that an opening holds at face f (as psi): the total
@@ -648,11 +701,11 @@ void PrepareSiModel(TSiModel& m) {
     for (int d = 0; d < 3; ++d) {
         fit(m.U[d], 0.0);
         fit(m.Us[d], 0.0);
-        for (int e = 0; e < 3; ++e) m.Flux[d][e].assign(n, 0.0);
         m.Face[d].assign(n, kFaceShut);
     }
     fit(m.Theta, 0.0), fit(m.Ys, 0.0), fit(m.P, 0.0), fit(m.Heat, 0.0), fit(m.Nu, kKinematicViscosity);
     m.Work.assign(n, 0.0);
+    m.Next[0].assign(n, 0.0), m.Next[1].assign(n, 0.0);
     m.Kind.assign(n, kSolid);
     for (int32_t i = 0; i < m.N1; ++i)
         for (int32_t j = 0; j < m.N2; ++j)
@@ -821,19 +874,10 @@ void SiStep(TSiModel& m, double maxDt) {
     const double q = SiFireRate(m, m.Time);
     const std::vector<TSource> sources = SourceCells(m, q);
 
-    // Heat and smoke: advection and diffusion by u^n (both fields' fluxes
-    // in one pass, then both applied), then the sources.
-    const double courant = dt / h;
-    {
-        const auto a0 = Clock::now();
-        const double leaving = ScalarFluxes(m, dt);
-        const auto a1 = Clock::now();
-        ApplyScalarFluxes(m, courant);
-        const auto a2 = Clock::now();
-        st.AdvectionSeconds += Seconds(a0, a1);
-        st.DiffusionSeconds += Seconds(a1, a2);
-        m.HeatOut += kRho0 * kCp * h * h * dt * leaving;
-    }
+    // Heat and smoke: advection and diffusion by u^n, then the sources.
+    const auto a0 = Clock::now();
+    const double leaving = TransportScalars(m, dt);
+    m.HeatOut += kRho0 * kCp * h * h * dt * leaving;
     const double convective = (1.0 - m.Settings.RadiativeFraction) * q;
     const double smoke = m.Settings.SootYield * q / kHeatOfCombustion;  // kg/s
     for (const TSource& s : sources) {
@@ -846,8 +890,9 @@ void SiStep(TSiModel& m, double maxDt) {
     }
 
     // Momentum, its buoyancy from the new temperature, and the projection.
-    Momentum(m, dt, st.AdvectionSeconds, st.DiffusionSeconds);
+    Momentum(m, dt);
     const auto p0 = Clock::now();
+    st.AdvectionSeconds = Seconds(a0, p0);
     Project(m, dt);
     st.ProjectionSeconds = Seconds(p0, Clock::now());
     st.Projection = m.Last.Projection;

@@ -59,10 +59,9 @@ struct TSiStepStats {
     double Dt = 0.0;
     TSolveStats Projection;
     double Divergence = 0.0;  // max |div u| cell / max |u| after the projection
-    // Advection: the faces' fluxes of T and smoke (their diffusive part
-    // formed in the same pass) and the momentum's side fluxes; diffusion:
-    // the eddy viscosity, the step's size, the fluxes applied to T and
-    // smoke and the momentum's update with its diffusion and buoyancy.
+    // Advection: the transport of T, smoke and momentum, whose diffusion
+    // and buoyancy are formed in the same passes; diffusion: the eddy
+    // viscosity and the step's size.
     double AdvectionSeconds = 0.0, DiffusionSeconds = 0.0, ProjectionSeconds = 0.0;
 };
 
@@ -110,9 +109,7 @@ struct TSiModel {
     std::vector<double> RegionSums;    // scratch: per plane and sealed region
     std::vector<double> Work;         // scratch of the steps
     std::vector<double> Us[3];        // the velocities before the projection
-    // Fluxes through the faces: [0][axis] of T - T0 and [1][axis] of the
-    // smoke; then [component][side] of the momentum.
-    std::vector<double> Flux[3][3];
+    std::vector<double> Next[2];      // T - T0 and smoke of the step being made
 };
 
 // The SI model of a project: its sizes, codes, fire curve and SI settings;
