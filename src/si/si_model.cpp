@@ -260,13 +260,14 @@ double SumOverCells(const TSiModel& m, G g) {
     return sum;
 }
 
-// The eddy viscosity of every gas cell from the present velocities.
-void EddyViscosity(TSiModel& m) {
+// The eddy viscosity of every gas cell of plane i from the present
+// velocities.
+void EddyViscosityPlane(TSiModel& m, int32_t i) {
     const double d = m.Settings.CellSize, cs2 = std::pow(m.Numerics.Smagorinsky * d, 2);
     const int64_t s[3] = {m.Sx, m.Sy, 1};
     const std::vector<double>* U = m.U;
     auto centre = [&](int a, int64_t c) { return 0.5 * (U[a][c] + U[a][c + s[a]]); };
-    ForPlanes(m, m.N1, [&](int32_t i) {
+    {
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k) {
                 const int64_t c = m.Index(i, j, k);
@@ -293,7 +294,7 @@ void EddyViscosity(TSiModel& m) {
                                   4.0 * (s12 * s12 + s13 * s13 + s23 * s23);
                 m.Nu[c] = kKinematicViscosity + cs2 * std::sqrt(ss);
             }
-    });
+    }
 }
 
 // The fluxes of T - T0 (q = 0) and of the smoke (q = 1) through the faces
@@ -823,26 +824,28 @@ double SiFireRate(const TSiModel& m, double t) {
     return q * 1000.0;
 }
 
-double SiNextStep(const TSiModel& m) {
-    const double h = m.Settings.CellSize;
-    // The largest |u| along each axis over the faces that are not shut, the
-    // largest viscosity and |T - T0| over the gas: one pass, each plane's
-    // maxima by its member (a maximum does not depend on the order).
-    std::vector<std::array<double, 5>> most(size_t(m.N1 + 1), std::array<double, 5>{});
-    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
-        std::array<double, 5> v{};
-        for (int32_t j = 0; j <= m.N2; ++j)
-            for (int32_t k = 0; k <= m.N3; ++k) {
-                const int64_t c = m.Index(i, j, k);
-                for (int d = 0; d < 3; ++d)
-                    if (m.Face[d][c] != kFaceShut) v[d] = std::max(v[d], std::abs(m.U[d][c]));
-                if (i < m.N1 && j < m.N2 && k < m.N3 && m.Kind[c] == kGas) {
-                    v[3] = std::max(v[3], m.Nu[c]);
-                    v[4] = std::max(v[4], std::abs(m.Theta[c]));
-                }
+namespace {
+
+// The largest |u| along each axis over the faces of plane i that are not
+// shut, the largest viscosity and |T - T0| over its gas cells.
+std::array<double, 5> StepMaxima(const TSiModel& m, int32_t i) {
+    std::array<double, 5> v{};
+    for (int32_t j = 0; j <= m.N2; ++j)
+        for (int32_t k = 0; k <= m.N3; ++k) {
+            const int64_t c = m.Index(i, j, k);
+            for (int d = 0; d < 3; ++d)
+                if (m.Face[d][c] != kFaceShut) v[d] = std::max(v[d], std::abs(m.U[d][c]));
+            if (i < m.N1 && j < m.N2 && k < m.N3 && m.Kind[c] == kGas) {
+                v[3] = std::max(v[3], m.Nu[c]);
+                v[4] = std::max(v[4], std::abs(m.Theta[c]));
             }
-        most[size_t(i)] = v;
-    });
+        }
+    return v;
+}
+
+// The step from the planes' maxima.
+double StepFrom(const TSiModel& m, const std::vector<std::array<double, 5>>& most) {
+    const double h = m.Settings.CellSize;
     std::array<double, 5> all{};
     for (const auto& v : most)
         for (int q = 0; q < 5; ++q) all[size_t(q)] = std::max(all[size_t(q)], v[size_t(q)]);
@@ -858,13 +861,29 @@ double SiNextStep(const TSiModel& m) {
     return dt;
 }
 
+}  // namespace
+
+double SiNextStep(const TSiModel& m) {
+    // One pass, each plane's maxima by its member (a maximum does not
+    // depend on the order).
+    std::vector<std::array<double, 5>> most(size_t(m.N1 + 1), std::array<double, 5>{});
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) { most[size_t(i)] = StepMaxima(m, i); });
+    return StepFrom(m, most);
+}
+
 void SiStep(TSiModel& m, double maxDt) {
     // The step's kernels follow one another closely: the team stays awake.
     const detail::TKeepSpinning awake;
     const double h = m.Settings.CellSize, volume = h * h * h;
     const auto t0 = Clock::now();
-    EddyViscosity(m);
-    double dt = SiNextStep(m);
+    // The eddy viscosity from u^n and the step's maxima in one pass: a
+    // plane's maxima read only its own cells' viscosity.
+    std::vector<std::array<double, 5>> most(size_t(m.N1 + 1), std::array<double, 5>{});
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        if (i < m.N1) EddyViscosityPlane(m, i);
+        most[size_t(i)] = StepMaxima(m, i);
+    });
+    double dt = StepFrom(m, most);
     if (maxDt > 0.0) dt = std::min(dt, maxDt);
     TSiStepStats st;
     st.Dt = dt;
