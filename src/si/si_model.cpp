@@ -589,11 +589,12 @@ inline int32_t SealedSlot(const TSiModel& m, int64_t c) {
     return r >= 0 ? m.SealedIndex[size_t(r)] : -1;
 }
 
-// The projection, in five passes over the grid: the right side (with the
+// The projection, in four passes over the grid: the right side (with the
 // largest |u*| and each plane's sums over the sealed regions), the right
 // side's sealed means taken out, the solve, the pressure's sums over the
-// sealed regions, the pressure of every cell with its sealed mean taken
-// out, and the faces' correction.
+// sealed regions, and the pressure of every cell with its sealed mean
+// taken out together with the faces' correction (the solver's x keeps
+// the solution as it came).
 void Project(TSiModel& m, double dt) {
     const double h = m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
@@ -661,32 +662,37 @@ void Project(TSiModel& m, double dt) {
         });
         SealedMeans(m, mean);
     }
-    // The pressure of every cell, gas or not (0 outside the gas), as psi
-    // and in Pa.
-    ForPlanes(m, m.N1, [&](int32_t i) {
-        for (int32_t j = 0; j < m.N2; ++j)
-            for (int32_t k = 0; k < m.N3; ++k) {
-                const int64_t c = m.Index(i, j, k), at = lv.Index(i, j, k);
-                const int32_t slot = SealedSlot(m, c);
-                if (slot >= 0) lv.x[at] -= mean[size_t(slot)];
-                m.Work[c] = m.Kind[c] == kGas ? lv.x[at] : 0.0;
-                m.P[c] = m.Work[c] * kRho0 * h / dt;
+    // The pressure of every cell, gas or not (0 outside the gas), in Pa, and
+    // the faces' correction u = u* - (psi_R - psi_L), an opening's side at
+    // its psi, in one pass: psi, the solution less its sealed region's mean
+    // (0 outside the gas), is formed where it is read.
+    auto psi = [&](int64_t c, int32_t i, int32_t j, int32_t k) {
+        if (m.Kind[c] != kGas) return 0.0;
+        const int32_t slot = SealedSlot(m, c);
+        const double x = lv.x[lv.Index(i, j, k)];
+        return slot >= 0 ? x - mean[size_t(slot)] : x;
+    };
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t f = m.Index(i, j, k);
+                const double here = psi(f, i, j, k);
+                if (i < m.N1 && j < m.N2 && k < m.N3) m.P[f] = here * kRho0 * h / dt;
+                for (int d = 0; d < 3; ++d) {
+                    const int64_t sd = s[d];
+                    const uint8_t face = m.Face[d][f];
+                    if (face != kFaceGas && face != kFaceOpen) continue;
+                    const double below = psi(f - sd, i - (d == 0), j - (d == 1), k - (d == 2));
+                    if (face == kFaceGas) {
+                        m.U[d][f] = m.Us[d][f] - (here - below);
+                    } else {
+                        const double outside = OpenFacePsi(m, d, f, sd, dt);
+                        const double lo = m.Kind[f - sd] == kOpen ? outside : below;
+                        const double hi = m.Kind[f] == kOpen ? outside : here;
+                        m.U[d][f] = m.Us[d][f] - (hi - lo);
+                    }
+                }
             }
-    });
-    // The faces: u = u* - (psi_R - psi_L), an opening's side at its psi.
-    ForEachFace(m, [&](int64_t f) {
-        for (int d = 0; d < 3; ++d) {
-            const int64_t sd = s[d];
-            const uint8_t face = m.Face[d][f];
-            if (face == kFaceGas) {
-                m.U[d][f] = m.Us[d][f] - (m.Work[f] - m.Work[f - sd]);
-            } else if (face == kFaceOpen) {
-                const double outside = OpenFacePsi(m, d, f, sd, dt);
-                const double lo = m.Kind[f - sd] == kOpen ? outside : m.Work[f - sd];
-                const double hi = m.Kind[f] == kOpen ? outside : m.Work[f];
-                m.U[d][f] = m.Us[d][f] - (hi - lo);
-            }
-        }
     });
 }
 
@@ -705,7 +711,6 @@ void PrepareSiModel(TSiModel& m) {
         m.Face[d].assign(n, kFaceShut);
     }
     fit(m.Theta, 0.0), fit(m.Ys, 0.0), fit(m.P, 0.0), fit(m.Heat, 0.0), fit(m.Nu, kKinematicViscosity);
-    m.Work.assign(n, 0.0);
     m.Next[0].assign(n, 0.0), m.Next[1].assign(n, 0.0);
     m.Kind.assign(n, kSolid);
     for (int32_t i = 0; i < m.N1; ++i)

@@ -107,7 +107,6 @@ struct TSiModel {
     std::vector<int32_t> SealedOf;     // the regions without an opening, in order
     std::vector<int32_t> SealedIndex;  // per region: its place in SealedOf, -1 for an open one
     std::vector<double> RegionSums;    // scratch: per plane and sealed region
-    std::vector<double> Work;         // scratch of the steps
     std::vector<double> Us[3];        // the velocities before the projection
     std::vector<double> Next[2];      // T - T0 and smoke of the step being made
 };
