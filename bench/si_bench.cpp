@@ -1,6 +1,7 @@
 // The SI model's pace on a project (by default the example room at 0.1 m
-// with a steady 100 kW fire): ns per cell and step of advection, diffusion
-// and the projection, the multigrid cycles per step and their contraction, the
+// with a steady 100 kW fire): ns per cell and step of the transport
+// (advection with the diffusion and buoyancy formed in the same passes),
+// the eddy viscosity with the step's size, and the projection, the multigrid cycles per step and their contraction, the
 // real-time factor, and the energy budget's error at the end.
 //
 //   si_bench [PROJECT.zvp] [--room N1 N2 N3] [--window] [--seconds S] [--peak KW] [--growth A] [--cs C]
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
                 m.Poisson.Levels().back().nx, m.Poisson.Levels().back().ny, m.Poisson.Levels().back().nz);
     std::printf("model time %.3f s in %lld steps (mean dt %.4g s), wall %.3f s: real-time factor %.2f\n", m.Time,
                 (long long)m.Steps, m.Time / double(m.Steps), wall, m.Time / wall);
-    std::printf("ns per cell and step: advection %.1f, diffusion %.1f, projection %.1f, all %.1f\n", adv * per,
+    std::printf("ns per cell and step: transport %.1f, viscosity and step %.1f, projection %.1f, all %.1f\n", adv * per,
                 diff * per, proj * per, wall * per);
     std::printf("cycles per step %.2f; contraction per cycle: geometric mean %.3f, worst %.3f\n",
                 double(cycles) / double(m.Steps), solves ? std::exp(logContraction / double(solves)) : 0.0,

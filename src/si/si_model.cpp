@@ -260,13 +260,14 @@ double SumOverCells(const TSiModel& m, G g) {
     return sum;
 }
 
-// The eddy viscosity of every gas cell from the present velocities.
-void EddyViscosity(TSiModel& m) {
+// The eddy viscosity of every gas cell of plane i from the present
+// velocities.
+void EddyViscosityPlane(TSiModel& m, int32_t i) {
     const double d = m.Settings.CellSize, cs2 = std::pow(m.Numerics.Smagorinsky * d, 2);
     const int64_t s[3] = {m.Sx, m.Sy, 1};
     const std::vector<double>* U = m.U;
     auto centre = [&](int a, int64_t c) { return 0.5 * (U[a][c] + U[a][c + s[a]]); };
-    ForPlanes(m, m.N1, [&](int32_t i) {
+    {
         for (int32_t j = 0; j < m.N2; ++j)
             for (int32_t k = 0; k < m.N3; ++k) {
                 const int64_t c = m.Index(i, j, k);
@@ -293,177 +294,267 @@ void EddyViscosity(TSiModel& m) {
                                   4.0 * (s12 * s12 + s13 * s13 + s23 * s23);
                 m.Nu[c] = kKinematicViscosity + cs2 * std::sqrt(ss);
             }
-    });
+    }
 }
 
-// The advective flux of a cell field through every face along each axis
-// into m.Flux (per unit area, towards +axis); returns the sum of the
-// fluxes leaving the gas through openings and vents (each plane's faces
-// in index order, the axes in turn, the planes in plane order).
-double AdvectScalar(TSiModel& m, const std::vector<double>& phi, double dt) {
-    const double courant = dt / m.Settings.CellSize;
+// The fluxes of T - T0 (q = 0) and of the smoke (q = 1) through the faces
+// of plane i along each axis, per unit area towards +axis, into `flux`
+// (field q, axis d at (3 q + d) Sx + the index's place in its plane): the
+// advective flux, less the diffusive one across the faces between gas
+// cells. `out[d]` collects T's advective fluxes along d leaving the gas
+// through openings and vents, the plane's faces in index order.
+void ScalarFacePlane(const TSiModel& m, int32_t i, double courant, double* flux, double (&out)[3]) {
+    const double h = m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
-    std::vector<double> leaving(size_t(m.N1 + 1), 0.0);
-    for (int d = 0; d < 3; ++d) {
-        const std::vector<double>& u = m.U[d];
-        const std::vector<uint8_t>& face = m.Face[d];
-        std::vector<double>& flux = m.Flux[d];
-        const int64_t sd = s[d];
-        ForPlanes(m, m.N1 + 1, [&](int32_t i) {
-            double out = 0.0;
-            for (int32_t j = 0; j <= m.N2; ++j)
-                for (int32_t k = 0; k <= m.N3; ++k) {
-                    const int64_t f = m.Index(i, j, k);
-                    const double a = u[f];
-                    if (face[f] == kFaceShut || a == 0.0) {
-                        flux[f] = 0.0;
-                        continue;
+    const uint8_t* kind = m.Kind.data();
+    const double* nu = m.Nu.data();
+    const double* phis[2] = {m.Theta.data(), m.Ys.data()};
+    const int64_t base = m.Index(i, -2, -2);
+    out[0] = out[1] = out[2] = 0.0;
+    for (int32_t j = 0; j <= m.N2; ++j) {
+        const int64_t f0 = m.Index(i, j, 0);
+        for (int d = 0; d < 3; ++d) {
+            const double* u = m.U[d].data();
+            const uint8_t* face = m.Face[d].data();
+            double* fl[2] = {flux + d * m.Sx, flux + (3 + d) * m.Sx};
+            const int64_t sd = s[d];
+            double o = out[d];
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t f = f0 + k;
+                const double a = u[f];
+                const uint8_t fc = face[f];
+                const int64_t L = f - sd, R = f;
+                const bool moving = fc != kFaceShut && a != 0.0;
+                const int64_t up = a > 0.0 ? L : R, dn = a > 0.0 ? R : L, uu = a > 0.0 ? L - sd : R + sd;
+                const bool second = moving && kind[up] == kGas && kind[dn] == kGas && kind[uu] == kGas;
+                const double alpha = fc == kFaceGas ? 0.5 * (nu[L] + nu[R]) / kTurbulentPrandtl : 0.0;
+                for (int q = 0; q < 2; ++q) {
+                    const double* phi = phis[q];
+                    double v = 0.0;
+                    if (moving) {
+                        double value = phi[up];
+                        if (second)
+                            value += 0.5 * (1.0 - std::abs(a) * courant) * Limited(phi[dn] - phi[up], phi[up] - phi[uu]);
+                        v = a * value;
+                        if (q == 0) {
+                            if (kind[L] != kGas) o -= v;
+                            if (kind[R] != kGas) o += v;
+                        }
                     }
-                    const int64_t L = f - sd, R = f;
-                    const int64_t up = a > 0.0 ? L : R, dn = a > 0.0 ? R : L, uu = a > 0.0 ? L - sd : R + sd;
-                    double value = phi[up];
-                    if (m.Kind[up] == kGas && m.Kind[dn] == kGas && m.Kind[uu] == kGas)
-                        value += 0.5 * (1.0 - std::abs(a) * courant) * Limited(phi[dn] - phi[up], phi[up] - phi[uu]);
-                    flux[f] = a * value;
-                    if (m.Kind[L] != kGas) out -= flux[f];
-                    if (m.Kind[R] != kGas) out += flux[f];
+                    if (fc == kFaceGas) {
+                        const double diff = phi[R] - phi[L];
+                        if (diff != 0.0) v -= alpha * diff / h;
+                    }
+                    fl[q][f - base] = v;
                 }
-            leaving[size_t(i)] += out;
-        });
+            }
+            out[d] = o;
+        }
     }
+}
+
+// Heat and smoke advanced by u^n with their diffusion: each member forms
+// the faces' fluxes plane by plane (the faces of its first plane's low
+// side as well, which the member below forms too, to the same bits) in a
+// scratch of two planes, and as soon as a cell plane's faces are known
+// writes its new values (what enters through the low faces less what
+// leaves through the high ones) to m.Next, which then trades places with
+// the fields; the heat release density is cleared for the step's
+// sources. Returns the sum of T's advective fluxes leaving the gas
+// through openings and vents (each plane's faces in index order for each
+// axis, the axes' sums added in turn, the planes in plane order).
+double TransportScalars(TSiModel& m, double dt) {
+    const double courant = dt / m.Settings.CellSize;
+    const int64_t sx = m.Sx, sy = m.Sy;
+    std::vector<double> leaving(size_t(m.N1 + 1), 0.0);
+    const int members = MembersFor(ThreadsOf(m), m.N1, int64_t(m.N2 + 1) * (m.N3 + 1), m.Numerics.CellsPerThread);
+    ForRange(members, 0, m.N1, [&](int32_t lo, int32_t hi) {
+        thread_local std::vector<double> scratch;
+        if (scratch.size() < size_t(12 * sx)) scratch.resize(size_t(12 * sx));
+        auto plane = [&](int32_t p) { return scratch.data() + size_t(p & 1) * 6 * sx; };
+        auto faces = [&](int32_t p) {
+            double out[3];
+            ScalarFacePlane(m, p, courant, plane(p), out);
+            double sum = 0.0;
+            for (int d = 0; d < 3; ++d) sum += out[d];
+            if (p < hi || p == m.N1) leaving[size_t(p)] = sum;
+        };
+        faces(lo);
+        for (int32_t i = lo; i < hi; ++i) {
+            faces(i + 1);
+            const double *here = plane(i), *above = plane(i + 1);
+            const int64_t base = m.Index(i, -2, -2);
+            for (int q = 0; q < 2; ++q) {
+                const double* phi = q == 0 ? m.Theta.data() : m.Ys.data();
+                double* next = m.Next[q].data();
+                const double *fx = here + 3 * q * sx, *fy = fx + sx, *fz = fy + sx, *fxUp = above + 3 * q * sx;
+                for (int32_t j = 0; j < m.N2; ++j)
+                    for (int32_t k = 0; k < m.N3; ++k) {
+                        const int64_t c = m.Index(i, j, k), o = c - base;
+                        if (m.Kind[c] != kGas) {
+                            next[c] = phi[c];
+                            continue;
+                        }
+                        double acc = 0.0;
+                        acc += fx[o] - fxUp[o];
+                        acc += fy[o] - fy[o + sy];
+                        acc += fz[o] - fz[o + 1];
+                        next[c] = acc != 0.0 ? phi[c] + courant * acc : phi[c];
+                    }
+            }
+            for (int32_t j = 0; j < m.N2; ++j) {
+                const int64_t c0 = m.Index(i, j, 0);
+                std::fill(m.Heat.begin() + c0, m.Heat.begin() + c0 + m.N3, 0.0);
+            }
+        }
+    });
+    m.Theta.swap(m.Next[0]);
+    m.Ys.swap(m.Next[1]);
     double sum = 0.0;
     for (double v : leaving) sum += v;
     return sum;
 }
 
-// The diffusive flux across the faces between gas cells, added to m.Flux.
-void DiffuseScalar(TSiModel& m, const std::vector<double>& phi) {
-    const double d = m.Settings.CellSize;
-    const int64_t s[3] = {m.Sx, m.Sy, 1};
-    for (int a = 0; a < 3; ++a) {
-        const std::vector<uint8_t>& face = m.Face[a];
-        std::vector<double>& flux = m.Flux[a];
-        const int64_t sa = s[a];
-        ForEachFace(m, [&](int64_t f) {
-            if (face[f] != kFaceGas) return;
-            const int64_t L = f - sa, R = f;
-            const double diff = phi[R] - phi[L];
-            if (diff == 0.0) return;
-            const double alpha = 0.5 * (m.Nu[L] + m.Nu[R]) / kTurbulentPrandtl;
-            flux[f] -= alpha * diff / d;
-        });
-    }
-}
+// Whether face g of the component along d is updated by the momentum
+// equation (solved, or open).
+inline bool Updated(const uint8_t* face, int64_t g) { return face[g] == kFaceGas || face[g] == kFaceOpen; }
 
-// A cell field advanced by its fluxes: what enters through the low faces
-// less what leaves through the high ones.
-void ApplyFluxes(TSiModel& m, std::vector<double>& phi, double courant) {
-    const int64_t s[3] = {m.Sx, m.Sy, 1};
-    ForEachCell(m, [&](int64_t c) {
-        if (m.Kind[c] != kGas) return;
-        double acc = 0.0;
-        for (int d = 0; d < 3; ++d) acc += m.Flux[d][c] - m.Flux[d][c + s[d]];
-        if (acc != 0.0) phi[c] += courant * acc;
-    });
-}
-
-// The momentum predictor of the faces along axis d into m.Us[d]; the time
-// spent on advection and on diffusion goes to the stats.
-void Momentum(TSiModel& m, int d, double dt, double& advSecs, double& diffSecs) {
-    const double h = m.Settings.CellSize, courant = dt / h;
-    const int64_t s[3] = {m.Sx, m.Sy, 1};
-    const int64_t sd = s[d];
-    const std::vector<double>& u = m.U[d];
-    const std::vector<uint8_t>& face = m.Face[d];
-    std::vector<double>& out = m.Us[d];
-    // The advective flux through the side between faces lo and lo + s[e]
-    // of the control volumes of this component, once per side, into
-    // m.Flux[e] at lo. A shut face's value seen from the other face of the
-    // pair: a wall across the flow (0) along d where the cell between
-    // (lo's own cell) is gas, and a mirror of the other face (free slip,
-    // or the zero gradient of an opening) otherwise.
-    auto updated = [&](int64_t g) { return face[g] == kFaceGas || face[g] == kFaceOpen; };
-    const auto t0 = Clock::now();
-    for (int e = 0; e < 3; ++e) {
-        const int64_t se = s[e];
-        const std::vector<double>& ue = m.U[e];
-        std::vector<double>& side = m.Flux[e];
-        ForPlanes(m, m.N1 + 2, [&](int32_t ip) {
-            const int32_t i = ip - 1;
-            for (int32_t j = -1; j <= m.N2; ++j)
-                for (int32_t k = -1; k <= m.N3; ++k) {
-                    const int64_t lo = m.Index(i, j, k), hi = lo + se;
-                    if (!updated(lo) && !updated(hi)) {
-                        side[lo] = 0.0;
-                        continue;
-                    }
-                    auto value = [&](int64_t g, int64_t other) {
-                        if (face[g] != kFaceShut) return u[g];
-                        if (e == d && m.Kind[lo] == kGas) return 0.0;
-                        return u[other];
-                    };
-                    const double a = e == d ? 0.5 * (value(lo, hi) + value(hi, lo)) : 0.5 * (ue[lo + se] + ue[lo - sd + se]);
-                    if (a == 0.0) {
-                        side[lo] = 0.0;
-                        continue;
-                    }
-                    const int64_t up = a > 0.0 ? lo : hi, dn = a > 0.0 ? hi : lo, uu = a > 0.0 ? lo - se : hi + se;
-                    double v = value(up, up == lo ? hi : lo);
-                    // Lax-Wendroff, unlimited (see the top of the file).
-                    if (face[up] != kFaceShut && face[dn] != kFaceShut && face[uu] != kFaceShut)
-                        v += 0.5 * (1.0 - std::abs(a) * courant) * (u[dn] - u[up]);
-                    side[lo] = a * v;
-                }
-        });
-    }
-    // (A face that is not updated keeps its velocity; the ghosts of both
-    // arrays stay 0.)
-    ForEachFace(m, [&](int64_t f) {
-        if (!updated(f)) {
-            out[f] = u[f];
-            return;
-        }
-        double acc = 0.0;
-        for (int e = 0; e < 3; ++e) acc -= m.Flux[e][f] - m.Flux[e][f - s[e]];
-        out[f] = u[f] + courant * acc;
-    });
-    const auto t1 = Clock::now();
-    // Face g seen from face f across axis e, as above.
-    auto value = [&](int64_t f, int64_t g, int e, int64_t between) {
+// The advective flux of the velocity component along D through the side
+// between faces lo and lo + s[E] of its control volumes. A shut face's value seen from the
+// other face of the pair: a wall across the flow (0) along D where the
+// cell between (lo's own cell) is gas, and a mirror of the other face
+// (free slip, or the zero gradient of an opening) otherwise.
+template <int D, int E>
+inline double MomentumSide(const TSiModel& m, const int64_t (&s)[3], int64_t lo, double courant) {
+    const int64_t sd = s[D], se = s[E], hi = lo + se;
+    const double* u = m.U[D].data();
+    const uint8_t* face = m.Face[D].data();
+    if (!Updated(face, lo) && !Updated(face, hi)) return 0.0;
+    auto value = [&](int64_t g, int64_t other) {
         if (face[g] != kFaceShut) return u[g];
-        if (e == d && m.Kind[between] == kGas) return 0.0;
+        if (E == D && m.Kind[lo] == kGas) return 0.0;
+        return u[other];
+    };
+    const double* ue = m.U[E].data();
+    const double a = E == D ? 0.5 * (value(lo, hi) + value(hi, lo)) : 0.5 * (ue[lo + se] + ue[lo - sd + se]);
+    if (a == 0.0) return 0.0;
+    const int64_t up = a > 0.0 ? lo : hi, dn = a > 0.0 ? hi : lo, uu = a > 0.0 ? lo - se : hi + se;
+    double v = value(up, up == lo ? hi : lo);
+    // Lax-Wendroff, unlimited (see the top of the file).
+    if (face[up] != kFaceShut && face[dn] != kFaceShut && face[uu] != kFaceShut)
+        v += 0.5 * (1.0 - std::abs(a) * courant) * (u[dn] - u[up]);
+    return a * v;
+}
+
+// The momentum predictor of face f of the component along D into
+// m.Us[D]: the advective fluxes of its sides, its diffusion and, along y,
+// its buoyancy from the new temperature. `here` holds the sides' fluxes
+// of f's plane (side E at E Sx + f's place o in its plane), `below` those
+// of the plane below. A face that is not updated keeps its velocity (the
+// ghosts of both arrays stay 0).
+template <int D>
+inline void MomentumFace(TSiModel& m, const int64_t (&s)[3], int64_t f, int64_t o, const double* here,
+                         const double* below, double dt, double courant) {
+    const double h = m.Settings.CellSize;
+    const int64_t sd = s[D];
+    const double* u = m.U[D].data();
+    const uint8_t* face = m.Face[D].data();
+    double* out = m.Us[D].data();
+    if (!Updated(face, f)) {
+        out[f] = u[f];
+        return;
+    }
+    double acc = 0.0;
+    const int64_t sx = m.Sx;
+    acc -= here[o] - below[o];
+    acc -= here[sx + o] - here[sx + o - s[1]];
+    acc -= here[2 * sx + o] - here[2 * sx + o - 1];
+    out[f] = u[f] + courant * acc;
+    // Face g seen from face f across axis e, as in MomentumSide.
+    auto value = [&](int64_t g, int e, int64_t between) {
+        if (face[g] != kFaceShut) return u[g];
+        if (e == D && m.Kind[between] == kGas) return 0.0;
         return u[f];
     };
-    ForEachFace(m, [&](int64_t f) {
-        if (face[f] != kFaceGas && face[f] != kFaceOpen) return;
-        double acc = 0.0;
-        for (int e = 0; e < 3; ++e) {
-            const int64_t se = s[e];
-            const int64_t hi = f + se, lo = f - se;
-            double nuHi, nuLo, gHi = 0.0, gLo = 0.0;
-            if (e == d) {
-                nuHi = m.Nu[f];
-                nuLo = m.Nu[f - sd];
-                gHi = value(f, hi, d, f) - u[f];
-                gLo = u[f] - value(f, lo, d, lo);
-            } else {
-                nuHi = 0.25 * (m.Nu[f] + m.Nu[f - sd] + m.Nu[f + se] + m.Nu[f - sd + se]);
-                nuLo = 0.25 * (m.Nu[f] + m.Nu[f - sd] + m.Nu[f - se] + m.Nu[f - sd - se]);
-                if (face[hi] != kFaceShut) gHi = u[hi] - u[f];
-                if (face[lo] != kFaceShut) gLo = u[f] - u[lo];
-            }
-            acc += nuHi * gHi - nuLo * gLo;
+    const double* nu = m.Nu.data();
+    double dacc = 0.0;
+    for (int e = 0; e < 3; ++e) {
+        const int64_t se = s[e];
+        const int64_t hi = f + se, lo = f - se;
+        double nuHi, nuLo, gHi = 0.0, gLo = 0.0;
+        if (e == D) {
+            nuHi = nu[f];
+            nuLo = nu[f - sd];
+            gHi = value(hi, D, f) - u[f];
+            gLo = u[f] - value(lo, D, lo);
+        } else {
+            nuHi = 0.25 * (nu[f] + nu[f - sd] + nu[f + se] + nu[f - sd + se]);
+            nuLo = 0.25 * (nu[f] + nu[f - sd] + nu[f - se] + nu[f - sd - se]);
+            if (face[hi] != kFaceShut) gHi = u[hi] - u[f];
+            if (face[lo] != kFaceShut) gLo = u[f] - u[lo];
         }
-        if (acc != 0.0) out[f] += dt / (h * h) * acc;
-        if (d == 1) {
-            // Buoyancy: up is -j.
-            const double theta = 0.5 * (m.Theta[f - sd] + m.Theta[f]);
-            if (theta != 0.0) out[f] -= dt * kGravity * theta / AmbientKelvin(m);
+        dacc += nuHi * gHi - nuLo * gLo;
+    }
+    if (dacc != 0.0) out[f] += dt / (h * h) * dacc;
+    if (D == 1) {
+        // Buoyancy: up is -j.
+        const double theta = 0.5 * (m.Theta[f - sd] + m.Theta[f]);
+        if (theta != 0.0) out[f] -= dt * kGravity * theta / AmbientKelvin(m);
+    }
+}
+
+// The momentum predictor of all three components into m.Us. Each member
+// forms the sides' advective fluxes plane by plane (the plane below its
+// first as well, which the member below forms too, to the same bits) in
+// a scratch of two planes, and updates a plane's faces as soon as the
+// fluxes of their sides are known.
+void Momentum(TSiModel& m, double dt) {
+    const double courant = dt / m.Settings.CellSize;
+    const int64_t s[3] = {m.Sx, m.Sy, 1};
+    const int64_t sx = m.Sx;
+    const int32_t planes = m.N1 + 1;
+    const int members = MembersFor(ThreadsOf(m), planes, int64_t(m.N2 + 1) * (m.N3 + 1), m.Numerics.CellsPerThread);
+    ForRange(members, 0, planes, [&](int32_t lo, int32_t hi) {
+        thread_local std::vector<double> scratch;
+        if (scratch.size() < size_t(18 * sx)) scratch.resize(size_t(18 * sx));
+        // Component D's sides in plane p (from -1) at (9 ((p + 2) & 1) + 3 D) Sx.
+        auto plane = [&](int32_t p, int d) { return scratch.data() + size_t(9 * ((p + 2) & 1) + 3 * d) * sx; };
+        auto sides = [&](int32_t i) {
+            const int64_t base = m.Index(i, -2, -2);
+            double* a = plane(i, 0);
+            double* b = plane(i, 1);
+            double* c = plane(i, 2);
+            for (int32_t j = -1; j <= m.N2; ++j) {
+                const int64_t l0 = m.Index(i, j, 0);
+                for (int32_t k = -1; k <= m.N3; ++k) {
+                    const int64_t lo = l0 + k, o = lo - base;
+                    a[o] = MomentumSide<0, 0>(m, s, lo, courant);
+                    a[sx + o] = MomentumSide<0, 1>(m, s, lo, courant);
+                    a[2 * sx + o] = MomentumSide<0, 2>(m, s, lo, courant);
+                    b[o] = MomentumSide<1, 0>(m, s, lo, courant);
+                    b[sx + o] = MomentumSide<1, 1>(m, s, lo, courant);
+                    b[2 * sx + o] = MomentumSide<1, 2>(m, s, lo, courant);
+                    c[o] = MomentumSide<2, 0>(m, s, lo, courant);
+                    c[sx + o] = MomentumSide<2, 1>(m, s, lo, courant);
+                    c[2 * sx + o] = MomentumSide<2, 2>(m, s, lo, courant);
+                }
+            }
+        };
+        sides(lo - 1);
+        for (int32_t i = lo; i < hi; ++i) {
+            sides(i);
+            const int64_t base = m.Index(i, -2, -2);
+            for (int32_t j = 0; j <= m.N2; ++j) {
+                const int64_t f0 = m.Index(i, j, 0);
+                for (int32_t k = 0; k <= m.N3; ++k) {
+                    const int64_t f = f0 + k, o = f - base;
+                    MomentumFace<0>(m, s, f, o, plane(i, 0), plane(i - 1, 0), dt, courant);
+                    MomentumFace<1>(m, s, f, o, plane(i, 1), plane(i - 1, 1), dt, courant);
+                    MomentumFace<2>(m, s, f, o, plane(i, 2), plane(i - 1, 2), dt, courant);
+                }
+            }
         }
     });
-    const auto t2 = Clock::now();
-    advSecs += Seconds(t0, t1);
-    diffSecs += Seconds(t1, t2);
 }
 
 // The pressure that an opening holds at face f (as psi): the total
@@ -498,11 +589,12 @@ inline int32_t SealedSlot(const TSiModel& m, int64_t c) {
     return r >= 0 ? m.SealedIndex[size_t(r)] : -1;
 }
 
-// The projection, in five passes over the grid: the right side (with the
+// The projection, in four passes over the grid: the right side (with the
 // largest |u*| and each plane's sums over the sealed regions), the right
 // side's sealed means taken out, the solve, the pressure's sums over the
-// sealed regions, the pressure of every cell with its sealed mean taken
-// out, and the faces' correction.
+// sealed regions, and the pressure of every cell with its sealed mean
+// taken out together with the faces' correction (the solver's x keeps
+// the solution as it came).
 void Project(TSiModel& m, double dt) {
     const double h = m.Settings.CellSize;
     const int64_t s[3] = {m.Sx, m.Sy, 1};
@@ -570,32 +662,37 @@ void Project(TSiModel& m, double dt) {
         });
         SealedMeans(m, mean);
     }
-    // The pressure of every cell, gas or not (0 outside the gas), as psi
-    // and in Pa.
-    ForPlanes(m, m.N1, [&](int32_t i) {
-        for (int32_t j = 0; j < m.N2; ++j)
-            for (int32_t k = 0; k < m.N3; ++k) {
-                const int64_t c = m.Index(i, j, k), at = lv.Index(i, j, k);
-                const int32_t slot = SealedSlot(m, c);
-                if (slot >= 0) lv.x[at] -= mean[size_t(slot)];
-                m.Work[c] = m.Kind[c] == kGas ? lv.x[at] : 0.0;
-                m.P[c] = m.Work[c] * kRho0 * h / dt;
+    // The pressure of every cell, gas or not (0 outside the gas), in Pa, and
+    // the faces' correction u = u* - (psi_R - psi_L), an opening's side at
+    // its psi, in one pass: psi, the solution less its sealed region's mean
+    // (0 outside the gas), is formed where it is read.
+    auto psi = [&](int64_t c, int32_t i, int32_t j, int32_t k) {
+        if (m.Kind[c] != kGas) return 0.0;
+        const int32_t slot = SealedSlot(m, c);
+        const double x = lv.x[lv.Index(i, j, k)];
+        return slot >= 0 ? x - mean[size_t(slot)] : x;
+    };
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        for (int32_t j = 0; j <= m.N2; ++j)
+            for (int32_t k = 0; k <= m.N3; ++k) {
+                const int64_t f = m.Index(i, j, k);
+                const double here = psi(f, i, j, k);
+                if (i < m.N1 && j < m.N2 && k < m.N3) m.P[f] = here * kRho0 * h / dt;
+                for (int d = 0; d < 3; ++d) {
+                    const int64_t sd = s[d];
+                    const uint8_t face = m.Face[d][f];
+                    if (face != kFaceGas && face != kFaceOpen) continue;
+                    const double below = psi(f - sd, i - (d == 0), j - (d == 1), k - (d == 2));
+                    if (face == kFaceGas) {
+                        m.U[d][f] = m.Us[d][f] - (here - below);
+                    } else {
+                        const double outside = OpenFacePsi(m, d, f, sd, dt);
+                        const double lo = m.Kind[f - sd] == kOpen ? outside : below;
+                        const double hi = m.Kind[f] == kOpen ? outside : here;
+                        m.U[d][f] = m.Us[d][f] - (hi - lo);
+                    }
+                }
             }
-    });
-    // The faces: u = u* - (psi_R - psi_L), an opening's side at its psi.
-    ForEachFace(m, [&](int64_t f) {
-        for (int d = 0; d < 3; ++d) {
-            const int64_t sd = s[d];
-            const uint8_t face = m.Face[d][f];
-            if (face == kFaceGas) {
-                m.U[d][f] = m.Us[d][f] - (m.Work[f] - m.Work[f - sd]);
-            } else if (face == kFaceOpen) {
-                const double outside = OpenFacePsi(m, d, f, sd, dt);
-                const double lo = m.Kind[f - sd] == kOpen ? outside : m.Work[f - sd];
-                const double hi = m.Kind[f] == kOpen ? outside : m.Work[f];
-                m.U[d][f] = m.Us[d][f] - (hi - lo);
-            }
-        }
     });
 }
 
@@ -611,11 +708,10 @@ void PrepareSiModel(TSiModel& m) {
     for (int d = 0; d < 3; ++d) {
         fit(m.U[d], 0.0);
         fit(m.Us[d], 0.0);
-        m.Flux[d].assign(n, 0.0);
         m.Face[d].assign(n, kFaceShut);
     }
     fit(m.Theta, 0.0), fit(m.Ys, 0.0), fit(m.P, 0.0), fit(m.Heat, 0.0), fit(m.Nu, kKinematicViscosity);
-    m.Work.assign(n, 0.0);
+    m.Next[0].assign(n, 0.0), m.Next[1].assign(n, 0.0);
     m.Kind.assign(n, kSolid);
     for (int32_t i = 0; i < m.N1; ++i)
         for (int32_t j = 0; j < m.N2; ++j)
@@ -733,26 +829,28 @@ double SiFireRate(const TSiModel& m, double t) {
     return q * 1000.0;
 }
 
-double SiNextStep(const TSiModel& m) {
-    const double h = m.Settings.CellSize;
-    // The largest |u| along each axis over the faces that are not shut, the
-    // largest viscosity and |T - T0| over the gas: one pass, each plane's
-    // maxima by its member (a maximum does not depend on the order).
-    std::vector<std::array<double, 5>> most(size_t(m.N1 + 1), std::array<double, 5>{});
-    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
-        std::array<double, 5> v{};
-        for (int32_t j = 0; j <= m.N2; ++j)
-            for (int32_t k = 0; k <= m.N3; ++k) {
-                const int64_t c = m.Index(i, j, k);
-                for (int d = 0; d < 3; ++d)
-                    if (m.Face[d][c] != kFaceShut) v[d] = std::max(v[d], std::abs(m.U[d][c]));
-                if (i < m.N1 && j < m.N2 && k < m.N3 && m.Kind[c] == kGas) {
-                    v[3] = std::max(v[3], m.Nu[c]);
-                    v[4] = std::max(v[4], std::abs(m.Theta[c]));
-                }
+namespace {
+
+// The largest |u| along each axis over the faces of plane i that are not
+// shut, the largest viscosity and |T - T0| over its gas cells.
+std::array<double, 5> StepMaxima(const TSiModel& m, int32_t i) {
+    std::array<double, 5> v{};
+    for (int32_t j = 0; j <= m.N2; ++j)
+        for (int32_t k = 0; k <= m.N3; ++k) {
+            const int64_t c = m.Index(i, j, k);
+            for (int d = 0; d < 3; ++d)
+                if (m.Face[d][c] != kFaceShut) v[d] = std::max(v[d], std::abs(m.U[d][c]));
+            if (i < m.N1 && j < m.N2 && k < m.N3 && m.Kind[c] == kGas) {
+                v[3] = std::max(v[3], m.Nu[c]);
+                v[4] = std::max(v[4], std::abs(m.Theta[c]));
             }
-        most[size_t(i)] = v;
-    });
+        }
+    return v;
+}
+
+// The step from the planes' maxima.
+double StepFrom(const TSiModel& m, const std::vector<std::array<double, 5>>& most) {
+    const double h = m.Settings.CellSize;
     std::array<double, 5> all{};
     for (const auto& v : most)
         for (int q = 0; q < 5; ++q) all[size_t(q)] = std::max(all[size_t(q)], v[size_t(q)]);
@@ -768,13 +866,29 @@ double SiNextStep(const TSiModel& m) {
     return dt;
 }
 
+}  // namespace
+
+double SiNextStep(const TSiModel& m) {
+    // One pass, each plane's maxima by its member (a maximum does not
+    // depend on the order).
+    std::vector<std::array<double, 5>> most(size_t(m.N1 + 1), std::array<double, 5>{});
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) { most[size_t(i)] = StepMaxima(m, i); });
+    return StepFrom(m, most);
+}
+
 void SiStep(TSiModel& m, double maxDt) {
     // The step's kernels follow one another closely: the team stays awake.
     const detail::TKeepSpinning awake;
     const double h = m.Settings.CellSize, volume = h * h * h;
     const auto t0 = Clock::now();
-    EddyViscosity(m);
-    double dt = SiNextStep(m);
+    // The eddy viscosity from u^n and the step's maxima in one pass: a
+    // plane's maxima read only its own cells' viscosity.
+    std::vector<std::array<double, 5>> most(size_t(m.N1 + 1), std::array<double, 5>{});
+    ForPlanes(m, m.N1 + 1, [&](int32_t i) {
+        if (i < m.N1) EddyViscosityPlane(m, i);
+        most[size_t(i)] = StepMaxima(m, i);
+    });
+    double dt = StepFrom(m, most);
     if (maxDt > 0.0) dt = std::min(dt, maxDt);
     TSiStepStats st;
     st.Dt = dt;
@@ -783,21 +897,11 @@ void SiStep(TSiModel& m, double maxDt) {
     // The fire's sources at the step's start.
     const double q = SiFireRate(m, m.Time);
     const std::vector<TSource> sources = SourceCells(m, q);
-    ForEachCell(m, [&](int64_t c) { m.Heat[c] = 0.0; });
 
     // Heat and smoke: advection and diffusion by u^n, then the sources.
-    const double courant = dt / h;
-    for (std::vector<double>* phi : {&m.Theta, &m.Ys}) {
-        const auto a0 = Clock::now();
-        const double leaving = AdvectScalar(m, *phi, dt);
-        const auto a1 = Clock::now();
-        DiffuseScalar(m, *phi);
-        ApplyFluxes(m, *phi, courant);
-        const auto a2 = Clock::now();
-        st.AdvectionSeconds += Seconds(a0, a1);
-        st.DiffusionSeconds += Seconds(a1, a2);
-        if (phi == &m.Theta) m.HeatOut += kRho0 * kCp * h * h * dt * leaving;
-    }
+    const auto a0 = Clock::now();
+    const double leaving = TransportScalars(m, dt);
+    m.HeatOut += kRho0 * kCp * h * h * dt * leaving;
     const double convective = (1.0 - m.Settings.RadiativeFraction) * q;
     const double smoke = m.Settings.SootYield * q / kHeatOfCombustion;  // kg/s
     for (const TSource& s : sources) {
@@ -810,8 +914,9 @@ void SiStep(TSiModel& m, double maxDt) {
     }
 
     // Momentum, its buoyancy from the new temperature, and the projection.
-    for (int d = 0; d < 3; ++d) Momentum(m, d, dt, st.AdvectionSeconds, st.DiffusionSeconds);
+    Momentum(m, dt);
     const auto p0 = Clock::now();
+    st.AdvectionSeconds = Seconds(a0, p0);
     Project(m, dt);
     st.ProjectionSeconds = Seconds(p0, Clock::now());
     st.Projection = m.Last.Projection;

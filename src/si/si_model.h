@@ -59,6 +59,9 @@ struct TSiStepStats {
     double Dt = 0.0;
     TSolveStats Projection;
     double Divergence = 0.0;  // max |div u| cell / max |u| after the projection
+    // Advection: the transport of T, smoke and momentum, whose diffusion
+    // and buoyancy are formed in the same passes; diffusion: the eddy
+    // viscosity and the step's size.
     double AdvectionSeconds = 0.0, DiffusionSeconds = 0.0, ProjectionSeconds = 0.0;
 };
 
@@ -105,9 +108,8 @@ struct TSiModel {
     std::vector<int32_t> SealedOf;     // the regions without an opening, in order
     std::vector<int32_t> SealedIndex;  // per region: its place in SealedOf, -1 for an open one
     std::vector<double> RegionSums;    // scratch: per plane and sealed region
-    std::vector<double> Work;         // scratch of the steps
     std::vector<double> Us[3];        // the velocities before the projection
-    std::vector<double> Flux[3];      // a cell field's fluxes through the faces
+    std::vector<double> Next[2];      // T - T0 and smoke of the step being made
 };
 
 // The SI model of a project: its sizes, codes, fire curve and SI settings;
