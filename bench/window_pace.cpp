@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     if (drag) return Drag(form, model, seconds);
     if (project) {
         // Opened, set up as a new calculation and lit, as a user starts it.
-        form.OpenProjectFile(QString::fromLocal8Bit(argv[2]));
+        form.Projects().OpenProjectFile(QString::fromLocal8Bit(argv[2]));
         Driver(form).Trigger("acNew");
         if (model.Si.Si) return SiPace(form, model, view, seconds, argc >= 6 && std::string(argv[4]) == "--picture" ? argv[5] : nullptr);
         Driver(form).Trigger("acIgnite");

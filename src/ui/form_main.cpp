@@ -53,49 +53,16 @@ static void InitPictures() { Q_INIT_RESOURCE(icons); }
 
 namespace ferlan {
 
-namespace {
 
-// Pictures of the menu and tool bar, by image number.
-const char* const kImages[] = {
-    ":/icons/new_project.xpm",   ":/icons/new_calc.xpm",      ":/icons/open_project.xpm",
-    ":/icons/save_project.xpm",  ":/icons/calc.xpm",          ":/icons/pause.xpm",
-    ":/icons/show_bounds.xpm",   ":/icons/show_speeds.xpm",   ":/icons/show_pressure.xpm",
-    ":/icons/show_temperature.xpm", ":/icons/plan_wall.xpm",  ":/icons/show_sources.xpm",
-    ":/icons/ignite.xpm",        ":/icons/plan_editor.xpm",   ":/icons/plan_right.xpm",
-    ":/icons/plan_left.xpm",     ":/icons/plan_up.xpm",       ":/icons/plan_down.xpm",
-    ":/icons/plan_fire_seat.xpm", ":/icons/plan_opening.xpm", ":/icons/show_smoke.xpm",
-};
-
-}  // namespace
-
-// The tables that wire the actions and the plan tools to the window's
+// The tables that wire the window's own actions and the plan tools to its
 // controls; they name its private members, so they are its friend.
 struct TFormTables {
-    struct TActionDef;
     struct TToolDef;
-    static const TActionDef kActions[];
+    static const TCommandRow<TFormMain> kActions[];
     static const TToolDef kTools[];
 };
 
-// One row of the action table.
-struct TFormTables::TActionDef {
-    QAction* TFormMain::*Member;
-    const char* Name;
-    const char* Caption;  // also the hint
-    int Image;            // -1: no picture
-    QKeyCombination Key;  // Qt::Key_unknown: no key
-    void (TFormMain::*Handler)();
-    bool OnOff;           // the action carries an on/off state
-};
-
-namespace {
-constexpr QKeyCombination kNoKey{Qt::Key_unknown};
-}  // namespace
-
-const TFormTables::TActionDef TFormTables::kActions[] = {
-    {&TFormMain::acProjectNew, "acProjectNew", QT_TRANSLATE_NOOP("TFormMain", "Новый проект"), 0, kNoKey, &TFormMain::acProjectNewExecute, false},
-    {&TFormMain::acProjectOpen, "acProjectOpen", QT_TRANSLATE_NOOP("TFormMain", "Открыть проект"), 2, kNoKey, &TFormMain::acProjectOpenExecute, false},
-    {&TFormMain::acProjectSave, "acProjectSave", QT_TRANSLATE_NOOP("TFormMain", "Сохранить проект"), 3, kNoKey, &TFormMain::acProjectSaveExecute, false},
+const TCommandRow<TFormMain> TFormTables::kActions[] = {
     {&TFormMain::acExit, "acExit", QT_TRANSLATE_NOOP("TFormMain", "Выход"), -1, kNoKey, &TFormMain::acExitExecute, false},
     {&TFormMain::acNew, "acNew", QT_TRANSLATE_NOOP("TFormMain", "Новый расчет"), 1, kNoKey, &TFormMain::acNewExecute, false},
     {&TFormMain::acCalc, "acCalc", QT_TRANSLATE_NOOP("TFormMain", "Расчет"), 4, kNoKey, &TFormMain::acCalcExecute, false},
@@ -193,7 +160,6 @@ const TFormTables::TToolDef TFormTables::kTools[] = {
 
 namespace {
 
-using TActionDef = TFormTables::TActionDef;
 using TToolDef = TFormTables::TToolDef;
 constexpr const auto& kActions = TFormTables::kActions;
 constexpr const auto& kTools = TFormTables::kTools;
@@ -209,7 +175,7 @@ QWidget* ToolBarSeparator(int width, QWidget* parent) {
 
 // A text of the tables here in the program's language (the Russian source
 // text when no translation is installed).
-QString Text(const char* utf8) { return QCoreApplication::translate("TFormMain", utf8); }
+QString Text(const char* utf8) { return WindowText(utf8); }
 
 // What status panels 0, 1 and 2 say: the view directions, the field sets
 // and the calculation states, each by its code.
@@ -428,26 +394,9 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
 TFormMain::~TFormMain() = default;
 
 void TFormMain::CreateActions() {
-    for (const TActionDef& d : kActions) {
-        auto* a = new QAction(Text(d.Caption), this);
-        a->setObjectName(QLatin1String(d.Name));
-        a->setToolTip(Text(d.Caption));
-        if (d.Image >= 0) a->setIcon(QIcon(QLatin1String(kImages[d.Image])));
-        if (d.Key.key() != Qt::Key_unknown) a->setShortcut(QKeySequence(d.Key));
-        a->setCheckable(d.OnOff);
-        this->*d.Member = a;
-        const auto handler = d.Handler;
-        if (d.OnOff) {
-            // The toolkit flips a checkable action before it reports the
-            // trigger; the handler owns the state, so the flip is undone first.
-            connect(a, &QAction::triggered, this, [this, a, handler] {
-                a->setChecked(!a->isChecked());
-                RunCommand([this, handler] { (this->*handler)(); });
-            });
-        } else {
-            connect(a, &QAction::triggered, this, [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
-        }
-    }
+    // The parts make their own rows.
+    Projects_ = new TProjectCommands(*this, this);
+    CreateCommands(*this, *this, kActions);
 }
 
 void TFormMain::CreateMenus() {
@@ -456,7 +405,7 @@ void TFormMain::CreateMenus() {
 
     mProject = bar->addMenu(QCoreApplication::translate("TFormMain", "Проект"));
     mProject->setObjectName(QStringLiteral("mProject"));
-    mProject->addActions({acProjectNew, acProjectOpen, acProjectSave});
+    mProject->addActions({Projects_->acProjectNew, Projects_->acProjectOpen, Projects_->acProjectSave});
     mProject->addSeparator();
     mProject->addActions({acStateSave, acStateOpen});
     mProject->addSeparator();
@@ -477,7 +426,7 @@ void TFormMain::CreateMenus() {
         auto* item = mPlane->addAction(Text(t.Caption));
         item->setObjectName(QLatin1String(t.ItemName));
         item->setCheckable(true);
-        if (t.Image >= 0) item->setIcon(QIcon(QLatin1String(kImages[t.Image])));
+        if (t.Image >= 0) item->setIcon(QIcon(QLatin1String(CommandImage(t.Image))));
         this->*t.Item = item;
         connect(item, &QAction::triggered, this, [this, item] { RunCommand([this, item] { mSetRis(item); }); });
     }
@@ -528,9 +477,9 @@ void TFormMain::CreateToolBar() {
         ToolBar->widgetForAction(a)->setObjectName(QLatin1String(name));
     };
     ToolBar->addWidget(ToolBarSeparator(8, ToolBar));
-    button(acProjectNew, "tbNewProject");
-    button(acProjectOpen, "tbOpenProject");
-    button(acProjectSave, "tbSaveProject");
+    button(Projects_->acProjectNew, "tbNewProject");
+    button(Projects_->acProjectOpen, "tbOpenProject");
+    button(Projects_->acProjectSave, "tbSaveProject");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
     button(acNew, "tbNewCalc");
     button(acCalc, "tbRun");
@@ -554,7 +503,7 @@ void TFormMain::CreateToolBar() {
         b->setText(Text(t.Hint));
         b->setCheckable(true);
         b->setAutoRaise(true);
-        if (t.Image >= 0) b->setIcon(QIcon(QLatin1String(kImages[t.Image])));
+        if (t.Image >= 0) b->setIcon(QIcon(QLatin1String(CommandImage(t.Image))));
         this->*t.Button = b;
         connect(b, &QToolButton::clicked, this, [this, b] { RunCommand([this, b] { mSetRis(b); }); });
         PlanToolActions_[n] = ToolBar->addWidget(b);
@@ -810,12 +759,16 @@ void TFormMain::ShowBusyText(const QString& text) {
     StatusPanels_[5]->repaint();
 }
 
-void TFormMain::RunCommand(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));
+void TFormMain::ShowFailure(const std::exception& e) { ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.')); }
+
+void TFormMain::ShowLoadedFrame() {
+    {
+        const TModelGuard guard = Run_->Settle();
+        const TModel& model = guard.Model();
+        const TBusyGrid busy(*this, model.N1, model.N2, model.N3);
+        FormPaint();
     }
+    ShowRunReadout(kReadoutNow);
 }
 
 void TFormMain::FormPaint() {
@@ -902,7 +855,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
 void TFormMain::closeEvent(QCloseEvent* e) {
     // A modified plan may be saved first; Cancel keeps the window open.
     bool close = true;
-    RunCommand([this, &close] { close = MaySwitchPlan(); });
+    RunCommand([this, &close] { close = Projects_->MaySwitchPlan(); });
     if (!close) {
         e->ignore();
         return;

@@ -25,6 +25,8 @@
 #include "solver/model.h"
 #include "ui/probe_recorder.h"
 #include "ui/run_controller.h"
+#include "ui/project_commands.h"
+#include "ui/window_part.h"
 #include "view/frame_pacing.h"
 #include "view/plan_view.h"
 #include "view/si_scene.h"
@@ -83,11 +85,6 @@ struct TWindowState {
     bool AboutShown = false;   // the About dialog has been shown once
     int WheelRest = 0;         // wheel angle not yet turned into zoom steps
 };
-
-// Asks the user for a project file name; an empty result means cancel.
-using TPathDialog = std::function<QString(QWidget* parent)>;
-// Shows a failure text (already ending with a full stop) to the user.
-using TErrorBox = std::function<void(QWidget* parent, const QString& text)>;
 
 // The standard dialogs: the project file dialogs (default extension "zvp",
 // project files and all files) and the error box (caption "Ферлан", error
@@ -154,7 +151,7 @@ public:
 class TBusyGrid {
 public:
     static constexpr int64_t kLargeGridCells = 10'000'000;
-    TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3);
+    TBusyGrid(TWindowServices& window, int64_t n1, int64_t n2, int64_t n3);
     ~TBusyGrid();
     TBusyGrid(const TBusyGrid&) = delete;
     TBusyGrid& operator=(const TBusyGrid&) = delete;
@@ -163,7 +160,13 @@ private:
     std::optional<TWaitCursor> Cursor_;
 };
 
-class TFormMain : public QMainWindow {
+// The window's dialogs and hooks (TWindowSeams) are its public seams: the
+// program entry leaves them as made, tests answer them. Every widget and
+// every piece of state is private; the window tests reach them through
+// their driver (support::TFormDriver), controls by their object names. The
+// features live in parts (TProjectCommands …) that speak to the window
+// through TWindowServices.
+class TFormMain : public QMainWindow, public TWindowSeams, private TWindowServices {
     Q_OBJECT
 public:
     TFormMain(TModel& model, TViewState& view, QWidget* parent = nullptr);
@@ -174,42 +177,24 @@ public:
     // The start-up sequence has run (the first activation).
     bool Started() const { return State.StartupDone; }
 
-    // The replaceable dialogs and calls below are the window's seams: the
-    // program entry leaves them as made, tests answer them. Every widget and
-    // every piece of state is private; the window tests reach them through
-    // their driver (support::TFormDriver), controls by their object names.
-
-    // File dialogs and the error box; replaceable so that tests can answer them.
-    TPathDialog OpenProject;
-    TPathDialog SaveProject;
-    TPathDialog SavePicture;   // PNG
-    TPathDialog ExportFields;  // VTK image data
-    TPathDialog SaveCsv;       // the probe's or the heat release's history
-    TPathDialog OpenState;     // state files
-    TPathDialog SaveState;
-    TErrorBox ErrorBox;
+    // The project commands: open, save, the project named on the command line.
+    TProjectCommands& Projects() override { return *Projects_; }
 
     // Text of status panel 0..5.
     QString PanelText(int panel) const;
     // Puts `text` into the run readout's panel and onto the screen at once,
     // ahead of work that holds the window's thread for a while.
-    void ShowBusyText(const QString& text);
-    // Called whenever a status panel's text has been set; empty in normal use.
-    std::function<void()> StatusChanged;
-    // Called after every iteration of a run, its frame (if due) drawn and
-    // before the next; empty in normal use.
-    std::function<void()> IterationDone;
+    void ShowBusyText(const QString& text) override;
     // When a run draws (tests set its cheap-frame bound).
     TFramePacer& FramePacer() { return Run_->Pacer(); }
     // The run: its state, and the guard through which the model is reached.
-    TRunController& Run() { return *Run_; }
+    TRunController& Run() override { return *Run_; }
     const TRunController& Run() const { return *Run_; }
     static constexpr int kPanels = 6;
 
     // --- Run control ---------------------------------------------------
     void SetCalcState(TCalcState state);
     void acNewExecute();
-    void acProjectNewExecute();
     void acCalcExecute();
     void acPauseExecute();
     void acExitExecute();
@@ -286,37 +271,27 @@ public:
     // The range fields and the slice panel show the range in force.
     void ShowPlanRange();
     // The plan differs from the project file (or there is none): "[*]".
-    void SetModified(bool on);
-    bool Modified() const { return isWindowModified(); }
-    // Before the plan is replaced or the window closes: with the plan
-    // modified, asks whether to save it first. False: the user cancelled
-    // (or the save failed), and nothing may change.
-    bool MaySwitchPlan();
-    // Answers "Сохранить изменения в проекте …?": QMessageBox::Save,
-    // Discard or Cancel; replaceable so that tests can answer it.
-    std::function<int(QWidget* parent, const QString& text)> AskSaveChanges;
+    void SetModified(bool on) override;
+    bool Modified() const override { return isWindowModified(); }
     // "Подложка…": a PNG or JPEG floor plan stretched over the grid's
     // extent in the view shown (side, top or front; the top view when the
     // free view is shown), drawn half-transparent in that view; "Убрать
     // подложку" removes it. A view setting only.
     void acUnderlayExecute();
     void acUnderlayOffExecute();
-    TPathDialog OpenUnderlay;
     bool HasUnderlay() const { return !Underlay_.isNull(); }
     TViewMode UnderlayView() const { return UnderlayView_; }
-    // The title: the project file's name with the modified mark, and the program.
-    void ShowTitle();
 
     // --- Results: legend scale, filled slices, fit, picture, fields, probe history
     void acAutoScaleExecute();
     void acFillSliceExecute();
     void acFitExecute();
     // The zoom of "Вписать", without a frame.
-    void FitView();
+    void FitView() override;
     // After an Apply or a load: when the grid's sizes differ from (n1, n2,
     // n3), the sizes before it, the view fits the new box as "Вписать" does
     // (true); otherwise the zoom stays. The caller's next frame shows it.
-    bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3);
+    bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) override;
     // "Показ стен": walls and fire seats drawn as filled cells.
     void acShowWallsExecute();
     void acShowDevicesExecute();
@@ -348,15 +323,6 @@ public:
     void SaveHeatCsv();
     void SaveDevicesCsv();
 
-    // --- Project commands ------------------------------------------------
-    void acProjectOpenExecute();
-    void acProjectSaveExecute();
-    // Reads a project file as "Открыть проект" does once its dialog is answered.
-    void OpenProjectFile(const QString& path);
-    // A project file named on the command line, opened after the start-up
-    // sequence; empty: none. Set it before start-up.
-    void SetStartupProject(const QString& path) { StartupProject = path; }
-
     // --- State files and recovery ------------------------------------------
     // "Сохранить состояние…": the calculation as it stands between two
     // iterations (the project, every field, the counts, the fire curve's
@@ -374,12 +340,6 @@ public:
     // window at a time keeps it (a lock beside the file); an empty folder or
     // 0 seconds: no recovery.
     QString RecoveryFile() const;
-    // "Восстановить расчёт, прерванный <date>?": true restores it;
-    // replaceable so that tests can answer it.
-    std::function<bool(QWidget* parent, const QString& text)> AskRecover;
-    // The plan tool "Датчик": the name of the device placed at the picked
-    // cell, `suggested` offered; empty: none placed. Replaceable for tests.
-    std::function<QString(QWidget* parent, const QString& suggested)> AskDeviceName;
 
     // --- Settings page and start-up --------------------------------------
     // Apply: the sizes, the time step, the fire curve and the model with
@@ -397,7 +357,7 @@ public:
     // Redraws the field view: builds the scene from the settled model and
     // hands it to the panel, whose frame the event loop draws while the
     // run's next iteration goes on.
-    void FormPaint();
+    void FormPaint() override;
     // The view commands' redraw: the scene last built shown with the view's
     // camera now (zoom, fit, rotation); what depends on the angles is built
     // again only when no iteration is under way, else at the next frame.
@@ -407,7 +367,10 @@ public:
     // Runs one command handler; a failure that escapes it is shown in the
     // error box and ends only that command. Handlers that touch the model
     // take the run controller's guard themselves; view commands do not.
-    void RunCommand(const std::function<void()>& handler);
+    template <class THandler>
+    void RunCommand(THandler&& handler) {
+        RunGuarded(*this, std::forward<THandler>(handler));
+    }
 
 private:
     // The views and the About dialog the window shows.
@@ -415,26 +378,18 @@ private:
     TFormAbout* FormAbout = nullptr;
     // The plan editor: the tool, the painting press, shapes, depth range,
     // the painting and its history.
-    TPlanEditor* PlanEditor = nullptr;
+    TPlanEditor* PlanEditor_ = nullptr;
     TFormChart* FormChart = nullptr;  // the window "График", made on first use
-    // The project file last opened or saved; empty: none.
-    QString ProjectPath;
-    // The state file the plan came from when no project file holds it (the
-    // title names it); empty otherwise.
-    QString StateName_;
+    TProjectCommands* Projects_ = nullptr;
     // The last trip or event of the calculation, or the stop event that
     // paused it, as the readout says it after the counts; empty: none.
     QString DeviceNote_;
-    QString StartupProject;
     // Where and how often a run's state is kept for its recovery; set before
     // start-up.
     QString RecoveryFolder;
     int RecoverySeconds = 600;
 
     // --- Controls (object names as the designer named them) -----------------
-    QAction* acProjectNew = nullptr;
-    QAction* acProjectOpen = nullptr;
-    QAction* acProjectSave = nullptr;
     QAction* acExit = nullptr;
     QAction* acNew = nullptr;
     QAction* acCalc = nullptr;
@@ -563,7 +518,7 @@ private:
     void PlaceDevice(int x, int y);
     void CreateStatusBar();
     // The panel's text, and its tool tip (the whole text, by default the same).
-    void SetPanelText(int panel, const QString& text, const QString& tip = QString());
+    void SetPanelText(int panel, const QString& text, const QString& tip = QString()) override;
     // The cell status panel 3 names, if any.
     std::optional<std::array<int32_t, 3>> ProbedCell_;
     // The last field set panel 1 named (kept while an unnamed set is shown).
@@ -631,6 +586,15 @@ private:
     // The settings page shows the model's sizes, time step and fire curve,
     // and takes them as in force (after a load).
     void ShowModelSettings(const TModel& model);
+
+    // The services the parts ask for (TWindowServices).
+    QWidget* Window() override { return this; }
+    TWindowSeams& Seams() override { return *this; }
+    void ShowFailure(const std::exception& e) override;
+    TPlanEditor& PlanEditor() override { return *PlanEditor_; }
+    void NewCalculation() override { acNewExecute(); }
+    void ShowSettingsOf(const TModel& model) override { ShowModelSettings(model); }
+    void ShowLoadedFrame() override;
     void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);

@@ -27,14 +27,14 @@ namespace ferlan {
 
 void TFormMain::CreatePlanEditor() {
     // The editor reaches the model through the run controller's guard.
-    PlanEditor = new TPlanEditor(*Run_, View, this);
-    PlanEditor->Pick = [this](int x, int y, int32_t& i, int32_t& j, int32_t& k) { PickCell(x, y, i, j, k); };
-    PlanEditor->CellsRestored = [this] {
+    PlanEditor_ = new TPlanEditor(*Run_, View, this);
+    PlanEditor_->Pick = [this](int x, int y, int32_t& i, int32_t& j, int32_t& k) { PickCell(x, y, i, j, k); };
+    PlanEditor_->CellsRestored = [this] {
         ApplyCellConditions(Run_->Settle().Model());
         FormPaint();
     };
-    connect(PlanEditor, &TPlanEditor::Modified, this, [this] { SetModified(true); });
-    QUndoStack* stack = PlanEditor->Stack();
+    connect(PlanEditor_, &TPlanEditor::Modified, this, [this] { SetModified(true); });
+    QUndoStack* stack = PlanEditor_->Stack();
     acUndo->setEnabled(false);
     acRedo->setEnabled(false);
     acRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
@@ -46,10 +46,10 @@ void TFormMain::CreatePlanEditor() {
     // dragged over the cells it will paint.
     FieldPanel->DrawOverWanted = [this] {
         return (HasUnderlay() && View.ViewMode == UnderlayView_) ||
-               (View.PlanEditor && PlanEditor->Outline().has_value());
+               (View.PlanEditor && PlanEditor_->Outline().has_value());
     };
     FieldPanel->DrawOver = [this](QPainter& p) {
-        const auto& outline = PlanEditor->Outline();
+        const auto& outline = PlanEditor_->Outline();
         const bool underlay = HasUnderlay() && View.ViewMode == UnderlayView_;
         if (!(outline && View.PlanEditor) && !underlay) return;
         // Drawn within the paint, which never waits for an iteration: the
@@ -141,7 +141,7 @@ void TFormMain::CreatePlanEditor() {
             if (ShowingRange_) return;
             RunCommand([this] {
                 const TModelGuard guard = Run_->Settle();
-                PlanEditor->SetRange(seLayerFrom->value(), seLayerTo->value());
+                PlanEditor_->SetRange(seLayerFrom->value(), seLayerTo->value());
                 ShowPlanRange();
             });
         });
@@ -155,7 +155,7 @@ void TFormMain::CreatePlanEditor() {
 }
 
 void TFormMain::SelectShape(int shape) {
-    PlanEditor->SetShape(static_cast<TPlanShape>(shape));
+    PlanEditor_->SetShape(static_cast<TPlanShape>(shape));
     const QAction* const shapes[] = {acShapeBrush, acShapeLine, acShapeRect, acShapeFrame};
     for (int n = 0; n < 4; ++n) const_cast<QAction*>(shapes[n])->setChecked(n == shape);
 }
@@ -168,32 +168,32 @@ void TFormMain::acShapeFrameExecute() { SelectShape(static_cast<int>(TPlanShape:
 void TFormMain::acAllLayersExecute() {
     const bool on = !acAllLayers->isChecked();
     acAllLayers->setChecked(on);
-    PlanEditor->SetAllLayers(on);
+    PlanEditor_->SetAllLayers(on);
     ShowPlanRange();
 }
 
 void TFormMain::acCopySliceExecute() {
     const TModelGuard guard = Run_->Settle();
     TModel& model = guard.Model();
-    PlanEditor->CopySlice();
+    PlanEditor_->CopySlice();
     ApplyCellConditions(model);
     FormPaint();
 }
 
 void TFormMain::acUndoExecute() {
-    if (PlanEditor->Pressing()) return;  // not in the middle of a press
+    if (PlanEditor_->Pressing()) return;  // not in the middle of a press
     const TModelGuard guard = Run_->Settle();
-    PlanEditor->Stack()->undo();
+    PlanEditor_->Stack()->undo();
 }
 
 void TFormMain::acRedoExecute() {
-    if (PlanEditor->Pressing()) return;
+    if (PlanEditor_->Pressing()) return;
     const TModelGuard guard = Run_->Settle();
-    PlanEditor->Stack()->redo();
+    PlanEditor_->Stack()->redo();
 }
 
 void TFormMain::CancelPlanDrag() {
-    if (PlanEditor->CancelDrag()) FieldPanel->update();
+    if (PlanEditor_->CancelDrag()) FieldPanel->update();
 }
 
 void TFormMain::ShowPlanRange() {
@@ -204,14 +204,14 @@ void TFormMain::ShowPlanRange() {
     if (!PlanAxesFor(View.ViewMode, axes)) return;
     const char axis = "xyz"[axes.Depth];
     const int32_t n = axes.Depth == 0 ? model.N1 : axes.Depth == 1 ? model.N2 : model.N3;
-    const TDepthRange r = PlanEditor->Range();
+    const TDepthRange r = PlanEditor_->Range();
     ShowingRange_ = true;
     seLayerFrom->setMaximum(std::max(n, 1));
     seLayerTo->setMaximum(std::max(n, 1));
     seLayerFrom->setValue(r.From);
     seLayerTo->setValue(r.To);
     ShowingRange_ = false;
-    const QString text = r.From == r.To && !PlanEditor->AllLayers()
+    const QString text = r.From == r.To && !PlanEditor_->AllLayers()
                              ? tr("Слой %1 = %2 из %3").arg(QLatin1Char(axis)).arg(r.From).arg(n)
                              : tr("Слои %1 = %2…%3").arg(QLatin1Char(axis)).arg(r.From).arg(r.To);
     SetPanelText(1, text);
@@ -239,21 +239,5 @@ void TFormMain::SetModified(bool on) {
     setWindowModified(on);
 }
 
-void TFormMain::ShowTitle() {
-    const QString program = tr("Ферлан. Версия 3.7");
-    // The project file's name, or that of the state file the plan came from.
-    const QString name = !ProjectPath.isEmpty() ? QFileInfo(ProjectPath).fileName() : StateName_;
-    setWindowTitle(name.isEmpty() ? program + QStringLiteral("[*]") : name + QStringLiteral("[*] — ") + program);
-}
-
-bool TFormMain::MaySwitchPlan() {
-    if (!isWindowModified()) return true;
-    const QString name = ProjectPath.isEmpty() ? tr("без имени") : QFileInfo(ProjectPath).fileName();
-    const int answer = AskSaveChanges(this, tr("Сохранить изменения в проекте %1?").arg(name));
-    if (answer == QMessageBox::Cancel) return false;
-    if (answer == QMessageBox::Discard) return true;
-    acProjectSaveExecute();
-    return !isWindowModified();  // a cancelled or failed save keeps the plan
-}
 
 }  // namespace ferlan

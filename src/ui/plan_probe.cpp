@@ -33,12 +33,12 @@ void TFormMain::mSetRis(QObject* sender) {
 }
 
 void TFormMain::SelectTool(uint16_t code) {
-    PlanEditor->SetTool(code);
+    PlanEditor_->SetTool(code);
     acDeviceTool->setChecked(false);
     const auto tools = ToolControls();
     for (const TToolControls& t : tools) t.Item->setChecked(false);
     for (const TToolControls& t : tools) {
-        if (t.Code == PlanEditor->Tool()) t.Item->setChecked(true);
+        if (t.Code == PlanEditor_->Tool()) t.Item->setChecked(true);
     }
     // Each button shows the state of its own menu item.
     for (const TToolControls& t : tools) t.Button->setChecked(t.Item->isChecked());
@@ -165,7 +165,7 @@ QString ProbeCellMetresText(const QString& indices, const TCellMetres& at) {
 // button and 0 with the right one.
 void TFormMain::Image1MouseDown(Qt::MouseButton, Qt::MouseButtons buttons, int x, int y) {
     const TModelGuard guard = Run_->Settle();  // the editor paints
-    PlanEditor->Press(buttons, x, y);
+    PlanEditor_->Press(buttons, x, y);
     FormPaint();
 }
 
@@ -174,17 +174,17 @@ void TFormMain::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
     State.MouseX = x;
     State.MouseY = y;
     ShowProbe(x, y);
-    if (PlanEditor->Pressing()) {
-        PlanEditor->Move(buttons, x, y);
+    if (PlanEditor_->Pressing()) {
+        PlanEditor_->Move(buttons, x, y);
         // A shape's outline follows the pointer; its cells wait for the release.
-        if (PlanEditor->Dragging()) FieldPanel->update();
+        if (PlanEditor_->Dragging()) FieldPanel->update();
     }
 }
 
 void TFormMain::Image1MouseUp(Qt::MouseButton, Qt::MouseButtons, int x, int y) {
     const TModelGuard guard = Run_->Settle();
     TModel& model = guard.Model();
-    PlanEditor->Release(x, y);
+    PlanEditor_->Release(x, y);
     ApplyCellConditions(model);
     FormPaint();
 }
@@ -202,16 +202,16 @@ void TFormMain::acPlanEditorExecute() {
     acDeviceTool->setVisible(on);
     for (QAction* a : PlanEditActions_) a->setVisible(on);
     PlanToolBar->setVisible(on);
-    if (on) PlanEditor->FollowSlice();
+    if (on) PlanEditor_->FollowSlice();
     // The probe follows the pointer while the editor is on.
     FieldPanel->setMouseTracking(on);
     if (on) ClampDepthSlice(model, View);
-    if (!on && PlanEditor->Pressing()) {
+    if (!on && PlanEditor_->Pressing()) {
         // A painting press that outlives the editor ends here: a shape
         // being dragged is dropped, a brush stroke becomes a step. The rest
         // of the press stays the editor's, so its release rotates nothing.
-        PlanEditor->CancelDrag();
-        PlanEditor->EndPress();
+        PlanEditor_->CancelDrag();
+        PlanEditor_->EndPress();
         ApplyCellConditions(model);
     }
     FormPaint();
@@ -224,7 +224,7 @@ void TFormMain::acDeviceToolExecute() {
     const bool on = !acDeviceTool->isChecked();
     if (!on) {
         // Back to the code the editor paints.
-        SelectTool(PlanEditor->Tool());
+        SelectTool(PlanEditor_->Tool());
         return;
     }
     acDeviceTool->setChecked(true);
@@ -266,7 +266,7 @@ void TFormMain::PlaceDevice(int x, int y) {
 
 void TFormMain::RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
     if (PlanPointer() && acDeviceTool->isChecked()) {
-        if (b == Qt::LeftButton && !PlanEditor->HoldsPress()) PlaceDevice(x, y);
+        if (b == Qt::LeftButton && !PlanEditor_->HoldsPress()) PlaceDevice(x, y);
         return;
     }
     if (PlanPointer()) {
@@ -275,29 +275,29 @@ void TFormMain::RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, i
     }
     // A later button's press that the view takes (the view changed under a
     // held button) takes the rest of the pointer from the editor.
-    if (PlanEditor->HoldsPress()) {
+    if (PlanEditor_->HoldsPress()) {
         const TModelGuard guard = Run_->Settle();
-        if (PlanEditor->LetGo()) ApplyCellConditions(guard.Model());
+        if (PlanEditor_->LetGo()) ApplyCellConditions(guard.Model());
     }
     PanelMouseDown(b, bs, x, y);
 }
 
 void TFormMain::RoutePanelMove(Qt::MouseButtons bs, int x, int y) {
     const bool pressed = bs != Qt::NoButton;
-    if (pressed ? PlanEditor->Pressing() : PlanPointer())
+    if (pressed ? PlanEditor_->Pressing() : PlanPointer())
         Image1MouseMove(bs, x, y);
     else
         PanelMouseMove(bs, x, y);
 }
 
 void TFormMain::RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
-    if (PlanEditor->HoldsPress()) {
+    if (PlanEditor_->HoldsPress()) {
         // Ends with the last button released.
         if (bs == Qt::NoButton) {
-            if (PlanEditor->Pressing())
+            if (PlanEditor_->Pressing())
                 Image1MouseUp(b, bs, x, y);
             else
-                PlanEditor->LetGo();  // its painting ended before the release
+                PlanEditor_->LetGo();  // its painting ended before the release
         }
         return;
     }

@@ -56,20 +56,6 @@ void TFormMain::acNewExecute() {
     FormPaint();
 }
 
-void TFormMain::acProjectNewExecute() {
-    if (!MaySwitchPlan()) return;
-    const TModelGuard guard = Run_->Settle();
-    const TBMatrix before = guard.Model().Cells;
-    ClearCells(guard.Model());
-    acNewExecute();
-    // The cleared plan is one step of the history; it has no file yet.
-    PlanEditor->PushLoad(before, tr("Новый проект"));
-    ProjectPath.clear();
-    StateName_.clear();
-    SetModified(false);
-    ShowTitle();
-}
-
 void TFormMain::acCalcExecute() {
     const TModelGuard guard = Run_->Settle();
     // Bounds that no longer belong to the arrays (a load or a stopped Apply
@@ -98,7 +84,7 @@ void TFormMain::IterationSettled() {
     }
     QString overflow;
     const bool overflowed = OverflowFound(overflow);
-    const bool frame = !PlanEditor->Pressing() && Run_->FrameDue();
+    const bool frame = !PlanEditor_->Pressing() && Run_->FrameDue();
     // The readout goes to the screen with the frame where it can: under a
     // software renderer every change of the window costs a composition of
     // all of it.
@@ -125,7 +111,7 @@ void TFormMain::SayDeviceHappening(const TDeviceHappening& h) {
 
 void TFormMain::RunEnded() {
     RecoveryRunEnded();
-    if (Run_->FrameBehind() && !PlanEditor->Pressing()) RunCommand([this] { FormPaint(); });
+    if (Run_->FrameBehind() && !PlanEditor_->Pressing()) RunCommand([this] { FormPaint(); });
     UpdateChart(true);
 }
 

@@ -23,7 +23,7 @@ TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
 TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 
-TBusyGrid::TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3) {
+TBusyGrid::TBusyGrid(TWindowServices& form, int64_t n1, int64_t n2, int64_t n3) {
     if (n1 * n2 * n3 < kLargeGridCells) return;
     Cursor_.emplace();
     form.ShowBusyText(QCoreApplication::translate("TFormMain", "Подготовка сетки %1 × %2 × %3…").arg(n1).arg(n2).arg(n3));
@@ -90,9 +90,9 @@ void TFormMain::bInitClick() {
     if (n1 != model.N1 || n2 != model.N2 || n3 != model.N3 || !ArraysMatchSizes(model)) {
         // A plan of other sizes replaces this one: a modified plan may be
         // saved first, and Cancel leaves everything as it was.
-        if (ArraysMatchSizes(model) && !MaySwitchPlan()) return;
+        if (ArraysMatchSizes(model) && !Projects_->MaySwitchPlan()) return;
         if (ArraysMatchSizes(model)) SetModified(true);
-        PlanEditor->ClearHistory();
+        PlanEditor_->ClearHistory();
         // A new grid, its outer faces sources (the SI model's: walls). All
         // or nothing: when the memory cannot be had it throws and the
         // previous grid and sizes stay.
@@ -201,7 +201,7 @@ void TFormMain::ShowPendingSettings() {
 }
 
 void TFormMain::FormActivate() {
-    ShowTitle();
+    Projects_->ShowTitle();
     if (FormAbout) {
         FormAbout->Version->setText(QCoreApplication::translate("TFormMain", "Версия 3.7"));
         FormAbout->Version->adjustSize();
@@ -221,7 +221,7 @@ void TFormMain::FormActivate() {
     // A run that the program did not end itself is offered back first;
     // taken up, it stands in for a project named on the command line.
     if (OfferRecovery()) return;
-    if (!StartupProject.isEmpty()) OpenProjectFile(StartupProject);
+    Projects_->OpenStartupProject();
 }
 
 }  // namespace ferlan

@@ -120,7 +120,7 @@ void TFormMain::WriteStateFile(const QString& path) {
 }
 
 void TFormMain::acStateOpenExecute() {
-    if (!MaySwitchPlan()) {
+    if (!Projects_->MaySwitchPlan()) {
         FormPaint();
         return;
     }
@@ -140,7 +140,7 @@ void TFormMain::OpenStateFile(const QString& path) {
     // What a project file holds, as it stood: a state of the same plan
     // keeps the project's name.
     const double dT = model.dT, firePeak = model.FirePeak, fireGrowth = model.FireGrowth, fireEnd = model.FireEnd;
-    const bool projectUnchanged = !ProjectPath.isEmpty() && !Modified();
+    const bool projectUnchanged = !Projects_->ProjectPath().isEmpty() && !Modified();
     TRunState run;
     {
         const TWaitCursor wait;
@@ -166,17 +166,14 @@ void TFormMain::OpenStateFile(const QString& path) {
     // marked modified. The title keeps the project's name when the state
     // holds that project's plan as it stands in its file (the same sizes,
     // codes, step and fire curve), and names the state file otherwise.
-    PlanEditor->PushLoad(before, tr("Открыть состояние"));
+    PlanEditor_->PushLoad(before, tr("Открыть состояние"));
     const bool sameProject = projectUnchanged && model.N1 == n1 && model.N2 == n2 && model.N3 == n3 &&
                              model.Cells.e1 == before.e1 && model.Cells.e2 == before.e2 &&
                              model.Cells.e3 == before.e3 && model.Cells.v == before.v && model.dT == dT &&
                              model.FirePeak == firePeak && model.FireGrowth == fireGrowth && model.FireEnd == fireEnd;
-    if (!sameProject) {
-        ProjectPath.clear();
-        StateName_ = QFileInfo(path).fileName();
-    }
     SetModified(false);
-    ShowTitle();
+    if (!sameProject) Projects_->SetNames(QString(), QFileInfo(path).fileName());
+    Projects_->ShowTitle();
     ShowModelSettings(model);
     // The view a project opens with: the box fitted into the view, and the
     // vectors of the state's flow on the automatic scale, each within its
@@ -214,10 +211,8 @@ bool TFormMain::OfferRecovery() {
         OpenStateFile(file);
         // No file of the user's holds the recovered plan (a clean exit
         // removes the recovery file): leaving asks first.
-        ProjectPath.clear();
-        StateName_.clear();
         SetModified(true);
-        ShowTitle();
+        Projects_->SetNames(QString(), QString());
         restored = true;
     });
     // A file that cannot be read back is of no further use.

@@ -48,13 +48,13 @@ public:
     // before start-up).
     TCalcState CalcState() const { return Form_.State.CalcState; }
     // The cell code the plan tools paint with the left button.
-    uint16_t Tool() const { return Form_.PlanEditor->Tool(); }
+    uint16_t Tool() const { return Form_.PlanEditor_->Tool(); }
     // A painting press is in progress (a run skips its redraw meanwhile).
-    bool Painting() const { return Form_.PlanEditor->Pressing(); }
+    bool Painting() const { return Form_.PlanEditor_->Pressing(); }
     // Set: a painting press as the editor keeps one, without a stroke;
     // clear: no press.
     void SetPainting(bool on) {
-        Form_.PlanEditor->Press_ = on ? TPlanEditor::TPress::Painting : TPlanEditor::TPress::None;
+        Form_.PlanEditor_->Press_ = on ? TPlanEditor::TPress::Painting : TPlanEditor::TPress::None;
     }
     // The start-up sequence has run.
     bool StartupDone() const { return Form_.State.StartupDone; }
@@ -138,11 +138,11 @@ public:
 
     // --- What the window keeps ---------------------------------------------
     TViewState& View() const { return Form_.View; }
-    TPlanEditor& PlanEditor() const { return *Form_.PlanEditor; }
+    TPlanEditor& PlanEditor() const { return *Form_.PlanEditor_; }
     // The window "График"; null until it is first asked for.
     TFormChart* Chart() const { return Form_.FormChart; }
     // The project file last opened or saved; empty: none.
-    const QString& ProjectPath() const { return Form_.ProjectPath; }
+    const QString& ProjectPath() const { return Form_.Projects_->ProjectPath(); }
     // Where a run's state is kept for its recovery, and how often (seconds
     // of the run's wall time; 0: never). Set them before start-up.
     void SetRecoveryFolder(const QString& folder) const { Form_.RecoveryFolder = folder; }

@@ -98,7 +98,7 @@ TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAn
         SCOPED_TRACE(room.toStdString());
         TWindow w;
         TFormMain& f = *w.form;
-        f.OpenProjectFile(room);
+        f.Projects().OpenProjectFile(room);
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         const std::vector<uint8_t> codes = w.model.Cells.v;
         const int32_t n1 = w.model.N1, n2 = w.model.N2, n3 = w.model.N3;
@@ -165,7 +165,7 @@ TEST(ApplyKeepsTheRoom, AChangedStepOrFireCurveMarksThePlanModifiedAndQuittingAs
         SCOPED_TRACE(c.name);
         TWindow w;
         TFormMain& f = *w.form;
-        f.OpenProjectFile(c.project);
+        f.Projects().OpenProjectFile(c.project);
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         ASSERT_FALSE(f.Modified());
         if (c.field) Driver(f).LineEdit(c.field)->setText(Local(c.text));
@@ -200,7 +200,7 @@ TEST(ApplyKeepsTheRoom, NewSizesGiveANewGridWithItsOuterFacesAsSources) {
         SCOPED_TRACE(std::to_string(c.n1) + " x " + std::to_string(c.n2) + " x " + std::to_string(c.n3));
         TWindow w;
         TFormMain& f = *w.form;
-        f.OpenProjectFile(path);
+        f.Projects().OpenProjectFile(path);
         ASSERT_TRUE(w.errors.empty());
         Driver(f).SetGridFields(c.n1, c.n2, c.n3);
         Driver(f).Apply();
@@ -321,7 +321,7 @@ TEST(SettingsPending, AnEditedFieldIsMarkedUntilApplyOrALoadTakesIt) {
     const QString path = dir.filePath(QStringLiteral("small.zvp"));
     WriteProject(path, SmallRoom());
     Driver(f).LineEdit("edFireEnd")->setText(QStringLiteral("?"));
-    f.OpenProjectFile(path);
+    f.Projects().OpenProjectFile(path);
     ASSERT_TRUE(w.errors.empty());
     ExpectPending(f, nullptr, "loaded");
 }
@@ -346,7 +346,7 @@ TEST(FireCurveFields, TheProjectsValuesShowAfterALoad) {
             SCOPED_TRACE(std::string(locale.Name) + ", " + c.name);
             const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".zvp"));
             WriteProject(path, SmallRoom(), c.lines);
-            f.OpenProjectFile(path);
+            f.Projects().OpenProjectFile(path);
             ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
             EXPECT_TRUE(SameBits(w.model.FirePeak, c.peak));
             EXPECT_TRUE(SameBits(w.model.FireGrowth, c.growth));

@@ -324,7 +324,7 @@ TEST(SiSettings, AProjectSavedAndOpenedAgainKeepsEverySiKey) {
         Driver(f).Apply();
         ASSERT_FALSE(w.model.Si.Si);
         w.saveAnswer = QMessageBox::Discard;
-        f.OpenProjectFile(path);
+        f.Projects().OpenProjectFile(path);
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         EXPECT_TRUE(w.model.Si.Si);
         EXPECT_EQ(w.model.Si.CellSize, saved.CellSize);

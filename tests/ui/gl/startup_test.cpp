@@ -126,7 +126,7 @@ TEST(StartUp, AProjectNamedOnTheCommandLineOpensAfterTheStartUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         TWindow w(20, 10, 8, /*start=*/false);
-        w.form->SetStartupProject(c.path);
+        w.form->Projects().SetStartupProject(c.path);
         w.Start();
         EXPECT_TRUE(w.form->isVisible());
         EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет")) << "the start-up sequence ran first";
