@@ -38,6 +38,7 @@
 
 #include "project/project_file.h"
 #include "project/run_text.h"
+#include "project/state_file.h"
 #include "ui/form_about.h"
 #include "ui/form_chart.h"
 #include "ui/language.h"
@@ -103,11 +104,6 @@ const TCommandRow<TFormMain> TFormTables::kActions[] = {
      &TFormMain::acSavePictureExecute, false},
     {&TFormMain::acExportFields, "acExportFields", QT_TRANSLATE_NOOP("TFormMain", "Экспорт полей (VTK)…"), -1, kNoKey,
      &TFormMain::acExportFieldsExecute, false},
-    // The calculation kept and taken up again.
-    {&TFormMain::acStateSave, "acStateSave", QT_TRANSLATE_NOOP("TFormMain", "Сохранить состояние…"), -1, kNoKey,
-     &TFormMain::acStateSaveExecute, false},
-    {&TFormMain::acStateOpen, "acStateOpen", QT_TRANSLATE_NOOP("TFormMain", "Открыть состояние…"), -1, kNoKey,
-     &TFormMain::acStateOpenExecute, false},
     // The plan editor's shapes, depth range and history.
     {&TFormMain::acShapeBrush, "acShapeBrush", QT_TRANSLATE_NOOP("TFormMain", "Кисть"), -1, kNoKey, &TFormMain::acShapeBrushExecute, true},
     {&TFormMain::acShapeLine, "acShapeLine", QT_TRANSLATE_NOOP("TFormMain", "Линия"), -1, kNoKey, &TFormMain::acShapeLineExecute, true},
@@ -327,8 +323,6 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     SaveCsv = AskSaveCsv;
     OpenState = AskOpenState;
     SaveState = AskSaveState;
-    RecoveryFolder = DefaultRecoveryFolder();
-    RecoverySeconds = RecoverySecondsFromEnvironment();
     AskDeviceName = [](QWidget* parent, const QString& suggested) {
         bool ok = false;
         const QString name =
@@ -396,6 +390,7 @@ TFormMain::~TFormMain() = default;
 void TFormMain::CreateActions() {
     // The parts make their own rows.
     Projects_ = new TProjectCommands(*this, this);
+    States_ = new TStateCommands(*this, this);
     CreateCommands(*this, *this, kActions);
 }
 
@@ -407,7 +402,7 @@ void TFormMain::CreateMenus() {
     mProject->setObjectName(QStringLiteral("mProject"));
     mProject->addActions({Projects_->acProjectNew, Projects_->acProjectOpen, Projects_->acProjectSave});
     mProject->addSeparator();
-    mProject->addActions({acStateSave, acStateOpen});
+    mProject->addActions({States_->acStateSave, States_->acStateOpen});
     mProject->addSeparator();
     mProject->addActions({acSavePicture, acPictureCaption, acExportFields});
     acPictureCaption->setChecked(true);  // a saved picture says what it shows
@@ -761,6 +756,21 @@ void TFormMain::ShowBusyText(const QString& text) {
 
 void TFormMain::ShowFailure(const std::exception& e) { ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.')); }
 
+void TFormMain::ResumeRecords(const TModel& model, TRunState& run) {
+    DeviceNote_.clear();
+    RestartHeatHistory();
+    RestartProbeHistory();
+    if (run.HasProbe)
+        Probe_.Resume(model, {run.ProbeI, run.ProbeJ, run.ProbeK}, std::move(run.ProbeHistory),
+                      static_cast<long long>(run.Iterations), Run_->ModelTime().Time());
+    UpdateChart(true);
+}
+
+void TFormMain::SetAutoScale() {
+    acAutoScale->setChecked(true);
+    View.AutoScale = true;
+}
+
 void TFormMain::ShowLoadedFrame() {
     {
         const TModelGuard guard = Run_->Settle();
@@ -862,7 +872,7 @@ void TFormMain::closeEvent(QCloseEvent* e) {
     }
     FormClose();
     // A clean exit: nothing is left to recover.
-    RunCommand([this] { ForgetRecovery(); });
+    RunCommand([this] { States_->ForgetRecovery(); });
     e->accept();
 }
 

@@ -26,6 +26,7 @@
 #include "ui/probe_recorder.h"
 #include "ui/run_controller.h"
 #include "ui/project_commands.h"
+#include "ui/state_commands.h"
 #include "ui/window_part.h"
 #include "view/frame_pacing.h"
 #include "view/plan_view.h"
@@ -58,17 +59,6 @@ class TFormChart;
 class TModelSettings;
 class TPlanEditor;
 
-// Calculation states shown in status panel 2. The numbers are those a
-// state file stores.
-enum class TCalcState : uint16_t {
-    None = 0,  // until start-up
-    New = 1,
-    Running = 2,
-    Stopped = 3,
-};
-inline constexpr TCalcState kCalcNew = TCalcState::New;
-inline constexpr TCalcState kCalcRunning = TCalcState::Running;
-inline constexpr TCalcState kCalcStopped = TCalcState::Stopped;
 
 // The plan tools the editor paints with: wall, source right, left, up and
 // down, fire seat, opening to the outside.
@@ -193,7 +183,7 @@ public:
     static constexpr int kPanels = 6;
 
     // --- Run control ---------------------------------------------------
-    void SetCalcState(TCalcState state);
+    void SetCalcState(TCalcState state) override;
     void acNewExecute();
     void acCalcExecute();
     void acPauseExecute();
@@ -310,7 +300,7 @@ public:
     void PickProbeCell(int32_t x, int32_t y);
     // The probed cell, if any, and its history since it was picked or the
     // calculation started over; the heat release's history.
-    const TProbeRecorder& ProbeRecorder() const { return Probe_; }
+    const TProbeRecorder& ProbeRecorder() const override { return Probe_; }
     bool HasProbeCell() const { return Probe_.HasCell(); }
     std::array<int32_t, 3> ProbeCell() const { return Probe_.Cell(); }
     const std::vector<TProbeSample>& ProbeHistory() const { return Probe_.History(); }
@@ -323,23 +313,6 @@ public:
     void SaveHeatCsv();
     void SaveDevicesCsv();
 
-    // --- State files and recovery ------------------------------------------
-    // "Сохранить состояние…": the calculation as it stands between two
-    // iterations (the project, every field, the counts, the fire curve's
-    // state, the probe), written in one step. "Открыть состояние…": all or
-    // nothing; the calculation is then stopped at the state's iteration, and
-    // Calc goes on from there to the same bits as a run that never stopped.
-    void acStateSaveExecute();
-    void acStateOpenExecute();
-    void OpenStateFile(const QString& path);
-    void WriteStateFile(const QString& path);
-    // Recovery: while a run goes on, its state is saved into the recovery
-    // folder (DefaultRecoveryFolder) every RecoverySecondsFromEnvironment()
-    // seconds of the run's wall time, between two iterations. The next start
-    // offers it back; a clean exit or a new calculation removes it. One
-    // window at a time keeps it (a lock beside the file); an empty folder or
-    // 0 seconds: no recovery.
-    QString RecoveryFile() const;
 
     // --- Settings page and start-up --------------------------------------
     // Apply: the sizes, the time step, the fire curve and the model with
@@ -381,13 +354,10 @@ private:
     TPlanEditor* PlanEditor_ = nullptr;
     TFormChart* FormChart = nullptr;  // the window "График", made on first use
     TProjectCommands* Projects_ = nullptr;
+    TStateCommands* States_ = nullptr;  // the state files and the recovery
     // The last trip or event of the calculation, or the stop event that
     // paused it, as the readout says it after the counts; empty: none.
     QString DeviceNote_;
-    // Where and how often a run's state is kept for its recovery; set before
-    // start-up.
-    QString RecoveryFolder;
-    int RecoverySeconds = 600;
 
     // --- Controls (object names as the designer named them) -----------------
     QAction* acExit = nullptr;
@@ -419,8 +389,6 @@ private:
     QAction* acPictureCaption = nullptr;
     QAction* acSavePicture = nullptr;
     QAction* acExportFields = nullptr;
-    QAction* acStateSave = nullptr;
-    QAction* acStateOpen = nullptr;
     QAction* acChart = nullptr;
     QAction* acShapeBrush = nullptr;
     QAction* acShapeLine = nullptr;
@@ -572,17 +540,6 @@ private:
     // A trip or an event of the run, said in the readout.
     void SayDeviceHappening(const TDeviceHappening& h);
     void RunEnded();
-    // Recovery (state_commands.cpp): offered once at start-up (true: taken
-    // up); after a settled iteration of a run, saved when due; the run's
-    // wall time counts only while it goes on.
-    bool OfferRecovery();
-    void SaveRecoveryIfDue();
-    void RecoveryRunEnded();
-    void ForgetRecovery();
-    bool RecoveryOwned_ = false;  // this window holds the lock and may write and remove the file
-    std::unique_ptr<QLockFile> RecoveryLock_;
-    std::chrono::steady_clock::duration RecoveryRunTime_{};  // run time since the last save
-    std::chrono::steady_clock::time_point RecoveryRunSince_{};  // the running part's start; epoch: not running
     // The settings page shows the model's sizes, time step and fire curve,
     // and takes them as in force (after a load).
     void ShowModelSettings(const TModel& model);
@@ -595,6 +552,9 @@ private:
     void NewCalculation() override { acNewExecute(); }
     void ShowSettingsOf(const TModel& model) override { ShowModelSettings(model); }
     void ShowLoadedFrame() override;
+    TCalcState CalcState() const override { return State.CalcState; }
+    void ResumeRecords(const TModel& model, TRunState& run) override;
+    void SetAutoScale() override;
     void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);

@@ -52,7 +52,7 @@ void TFormMain::acNewExecute() {
     guard.Model().SeedFuel = 1;
     SetCalcState(kCalcNew);
     // What the last run left for its recovery is of no use any more.
-    ForgetRecovery();
+    States_->ForgetRecovery();
     FormPaint();
 }
 
@@ -92,7 +92,7 @@ void TFormMain::IterationSettled() {
     if (frame) FormPaint();
     UpdateChart(!Run_->Running());
     if (overflowed) ErrorBox(this, overflow);
-    SaveRecoveryIfDue();
+    States_->SaveRecoveryIfDue();
     if (IterationDone) IterationDone();
 }
 
@@ -110,7 +110,7 @@ void TFormMain::SayDeviceHappening(const TDeviceHappening& h) {
 }
 
 void TFormMain::RunEnded() {
-    RecoveryRunEnded();
+    States_->RecoveryRunEnded();
     if (Run_->FrameBehind() && !PlanEditor_->Pressing()) RunCommand([this] { FormPaint(); });
     UpdateChart(true);
 }

@@ -220,8 +220,22 @@ void TFormMain::FormActivate() {
     acNewExecute();
     // A run that the program did not end itself is offered back first;
     // taken up, it stands in for a project named on the command line.
-    if (OfferRecovery()) return;
+    if (States_->OfferRecovery()) return;
     Projects_->OpenStartupProject();
 }
+
+void TFormMain::ShowModelSettings(const TModel& model) {
+    WidthField->setValue(model.N1);
+    HeightField->setValue(model.N2);
+    DepthField->setValue(model.N3);
+    const char sep = SystemDecimalSeparator();
+    TimeStepField->setText(QString::fromStdString(FormatFloat(model.dT, sep)));
+    edFirePeak->setText(QString::fromStdString(FormatFloat(model.FirePeak, sep)));
+    edFireGrowth->setText(QString::fromStdString(FormatFloat(model.FireGrowth, sep)));
+    edFireEnd->setText(QString::fromStdString(FormatFloat(model.FireEnd, sep)));
+    ModelSettings_->Show(model.Si, sep);
+    SettingsTaken();
+}
+
 
 }  // namespace ferlan

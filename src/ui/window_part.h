@@ -25,10 +25,24 @@ class QWidget;
 namespace ferlan {
 
 struct TModel;
+struct TRunState;
+class TProbeRecorder;
 class TPlanEditor;
 class TRunController;
 class TProjectCommands;
 class TStateCommands;
+
+// Calculation states shown in status panel 2. The numbers are those a
+// state file stores.
+enum class TCalcState : uint16_t {
+    None = 0,  // until start-up
+    New = 1,
+    Running = 2,
+    Stopped = 3,
+};
+inline constexpr TCalcState kCalcNew = TCalcState::New;
+inline constexpr TCalcState kCalcRunning = TCalcState::Running;
+inline constexpr TCalcState kCalcStopped = TCalcState::Stopped;
 
 // Asks the user for a file name; an empty result means cancel.
 using TPathDialog = std::function<QString(QWidget* parent)>;
@@ -84,8 +98,16 @@ public:
     // commands go on with.
     virtual TPlanEditor& PlanEditor() = 0;
     virtual TProjectCommands& Projects() = 0;
-    // A new calculation ("Новый расчет").
+    // A new calculation ("Новый расчет"); the calculation's state.
     virtual void NewCalculation() = 0;
+    virtual TCalcState CalcState() const = 0;
+    virtual void SetCalcState(TCalcState state) = 0;
+    // The probed cell and the histories; after a state is read, they start
+    // over, and the probe goes on with the state's cell and samples.
+    virtual const TProbeRecorder& ProbeRecorder() const = 0;
+    virtual void ResumeRecords(const TModel& model, TRunState& run) = 0;
+    // "Автомасштаб" on (the view a state opens with).
+    virtual void SetAutoScale() = 0;
     // After a load: the settings page shows the model's settings and takes
     // them as in force; the view fits the box (always, or when the grid's
     // sizes differ from n1, n2, n3, those before the load); the frame (with

@@ -145,8 +145,8 @@ public:
     const QString& ProjectPath() const { return Form_.Projects_->ProjectPath(); }
     // Where a run's state is kept for its recovery, and how often (seconds
     // of the run's wall time; 0: never). Set them before start-up.
-    void SetRecoveryFolder(const QString& folder) const { Form_.RecoveryFolder = folder; }
-    void SetRecoverySeconds(int seconds) const { Form_.RecoverySeconds = seconds; }
+    void SetRecoveryFolder(const QString& folder) const { Form_.States_->SetRecoveryFolder(folder); }
+    void SetRecoverySeconds(int seconds) const { Form_.States_->SetRecoverySeconds(seconds); }
     // The model between two iterations: taking the guard waits for the
     // iteration under way, and none starts while it lives.
     TModelGuard Settled() const { return Form_.Run().Settle(); }
