@@ -214,7 +214,7 @@ int SiPace(TFormMain& form, const TModel& model, TViewState& view, double second
         form.FormPaint();
         RunFor(0.5);
         QImage image = panel->grabFramebuffer();
-        CaptionedPicture(image, form.PictureCaption()).save(QString::fromLocal8Bit(picture), "PNG");
+        CaptionedPicture(image, form.Results().PictureCaption()).save(QString::fromLocal8Bit(picture), "PNG");
     }
     const double after = SiBatchRate(start, seconds, stepsAfter);
     const double batch = (before + after) / 2;

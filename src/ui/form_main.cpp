@@ -89,21 +89,12 @@ const TCommandRow<TFormMain> TFormTables::kActions[] = {
      &TFormMain::acEveryIterationExecute, true},
     {&TFormMain::acPlanEditor, "acPlanEditor", QT_TRANSLATE_NOOP("TFormMain", "Редактор плана"), 13, kNoKey, &TFormMain::acPlanEditorExecute, true},
     // Seeing and keeping the results.
-    {&TFormMain::acAutoScale, "acAutoScale", QT_TRANSLATE_NOOP("TFormMain", "Автомасштаб"), -1, kNoKey, &TFormMain::acAutoScaleExecute, true},
-    {&TFormMain::acFillSlice, "acFillSlice", QT_TRANSLATE_NOOP("TFormMain", "Заливка слоя"), -1, kNoKey, &TFormMain::acFillSliceExecute, true},
     {&TFormMain::acFit, "acFit", QT_TRANSLATE_NOOP("TFormMain", "Вписать"), -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
     {&TFormMain::acShowWalls, "acShowWalls", QT_TRANSLATE_NOOP("TFormMain", "Показ стен"), 10, kNoKey, &TFormMain::acShowWallsExecute, true},
     {&TFormMain::acDeviceTool, "acDeviceTool", QT_TRANSLATE_NOOP("TFormMain", "Датчик"), -1, kNoKey,
      &TFormMain::acDeviceToolExecute, true},
     {&TFormMain::acShowDevices, "acShowDevices", QT_TRANSLATE_NOOP("TFormMain", "Показ датчиков"), -1, kNoKey,
      &TFormMain::acShowDevicesExecute, true},
-    {&TFormMain::acPictureCaption, "acPictureCaption", QT_TRANSLATE_NOOP("TFormMain", "Подпись изображения"), -1, kNoKey,
-     &TFormMain::acPictureCaptionExecute, true},
-    {&TFormMain::acChart, "acChart", QT_TRANSLATE_NOOP("TFormMain", "График"), -1, kNoKey, &TFormMain::acChartExecute, false},
-    {&TFormMain::acSavePicture, "acSavePicture", QT_TRANSLATE_NOOP("TFormMain", "Сохранить изображение…"), -1, kNoKey,
-     &TFormMain::acSavePictureExecute, false},
-    {&TFormMain::acExportFields, "acExportFields", QT_TRANSLATE_NOOP("TFormMain", "Экспорт полей (VTK)…"), -1, kNoKey,
-     &TFormMain::acExportFieldsExecute, false},
     // The plan editor's shapes, depth range and history.
     {&TFormMain::acShapeBrush, "acShapeBrush", QT_TRANSLATE_NOOP("TFormMain", "Кисть"), -1, kNoKey, &TFormMain::acShapeBrushExecute, true},
     {&TFormMain::acShapeLine, "acShapeLine", QT_TRANSLATE_NOOP("TFormMain", "Линия"), -1, kNoKey, &TFormMain::acShapeLineExecute, true},
@@ -304,7 +295,7 @@ void StandardErrorBox(QWidget* parent, const QString& text) {
 }
 
 TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
-    : QMainWindow(parent), View(view), Run_(std::make_unique<TRunController>(model)) {
+    : QMainWindow(parent), View_(view), Run_(std::make_unique<TRunController>(model)) {
     InitPictures();
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QCoreApplication::translate("TFormMain", "Ферлан. Версия 3.3"));
@@ -350,7 +341,7 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     CreateStatusBar();
     CreatePlanEditor();  // its controls close the tool bar; it draws over the panel
 
-    FieldPanel->FramePresented = [this](auto start, auto end) {
+    FieldPanel_->FramePresented = [this](auto start, auto end) {
         Run_->FramePresented(start, end);
         if (ReleaseAfterFrame_) {
             ReleaseAfterFrame_ = false;
@@ -361,14 +352,16 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     // The window's part of the run: each iteration's records as they are
     // counted, the readout and the chart between landings, and what needs
     // the model once a job is settled.
-    Run_->Recorded = [this](const TIterationRecord& r) { RecordIteration(r); };
+    Run_->Recorded = [this](const TIterationRecord& r) { Results_->RecordIteration(r); };
     Run_->Progressed = [this] {
         // An SI run's readout goes with its frames: a change of the window
         // between them is composed beside the model's team.
         if (!Run_->SiRun()) ShowRunReadout(kReadoutAlone);
-        UpdateChart(false);
+        Results_->UpdateChart(false);
     };
-    Run_->SampledCell = [this] { return Probe_.HasCell() ? std::optional(Probe_.Cell()) : std::nullopt; };
+    Run_->SampledCell = [this] {
+        return Results_->HasProbeCell() ? std::optional(Results_->ProbeCell()) : std::nullopt;
+    };
     Run_->SettleEach = [this] { return bool(IterationDone); };
     Run_->Landed = [this] { IterationSettled(); };
     Run_->Ended = [this] { RunEnded(); };
@@ -391,6 +384,7 @@ void TFormMain::CreateActions() {
     // The parts make their own rows.
     Projects_ = new TProjectCommands(*this, this);
     States_ = new TStateCommands(*this, this);
+    Results_ = new TResults(*this, this);
     CreateCommands(*this, *this, kActions);
 }
 
@@ -404,8 +398,7 @@ void TFormMain::CreateMenus() {
     mProject->addSeparator();
     mProject->addActions({States_->acStateSave, States_->acStateOpen});
     mProject->addSeparator();
-    mProject->addActions({acSavePicture, acPictureCaption, acExportFields});
-    acPictureCaption->setChecked(true);  // a saved picture says what it shows
+    mProject->addActions({Results_->acSavePicture, Results_->acPictureCaption, Results_->acExportFields});
     mProject->addSeparator();
     mProject->addAction(acExit);
 
@@ -443,14 +436,14 @@ void TFormMain::CreateMenus() {
     mView->addSeparator();
     mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
     mView->addSeparator();
-    mView->addActions({acAutoScale, acFillSlice, acShowWalls, acShowDevices, acFit});
+    mView->addActions({Results_->acAutoScale, Results_->acFillSlice, acShowWalls, acShowDevices, acFit});
     // The devices are drawn from the start.
     acShowDevices->setChecked(true);
-    View.ShowDevices = true;
+    View_.ShowDevices = true;
     mView->addSeparator();
     mView->addAction(acPlanEditor);
     mView->addSeparator();
-    mView->addAction(acChart);
+    mView->addAction(Results_->acChart);
 
     mHelp = bar->addMenu(QCoreApplication::translate("TFormMain", "Справка"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
@@ -522,17 +515,17 @@ void TFormMain::CreatePages() {
     fieldLayout->addWidget(FieldFrame);
     auto* boxLayout = new QVBoxLayout(FieldFrame);
     boxLayout->setContentsMargins(1, 1, 1, 1);
-    FieldPanel = new Panel(View, FieldFrame);
-    FieldPanel->setObjectName(QStringLiteral("Panel"));
-    boxLayout->addWidget(FieldPanel);
-    connect(FieldPanel, &Panel::panelMouseDown, this,
+    FieldPanel_ = new Panel(View_, FieldFrame);
+    FieldPanel_->setObjectName(QStringLiteral("Panel"));
+    boxLayout->addWidget(FieldPanel_);
+    connect(FieldPanel_, &Panel::panelMouseDown, this,
             [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
                 RunCommand([=, this] { RoutePanelPress(b, bs, x, y); });
             });
-    connect(FieldPanel, &Panel::panelMouseMove, this, [this](Qt::MouseButtons bs, int x, int y) {
+    connect(FieldPanel_, &Panel::panelMouseMove, this, [this](Qt::MouseButtons bs, int x, int y) {
         RunCommand([=, this] { RoutePanelMove(bs, x, y); });
     });
-    connect(FieldPanel, &Panel::panelMouseUp, this, [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
+    connect(FieldPanel_, &Panel::panelMouseUp, this, [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
         RunCommand([=, this] { RoutePanelRelease(b, bs, x, y); });
     });
 
@@ -758,17 +751,7 @@ void TFormMain::ShowFailure(const std::exception& e) { ErrorBox(this, ErrorInLan
 
 void TFormMain::ResumeRecords(const TModel& model, TRunState& run) {
     DeviceNote_.clear();
-    RestartHeatHistory();
-    RestartProbeHistory();
-    if (run.HasProbe)
-        Probe_.Resume(model, {run.ProbeI, run.ProbeJ, run.ProbeK}, std::move(run.ProbeHistory),
-                      static_cast<long long>(run.Iterations), Run_->ModelTime().Time());
-    UpdateChart(true);
-}
-
-void TFormMain::SetAutoScale() {
-    acAutoScale->setChecked(true);
-    View.AutoScale = true;
+    Results_->ResumeRecords(model, run);
 }
 
 void TFormMain::ShowLoadedFrame() {
@@ -792,10 +775,10 @@ void TFormMain::FormPaint() {
     if (guard.Si())
         BuildSiScene(guard, tripped);
     else
-        BuildScene(model, View, FieldPanel->SceneToBuild(), &tripped);
-    AddOpenings(model, View, FieldPanel->SceneToBuild());
-    FieldPanel->SetCellMetres(model.Si.Si ? model.Si.CellSize : 0.0);
-    FieldPanel->RequestFrame();
+        BuildScene(model, View_, FieldPanel_->SceneToBuild(), &tripped);
+    AddOpenings(model, View_, FieldPanel_->SceneToBuild());
+    FieldPanel_->SetCellMetres(model.Si.Si ? model.Si.CellSize : 0.0);
+    FieldPanel_->RequestFrame();
     SceneStale_ = false;
     ShowFieldName();
     ShowDevices();
@@ -813,22 +796,22 @@ void TFormMain::FormPaint() {
     // window minimised) draws nothing until it is shown again: a run does
     // not wait for such a frame, and asks again for the next.
     const QWindow* window = windowHandle();
-    Run_->FrameAsked(FieldPanel->isVisible() && window && window->isExposed());
+    Run_->FrameAsked(FieldPanel_->isVisible() && window && window->isExposed());
 }
 
 void TFormMain::RedrawView() {
     // The angles are the scene's own; vector heads face the eye, so a scene
     // with them is built again, at once when no iteration is under way and
     // else with the run's next frame.
-    if (SceneNeedsAngles(View) && Run_->IterationUnderWay()) {
+    if (SceneNeedsAngles(View_) && Run_->IterationUnderWay()) {
         SceneStale_ = true;
         Run_->SetFrameBehind();
-    } else if (SceneNeedsAngles(View)) {
+    } else if (SceneNeedsAngles(View_)) {
         FormPaint();
         return;
     }
-    SetSceneAngles(View, FieldPanel->SceneToBuild());
-    FieldPanel->RedrawScene();
+    SetSceneAngles(View_, FieldPanel_->SceneToBuild());
+    FieldPanel_->RedrawScene();
 }
 
 void TFormMain::PageControlChange() { FormPaint(); }
@@ -917,7 +900,7 @@ void TFormMain::ToggleShow(TShowFlags code) {
     if (acShowPress->isChecked()) flags |= kShowPressure;
     if (acShowTemp->isChecked()) flags |= kShowTemperature;
     if (acShowSmoke->isChecked()) flags |= kShowSmoke;
-    View.ShowFlags = flags;
+    View_.ShowFlags = flags;
     ShowFieldName();
     FormPaint();
 }
@@ -926,10 +909,10 @@ void TFormMain::ShowFieldName() {
     // Named only when exactly these fields are shown; with the bounds or the
     // sources on, or nothing on, the name last given stays.
     for (const TNamedCode<TShowFlags>& f : kFieldNames)
-        if (f.Code == View.ShowFlags) FieldName_ = Text(f.Name);
+        if (f.Code == View_.ShowFlags) FieldName_ = Text(f.Name);
     // The editor's side, top and front views name the range they paint.
     TPlanAxes axes;
-    if (View.PlanEditor && PlanAxesFor(View.ViewMode, axes)) {
+    if (View_.PlanEditor && PlanAxesFor(View_.ViewMode, axes)) {
         ShowPlanRange();
         return;
     }
@@ -940,15 +923,15 @@ void TFormMain::ShowFieldName() {
 }
 
 QString TFormMain::SliceText(int32_t n1, int32_t n2, int32_t n3) const {
-    const TSliceMode mode = ShownLayerMode(View);
+    const TSliceMode mode = ShownLayerMode(View_);
     const int axis = SliceAxis(mode);
     if (axis < 0) return {};
-    const int32_t index[3] = {View.LayerX, View.LayerY, View.LayerZ};
+    const int32_t index[3] = {View_.LayerX, View_.LayerY, View_.LayerZ};
     const int32_t n[3] = {n1, n2, n3};
     QString text = tr("Слой %1 = %2 из %3").arg(QLatin1Char("xyz"[axis])).arg(index[axis]).arg(n[axis]);
     // The side, top and front views look along one axis: a slice across
     // another is seen edge-on.
-    if (const TSliceMode depth = DepthLayerMode(View.ViewMode); depth != kSliceAll && depth != mode)
+    if (const TSliceMode depth = DepthLayerMode(View_.ViewMode); depth != kSliceAll && depth != mode)
         text += tr(" (с ребра)");
     return text;
 }

@@ -26,6 +26,7 @@
 #include "ui/probe_recorder.h"
 #include "ui/run_controller.h"
 #include "ui/project_commands.h"
+#include "ui/results.h"
 #include "ui/state_commands.h"
 #include "ui/window_part.h"
 #include "view/frame_pacing.h"
@@ -240,7 +241,7 @@ public:
     // Status panels 3 and 4 for cell (i, j, k): its indices, and its values
     // for the fields shown, whatever else is on, in six digits (every digit
     // in the tool tip); nothing in panel 4 when no field is shown.
-    void ShowProbeCell(int32_t i, int32_t j, int32_t k);
+    void ShowProbeCell(int32_t i, int32_t j, int32_t k) override;
     void Image1MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void Image1MouseMove(Qt::MouseButtons buttons, int x, int y);
     void Image1MouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
@@ -272,9 +273,8 @@ public:
     bool HasUnderlay() const { return !Underlay_.isNull(); }
     TViewMode UnderlayView() const { return UnderlayView_; }
 
-    // --- Results: legend scale, filled slices, fit, picture, fields, probe history
-    void acAutoScaleExecute();
-    void acFillSliceExecute();
+    // --- The results: legend scale, filled slices, picture, fields, probe history
+    TResults& Results() override { return *Results_; }
     void acFitExecute();
     // The zoom of "Вписать", without a frame.
     void FitView() override;
@@ -286,27 +286,6 @@ public:
     void acShowWallsExecute();
     void acShowDevicesExecute();
     void acDeviceToolExecute();
-    // "Подпись изображения": the saved picture gets its caption strip.
-    void acPictureCaptionExecute();
-    // The caption of a saved picture: the fields shown, the iteration, the
-    // model time and the slice.
-    QString PictureCaption() const;
-    void acSavePictureExecute();
-    void acExportFieldsExecute();
-    void acChartExecute();
-    // A click in the side, top or front view without the plan editor: the
-    // cell drawn under the pointer becomes the probed cell, whose history
-    // starts over from its present values.
-    void PickProbeCell(int32_t x, int32_t y);
-    // The probed cell, if any, and its history since it was picked or the
-    // calculation started over; the heat release's history.
-    const TProbeRecorder& ProbeRecorder() const override { return Probe_; }
-    bool HasProbeCell() const { return Probe_.HasCell(); }
-    std::array<int32_t, 3> ProbeCell() const { return Probe_.Cell(); }
-    const std::vector<TProbeSample>& ProbeHistory() const { return Probe_.History(); }
-    // (model time, heat release rate) after every iteration since the last
-    // new calculation, starting with (0, 0).
-    const std::vector<std::pair<double, double>>& HeatHistory() const { return Probe_.HeatHistory(); }
     // Write the probed cell's history, or the heat release's, as CSV (the
     // chart's "Сохранить CSV…"), to the file SaveCsv names.
     void SaveProbeCsv();
@@ -347,14 +326,14 @@ public:
 
 private:
     // The views and the About dialog the window shows.
-    TViewState& View;
+    TViewState& View_;
     TFormAbout* FormAbout = nullptr;
     // The plan editor: the tool, the painting press, shapes, depth range,
     // the painting and its history.
     TPlanEditor* PlanEditor_ = nullptr;
-    TFormChart* FormChart = nullptr;  // the window "График", made on first use
     TProjectCommands* Projects_ = nullptr;
     TStateCommands* States_ = nullptr;  // the state files and the recovery
+    TResults* Results_ = nullptr;  // the picture, the export, the histories and the chart
     // The last trip or event of the calculation, or the stop event that
     // paused it, as the readout says it after the counts; empty: none.
     QString DeviceNote_;
@@ -380,16 +359,10 @@ private:
     QAction* acIgnite = nullptr;
     QAction* acEveryIteration = nullptr;
     QAction* acPlanEditor = nullptr;
-    QAction* acAutoScale = nullptr;
-    QAction* acFillSlice = nullptr;
     QAction* acFit = nullptr;
     QAction* acShowWalls = nullptr;
     QAction* acShowDevices = nullptr;
     QAction* acDeviceTool = nullptr;  // the plan tool "Датчик"
-    QAction* acPictureCaption = nullptr;
-    QAction* acSavePicture = nullptr;
-    QAction* acExportFields = nullptr;
-    QAction* acChart = nullptr;
     QAction* acShapeBrush = nullptr;
     QAction* acShapeLine = nullptr;
     QAction* acShapeRect = nullptr;
@@ -439,7 +412,7 @@ private:
     QLineEdit* EventLine = nullptr;
     QLabel* EventError = nullptr;
     QFrame* FieldFrame = nullptr;
-    Panel* FieldPanel = nullptr;  // the drawing panel "Panel"
+    Panel* FieldPanel_ = nullptr;  // the drawing panel "Panel"
     QFrame* SettingsFrame = nullptr;
     QGroupBox* GridGroup = nullptr;
     QGroupBox* StepGroup = nullptr;
@@ -509,9 +482,6 @@ private:
     // The settings fields show what is in force now (after Apply or a load).
     void SettingsTaken();
     void ShowPendingSettings();
-    // The history of the heat release rate against model time since the
-    // last new calculation, for the chart "Тепловыделение".
-    void RestartHeatHistory();
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
     // Status panel 5: iterations, model time and iteration rate of the run,
     // written when at least `after` has passed since it was last written.
@@ -525,8 +495,6 @@ private:
     // budget, the overflow's text; the scene from its fields.
     void ShowSiReadout();
     void ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k);
-    QString SiPictureCaption() const;
-    void ShowSiChart();
     QString SiOverflowText(const si::TSiModel& m) const;
     void BuildSiScene(const TModelGuard& guard, const std::vector<uint8_t>& tripped);
     TSiSceneArrays SiScene_;
@@ -554,7 +522,8 @@ private:
     void ShowLoadedFrame() override;
     TCalcState CalcState() const override { return State.CalcState; }
     void ResumeRecords(const TModel& model, TRunState& run) override;
-    void SetAutoScale() override;
+    TViewState& View() override { return View_; }
+    Panel& FieldPanel() override { return *FieldPanel_; }
     void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
@@ -566,15 +535,6 @@ private:
         QToolButton* Button;
     };
     std::array<TToolControls, kPlanTools> ToolControls() const;
-
-    // The probe history and the heat release's: what the worker took of an
-    // iteration of the run, as the window's thread counts it; the chart
-    // brought up to date (at most four times a second while a run goes on,
-    // at once otherwise). The recorder keeps both histories.
-    void RecordIteration(const TIterationRecord& r);
-    void RestartProbeHistory();
-    void UpdateChart(bool now);
-    TProbeRecorder Probe_;
 
     QLabel* StatusPanels_[kPanels] = {};
     std::array<QAction*, kPlanTools> PlanToolActions_{};  // the tool bar's places of the plan tool buttons

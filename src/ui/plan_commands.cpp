@@ -27,7 +27,7 @@ namespace ferlan {
 
 void TFormMain::CreatePlanEditor() {
     // The editor reaches the model through the run controller's guard.
-    PlanEditor_ = new TPlanEditor(*Run_, View, this);
+    PlanEditor_ = new TPlanEditor(*Run_, View_, this);
     PlanEditor_->Pick = [this](int x, int y, int32_t& i, int32_t& j, int32_t& k) { PickCell(x, y, i, j, k); };
     PlanEditor_->CellsRestored = [this] {
         ApplyCellConditions(Run_->Settle().Model());
@@ -44,18 +44,18 @@ void TFormMain::CreatePlanEditor() {
 
     // The underlay of the view shown, and the outline of a shape being
     // dragged over the cells it will paint.
-    FieldPanel->DrawOverWanted = [this] {
-        return (HasUnderlay() && View.ViewMode == UnderlayView_) ||
-               (View.PlanEditor && PlanEditor_->Outline().has_value());
+    FieldPanel_->DrawOverWanted = [this] {
+        return (HasUnderlay() && View_.ViewMode == UnderlayView_) ||
+               (View_.PlanEditor && PlanEditor_->Outline().has_value());
     };
-    FieldPanel->DrawOver = [this](QPainter& p) {
+    FieldPanel_->DrawOver = [this](QPainter& p) {
         const auto& outline = PlanEditor_->Outline();
-        const bool underlay = HasUnderlay() && View.ViewMode == UnderlayView_;
-        if (!(outline && View.PlanEditor) && !underlay) return;
+        const bool underlay = HasUnderlay() && View_.ViewMode == UnderlayView_;
+        if (!(outline && View_.PlanEditor) && !underlay) return;
         // Drawn within the paint, which never waits for an iteration: the
         // sizes as the model last stood settled.
         const TSettledSizes n = Run_->Sizes();
-        const TPickFrame f = PickFrameFor(n.N1, n.N2, n.N3, View, FieldPanel->width(), FieldPanel->height());
+        const TPickFrame f = PickFrameFor(n.N1, n.N2, n.N3, View_, FieldPanel_->width(), FieldPanel_->height());
         if (f.X.Axis < 0 || f.Y.Axis < 0) return;
         auto size = [n](int axis) { return axis == 0 ? n.N1 : axis == 1 ? n.N2 : n.N3; };
         // The pixel edge before cell c along a pointer axis.
@@ -68,7 +68,7 @@ void TFormMain::CreatePlanEditor() {
             p.drawImage(extent.normalized(), Underlay_);
             p.setOpacity(1.0);
         }
-        if (!(outline && View.PlanEditor)) return;
+        if (!(outline && View_.PlanEditor)) return;
         auto cellRect = [&](TPlanCell c) {
             return QRectF(QPointF(edge(f.X, c.U), edge(f.Y, c.V)), QPointF(edge(f.X, c.U + 1), edge(f.Y, c.V + 1)))
                 .normalized();
@@ -193,15 +193,15 @@ void TFormMain::acRedoExecute() {
 }
 
 void TFormMain::CancelPlanDrag() {
-    if (PlanEditor_->CancelDrag()) FieldPanel->update();
+    if (PlanEditor_->CancelDrag()) FieldPanel_->update();
 }
 
 void TFormMain::ShowPlanRange() {
     const TModelGuard guard = Run_->Settle();
     const TModel& model = guard.Model();
-    if (!View.PlanEditor) return;
+    if (!View_.PlanEditor) return;
     TPlanAxes axes;
-    if (!PlanAxesFor(View.ViewMode, axes)) return;
+    if (!PlanAxesFor(View_.ViewMode, axes)) return;
     const char axis = "xyz"[axes.Depth];
     const int32_t n = axes.Depth == 0 ? model.N1 : axes.Depth == 1 ? model.N2 : model.N3;
     const TDepthRange r = PlanEditor_->Range();
@@ -225,14 +225,14 @@ void TFormMain::acUnderlayExecute() {
         throw std::runtime_error(tr("Не удалось прочитать рисунок %1").arg(QFileInfo(path).fileName()).toStdString());
     Underlay_ = image;
     // A floor plan given in the free view belongs to the top view.
-    UnderlayView_ = DepthLayerMode(View.ViewMode) != kSliceAll ? View.ViewMode : kViewTop;
-    FieldPanel->update();
+    UnderlayView_ = DepthLayerMode(View_.ViewMode) != kSliceAll ? View_.ViewMode : kViewTop;
+    FieldPanel_->update();
 }
 
 void TFormMain::acUnderlayOffExecute() {
     Underlay_ = QImage();
     UnderlayView_ = TViewMode::None;
-    FieldPanel->update();
+    FieldPanel_->update();
 }
 
 void TFormMain::SetModified(bool on) {

@@ -49,7 +49,7 @@ void TFormMain::PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& 
     const TModel& model = guard.Model();
     // With the plan editor on, the side, top and front views pick the cell
     // drawn under the pointer, in the slice shown along their depth.
-    if (View.PlanEditor && PickDrawnCell(model, View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k))
+    if (View_.PlanEditor && PickDrawnCell(model, View_, FieldPanel_->width(), FieldPanel_->height(), x, y, i, j, k))
         return;
     TPickExtents e;
     e.X = State.PickX;
@@ -57,7 +57,7 @@ void TFormMain::PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& 
     e.Z = State.PickZ;
     e.Width = State.PickWidth;
     e.Height = State.PickHeight;
-    PickCellByExtents(model, View.ViewMode, e, x, y, i, j, k);
+    PickCellByExtents(model, View_.ViewMode, e, x, y, i, j, k);
 }
 
 // True when (i, j, k) is a cell of the grid and the arrays hold it (before
@@ -83,10 +83,10 @@ void TFormMain::ProbePick(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t&
     // (in the slice shown along their depth), as a click picks it, whether
     // the editor is on or not; the free view maps no position to a cell and
     // keeps PickCell's fixed indices.
-    if (DepthLayerMode(View.ViewMode) != kSliceAll) {
+    if (DepthLayerMode(View_.ViewMode) != kSliceAll) {
         const TModelGuard guard = Run_->Settle();
         if (ArraysMatchSizes(guard.Model()) &&
-            PickDrawnCell(guard.Model(), View, FieldPanel->width(), FieldPanel->height(), x, y, i, j, k))
+            PickDrawnCell(guard.Model(), View_, FieldPanel_->width(), FieldPanel_->height(), x, y, i, j, k))
             return;
     }
     PickCell(x, y, i, j, k);
@@ -102,8 +102,8 @@ void TFormMain::FollowProbe() {
     // Only where the pointer rests on the panel itself, not on a window or
     // menu over it, and in a view that draws cells under it.
     const QPoint global = QCursor::pos();
-    if (DepthLayerMode(View.ViewMode) != kSliceAll && QApplication::widgetAt(global) == FieldPanel) {
-        const QPoint at = FieldPanel->mapFromGlobal(global);
+    if (DepthLayerMode(View_.ViewMode) != kSliceAll && QApplication::widgetAt(global) == FieldPanel_) {
+        const QPoint at = FieldPanel_->mapFromGlobal(global);
         ShowProbe(at.x(), at.y());
         return;
     }
@@ -141,7 +141,7 @@ void TFormMain::ShowProbeCell(int32_t i, int32_t j, int32_t k) {
         return;
     }
     // The fields shown, whatever else is on; none shown: nothing to read.
-    const TShowFlags flags = View.ShowFlags & ~(kShowBounds | kShowSources);
+    const TShowFlags flags = View_.ShowFlags & ~(kShowBounds | kShowSources);
     std::string text, whole;
     if (!ProbeText(model, flags, i, j, k, SystemDecimalSeparator(), text, kShortDigits)) {
         SetPanelText(4, QString());
@@ -177,7 +177,7 @@ void TFormMain::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
     if (PlanEditor_->Pressing()) {
         PlanEditor_->Move(buttons, x, y);
         // A shape's outline follows the pointer; its cells wait for the release.
-        if (PlanEditor_->Dragging()) FieldPanel->update();
+        if (PlanEditor_->Dragging()) FieldPanel_->update();
     }
 }
 
@@ -189,14 +189,14 @@ void TFormMain::Image1MouseUp(Qt::MouseButton, Qt::MouseButtons, int x, int y) {
     FormPaint();
 }
 
-bool TFormMain::PlanPointer() const { return View.PlanEditor && DepthLayerMode(View.ViewMode) != kSliceAll; }
+bool TFormMain::PlanPointer() const { return View_.PlanEditor && DepthLayerMode(View_.ViewMode) != kSliceAll; }
 
 void TFormMain::acPlanEditorExecute() {
     const TModelGuard guard = Run_->Settle();
     TModel& model = guard.Model();
     const bool on = !acPlanEditor->isChecked();
     acPlanEditor->setChecked(on);
-    View.PlanEditor = on;
+    View_.PlanEditor = on;
     mPlane->menuAction()->setVisible(on);
     for (QAction* a : PlanToolActions_) a->setVisible(on);
     acDeviceTool->setVisible(on);
@@ -204,8 +204,8 @@ void TFormMain::acPlanEditorExecute() {
     PlanToolBar->setVisible(on);
     if (on) PlanEditor_->FollowSlice();
     // The probe follows the pointer while the editor is on.
-    FieldPanel->setMouseTracking(on);
-    if (on) ClampDepthSlice(model, View);
+    FieldPanel_->setMouseTracking(on);
+    if (on) ClampDepthSlice(model, View_);
     if (!on && PlanEditor_->Pressing()) {
         // A painting press that outlives the editor ends here: a shape
         // being dragged is dropped, a brush stroke becomes a step. The rest

@@ -25,8 +25,8 @@ void TFormMain::SetCalcState(TCalcState state) {
             ResetFields(guard.Model());
             SetPanelText(2, QCoreApplication::translate("TFormMain", CalcStateName(kCalcNew)));
             ResetRunReadout();
-            RestartHeatHistory();
-            RestartProbeHistory();
+            Results_->RestartHeatHistory();
+            Results_->RestartProbeHistory();
             DeviceNote_.clear();
             break;
         case kCalcRunning:
@@ -90,7 +90,7 @@ void TFormMain::IterationSettled() {
     // all of it.
     ShowRunReadout(frame ? kReadoutWithFrame : kReadoutAlone);
     if (frame) FormPaint();
-    UpdateChart(!Run_->Running());
+    Results_->UpdateChart(!Run_->Running());
     if (overflowed) ErrorBox(this, overflow);
     States_->SaveRecoveryIfDue();
     if (IterationDone) IterationDone();
@@ -112,7 +112,7 @@ void TFormMain::SayDeviceHappening(const TDeviceHappening& h) {
 void TFormMain::RunEnded() {
     States_->RecoveryRunEnded();
     if (Run_->FrameBehind() && !PlanEditor_->Pressing()) RunCommand([this] { FormPaint(); });
-    UpdateChart(true);
+    Results_->UpdateChart(true);
 }
 
 void TFormMain::acPauseExecute() { SetCalcState(kCalcStopped); }

@@ -135,7 +135,7 @@ void TFormMain::bInitClick() {
     model.SeedFuel = 1;
     SetCalcState(kCalcNew);
     SelectTool(1);
-    FieldPanel->SetProjection();
+    FieldPanel_->SetProjection();
     // A new grid is fitted into the view; the first one, at start-up, is
     // fitted by the start-up sequence.
     if (was1 > 0 && was2 > 0 && was3 > 0) FitIfSizesChanged(was1, was2, was3);

@@ -80,41 +80,41 @@ void TFormMain::ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t
     QString text = tr("T = %1 °C; u = (%2; %3; %4) м/с; дым = %5 мг/м³")
                        .arg(Figure(value(si::kSiT), 3), Fixed(value(si::kSiU1), 2), Fixed(value(si::kSiU2), 2),
                             Fixed(value(si::kSiU3), 2), Figure(value(si::kSiSmoke), 3));
-    if (View.ShowFlags & kShowPressure) text = tr("p = %1 Па; ").arg(Figure(value(si::kSiP), 3)) + text;
+    if (View_.ShowFlags & kShowPressure) text = tr("p = %1 Па; ").arg(Figure(value(si::kSiP), 3)) + text;
     SetPanelText(4, text);
 }
 
-QString TFormMain::SiPictureCaption() const {
+QString TResults::SiPictureCaption() const {
     QStringList parts;
-    parts << tr("Модель СИ");
+    parts << QCoreApplication::translate("TFormMain", "Модель СИ");
     QStringList fields;
-    if (View.ShowFlags & kShowSpeeds) fields << tr("U, м/с");
-    if (View.ShowFlags & kShowPressure) fields << tr("P, Па");
-    if (View.ShowFlags & kShowTemperature) fields << tr("T, °C");
-    if (View.ShowFlags & kShowSmoke) fields << tr("дым, мг/м³");
-    parts << (fields.isEmpty() ? tr("Поля не показаны") : tr("Поле ") + fields.join(QStringLiteral("; ")));
-    parts << tr("Шаг %1").arg(qulonglong(Run_->RunIterations()));
-    parts << tr("t = %1 с").arg(Figure(Run_->SiTime(), 3));
-    const TSliceMode slice = ShownLayerMode(View);
-    const int32_t* index = slice == kSliceX ? &View.LayerX : slice == kSliceY ? &View.LayerY : slice == kSliceZ ? &View.LayerZ : nullptr;
+    if (Window_.View().ShowFlags & kShowSpeeds) fields << QCoreApplication::translate("TFormMain", "U, м/с");
+    if (Window_.View().ShowFlags & kShowPressure) fields << QCoreApplication::translate("TFormMain", "P, Па");
+    if (Window_.View().ShowFlags & kShowTemperature) fields << QCoreApplication::translate("TFormMain", "T, °C");
+    if (Window_.View().ShowFlags & kShowSmoke) fields << QCoreApplication::translate("TFormMain", "дым, мг/м³");
+    parts << (fields.isEmpty() ? QCoreApplication::translate("TFormMain", "Поля не показаны") : QCoreApplication::translate("TFormMain", "Поле ") + fields.join(QStringLiteral("; ")));
+    parts << QCoreApplication::translate("TFormMain", "Шаг %1").arg(qulonglong(Window_.Run().RunIterations()));
+    parts << QCoreApplication::translate("TFormMain", "t = %1 с").arg(Figure(Window_.Run().SiTime(), 3));
+    const TSliceMode slice = ShownLayerMode(Window_.View());
+    const int32_t* index = slice == kSliceX ? &Window_.View().LayerX : slice == kSliceY ? &Window_.View().LayerY : slice == kSliceZ ? &Window_.View().LayerZ : nullptr;
     if (index)
-        parts << tr("Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
+        parts << QCoreApplication::translate("TFormMain", "Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
     else
-        parts << tr("Все слои");
+        parts << QCoreApplication::translate("TFormMain", "Все слои");
     return parts.join(QStringLiteral(" · "));
 }
 
-void TFormMain::ShowSiChart() {
-    if (!FormChart) return;
-    if (!Run_->SiRun()) {
-        FormChart->ShowHeatUnits(QCoreApplication::translate("TFormChart", "Тепловыделение"), QString());
+void TResults::ShowSiChart() {
+    if (!FormChart_) return;
+    if (!Window_.Run().SiRun()) {
+        FormChart_->ShowHeatUnits(QCoreApplication::translate("TFormChart", "Тепловыделение"), QString());
         return;
     }
     // The gas's heat against the convective heat released and not carried
     // out, as ferlan-batch's --hrr gives it.
-    FormChart->ShowHeatUnits(tr("Тепловыделение, кВт (t, с)"),
-                             tr("Баланс энергии: ошибка %1 кДж из %2 кДж")
-                                 .arg(Scientific(Run_->SiEnergyError(), 2), Figure(Run_->SiReleased(), 3)));
+    FormChart_->ShowHeatUnits(QCoreApplication::translate("TFormMain", "Тепловыделение, кВт (t, с)"),
+                             QCoreApplication::translate("TFormMain", "Баланс энергии: ошибка %1 кДж из %2 кДж")
+                                 .arg(Scientific(Window_.Run().SiEnergyError(), 2), Figure(Window_.Run().SiReleased(), 3)));
 }
 
 QString TFormMain::SiOverflowText(const si::TSiModel& m) const {
@@ -125,7 +125,7 @@ QString TFormMain::SiOverflowText(const si::TSiModel& m) const {
 
 void TFormMain::BuildSiScene(const TModelGuard& guard, const std::vector<uint8_t>& tripped) {
     FillSiScene(*guard.Si(), SiScene_);
-    BuildScene(SiSceneFields(SiScene_, guard.Model()), View, FieldPanel->SceneToBuild(), &tripped);
+    BuildScene(SiSceneFields(SiScene_, guard.Model()), View_, FieldPanel_->SceneToBuild(), &tripped);
 }
 
 }  // namespace ferlan

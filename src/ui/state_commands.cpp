@@ -28,6 +28,7 @@
 #include "ui/model_settings.h"
 #include "ui/plan_editor.h"
 #include "ui/probe_recorder.h"
+#include "ui/results.h"
 #include "ui/run_controller.h"
 
 namespace ferlan {
@@ -118,7 +119,7 @@ void TStateCommands::WriteStateFile(const QString& path) {
     run.Iterations = int64_t(Window_.Run().RunIterations());
     run.ModelTime = Window_.Run().ModelTime().Time();
     run.CalcState = int32_t(Window_.CalcState());
-    const TProbeRecorder& probe = Window_.ProbeRecorder();
+    const TProbeRecorder& probe = Window_.Results().Recorder();
     run.HasProbe = probe.HasCell();
     if (run.HasProbe) {
         const std::array<int32_t, 3> cell = probe.Cell();
@@ -187,7 +188,7 @@ void TStateCommands::OpenStateFile(const QString& path) {
     // The view a project opens with: the box fitted into the view, and the
     // vectors of the state's flow on the automatic scale, each within its
     // room (a flow of any speed drawn as ever would cover the view).
-    Window_.SetAutoScale();
+    Window_.Results().SetAutoScale();
     Window_.FitView();
     Window_.ShowLoadedFrame();
 }

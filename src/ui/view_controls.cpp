@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 
 #include "ui/form_main.h"
+#include "view/legend_image.h"
 #include "view/panel.h"
 #include "view/plan_view.h"
+#include "view/view_fit.h"
 
 namespace ferlan {
 
@@ -25,47 +27,47 @@ int64_t DragDegrees(int64_t d) {
 
 void TFormMain::SetViewMode(TViewMode mode) {
     // The name of each view direction; another mode leaves the panel as it is.
-    View.ViewMode = mode;
+    View_.ViewMode = mode;
     if (const char* name = ViewModeName(mode)) SetPanelText(0, QCoreApplication::translate("TFormMain", name));
     // The editor paints into the slice shown along the new view's depth.
-    if (View.PlanEditor) ClampDepthSlice(Run_->Settle().Model(), View);
+    if (View_.PlanEditor) ClampDepthSlice(Run_->Settle().Model(), View_);
     FormPaint();
 }
 
 void TFormMain::acShowPanExecute() {
-    SetViewMode(View.ViewMode >= kViewFree ? kViewSide : TViewMode(uint16_t(uint16_t(View.ViewMode) + 1)));
+    SetViewMode(View_.ViewMode >= kViewFree ? kViewSide : TViewMode(uint16_t(uint16_t(View_.ViewMode) + 1)));
     ShowProbe(State.MouseX, State.MouseY);
 }
 
 void TFormMain::PanelMouseDown(Qt::MouseButton button, Qt::MouseButtons, int x, int y) {
-    if (View.ViewMode != kViewFree) {
+    if (View_.ViewMode != kViewFree) {
         // The side, top and front views without the editor: the left
         // button picks the cell whose history the chart plots.
-        if (button == Qt::LeftButton && !View.PlanEditor) PickProbeCell(x, y);
+        if (button == Qt::LeftButton && !View_.PlanEditor) Results_->PickProbeCell(x, y);
         return;
     }
-    View.Dragging = true;
-    View.DragX0 = x;
-    View.DragY0 = y;
+    View_.Dragging = true;
+    View_.DragX0 = x;
+    View_.DragY0 = y;
     RedrawView();
 }
 
 void TFormMain::PanelMouseMove(Qt::MouseButtons, int x, int y) {
-    if (!View.Dragging) return;
+    if (!View_.Dragging) return;
     // The anchor stays put: every move adds the whole offset from it again.
-    View.AngleY += static_cast<double>(DragDegrees(static_cast<int64_t>(x) - View.DragX0) % 360);
-    View.AngleX += static_cast<double>(DragDegrees(static_cast<int64_t>(y) - View.DragY0) % 360);
+    View_.AngleY += static_cast<double>(DragDegrees(static_cast<int64_t>(x) - View_.DragX0) % 360);
+    View_.AngleX += static_cast<double>(DragDegrees(static_cast<int64_t>(y) - View_.DragY0) % 360);
     RedrawView();
 }
 
 void TFormMain::PanelMouseUp(Qt::MouseButton, Qt::MouseButtons, int, int) {
-    View.Dragging = false;
+    View_.Dragging = false;
     RedrawView();
 }
 
 void TFormMain::mZUpClick() {
-    View.ViewHalfSize = static_cast<double>(static_cast<long double>(View.ViewHalfSize) * 0.9L);
-    FieldPanel->SetProjection();
+    View_.ViewHalfSize = static_cast<double>(static_cast<long double>(View_.ViewHalfSize) * 0.9L);
+    FieldPanel_->SetProjection();
     RedrawView();
     // The probe under the pointer again, where that costs no wait; a run's
     // frames follow it.
@@ -73,21 +75,21 @@ void TFormMain::mZUpClick() {
 }
 
 void TFormMain::mZDnClick() {
-    View.ViewHalfSize = static_cast<double>(static_cast<long double>(View.ViewHalfSize) / 0.9L);
-    FieldPanel->SetProjection();
+    View_.ViewHalfSize = static_cast<double>(static_cast<long double>(View_.ViewHalfSize) / 0.9L);
+    FieldPanel_->SetProjection();
     RedrawView();
     if (!Run_->IterationUnderWay()) ShowProbe(State.MouseX, State.MouseY);
 }
 
 void TFormMain::acShowWallsExecute() {
     acShowWalls->setChecked(!acShowWalls->isChecked());
-    View.ShowWalls = acShowWalls->isChecked();
+    View_.ShowWalls = acShowWalls->isChecked();
     FormPaint();
 }
 
 void TFormMain::acShowDevicesExecute() {
     acShowDevices->setChecked(!acShowDevices->isChecked());
-    View.ShowDevices = acShowDevices->isChecked();
+    View_.ShowDevices = acShowDevices->isChecked();
     FormPaint();
 }
 
@@ -101,10 +103,10 @@ bool TFormMain::FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) {
 
 void TFormMain::acLayerExecute() {
     // All, x, y, z, all again; a value without a meaning stays.
-    if (View.LayerMode < kSliceZ) {
-        View.LayerMode = TSliceMode(uint16_t(uint16_t(View.LayerMode) + 1));
-    } else if (View.LayerMode == kSliceZ) {
-        View.LayerMode = kSliceAll;
+    if (View_.LayerMode < kSliceZ) {
+        View_.LayerMode = TSliceMode(uint16_t(uint16_t(View_.LayerMode) + 1));
+    } else if (View_.LayerMode == kSliceZ) {
+        View_.LayerMode = kSliceAll;
     }
     FormPaint();
 }
@@ -114,8 +116,8 @@ void TFormMain::acLayerExecute() {
 void TFormMain::acLayerNextExecute() {
     const TModelGuard guard = Run_->Settle();
     const TModel& model = guard.Model();
-    const TSliceMode mode = ShownLayerMode(View);
-    if (int32_t* index = SliceIndex(mode, View.LayerX, View.LayerY, View.LayerZ)) {
+    const TSliceMode mode = ShownLayerMode(View_);
+    if (int32_t* index = SliceIndex(mode, View_.LayerX, View_.LayerY, View_.LayerZ)) {
         const int32_t n = mode == kSliceX ? model.N1 : mode == kSliceY ? model.N2 : model.N3;
         if (*index < n) ++*index;
     }
@@ -123,9 +125,35 @@ void TFormMain::acLayerNextExecute() {
 }
 
 void TFormMain::acLayerPrevExecute() {
-    if (int32_t* index = SliceIndex(ShownLayerMode(View), View.LayerX, View.LayerY, View.LayerZ))
+    if (int32_t* index = SliceIndex(ShownLayerMode(View_), View_.LayerX, View_.LayerY, View_.LayerZ))
         if (*index > 1) --*index;
     FormPaint();
+}
+
+// The legend's room at the right of the panel, which a fitted box keeps
+// clear of on both sides (the projection is centred).
+static constexpr int kLegendRoom = 112;
+
+void TFormMain::FitView() {
+    const qreal r = FieldPanel_->devicePixelRatioF();
+    const int w = qRound(FieldPanel_->width() * r), h = qRound(FieldPanel_->height() * r);
+    const bool legend = bool(View_.ShowFlags & (kShowPressure | kShowTemperature)) && !LegendPlace(w, h).empty();
+    // A view command: the sizes as the model last stood settled, without
+    // waiting for the iteration under way (only commands change them).
+    const TSettledSizes n = Run_->IterationUnderWay() ? Run_->Sizes() : [this] {
+        const TModelGuard guard = Run_->Settle();
+        return TSettledSizes{guard.Model().N1, guard.Model().N2, guard.Model().N3, guard.Model().dT};
+    }();
+    View_.ViewHalfSize = FitHalfSize(n.N1, n.N2, n.N3, View_, w, h, legend ? kLegendRoom : 0);
+    FieldPanel_->SetProjection();
+}
+
+void TFormMain::acFitExecute() {
+    FitView();
+    RedrawView();
+    // The probe under the pointer again, where that costs no wait; a run's
+    // frames follow it.
+    if (!Run_->IterationUnderWay()) ShowProbe(State.MouseX, State.MouseY);
 }
 
 }  // namespace ferlan

@@ -26,7 +26,9 @@ namespace ferlan {
 
 struct TModel;
 struct TRunState;
-class TProbeRecorder;
+class TResults;
+struct TViewState;
+class Panel;
 class TPlanEditor;
 class TRunController;
 class TProjectCommands;
@@ -102,12 +104,14 @@ public:
     virtual void NewCalculation() = 0;
     virtual TCalcState CalcState() const = 0;
     virtual void SetCalcState(TCalcState state) = 0;
-    // The probed cell and the histories; after a state is read, they start
-    // over, and the probe goes on with the state's cell and samples.
-    virtual const TProbeRecorder& ProbeRecorder() const = 0;
+    virtual TResults& Results() = 0;
+    // After a state is read: the records start over, and the probe goes on
+    // with the state's cell and samples.
     virtual void ResumeRecords(const TModel& model, TRunState& run) = 0;
-    // "Автомасштаб" on (the view a state opens with).
-    virtual void SetAutoScale() = 0;
+    // The views, the drawing panel, and status panels 3 and 4 for a cell.
+    virtual TViewState& View() = 0;
+    virtual Panel& FieldPanel() = 0;
+    virtual void ShowProbeCell(int32_t i, int32_t j, int32_t k) = 0;
     // After a load: the settings page shows the model's settings and takes
     // them as in force; the view fits the box (always, or when the grid's
     // sizes differ from n1, n2, n3, those before the load); the frame (with

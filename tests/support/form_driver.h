@@ -105,7 +105,7 @@ public:
     // Status panel n (0..5) itself ("StatusPanel<n>").
     QLabel* StatusPanel(int n) const { return Child<QLabel>(QStringLiteral("StatusPanel%1").arg(n)); }
     // The drawing panel ("Panel").
-    Panel* FieldPanel() const { return Form_.FieldPanel; }
+    Panel* FieldPanel() const { return Form_.FieldPanel_; }
 
     // --- The settings page -------------------------------------------------
     // The grid's sizes typed into "Ширина", "Высота" and "Глубина" (N1, N2,
@@ -137,10 +137,10 @@ public:
     void Apply() const { ApplyButton()->click(); }
 
     // --- What the window keeps ---------------------------------------------
-    TViewState& View() const { return Form_.View; }
+    TViewState& View() const { return Form_.View_; }
     TPlanEditor& PlanEditor() const { return *Form_.PlanEditor_; }
     // The window "График"; null until it is first asked for.
-    TFormChart* Chart() const { return Form_.FormChart; }
+    TFormChart* Chart() const { return Form_.Results_->Chart(); }
     // The project file last opened or saved; empty: none.
     const QString& ProjectPath() const { return Form_.Projects_->ProjectPath(); }
     // Where a run's state is kept for its recovery, and how often (seconds

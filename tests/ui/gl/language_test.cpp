@@ -186,7 +186,7 @@ TEST(Language, TheSiRunInEnglish) {
     const QRegularExpression probe(QStringLiteral(
         "^T = [0-9.]+ °C; u = \\(−?[0-9.]+; −?[0-9.]+; −?[0-9.]+\\) m/s; smoke = [0-9.e−]+ mg/m³$"));
     EXPECT_TRUE(probe.match(w.Panel(4)).hasMatch()) << "[" << w.Panel(4).toStdString() << "] [" << w.Panel(3).toStdString() << "]";
-    EXPECT_TRUE(f.PictureCaption().startsWith(QStringLiteral("SI model · "))) << f.PictureCaption().toStdString();
+    EXPECT_TRUE(f.Results().PictureCaption().startsWith(QStringLiteral("SI model · "))) << f.Results().PictureCaption().toStdString();
     EXPECT_EQ(QCoreApplication::translate("TLegend", "Па"), QStringLiteral("Pa"));
     EXPECT_EQ(QCoreApplication::translate("TLegend", "СИ"), QStringLiteral("SI"));
     // A state of the SI run: refused, nothing written.

@@ -449,8 +449,8 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     // The heat release's history: one point per iteration after the start,
     // each the model time and the rate of that iteration, bit for bit; the
     // chart "Тепловыделение" draws them without a probed cell.
-    ASSERT_FALSE(f.HasProbeCell());
-    const auto& history = f.HeatHistory();
+    ASSERT_FALSE(f.Results().HasProbeCell());
+    const auto& history = f.Results().HeatHistory();
     ASSERT_EQ(history.size(), heat.size());
     for (size_t s = 0; s < heat.size(); ++s) {
         EXPECT_TRUE(SameBits(history[s].first, heat[s].first)) << s;
@@ -492,7 +492,7 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     // A new calculation starts the history over and disarms the curve.
     Driver(f).Trigger("acNew");
     EXPECT_FALSE(w.model.FireArmed);
-    ASSERT_EQ(f.HeatHistory().size(), 1u);
+    ASSERT_EQ(f.Results().HeatHistory().size(), 1u);
     EXPECT_EQ(Driver(f).Chart()->PlottedHeat().size(), 1u);
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
 }

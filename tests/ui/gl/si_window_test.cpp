@@ -141,7 +141,7 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
     f.ShowProbeCell(12, 2, 10);
     const QRegularExpression probe(QStringLiteral("^T = [0-9,.]+ °C; u = \\(−?[0-9,.]+; −?[0-9,.]+; −?[0-9,.]+\\) м/с; дым = [0-9,.]+ мг/м³$"));
     EXPECT_TRUE(probe.match(w.Panel(4)).hasMatch()) << w.Panel(4).toStdString();
-    EXPECT_TRUE(f.PictureCaption().startsWith(QStringLiteral("Модель СИ"))) << f.PictureCaption().toStdString();
+    EXPECT_TRUE(f.Results().PictureCaption().startsWith(QStringLiteral("Модель СИ"))) << f.Results().PictureCaption().toStdString();
 
     // The chart: the heat release in kW against seconds, every step's, and
     // the energy budget's error beside it.
@@ -154,7 +154,7 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
     ASSERT_GE(heat.size(), 2u);
     EXPECT_EQ(heat.back().first, time);
     EXPECT_DOUBLE_EQ(heat.back().second, si::SiFireRate(si, time) / 1000.0);
-    EXPECT_EQ(f.HeatHistory().size(), f.Run().RunIterations() + 1) << "a point every step";
+    EXPECT_EQ(f.Results().HeatHistory().size(), f.Run().RunIterations() + 1) << "a point every step";
 }
 
 // Painting the plan between two jobs of an SI run goes into the SI model
