@@ -385,6 +385,7 @@ void TFormMain::CreateActions() {
     Projects_ = new TProjectCommands(*this, this);
     States_ = new TStateCommands(*this, this);
     Results_ = new TResults(*this, this);
+    Settings_ = new TSettingsPage(*this, this);
     CreateCommands(*this, *this, kActions);
 }
 
@@ -529,12 +530,8 @@ void TFormMain::CreatePages() {
         RunCommand([=, this] { RoutePanelRelease(b, bs, x, y); });
     });
 
-    TabInit = new QWidget;
-    TabInit->setObjectName(QStringLiteral("TabInit"));
-    CreateSettingsPage();
-
     PageControl->addTab(TabField, QCoreApplication::translate("TFormMain", "Поле"));
-    PageControl->addTab(TabInit, QCoreApplication::translate("TFormMain", "Настройки"));
+    PageControl->addTab(Settings_->Page(), QCoreApplication::translate("TFormMain", "Настройки"));
     TabDevices = new QWidget;
     TabDevices->setObjectName(QStringLiteral("TabDevices"));
     CreateDevicesPage();
@@ -542,88 +539,6 @@ void TFormMain::CreatePages() {
     PageControl->setCurrentWidget(TabField);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { PageControlChange(); }); });
     setCentralWidget(PageControl);
-}
-
-void TFormMain::CreateSettingsPage() {
-    auto* pageLayout = new QVBoxLayout(TabInit);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    SettingsFrame = new QFrame(TabInit);
-    SettingsFrame->setObjectName(QStringLiteral("Box2"));
-    SettingsFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    pageLayout->addWidget(SettingsFrame);
-
-    auto label = [](const char* text, int x, int y, QWidget* parent) {
-        auto* l = new QLabel(Text(text), parent);
-        l->move(x, y);
-        l->adjustSize();
-        return l;
-    };
-    auto spin = [](const char* name, int x, int y, int w, int h, int low, int high, int value, QWidget* parent) {
-        auto* s = new QSpinBox(parent);
-        s->setObjectName(QLatin1String(name));
-        s->setGeometry(x, y, w, h);
-        s->setRange(low, high);
-        s->setValue(value);
-        return s;
-    };
-
-    GridGroup = new QGroupBox(QCoreApplication::translate("TFormMain", " Сетка "), SettingsFrame);
-    GridGroup->setObjectName(QStringLiteral("BoxSetka"));
-    GridGroup->setGeometry(8, 8, 241, 145);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Высота"), 16, 32, GridGroup);
-    HeightField = spin("seNL", 152, 32, 57, 22, 5, 1000, 50, GridGroup);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Ширина"), 16, 64, GridGroup);
-    WidthField = spin("seNC", 152, 64, 57, 22, 5, 1000, 100, GridGroup);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Глубина"), 16, 96, GridGroup);
-    DepthField = spin("seNZ", 152, 99, 57, 22, 1, 1000, 50, GridGroup);
-    for (QSpinBox* s : {HeightField, WidthField, DepthField}) s->installEventFilter(this);
-
-    StepGroup = new QGroupBox(QCoreApplication::translate("TFormMain", " Параметры расчета "), SettingsFrame);
-    StepGroup->setObjectName(QStringLiteral("GroupBox1"));
-    StepGroup->setGeometry(256, 8, 241, 145);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Шаг по времени"), 16, 32, StepGroup);
-    TimeStepField = new QLineEdit(StepGroup);
-    TimeStepField->setObjectName(QStringLiteral("edt"));
-    TimeStepField->setGeometry(152, 32, 57, 21);
-    // The step every calculation has used so far, so that a default run
-    // gives the numbers it always gave.
-    TimeStepField->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, SystemDecimalSeparator())));
-
-    // The fire curve: all three 0, no curve.
-    GroupFire = new QGroupBox(QCoreApplication::translate("TFormMain", " Горение "), SettingsFrame);
-    GroupFire->setObjectName(QStringLiteral("GroupFire"));
-    QLineEdit** fireFields[] = {&edFirePeak, &edFireGrowth, &edFireEnd};
-    const char* fireNames[] = {"edFirePeak", "edFireGrowth", "edFireEnd"};
-    const char* fireLabels[] = {QT_TRANSLATE_NOOP("TFormMain", "Пиковая подача топлива"), QT_TRANSLATE_NOOP("TFormMain", "Рост (t²)"), QT_TRANSLATE_NOOP("TFormMain", "Конец горения")};
-    int labelsWidth = 0;
-    for (int n = 0; n < 3; ++n) labelsWidth = std::max(labelsWidth, label(fireLabels[n], 16, 32 + 32 * n, GroupFire)->width());
-    const int fireEditX = std::max(152, 16 + labelsWidth + 12);
-    for (int n = 0; n < 3; ++n) {
-        auto* e = new QLineEdit(GroupFire);
-        e->setObjectName(QLatin1String(fireNames[n]));
-        e->setGeometry(fireEditX, 32 + 32 * n, 57, 21);
-        e->setText(QString::fromStdString(FormatFloat(0.0, SystemDecimalSeparator())));
-        *fireFields[n] = e;
-    }
-    GroupFire->setGeometry(504, 8, fireEditX + 57 + 32, 145);
-    ModelSettings_ = new TModelSettings(SettingsFrame, QPoint(160, 160), StepGroup, 64, GroupFire,
-                                        {edFirePeak, edFireGrowth, edFireEnd}, this);
-
-    ApplyButton = new QPushButton(QCoreApplication::translate("TFormMain", "Применить"), SettingsFrame);
-    ApplyButton->setObjectName(QStringLiteral("bInit"));
-    ApplyButton->setGeometry(8, 160, 145, 49);
-    QFont bold = ApplyButton->font();
-    bold.setBold(true);
-    ApplyButton->setFont(bold);
-    connect(ApplyButton, &QPushButton::clicked, this, [this] { RunCommand([this] { bInitClick(); }); });
-
-    // Each field gets a marker at its right, shown while it holds text that
-    // Apply has not taken.
-    for (QWidget* field : {static_cast<QWidget*>(HeightField), static_cast<QWidget*>(WidthField), static_cast<QWidget*>(DepthField),
-                           static_cast<QWidget*>(TimeStepField), static_cast<QWidget*>(edFirePeak),
-                           static_cast<QWidget*>(edFireGrowth), static_cast<QWidget*>(edFireEnd)})
-        AddSettingField(field);
-    for (QWidget* field : ModelSettings_->Fields()) AddSettingField(field);
 }
 
 void TFormMain::CreateStatusBar() {
@@ -825,24 +740,6 @@ bool TFormMain::event(QEvent* e) {
         RunCommand([this] { FormActivate(); });
     }
     return result;
-}
-
-// A spin field that loses the focus settles its text: a whole number outside
-// the range becomes the nearer end of it, anything else the minimum.
-void TFormMain::SettleSpinField(QSpinBox* field) {
-    bool ok = false;
-    const qlonglong typed = field->text().trimmed().toLongLong(&ok);
-    field->setValue(ok ? static_cast<int>(std::clamp<qlonglong>(typed, field->minimum(), field->maximum()))
-                       : field->minimum());
-}
-
-bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::FocusOut) {
-        for (QSpinBox* s : {HeightField, WidthField, DepthField}) {
-            if (watched == s) SettleSpinField(s);
-        }
-    }
-    return QMainWindow::eventFilter(watched, e);
 }
 
 void TFormMain::closeEvent(QCloseEvent* e) {

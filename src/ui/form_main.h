@@ -27,6 +27,7 @@
 #include "ui/run_controller.h"
 #include "ui/project_commands.h"
 #include "ui/results.h"
+#include "ui/settings.h"
 #include "ui/state_commands.h"
 #include "ui/window_part.h"
 #include "view/frame_pacing.h"
@@ -127,30 +128,6 @@ namespace support {
 class TFormDriver;  // the tests' door to the window's state
 }
 
-// The busy cursor for the life of the object.
-class TWaitCursor {
-public:
-    TWaitCursor();
-    ~TWaitCursor();
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-// While a grid of kLargeGridCells cells or more is made (Apply, a project
-// load): the busy cursor, and a text in the run readout's panel until the
-// new calculation writes the readout again.
-class TBusyGrid {
-public:
-    static constexpr int64_t kLargeGridCells = 10'000'000;
-    TBusyGrid(TWindowServices& window, int64_t n1, int64_t n2, int64_t n3);
-    ~TBusyGrid();
-    TBusyGrid(const TBusyGrid&) = delete;
-    TBusyGrid& operator=(const TBusyGrid&) = delete;
-
-private:
-    std::optional<TWaitCursor> Cursor_;
-};
-
 // The window's dialogs and hooks (TWindowSeams) are its public seams: the
 // program entry leaves them as made, tests answer them. Every widget and
 // every piece of state is private; the window tests reach them through
@@ -224,7 +201,7 @@ public:
     void mSetRis(QObject* sender);
     // The tool the plan editor paints with (its code); the menu items and
     // tool buttons show it.
-    void SelectTool(uint16_t code);
+    void SelectTool(uint16_t code) override;
     void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
     void PaintCell(int32_t x, int32_t y, uint8_t code);
     // Status panels 3 and 4 for the cell at a pointer position: in the side,
@@ -294,16 +271,7 @@ public:
 
 
     // --- Settings page and start-up --------------------------------------
-    // Apply: the sizes, the time step, the fire curve and the model with
-    // its SI settings. Every text is converted before anything changes;
-    // unchanged sizes keep the cell codes, new ones give the classic
-    // model's box of sources or the SI model's closed box.
-    void bInitClick();
-    // Whether a settings field holds text that Apply (or a load) has not
-    // taken yet; such a field has its marker shown and "Применить" is
-    // highlighted.
-    bool SettingsPending() const;
-    bool SettingPending(const QWidget* field) const;
+    TSettingsPage& Settings() { return *Settings_; }
     void FormActivate();
 
     // Redraws the field view: builds the scene from the settled model and
@@ -334,6 +302,7 @@ private:
     TProjectCommands* Projects_ = nullptr;
     TStateCommands* States_ = nullptr;  // the state files and the recovery
     TResults* Results_ = nullptr;  // the picture, the export, the histories and the chart
+    TSettingsPage* Settings_ = nullptr;  // the page "Настройки"
     // The last trip or event of the calculation, or the stop event that
     // paused it, as the readout says it after the counts; empty: none.
     QString DeviceNote_;
@@ -401,7 +370,6 @@ private:
     QToolBar* ToolBar = nullptr;
     QTabWidget* PageControl = nullptr;
     QWidget* TabField = nullptr;
-    QWidget* TabInit = nullptr;
     // The page "Датчики": the devices and the events, each with its line
     // to add or edit and the last refused line's message.
     QWidget* TabDevices = nullptr;
@@ -413,25 +381,10 @@ private:
     QLabel* EventError = nullptr;
     QFrame* FieldFrame = nullptr;
     Panel* FieldPanel_ = nullptr;  // the drawing panel "Panel"
-    QFrame* SettingsFrame = nullptr;
-    QGroupBox* GridGroup = nullptr;
-    QGroupBox* StepGroup = nullptr;
-    QSpinBox* HeightField = nullptr;
-    QSpinBox* WidthField = nullptr;
-    QSpinBox* DepthField = nullptr;
-    QLineEdit* TimeStepField = nullptr;
-    QGroupBox* GroupFire = nullptr;
-    QLineEdit* edFirePeak = nullptr;    // "Пиковая подача топлива"
-    QLineEdit* edFireGrowth = nullptr;  // "Рост (t²)"
-    QLineEdit* edFireEnd = nullptr;     // "Конец горения"
-    // "Модель", the SI model's fields, the fire curve's units and t² class.
-    TModelSettings* ModelSettings_ = nullptr;
-    QPushButton* ApplyButton = nullptr;
     QStatusBar* Status = nullptr;
 
 protected:
     bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
@@ -469,19 +422,6 @@ private:
     QString SliceText(int32_t n1, int32_t n2, int32_t n3) const;
     // The editor's controls: a tool bar of their own, below the first.
     QToolBar* PlanToolBar = nullptr;
-    void SettleSpinField(QSpinBox* field);
-    // The settings fields with their markers, and the text each held when
-    // Apply or a load last took it.
-    struct TSettingField {
-        QWidget* Field;
-        QLabel* Mark;
-        QString Taken;
-    };
-    std::vector<TSettingField> SettingFields_;
-    void AddSettingField(QWidget* field);
-    // The settings fields show what is in force now (after Apply or a load).
-    void SettingsTaken();
-    void ShowPendingSettings();
     bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
     // Status panel 5: iterations, model time and iteration rate of the run,
     // written when at least `after` has passed since it was last written.
@@ -508,9 +448,6 @@ private:
     // A trip or an event of the run, said in the readout.
     void SayDeviceHappening(const TDeviceHappening& h);
     void RunEnded();
-    // The settings page shows the model's sizes, time step and fire curve,
-    // and takes them as in force (after a load).
-    void ShowModelSettings(const TModel& model);
 
     // The services the parts ask for (TWindowServices).
     QWidget* Window() override { return this; }
@@ -518,7 +455,8 @@ private:
     void ShowFailure(const std::exception& e) override;
     TPlanEditor& PlanEditor() override { return *PlanEditor_; }
     void NewCalculation() override { acNewExecute(); }
-    void ShowSettingsOf(const TModel& model) override { ShowModelSettings(model); }
+    void ShowSettingsOf(const TModel& model) override { Settings_->ShowModelSettings(model); }
+    void ShowRunReadoutNow() override { ShowRunReadout(kReadoutNow); }
     void ShowLoadedFrame() override;
     TCalcState CalcState() const override { return State.CalcState; }
     void ResumeRecords(const TModel& model, TRunState& run) override;

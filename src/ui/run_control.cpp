@@ -3,12 +3,14 @@
 // end of a run), pause, closing and exit. The run itself, its worker and
 // its pace are the run controller's (run_controller.cpp).
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <exception>
 
 #include "project/project_file.h"
 #include "project/run_text.h"
+#include "ui/form_about.h"
 #include "ui/form_main.h"
 #include "ui/language.h"
 #include "ui/plan_editor.h"
@@ -148,7 +150,7 @@ void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
     std::string whole = RunReadout(Run_->RunIterations(), Run_->ModelTime().Time(), Run_->HeatRate(),
                                    Run_->RecentIterations(), sep);
     // A step typed but not applied yet: the readout says which one runs.
-    if (SettingPending(TimeStepField)) {
+    if (Settings_->StepPending()) {
         const std::string step = " · " + StepInForce(Run_->Sizes().dT, sep);
         text += step;
         whole += step;
@@ -182,5 +184,30 @@ void TFormMain::acExitExecute() {
     Run_->SetRunning(false);
     close();  // runs FormClose through the close event
 }
+
+void TFormMain::FormActivate() {
+    Projects_->ShowTitle();
+    if (FormAbout) {
+        FormAbout->Version->setText(QCoreApplication::translate("TFormMain", "Версия 3.7"));
+        FormAbout->Version->adjustSize();
+    }
+    // A failure in Apply ends the start-up here.
+    Settings_->bInitClick();
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
+    StartUpModel(model, model.N1, model.N2, model.N3, model.dT);
+    SetViewMode(kViewFree);
+    ToggleShow(kShowBounds);
+    ToggleShow(kShowSources);
+    ToggleShow(kShowSpeeds);
+    // The view a project opens with: the box fitted into it.
+    FitView();
+    acNewExecute();
+    // A run that the program did not end itself is offered back first;
+    // taken up, it stands in for a project named on the command line.
+    if (States_->OfferRecovery()) return;
+    Projects_->OpenStartupProject();
+}
+
 
 }  // namespace ferlan

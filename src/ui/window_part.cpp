@@ -2,6 +2,7 @@
 #include "ui/window_part.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QKeySequence>
@@ -41,5 +42,17 @@ QAction* MakeCommandAction(QObject* owner, const char* name, const char* caption
     a->setCheckable(onOff);
     return a;
 }
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+TBusyGrid::TBusyGrid(TWindowServices& form, int64_t n1, int64_t n2, int64_t n3) {
+    if (n1 * n2 * n3 < kLargeGridCells) return;
+    Cursor_.emplace();
+    form.ShowBusyText(QCoreApplication::translate("TFormMain", "Подготовка сетки %1 × %2 × %3…").arg(n1).arg(n2).arg(n3));
+}
+
+TBusyGrid::~TBusyGrid() = default;
 
 }  // namespace ferlan

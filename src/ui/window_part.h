@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QWidget;
@@ -120,6 +121,9 @@ public:
     virtual void FitView() = 0;
     virtual bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) = 0;
     virtual void ShowLoadedFrame() = 0;
+    virtual void ShowRunReadoutNow() = 0;
+    // The tool the plan editor paints with (its code).
+    virtual void SelectTool(uint16_t code) = 0;
 
 protected:
     ~TWindowServices() = default;
@@ -178,5 +182,30 @@ void CreateCommands(TPart& part, TWindowServices& window, const TCommandRow<TPar
         });
     }
 }
+
+// The busy cursor for the life of the object.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// While a grid of kLargeGridCells cells or more is made (Apply, a project
+// load): the busy cursor, and a text in the run readout's panel until the
+// new calculation writes the readout again.
+class TBusyGrid {
+public:
+    static constexpr int64_t kLargeGridCells = 10'000'000;
+    TBusyGrid(TWindowServices& window, int64_t n1, int64_t n2, int64_t n3);
+    ~TBusyGrid();
+    TBusyGrid(const TBusyGrid&) = delete;
+    TBusyGrid& operator=(const TBusyGrid&) = delete;
+
+private:
+    std::optional<TWaitCursor> Cursor_;
+};
+
 
 }  // namespace ferlan

@@ -82,9 +82,9 @@ void ExpectPending(TFormMain& f, const QWidget* pending, const std::string& what
         QLabel* mark = Mark(f, field);
         ASSERT_NE(mark, nullptr) << field->objectName().toStdString();
         EXPECT_EQ(!mark->isHidden(), field == pending) << what << ": " << field->objectName().toStdString();
-        EXPECT_EQ(f.SettingPending(field), field == pending) << what << ": " << field->objectName().toStdString();
+        EXPECT_EQ(f.Settings().SettingPending(field), field == pending) << what << ": " << field->objectName().toStdString();
     }
-    EXPECT_EQ(f.SettingsPending(), pending != nullptr) << what;
+    EXPECT_EQ(f.Settings().SettingsPending(), pending != nullptr) << what;
     EXPECT_EQ(Driver(f).ApplyButton()->property("pending").toBool(), pending != nullptr) << what;
 }
 
@@ -269,7 +269,7 @@ TEST(ApplyKeepsTheRoom, ATextThatDoesNotConvertLeavesTheModelAsItWas) {
                 EXPECT_EQ(Driver(f).CalcState(), kCalcStopped);
                 EXPECT_EQ(f.Run().RunIterations(), 2u);
                 // The text stays for the user to mend, and stays marked.
-                EXPECT_TRUE(f.SettingPending(fields[field]));
+                EXPECT_TRUE(f.Settings().SettingPending(fields[field]));
             }
         }
     }
@@ -314,7 +314,7 @@ TEST(SettingsPending, AnEditedFieldIsMarkedUntilApplyOrALoadTakesIt) {
 
     // Typing into a spin field marks it before the value is settled.
     Driver(f).SpinBox(kDepthField)->findChild<QLineEdit*>()->setText(QStringLiteral("1"));
-    EXPECT_TRUE(f.SettingPending(Driver(f).SpinBox(kDepthField)));
+    EXPECT_TRUE(f.Settings().SettingPending(Driver(f).SpinBox(kDepthField)));
 
     // A load shows the file's values, which are in force.
     QTemporaryDir dir;

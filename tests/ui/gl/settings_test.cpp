@@ -106,7 +106,7 @@ TEST(Apply, NewSizesGiveANewCalculationOnANewGrid) {
     // outside the range becomes the nearer end.
     Driver(f).SpinBox(kDepthField)->findChild<QLineEdit*>()->setText(QStringLiteral("2000"));
     Driver(f).SpinBox(kHeightField)->findChild<QLineEdit*>()->setText(QStringLiteral("7"));
-    f.bInitClick();
+    f.Settings().bInitClick();
     EXPECT_EQ(w.model.N3, 1000);
     EXPECT_EQ(w.model.N2, 7);
 }

@@ -114,7 +114,7 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     EXPECT_EQ(Driver(*w.form).SpinBox(kWidthField)->value(), start.N1);
     EXPECT_EQ(Driver(*w.form).SpinBox(kHeightField)->value(), start.N2);
     EXPECT_EQ(Driver(*w.form).SpinBox(kDepthField)->value(), start.N3);
-    EXPECT_FALSE(w.form->SettingsPending());
+    EXPECT_FALSE(w.form->Settings().SettingsPending());
 
     RunIterations(w, kAfter);
     const TModel unbroken = Advanced(start, kBefore + kAfter);
