@@ -55,12 +55,10 @@ static void InitPictures() { Q_INIT_RESOURCE(icons); }
 namespace ferlan {
 
 
-// The tables that wire the window's own actions and the plan tools to its
-// controls; they name its private members, so they are its friend.
+// The table that wires the window's own actions to its controls; it names
+// its private members, so it is its friend.
 struct TFormTables {
-    struct TToolDef;
     static const TCommandRow<TFormMain> kActions[];
-    static const TToolDef kTools[];
 };
 
 const TCommandRow<TFormMain> TFormTables::kActions[] = {
@@ -87,70 +85,17 @@ const TCommandRow<TFormMain> TFormTables::kActions[] = {
     // A run drawn at every iteration, for watching it step by step.
     {&TFormMain::acEveryIteration, "acEveryIteration", QT_TRANSLATE_NOOP("TFormMain", "Каждая итерация"), -1, kNoKey,
      &TFormMain::acEveryIterationExecute, true},
-    {&TFormMain::acPlanEditor, "acPlanEditor", QT_TRANSLATE_NOOP("TFormMain", "Редактор плана"), 13, kNoKey, &TFormMain::acPlanEditorExecute, true},
     // Seeing and keeping the results.
     {&TFormMain::acFit, "acFit", QT_TRANSLATE_NOOP("TFormMain", "Вписать"), -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
     {&TFormMain::acShowWalls, "acShowWalls", QT_TRANSLATE_NOOP("TFormMain", "Показ стен"), 10, kNoKey, &TFormMain::acShowWallsExecute, true},
-    {&TFormMain::acDeviceTool, "acDeviceTool", QT_TRANSLATE_NOOP("TFormMain", "Датчик"), -1, kNoKey,
-     &TFormMain::acDeviceToolExecute, true},
     {&TFormMain::acShowDevices, "acShowDevices", QT_TRANSLATE_NOOP("TFormMain", "Показ датчиков"), -1, kNoKey,
      &TFormMain::acShowDevicesExecute, true},
-    // The plan editor's shapes, depth range and history.
-    {&TFormMain::acShapeBrush, "acShapeBrush", QT_TRANSLATE_NOOP("TFormMain", "Кисть"), -1, kNoKey, &TFormMain::acShapeBrushExecute, true},
-    {&TFormMain::acShapeLine, "acShapeLine", QT_TRANSLATE_NOOP("TFormMain", "Линия"), -1, kNoKey, &TFormMain::acShapeLineExecute, true},
-    {&TFormMain::acShapeRect, "acShapeRect", QT_TRANSLATE_NOOP("TFormMain", "Прямоугольник"), -1, kNoKey, &TFormMain::acShapeRectExecute, true},
-    {&TFormMain::acShapeFrame, "acShapeFrame", QT_TRANSLATE_NOOP("TFormMain", "Рамка"), -1, kNoKey, &TFormMain::acShapeFrameExecute, true},
-    {&TFormMain::acAllLayers, "acAllLayers", QT_TRANSLATE_NOOP("TFormMain", "Все слои"), -1, kNoKey, &TFormMain::acAllLayersExecute, true},
-    {&TFormMain::acCopySlice, "acCopySlice", QT_TRANSLATE_NOOP("TFormMain", "Копировать слой"), -1, kNoKey, &TFormMain::acCopySliceExecute, false},
-    {&TFormMain::acUndo, "acUndo", QT_TRANSLATE_NOOP("TFormMain", "Отменить"), -1, QKeyCombination(Qt::CTRL, Qt::Key_Z), &TFormMain::acUndoExecute,
-     false},
-    {&TFormMain::acUnderlay, "acUnderlay", QT_TRANSLATE_NOOP("TFormMain", "Подложка…"), -1, kNoKey, &TFormMain::acUnderlayExecute, false},
-    {&TFormMain::acUnderlayOff, "acUnderlayOff", QT_TRANSLATE_NOOP("TFormMain", "Убрать подложку"), -1, kNoKey, &TFormMain::acUnderlayOffExecute,
-     false},
-    {&TFormMain::acRedo, "acRedo", QT_TRANSLATE_NOOP("TFormMain", "Повторить"), -1, QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z),
-     &TFormMain::acRedoExecute, false},
 };
 
-// The plan tools, in tool order: the cell code each paints, its menu
-// item with caption and its tool button with hint and picture. The one
-// description of the tools: menus, tool bar, selection and painting all
-// read it.
-struct TFormTables::TToolDef {
-    uint16_t Code;
-    QAction* TFormMain::*Item;
-    const char* ItemName;
-    const char* Caption;
-    QToolButton* TFormMain::*Button;
-    const char* ButtonName;
-    const char* Hint;
-    int Image;
-};
-
-const TFormTables::TToolDef TFormTables::kTools[] = {
-    {kWall, &TFormMain::WallItem, "mSetStenka", QT_TRANSLATE_NOOP("TFormMain", "Установка стенок"), &TFormMain::WallButton, "tbSetStenka",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка стенки"), 10},
-    {kSourceA, &TFormMain::SourceRightItem, "mIstRight", QT_TRANSLATE_NOOP("TFormMain", "Источник вправо"), &TFormMain::SourceRightButton, "tbIstRight",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка источника вправо"), 14},
-    {kSourceB, &TFormMain::SourceLeftItem, "mIstLeft", QT_TRANSLATE_NOOP("TFormMain", "Источник влево"), &TFormMain::SourceLeftButton, "tbIstLeft",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка источника влево"), 15},
-    {kSourceA | kSourceB, &TFormMain::SourceUpItem, "mIstUp", QT_TRANSLATE_NOOP("TFormMain", "Источник вверх"), &TFormMain::SourceUpButton, "tbIstUp", QT_TRANSLATE_NOOP("TFormMain", "Установка источника вверх"),
-     16},
-    {kSourceC, &TFormMain::SourceDownItem, "mIstDown", QT_TRANSLATE_NOOP("TFormMain", "Источник вниз"), &TFormMain::SourceDownButton, "tbIstDown",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка источника вниз"), 17},
-    {kFireSeat, &TFormMain::FireSeatItem, "mOcag", QT_TRANSLATE_NOOP("TFormMain", "Источник температуры"), &TFormMain::FireSeatButton, "tbOcag",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка источника температуры"), 18},
-    // Open to the outside: the SI model's openings; the classic model
-    // ignores the bit.
-    {kOpening, &TFormMain::OpeningItem, "mOpening", QT_TRANSLATE_NOOP("TFormMain", "Проём наружу"), &TFormMain::OpeningButton,
-     "tbOpening", QT_TRANSLATE_NOOP("TFormMain", "Установка проёма наружу"), 19},
-};
 
 namespace {
 
-using TToolDef = TFormTables::TToolDef;
 constexpr const auto& kActions = TFormTables::kActions;
-constexpr const auto& kTools = TFormTables::kTools;
-static_assert(std::size(kTools) == kPlanTools, "the plan tools, as TFormMain::ToolControls has them");
 
 // A gap of the tool bar with an etched line in its middle.
 QWidget* ToolBarSeparator(int width, QWidget* parent) {
@@ -206,12 +151,6 @@ const char* NameOf(const TNamedCode<TCode> (&table)[N], TCode code) {
 const char* ViewModeName(TViewMode mode) { return NameOf(kViewNames, mode); }
 const char* CalcStateName(TCalcState state) { return NameOf(kCalcStateNames, state); }
 
-std::array<TFormMain::TToolControls, kPlanTools> TFormMain::ToolControls() const {
-    std::array<TToolControls, kPlanTools> tools{};
-    for (size_t n = 0; n < tools.size(); ++n)
-        tools[n] = {kTools[n].Code, this->*kTools[n].Item, this->*kTools[n].Button};
-    return tools;
-}
 
 
 // Project files, then every file. On this platform "*" is the pattern that
@@ -339,7 +278,11 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     CreateToolBar();
     CreatePages();
     CreateStatusBar();
-    CreatePlanEditor();  // its controls close the tool bar; it draws over the panel
+    // The editor's controls close the tool bar, on a tool bar of their own
+    // below it; the editor draws over the panel.
+    addToolBarBreak();
+    Plan_->FillPlanToolBar(addToolBar(QStringLiteral("PlanToolBar")));
+    Plan_->AttachPanel();
 
     FieldPanel_->FramePresented = [this](auto start, auto end) {
         Run_->FramePresented(start, end);
@@ -386,6 +329,7 @@ void TFormMain::CreateActions() {
     States_ = new TStateCommands(*this, this);
     Results_ = new TResults(*this, this);
     Settings_ = new TSettingsPage(*this, this);
+    Plan_ = new TPlanTool(*this, this);
     CreateCommands(*this, *this, kActions);
 }
 
@@ -409,27 +353,9 @@ void TFormMain::CreateMenus() {
     mCalc->addSeparator();
     mCalc->addAction(acEveryIteration);  // off: the run never waits for the screen
 
-    mPlane = bar->addMenu(QCoreApplication::translate("TFormMain", "План"));
-    mPlane->setObjectName(QStringLiteral("mPlane"));
-    for (const TToolDef& t : kTools) {
-        auto* item = mPlane->addAction(Text(t.Caption));
-        item->setObjectName(QLatin1String(t.ItemName));
-        item->setCheckable(true);
-        if (t.Image >= 0) item->setIcon(QIcon(QLatin1String(CommandImage(t.Image))));
-        this->*t.Item = item;
-        connect(item, &QAction::triggered, this, [this, item] { RunCommand([this, item] { mSetRis(item); }); });
-    }
-    // Not a code to paint: a device placed at the picked cell.
-    mPlane->addAction(acDeviceTool);
-    mPlane->addSeparator();
-    mPlane->addActions({acShapeBrush, acShapeLine, acShapeRect, acShapeFrame});
-    mPlane->addSeparator();
-    mPlane->addActions({acAllLayers, acCopySlice});
-    mPlane->addSeparator();
-    mPlane->addActions({acUndo, acRedo});
-    mPlane->addSeparator();
-    mPlane->addActions({acUnderlay, acUnderlayOff});
-    mPlane->menuAction()->setVisible(false);
+    QMenu* plan = bar->addMenu(QCoreApplication::translate("TFormMain", "План"));
+    plan->setObjectName(QStringLiteral("mPlane"));
+    Plan_->FillPlanMenu(plan);
 
     mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
     mView->setObjectName(QStringLiteral("mView"));
@@ -442,7 +368,7 @@ void TFormMain::CreateMenus() {
     acShowDevices->setChecked(true);
     View_.ShowDevices = true;
     mView->addSeparator();
-    mView->addAction(acPlanEditor);
+    mView->addAction(Plan_->acPlanEditor);
     mView->addSeparator();
     mView->addAction(Results_->acChart);
 
@@ -482,24 +408,9 @@ void TFormMain::CreateToolBar() {
     button(acShowTemp, "tbShowTemp");
     button(acShowSmoke, "tbShowSmoke");
     button(acShowWalls, "tbShowWalls");
-    button(acPlanEditor, "tbPlanEditor");
+    button(Plan_->acPlanEditor, "tbPlanEditor");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    for (size_t n = 0; n < std::size(kTools); ++n) {
-        const TToolDef& t = kTools[n];
-        auto* b = new QToolButton(ToolBar);
-        b->setObjectName(QLatin1String(t.ButtonName));
-        b->setToolTip(Text(t.Hint));
-        b->setText(Text(t.Hint));
-        b->setCheckable(true);
-        b->setAutoRaise(true);
-        if (t.Image >= 0) b->setIcon(QIcon(QLatin1String(CommandImage(t.Image))));
-        this->*t.Button = b;
-        connect(b, &QToolButton::clicked, this, [this, b] { RunCommand([this, b] { mSetRis(b); }); });
-        PlanToolActions_[n] = ToolBar->addWidget(b);
-        PlanToolActions_[n]->setVisible(false);
-    }
-    button(acDeviceTool, "tbDeviceTool");
-    acDeviceTool->setVisible(false);
+    Plan_->AddToolButtons(ToolBar);
 }
 
 void TFormMain::CreatePages() {
@@ -810,7 +721,7 @@ void TFormMain::ShowFieldName() {
     // The editor's side, top and front views name the range they paint.
     TPlanAxes axes;
     if (View_.PlanEditor && PlanAxesFor(View_.ViewMode, axes)) {
-        ShowPlanRange();
+        Plan_->ShowPlanRange();
         return;
     }
     const TModelGuard guard = Run_->Settle();

@@ -26,6 +26,7 @@
 #include "ui/probe_recorder.h"
 #include "ui/run_controller.h"
 #include "ui/project_commands.h"
+#include "ui/plan_tool.h"
 #include "ui/results.h"
 #include "ui/settings.h"
 #include "ui/state_commands.h"
@@ -62,15 +63,11 @@ class TModelSettings;
 class TPlanEditor;
 
 
-// The plan tools the editor paints with: wall, source right, left, up and
-// down, fire seat, opening to the outside.
-inline constexpr size_t kPlanTools = 7;
 
 // Pointer and start-up state of the main window (the run's state is the
 // run controller's; the tool and the painting press are the plan editor's).
 struct TWindowState {
     TCalcState CalcState = TCalcState::None;  // None until start-up sets kCalcNew
-    int32_t MouseX = 0, MouseY = 0;  // last pointer position seen by the plan pointer handlers
     int32_t PickX = 0, PickY = 0, PickZ = 0;  // index of an axis that the view does not map
     int32_t PickWidth = 0, PickHeight = 0;    // extents the mapped axes are spread over
     bool StartupDone = false;  // the start-up sequence has run (first activation only)
@@ -197,16 +194,14 @@ public:
     void acShowSmokeExecute() { ToggleShow(kShowSmoke); }
     void acHelpAboutExecute();
 
-    // --- Plan tools and probe --------------------------------------------
-    void mSetRis(QObject* sender);
-    // The tool the plan editor paints with (its code); the menu items and
-    // tool buttons show it.
-    void SelectTool(uint16_t code) override;
-    void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
-    void PaintCell(int32_t x, int32_t y, uint8_t code);
+    // --- The plan tool and the probe ----------------------------------------
+    TPlanTool& Plan() override { return *Plan_; }
+    // The cell at a pointer position: with the plan editor on, in the side,
+    // top and front views the cell drawn under it; else by the pick extents.
+    void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const override;
     // Status panels 3 and 4 for the cell at a pointer position: in the side,
     // top and front views the cell drawn under it, else PickCell's.
-    void ShowProbe(int32_t x, int32_t y);
+    void ShowProbe(int32_t x, int32_t y) override;
     void ProbePick(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
     // During a run, each frame asked for: when the pointer rests over the
     // side, top or front view, the probe reads the cell under it again;
@@ -219,36 +214,9 @@ public:
     // for the fields shown, whatever else is on, in six digits (every digit
     // in the tool tip); nothing in panel 4 when no field is shown.
     void ShowProbeCell(int32_t i, int32_t j, int32_t k) override;
-    void Image1MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void Image1MouseMove(Qt::MouseButtons buttons, int x, int y);
-    void Image1MouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void acPlanEditorExecute();
-    // Whether the panel's pointer events go to the plan handlers now: the
-    // editor is on and the view is the side, top or front view.
-    bool PlanPointer() const;
-    void acShapeBrushExecute();
-    void acShapeLineExecute();
-    void acShapeRectExecute();
-    void acShapeFrameExecute();
-    void acAllLayersExecute();
-    void acCopySliceExecute();
-    void acUndoExecute();
-    void acRedoExecute();
-    // Escape: a shape being dragged is dropped.
-    void CancelPlanDrag();
-    // The range fields and the slice panel show the range in force.
-    void ShowPlanRange();
     // The plan differs from the project file (or there is none): "[*]".
-    void SetModified(bool on) override;
+    void SetModified(bool on) override { setWindowModified(on); }
     bool Modified() const override { return isWindowModified(); }
-    // "Подложка…": a PNG or JPEG floor plan stretched over the grid's
-    // extent in the view shown (side, top or front; the top view when the
-    // free view is shown), drawn half-transparent in that view; "Убрать
-    // подложку" removes it. A view setting only.
-    void acUnderlayExecute();
-    void acUnderlayOffExecute();
-    bool HasUnderlay() const { return !Underlay_.isNull(); }
-    TViewMode UnderlayView() const { return UnderlayView_; }
 
     // --- The results: legend scale, filled slices, picture, fields, probe history
     TResults& Results() override { return *Results_; }
@@ -262,13 +230,6 @@ public:
     // "Показ стен": walls and fire seats drawn as filled cells.
     void acShowWallsExecute();
     void acShowDevicesExecute();
-    void acDeviceToolExecute();
-    // Write the probed cell's history, or the heat release's, as CSV (the
-    // chart's "Сохранить CSV…"), to the file SaveCsv names.
-    void SaveProbeCsv();
-    void SaveHeatCsv();
-    void SaveDevicesCsv();
-
 
     // --- Settings page and start-up --------------------------------------
     TSettingsPage& Settings() { return *Settings_; }
@@ -296,13 +257,11 @@ private:
     // The views and the About dialog the window shows.
     TViewState& View_;
     TFormAbout* FormAbout = nullptr;
-    // The plan editor: the tool, the painting press, shapes, depth range,
-    // the painting and its history.
-    TPlanEditor* PlanEditor_ = nullptr;
     TProjectCommands* Projects_ = nullptr;
     TStateCommands* States_ = nullptr;  // the state files and the recovery
     TResults* Results_ = nullptr;  // the picture, the export, the histories and the chart
     TSettingsPage* Settings_ = nullptr;  // the page "Настройки"
+    TPlanTool* Plan_ = nullptr;  // the plan editor with its tools and controls
     // The last trip or event of the calculation, or the stop event that
     // paused it, as the readout says it after the counts; empty: none.
     QString DeviceNote_;
@@ -327,45 +286,15 @@ private:
     QAction* mZDn = nullptr;
     QAction* acIgnite = nullptr;
     QAction* acEveryIteration = nullptr;
-    QAction* acPlanEditor = nullptr;
     QAction* acFit = nullptr;
     QAction* acShowWalls = nullptr;
     QAction* acShowDevices = nullptr;
-    QAction* acDeviceTool = nullptr;  // the plan tool "Датчик"
-    QAction* acShapeBrush = nullptr;
-    QAction* acShapeLine = nullptr;
-    QAction* acShapeRect = nullptr;
-    QAction* acShapeFrame = nullptr;
-    QAction* acAllLayers = nullptr;
-    QAction* acCopySlice = nullptr;
-    QAction* acUndo = nullptr;
-    QAction* acRedo = nullptr;
-    QAction* acUnderlay = nullptr;
-    QAction* acUnderlayOff = nullptr;
-    QSpinBox* seLayerFrom = nullptr;  // "Слои с"
-    QSpinBox* seLayerTo = nullptr;    // "по"
 
     QMenu* mProject = nullptr;
     QMenu* mCalc = nullptr;
-    QMenu* mPlane = nullptr;
     QMenu* mView = nullptr;
     QMenu* mHelp = nullptr;
 
-    // The plan tools: menu items and tool buttons, in tool order.
-    QAction* WallItem = nullptr;
-    QAction* SourceRightItem = nullptr;
-    QAction* SourceLeftItem = nullptr;
-    QAction* SourceUpItem = nullptr;
-    QAction* SourceDownItem = nullptr;
-    QAction* FireSeatItem = nullptr;
-    QAction* OpeningItem = nullptr;  // "Проём наружу", code bit 32
-    QToolButton* WallButton = nullptr;
-    QToolButton* SourceRightButton = nullptr;
-    QToolButton* SourceLeftButton = nullptr;
-    QToolButton* SourceUpButton = nullptr;
-    QToolButton* SourceDownButton = nullptr;
-    QToolButton* FireSeatButton = nullptr;
-    QToolButton* OpeningButton = nullptr;
 
     QToolBar* ToolBar = nullptr;
     QTabWidget* PageControl = nullptr;
@@ -407,9 +336,6 @@ private:
     // row's, or the selected row removed; a refused line is said under the
     // table and changes nothing.
     void DeviceCommand(bool device, int what);
-    // The plan tool "Датчик" pressed at (x, y): a one-cell T device at the
-    // picked cell, named as the user answers.
-    void PlaceDevice(int x, int y);
     void CreateStatusBar();
     // The panel's text, and its tool tip (the whole text, by default the same).
     void SetPanelText(int panel, const QString& text, const QString& tip = QString()) override;
@@ -420,9 +346,7 @@ private:
     // "Слой z = 10 из 20" for the slice shown, with "(с ребра)" when the
     // view sees it edge-on; empty when every layer is shown.
     QString SliceText(int32_t n1, int32_t n2, int32_t n3) const;
-    // The editor's controls: a tool bar of their own, below the first.
-    QToolBar* PlanToolBar = nullptr;
-    bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
+    bool CellInArrays(int32_t i, int32_t j, int32_t k) const override;
     // Status panel 5: iterations, model time and iteration rate of the run,
     // written when at least `after` has passed since it was last written.
     void ShowRunReadout(std::chrono::milliseconds after);
@@ -453,7 +377,6 @@ private:
     QWidget* Window() override { return this; }
     TWindowSeams& Seams() override { return *this; }
     void ShowFailure(const std::exception& e) override;
-    TPlanEditor& PlanEditor() override { return *PlanEditor_; }
     void NewCalculation() override { acNewExecute(); }
     void ShowSettingsOf(const TModel& model) override { Settings_->ShowModelSettings(model); }
     void ShowRunReadoutNow() override { ShowRunReadout(kReadoutNow); }
@@ -466,22 +389,8 @@ private:
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
 
-    // The plan tools with their code, menu item and tool button.
-    struct TToolControls {
-        uint16_t Code;
-        QAction* Item;
-        QToolButton* Button;
-    };
-    std::array<TToolControls, kPlanTools> ToolControls() const;
 
     QLabel* StatusPanels_[kPanels] = {};
-    std::array<QAction*, kPlanTools> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
-    std::vector<QAction*> PlanEditActions_;  // the tool bar's shape, range and history controls
-    void CreatePlanEditor();
-    void SelectShape(int shape);
-    bool ShowingRange_ = false;  // the range fields are being set by the window
-    QImage Underlay_;
-    TViewMode UnderlayView_ = TViewMode::None;
     std::unique_ptr<TRunController> Run_;
     int64_t FramedCells_ = 0;         // cells of the grid of the last frame asked for
     bool ReleaseAfterFrame_ = false;  // the grid was made smaller: free memory after its frame

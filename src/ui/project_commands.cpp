@@ -43,7 +43,7 @@ void TProjectCommands::acProjectNewExecute() {
     ClearCells(guard.Model());
     Window_.NewCalculation();
     // The cleared plan is one step of the history; it has no file yet.
-    Window_.PlanEditor().PushLoad(before, QCoreApplication::translate("TFormMain", "Новый проект"));
+    Window_.Plan().Editor().PushLoad(before, QCoreApplication::translate("TFormMain", "Новый проект"));
     Window_.SetModified(false);
     SetNames(QString(), QString());
 }
@@ -99,7 +99,7 @@ void TProjectCommands::OpenProjectFile(const QString& path) {
     // What was read is one step of the history (a grid of other sizes
     // clears it); the plan is the file's, or a part of it that differs.
     const auto recordLoad = [this, &before, &path](bool whole) {
-        Window_.PlanEditor().PushLoad(before, QCoreApplication::translate("TFormMain", "Открыть проект"));
+        Window_.Plan().Editor().PushLoad(before, QCoreApplication::translate("TFormMain", "Открыть проект"));
         Window_.SetModified(!whole);
         SetNames(whole ? path : ProjectPath_, QString());
     };

@@ -86,7 +86,7 @@ void TFormMain::IterationSettled() {
     }
     QString overflow;
     const bool overflowed = OverflowFound(overflow);
-    const bool frame = !PlanEditor_->Pressing() && Run_->FrameDue();
+    const bool frame = !Plan_->Editor().Pressing() && Run_->FrameDue();
     // The readout goes to the screen with the frame where it can: under a
     // software renderer every change of the window costs a composition of
     // all of it.
@@ -113,7 +113,7 @@ void TFormMain::SayDeviceHappening(const TDeviceHappening& h) {
 
 void TFormMain::RunEnded() {
     States_->RecoveryRunEnded();
-    if (Run_->FrameBehind() && !PlanEditor_->Pressing()) RunCommand([this] { FormPaint(); });
+    if (Run_->FrameBehind() && !Plan_->Editor().Pressing()) RunCommand([this] { FormPaint(); });
     Results_->UpdateChart(true);
 }
 

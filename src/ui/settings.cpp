@@ -192,7 +192,7 @@ void TSettingsPage::bInitClick() {
         // saved first, and Cancel leaves everything as it was.
         if (ArraysMatchSizes(model) && !Window_.Projects().MaySwitchPlan()) return;
         if (ArraysMatchSizes(model)) Window_.SetModified(true);
-        Window_.PlanEditor().ClearHistory();
+        Window_.Plan().Editor().ClearHistory();
         // A new grid, its outer faces sources (the SI model's: walls). All
         // or nothing: when the memory cannot be had it throws and the
         // previous grid and sizes stay.
@@ -234,7 +234,7 @@ void TSettingsPage::bInitClick() {
     // repeats the first), and one frame once the grid is ready.
     model.SeedFuel = 1;
     Window_.SetCalcState(kCalcNew);
-    Window_.SelectTool(1);
+    Window_.Plan().SelectTool(1);
     Window_.FieldPanel().SetProjection();
     // A new grid is fitted into the view; the first one, at start-up, is
     // fitted by the start-up sequence.

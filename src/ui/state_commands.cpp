@@ -176,7 +176,7 @@ void TStateCommands::OpenStateFile(const QString& path) {
     // marked modified. The title keeps the project's name when the state
     // holds that project's plan as it stands in its file (the same sizes,
     // codes, step and fire curve), and names the state file otherwise.
-    Window_.PlanEditor().PushLoad(before, QCoreApplication::translate("TFormMain", "Открыть состояние"));
+    Window_.Plan().Editor().PushLoad(before, QCoreApplication::translate("TFormMain", "Открыть состояние"));
     const bool sameProject = projectUnchanged && model.N1 == n1 && model.N2 == n2 && model.N3 == n3 &&
                              model.Cells.e1 == before.e1 && model.Cells.e2 == before.e2 &&
                              model.Cells.e3 == before.e3 && model.Cells.v == before.v && model.dT == dT &&

@@ -36,7 +36,7 @@ void TFormMain::SetViewMode(TViewMode mode) {
 
 void TFormMain::acShowPanExecute() {
     SetViewMode(View_.ViewMode >= kViewFree ? kViewSide : TViewMode(uint16_t(uint16_t(View_.ViewMode) + 1)));
-    ShowProbe(State.MouseX, State.MouseY);
+    ShowProbe(Plan_->MouseX(), Plan_->MouseY());
 }
 
 void TFormMain::PanelMouseDown(Qt::MouseButton button, Qt::MouseButtons, int x, int y) {
@@ -71,14 +71,14 @@ void TFormMain::mZUpClick() {
     RedrawView();
     // The probe under the pointer again, where that costs no wait; a run's
     // frames follow it.
-    if (!Run_->IterationUnderWay()) ShowProbe(State.MouseX, State.MouseY);
+    if (!Run_->IterationUnderWay()) ShowProbe(Plan_->MouseX(), Plan_->MouseY());
 }
 
 void TFormMain::mZDnClick() {
     View_.ViewHalfSize = static_cast<double>(static_cast<long double>(View_.ViewHalfSize) / 0.9L);
     FieldPanel_->SetProjection();
     RedrawView();
-    if (!Run_->IterationUnderWay()) ShowProbe(State.MouseX, State.MouseY);
+    if (!Run_->IterationUnderWay()) ShowProbe(Plan_->MouseX(), Plan_->MouseY());
 }
 
 void TFormMain::acShowWallsExecute() {
@@ -153,7 +153,7 @@ void TFormMain::acFitExecute() {
     RedrawView();
     // The probe under the pointer again, where that costs no wait; a run's
     // frames follow it.
-    if (!Run_->IterationUnderWay()) ShowProbe(State.MouseX, State.MouseY);
+    if (!Run_->IterationUnderWay()) ShowProbe(Plan_->MouseX(), Plan_->MouseY());
 }
 
 }  // namespace ferlan

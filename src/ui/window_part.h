@@ -31,6 +31,7 @@ class TResults;
 struct TViewState;
 class Panel;
 class TPlanEditor;
+class TPlanTool;
 class TRunController;
 class TProjectCommands;
 class TStateCommands;
@@ -99,7 +100,7 @@ public:
     virtual bool Modified() const = 0;
     // The features of the other parts and of the window that a part's
     // commands go on with.
-    virtual TPlanEditor& PlanEditor() = 0;
+    virtual TPlanTool& Plan() = 0;
     virtual TProjectCommands& Projects() = 0;
     // A new calculation ("Новый расчет"); the calculation's state.
     virtual void NewCalculation() = 0;
@@ -122,8 +123,12 @@ public:
     virtual bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) = 0;
     virtual void ShowLoadedFrame() = 0;
     virtual void ShowRunReadoutNow() = 0;
-    // The tool the plan editor paints with (its code).
-    virtual void SelectTool(uint16_t code) = 0;
+    // The cell at a pointer position (the plan editor's pick); whether the
+    // arrays hold cell (i, j, k); status panels 3 and 4 for the cell at a
+    // pointer position.
+    virtual void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const = 0;
+    virtual bool CellInArrays(int32_t i, int32_t j, int32_t k) const = 0;
+    virtual void ShowProbe(int32_t x, int32_t y) = 0;
 
 protected:
     ~TWindowServices() = default;

@@ -48,19 +48,19 @@ public:
     // before start-up).
     TCalcState CalcState() const { return Form_.State.CalcState; }
     // The cell code the plan tools paint with the left button.
-    uint16_t Tool() const { return Form_.PlanEditor_->Tool(); }
+    uint16_t Tool() const { return Form_.Plan_->Editor().Tool(); }
     // A painting press is in progress (a run skips its redraw meanwhile).
-    bool Painting() const { return Form_.PlanEditor_->Pressing(); }
+    bool Painting() const { return Form_.Plan_->Editor().Pressing(); }
     // Set: a painting press as the editor keeps one, without a stroke;
     // clear: no press.
     void SetPainting(bool on) {
-        Form_.PlanEditor_->Press_ = on ? TPlanEditor::TPress::Painting : TPlanEditor::TPress::None;
+        Form_.Plan_->Editor().Press_ = on ? TPlanEditor::TPress::Painting : TPlanEditor::TPress::None;
     }
     // The start-up sequence has run.
     bool StartupDone() const { return Form_.State.StartupDone; }
     // The pointer position the plan handlers saw last.
-    int32_t MouseX() const { return Form_.State.MouseX; }
-    int32_t MouseY() const { return Form_.State.MouseY; }
+    int32_t MouseX() const { return Form_.Plan_->MouseX(); }
+    int32_t MouseY() const { return Form_.Plan_->MouseY(); }
     // The view commands' pick: the index of each axis a view does not map,
     // and the extents the mapped axes are spread over.
     void SetPickX(int32_t i) { Form_.State.PickX = i; }
@@ -138,7 +138,7 @@ public:
 
     // --- What the window keeps ---------------------------------------------
     TViewState& View() const { return Form_.View_; }
-    TPlanEditor& PlanEditor() const { return *Form_.PlanEditor_; }
+    TPlanEditor& PlanEditor() const { return Form_.Plan_->Editor(); }
     // The window "График"; null until it is first asked for.
     TFormChart* Chart() const { return Form_.Results_->Chart(); }
     // The project file last opened or saved; empty: none.

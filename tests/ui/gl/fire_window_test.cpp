@@ -97,7 +97,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     };
     for (const Case& c : cases) {
         f.SetViewMode(c.view);
-        f.SelectTool(16);
+        f.Plan().SelectTool(16);
         const std::vector<uint8_t> before = w.model.Cells.v;
         const QPoint at = CellOnPanel(w, c.i, c.j, c.k);
         QTest::mouseMove(Driver(f).FieldPanel(), at);
@@ -115,7 +115,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
 
     // A drag paints every cell it passes; the release imposes the wall.
     f.SetViewMode(kViewSide);
-    f.SelectTool(1);
+    f.Plan().SelectTool(1);
     w.model.U1(10, 5, 5) = 3.0;
     const QPoint from = CellOnPanel(w, 8, 5, 5), to = CellOnPanel(w, 12, 5, 5);
     QTest::mousePress(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, from);
@@ -153,7 +153,7 @@ TEST(PlanEditor, PaintsBetweenTwoIterationsOfARun) {
     Driver(f).Trigger("acPlanEditor");
     f.SetViewMode(kViewSide);
     w.view.LayerZ = 4;
-    f.SelectTool(1);
+    f.Plan().SelectTool(1);
     const QPoint at = CellOnPanel(w, 9, 5, 4);
     uint64_t pressedAt = 0, releasedAt = 0;
     PostTrigger(Driver(f).Action("acCalc"));

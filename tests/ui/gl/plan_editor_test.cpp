@@ -333,8 +333,8 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
     f.OpenUnderlay = [&](QWidget*) { return answer; };
     Driver(f).Trigger("acUnderlay");
     ASSERT_TRUE(w.errors.empty());
-    ASSERT_TRUE(f.HasUnderlay());
-    EXPECT_EQ(f.UnderlayView(), kViewTop);
+    ASSERT_TRUE(f.Plan().HasUnderlay());
+    EXPECT_EQ(f.Plan().UnderlayView(), kViewTop);
     const QColor traced = pixel();
     EXPECT_GT(traced.red(), plain.red()) << "the red plan shows through";
     EXPECT_NE(traced, QColor(255, 0, 0)) << "half-transparent";
@@ -345,9 +345,9 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
     answer = bad;
     Driver(f).Trigger("acUnderlay");
     ASSERT_EQ(w.errors.size(), 1u);
-    EXPECT_TRUE(f.HasUnderlay());
+    EXPECT_TRUE(f.Plan().HasUnderlay());
     Driver(f).Trigger("acUnderlayOff");
-    EXPECT_FALSE(f.HasUnderlay());
+    EXPECT_FALSE(f.Plan().HasUnderlay());
     EXPECT_EQ(pixel(), plain);
 }
 

@@ -110,16 +110,16 @@ TEST(PlanTools, SelectToolMarksOneItemAndItsButton) {
         items[n]->trigger();
         EXPECT_EQ(Driver(f).Tool(), codes[n]);
         EXPECT_EQ(marked(), std::vector<int>{codes[n]});
-        f.mSetRis(buttons[(n + 1) % kPlanTools]);
+        f.Plan().mSetRis(buttons[(n + 1) % kPlanTools]);
         EXPECT_EQ(Driver(f).Tool(), codes[(n + 1) % kPlanTools]);
         EXPECT_EQ(marked(), std::vector<int>{codes[(n + 1) % kPlanTools]});
     }
 
-    f.SelectTool(3);
+    f.Plan().SelectTool(3);
     EXPECT_EQ(Driver(f).Tool(), 3);
     EXPECT_TRUE(marked().empty());
 
-    f.mSetRis(Driver(f).Action("acCalc"));  // not a plan control
+    f.Plan().mSetRis(Driver(f).Action("acCalc"));  // not a plan control
     EXPECT_EQ(Driver(f).Tool(), 3);
 }
 
@@ -130,37 +130,37 @@ TEST(PlanPainting, LeftPaintsTheToolRightClearsAndReleaseImposesTheCodes) {
     Driver(f).SetPickX(5);  // the free view picks (PickX, PickY, PickZ)
     Driver(f).SetPickY(6);
     Driver(f).SetPickZ(4);
-    f.SelectTool(1);
+    f.Plan().SelectTool(1);
     w.model.U1(5, 6, 4) = 3.0;
 
     w.model.CellsChanged = false;
-    f.Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 10, 10);
+    f.Plan().Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 10, 10);
     EXPECT_TRUE(Driver(f).Painting());
     EXPECT_EQ(w.model.Cells(5, 6, 4), 1);
     EXPECT_TRUE(w.model.CellsChanged);
     EXPECT_EQ(w.model.U1(5, 6, 4), 3.0);  // not yet imposed
 
-    f.Image1MouseMove(Qt::LeftButton, 30, 40);
+    f.Plan().Image1MouseMove(Qt::LeftButton, 30, 40);
     EXPECT_EQ(Driver(f).MouseX(), 30);
     EXPECT_EQ(Driver(f).MouseY(), 40);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=5; y=6; z=4"));
 
-    f.Image1MouseUp(Qt::LeftButton, Qt::NoButton, 30, 40);
+    f.Plan().Image1MouseUp(Qt::LeftButton, Qt::NoButton, 30, 40);
     EXPECT_FALSE(Driver(f).Painting());
     EXPECT_EQ(w.model.U1(5, 6, 4), 0.0);  // the wall holds the flow
 
     // Both buttons held: the tool's code, then 0.
-    f.SelectTool(16);
-    f.Image1MouseDown(Qt::LeftButton, Qt::LeftButton | Qt::RightButton, 0, 0);
+    f.Plan().SelectTool(16);
+    f.Plan().Image1MouseDown(Qt::LeftButton, Qt::LeftButton | Qt::RightButton, 0, 0);
     EXPECT_EQ(w.model.Cells(5, 6, 4), 0);
-    f.Image1MouseUp(Qt::LeftButton, Qt::NoButton, 0, 0);
+    f.Plan().Image1MouseUp(Qt::LeftButton, Qt::NoButton, 0, 0);
 
     // Painting overwrites the outer-boundary code too; the tool's low byte.
     Driver(f).SetPickX(1);
-    f.SelectTool(0x0108);
-    f.Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 0, 0);
+    f.Plan().SelectTool(0x0108);
+    f.Plan().Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 0, 0);
     EXPECT_EQ(w.model.Cells(1, 6, 4), 8);
-    f.Image1MouseUp(Qt::LeftButton, Qt::NoButton, 0, 0);
+    f.Plan().Image1MouseUp(Qt::LeftButton, Qt::NoButton, 0, 0);
 }
 
 TEST(Probe, TextsByDisplaySet) {
@@ -227,8 +227,8 @@ TEST(Probe, BeforeAnyGridNothingIsRead) {
     w.form->ShowProbe(100, 100);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=0; y=0; z=0"));
     EXPECT_EQ(w.Panel(4), QString());
-    w.form->Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 5, 5);  // nothing to paint into
-    w.form->Image1MouseUp(Qt::LeftButton, Qt::NoButton, 5, 5);
+    w.form->Plan().Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 5, 5);  // nothing to paint into
+    w.form->Plan().Image1MouseUp(Qt::LeftButton, Qt::NoButton, 5, 5);
     EXPECT_TRUE(w.model.Cells.empty());
 }
 

@@ -44,7 +44,7 @@ TEST(Apply, TimeStepTextMustBeANumberWithEitherSeparator) {
         PostTrigger(Driver(f).Action("acCalc"));
         PostTrigger(Driver(f).Action("acPause"));
         ASSERT_TRUE(WaitFor([&] { return f.Run().Iterations() == 1 && !f.Run().RunActive(); })) << c.name;
-        f.SelectTool(8);
+        f.Plan().SelectTool(8);
         const TModel before = w.model;
 
         Driver(f).LineEdit(kTimeStepField)->setText(QString::fromUtf8(c.text));
