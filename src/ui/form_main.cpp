@@ -330,6 +330,7 @@ void TFormMain::CreateActions() {
     Results_ = new TResults(*this, this);
     Settings_ = new TSettingsPage(*this, this);
     Plan_ = new TPlanTool(*this, this);
+    Devices_ = new TDevicePage(*this, this);
     CreateCommands(*this, *this, kActions);
 }
 
@@ -443,10 +444,7 @@ void TFormMain::CreatePages() {
 
     PageControl->addTab(TabField, QCoreApplication::translate("TFormMain", "Поле"));
     PageControl->addTab(Settings_->Page(), QCoreApplication::translate("TFormMain", "Настройки"));
-    TabDevices = new QWidget;
-    TabDevices->setObjectName(QStringLiteral("TabDevices"));
-    CreateDevicesPage();
-    PageControl->addTab(TabDevices, QCoreApplication::translate("TFormMain", "Датчики"));
+    PageControl->addTab(Devices_->Page(), QCoreApplication::translate("TFormMain", "Датчики"));
     PageControl->setCurrentWidget(TabField);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { PageControlChange(); }); });
     setCentralWidget(PageControl);
@@ -607,7 +605,7 @@ void TFormMain::FormPaint() {
     FieldPanel_->RequestFrame();
     SceneStale_ = false;
     ShowFieldName();
-    ShowDevices();
+    Devices_->ShowDevices();
     if (Run_->RunActive())
         FollowProbe();
     else

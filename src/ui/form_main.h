@@ -26,6 +26,7 @@
 #include "ui/probe_recorder.h"
 #include "ui/run_controller.h"
 #include "ui/project_commands.h"
+#include "ui/device_page.h"
 #include "ui/plan_tool.h"
 #include "ui/results.h"
 #include "ui/settings.h"
@@ -261,7 +262,8 @@ private:
     TStateCommands* States_ = nullptr;  // the state files and the recovery
     TResults* Results_ = nullptr;  // the picture, the export, the histories and the chart
     TSettingsPage* Settings_ = nullptr;  // the page "Настройки"
-    TPlanTool* Plan_ = nullptr;  // the plan editor with its tools and controls
+    TPlanTool* Plan_ = nullptr;
+    TDevicePage* Devices_ = nullptr;  // the page "Датчики"  // the plan editor with its tools and controls
     // The last trip or event of the calculation, or the stop event that
     // paused it, as the readout says it after the counts; empty: none.
     QString DeviceNote_;
@@ -299,15 +301,6 @@ private:
     QToolBar* ToolBar = nullptr;
     QTabWidget* PageControl = nullptr;
     QWidget* TabField = nullptr;
-    // The page "Датчики": the devices and the events, each with its line
-    // to add or edit and the last refused line's message.
-    QWidget* TabDevices = nullptr;
-    QTableWidget* DeviceTable = nullptr;
-    QLineEdit* DeviceLine = nullptr;
-    QLabel* DeviceError = nullptr;
-    QTableWidget* EventTable = nullptr;
-    QLineEdit* EventLine = nullptr;
-    QLabel* EventError = nullptr;
     QFrame* FieldFrame = nullptr;
     Panel* FieldPanel_ = nullptr;  // the drawing panel "Panel"
     QStatusBar* Status = nullptr;
@@ -327,15 +320,6 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreatePages();
-    void CreateSettingsPage();
-    void CreateDevicesPage();
-    // The page "Датчики" as the run stands (values, trips, events happened):
-    // no model read, the run's lists and values as last counted.
-    void ShowDevices();
-    // The page's commands: the line added, put in place of the selected
-    // row's, or the selected row removed; a refused line is said under the
-    // table and changes nothing.
-    void DeviceCommand(bool device, int what);
     void CreateStatusBar();
     // The panel's text, and its tool tip (the whole text, by default the same).
     void SetPanelText(int panel, const QString& text, const QString& tip = QString()) override;

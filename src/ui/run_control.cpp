@@ -161,7 +161,7 @@ void TFormMain::ShowRunReadout(std::chrono::milliseconds after) {
         tip += QStringLiteral(" · ") + DeviceNote_;
     }
     SetPanelText(5, shown, tip);
-    ShowDevices();
+    Devices_->ShowDevices();
 }
 
 bool TFormMain::OverflowFound(QString& text) {
