@@ -183,10 +183,10 @@ double SiBatchRate(const TModel& project, double seconds, int64_t& steps) {
 int SiPace(TFormMain& form, const TModel& model, TViewState& view, double seconds, const char* picture) {
     // As the README's picture shows it: from the side, the smoke in the
     // seat's slice, filled, with the flow's vectors scaled.
-    form.SetViewMode(kViewSide);
-    if (view.ShowFlags & kShowSources) form.ToggleShow(kShowSources);
-    if (!(view.ShowFlags & kShowSpeeds)) form.ToggleShow(kShowSpeeds);
-    form.ToggleShow(kShowSmoke);
+    form.Views().SetViewMode(kViewSide);
+    if (view.ShowFlags & kShowSources) form.Views().ToggleShow(kShowSources);
+    if (!(view.ShowFlags & kShowSpeeds)) form.Views().ToggleShow(kShowSpeeds);
+    form.Views().ToggleShow(kShowSmoke);
     Driver(form).Trigger("acAutoScale");
     Driver(form).Trigger("acFillSlice");
     for (int n = 0; n < 3 && view.LayerMode != kSliceZ; ++n) Driver(form).Trigger("acLayer");
@@ -237,7 +237,7 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
 }
 
 int Drag(TFormMain& form, const TModel& model, double seconds) {
-    form.SetViewMode(kViewFree);
+    form.Views().SetViewMode(kViewFree);
     RunFor(0.5);
     // Frames on the screen: the gaps between them.
     std::vector<TClock::time_point> shown;

@@ -67,29 +67,11 @@ const TCommandRow<TFormMain> TFormTables::kActions[] = {
     {&TFormMain::acCalc, "acCalc", QT_TRANSLATE_NOOP("TFormMain", "Расчет"), 4, kNoKey, &TFormMain::acCalcExecute, false},
     {&TFormMain::acPause, "acPause", QT_TRANSLATE_NOOP("TFormMain", "Пауза"), 5, kNoKey, &TFormMain::acPauseExecute, false},
     {&TFormMain::acHelpAbout, "acHelpAbout", QT_TRANSLATE_NOOP("TFormMain", "О программе"), -1, kNoKey, &TFormMain::acHelpAboutExecute, false},
-    {&TFormMain::acShowBound, "acShowBound", QT_TRANSLATE_NOOP("TFormMain", "Показ границ"), 6, kNoKey, &TFormMain::acShowBoundExecute, true},
-    {&TFormMain::acShowSources, "acShowIst", QT_TRANSLATE_NOOP("TFormMain", "Показ источников"), 11, kNoKey, &TFormMain::acShowSourcesExecute, true},
-    {&TFormMain::acShowSpeed, "acShowSpeed", QT_TRANSLATE_NOOP("TFormMain", "Поле скоростей"), 7, kNoKey, &TFormMain::acShowSpeedExecute, true},
-    {&TFormMain::acShowPress, "acShowPress", QT_TRANSLATE_NOOP("TFormMain", "Поле давлений"), 8, kNoKey, &TFormMain::acShowPressExecute, true},
-    {&TFormMain::acShowTemp, "acShowTemp", QT_TRANSLATE_NOOP("TFormMain", "Поле температур"), 9, kNoKey, &TFormMain::acShowTempExecute, true},
-    {&TFormMain::acShowSmoke, "acShowSmoke", QT_TRANSLATE_NOOP("TFormMain", "Поле дыма"), 20, kNoKey, &TFormMain::acShowSmokeExecute, true},
-    {&TFormMain::acShowPan, "acShowPan", QT_TRANSLATE_NOOP("TFormMain", "Панорама"), -1, Qt::Key_F2, &TFormMain::acShowPanExecute, false},
-    {&TFormMain::acLayer, "acLayer", QT_TRANSLATE_NOOP("TFormMain", "Слой"), -1, Qt::Key_F5, &TFormMain::acLayerExecute, false},
-    {&TFormMain::acLayerNext, "acLayerNext", QT_TRANSLATE_NOOP("TFormMain", "Следующий слой"), -1, Qt::Key_F6, &TFormMain::acLayerNextExecute, false},
-    {&TFormMain::acLayerPrev, "acLayerPrev", QT_TRANSLATE_NOOP("TFormMain", "Предыдущий слой"), -1, Qt::Key_F7, &TFormMain::acLayerPrevExecute, false},
-    // Menu items of "Вид" that are not in the action list but work the same way.
-    {&TFormMain::mZUp, "mZUp", QT_TRANSLATE_NOOP("TFormMain", "Углубиться"), -1, Qt::Key_F3, &TFormMain::mZUpClick, false},
-    {&TFormMain::mZDn, "mZDn", QT_TRANSLATE_NOOP("TFormMain", "Отдалиться"), -1, Qt::Key_F4, &TFormMain::mZDnClick, false},
     // Lighting the fire seats, and the plan editor that places them.
     {&TFormMain::acIgnite, "acIgnite", QT_TRANSLATE_NOOP("TFormMain", "Поджечь"), 12, kNoKey, &TFormMain::acIgniteExecute, false},
     // A run drawn at every iteration, for watching it step by step.
     {&TFormMain::acEveryIteration, "acEveryIteration", QT_TRANSLATE_NOOP("TFormMain", "Каждая итерация"), -1, kNoKey,
      &TFormMain::acEveryIterationExecute, true},
-    // Seeing and keeping the results.
-    {&TFormMain::acFit, "acFit", QT_TRANSLATE_NOOP("TFormMain", "Вписать"), -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
-    {&TFormMain::acShowWalls, "acShowWalls", QT_TRANSLATE_NOOP("TFormMain", "Показ стен"), 10, kNoKey, &TFormMain::acShowWallsExecute, true},
-    {&TFormMain::acShowDevices, "acShowDevices", QT_TRANSLATE_NOOP("TFormMain", "Показ датчиков"), -1, kNoKey,
-     &TFormMain::acShowDevicesExecute, true},
 };
 
 
@@ -150,6 +132,7 @@ const char* NameOf(const TNamedCode<TCode> (&table)[N], TCode code) {
 
 const char* ViewModeName(TViewMode mode) { return NameOf(kViewNames, mode); }
 const char* CalcStateName(TCalcState state) { return NameOf(kCalcStateNames, state); }
+const char* FieldSetName(TShowFlags flags) { return NameOf(kFieldNames, flags); }
 
 
 
@@ -331,6 +314,7 @@ void TFormMain::CreateActions() {
     Settings_ = new TSettingsPage(*this, this);
     Plan_ = new TPlanTool(*this, this);
     Devices_ = new TDevicePage(*this, this);
+    Views_ = new TViewControls(*this, this);
     CreateCommands(*this, *this, kActions);
 }
 
@@ -360,13 +344,16 @@ void TFormMain::CreateMenus() {
 
     mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
     mView->setObjectName(QStringLiteral("mView"));
-    mView->addActions({acShowBound, acShowSpeed, acShowPress, acShowTemp, acShowSmoke});
+    mView->addActions({Views_->acShowBound, Views_->acShowSpeed, Views_->acShowPress, Views_->acShowTemp,
+                       Views_->acShowSmoke});
     mView->addSeparator();
-    mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
+    mView->addActions({Views_->acShowPan, Views_->mZUp, Views_->mZDn, Views_->acLayer, Views_->acLayerNext,
+                       Views_->acLayerPrev});
     mView->addSeparator();
-    mView->addActions({Results_->acAutoScale, Results_->acFillSlice, acShowWalls, acShowDevices, acFit});
+    mView->addActions({Results_->acAutoScale, Results_->acFillSlice, Views_->acShowWalls, Views_->acShowDevices,
+                       Views_->acFit});
     // The devices are drawn from the start.
-    acShowDevices->setChecked(true);
+    Views_->acShowDevices->setChecked(true);
     View_.ShowDevices = true;
     mView->addSeparator();
     mView->addAction(Plan_->acPlanEditor);
@@ -402,13 +389,13 @@ void TFormMain::CreateToolBar() {
     button(acPause, "tbStop");
     button(acIgnite, "tbIgnite");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    button(acShowBound, "tbShowBound");
-    button(acShowSources, "tbShowIst");
-    button(acShowSpeed, "tbShowSpeeds");
-    button(acShowPress, "tbShowPress");
-    button(acShowTemp, "tbShowTemp");
-    button(acShowSmoke, "tbShowSmoke");
-    button(acShowWalls, "tbShowWalls");
+    button(Views_->acShowBound, "tbShowBound");
+    button(Views_->acShowSources, "tbShowIst");
+    button(Views_->acShowSpeed, "tbShowSpeeds");
+    button(Views_->acShowPress, "tbShowPress");
+    button(Views_->acShowTemp, "tbShowTemp");
+    button(Views_->acShowSmoke, "tbShowSmoke");
+    button(Views_->acShowWalls, "tbShowWalls");
     button(Plan_->acPlanEditor, "tbPlanEditor");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
     Plan_->AddToolButtons(ToolBar);
@@ -604,7 +591,7 @@ void TFormMain::FormPaint() {
     FieldPanel_->SetCellMetres(model.Si.Si ? model.Si.CellSize : 0.0);
     FieldPanel_->RequestFrame();
     SceneStale_ = false;
-    ShowFieldName();
+    Views_->ShowFieldName();
     Devices_->ShowDevices();
     if (Run_->RunActive())
         FollowProbe();
@@ -670,77 +657,16 @@ void TFormMain::wheelEvent(QWheelEvent* e) {
     State.WheelRest += e->angleDelta().y();
     while (State.WheelRest >= 120) {
         State.WheelRest -= 120;
-        RunCommand([this] { mZUpClick(); });
+        RunCommand([this] { Views_->mZUpClick(); });
     }
     while (State.WheelRest <= -120) {
         State.WheelRest += 120;
-        RunCommand([this] { mZDnClick(); });
+        RunCommand([this] { Views_->mZDnClick(); });
     }
     e->ignore();  // the wheel handlers do not mark the event as handled
 }
 
 // --- Display toggles ---------------------------------------------------------
-
-void TFormMain::ToggleShow(TShowFlags code) {
-    // One bit toggles its action; any other set toggles none.
-    if (code == kShowBounds) {
-        acShowBound->setChecked(!acShowBound->isChecked());
-    } else if (code == kShowSources) {
-        acShowSources->setChecked(!acShowSources->isChecked());
-    } else if (code == kShowSpeeds) {
-        acShowSpeed->setChecked(!acShowSpeed->isChecked());
-    } else if (code == kShowPressure) {
-        // Pressure and temperature are never shown together.
-        acShowPress->setChecked(!acShowPress->isChecked());
-        if (acShowPress->isChecked() && acShowTemp->isChecked()) acShowTemp->setChecked(false);
-    } else if (code == kShowTemperature) {
-        acShowTemp->setChecked(!acShowTemp->isChecked());
-        if (acShowTemp->isChecked() && acShowPress->isChecked()) acShowPress->setChecked(false);
-    } else if (code == kShowSmoke) {
-        acShowSmoke->setChecked(!acShowSmoke->isChecked());
-    }
-    TShowFlags flags;
-    if (acShowBound->isChecked()) flags |= kShowBounds;
-    if (acShowSources->isChecked()) flags |= kShowSources;
-    if (acShowSpeed->isChecked()) flags |= kShowSpeeds;
-    if (acShowPress->isChecked()) flags |= kShowPressure;
-    if (acShowTemp->isChecked()) flags |= kShowTemperature;
-    if (acShowSmoke->isChecked()) flags |= kShowSmoke;
-    View_.ShowFlags = flags;
-    ShowFieldName();
-    FormPaint();
-}
-
-void TFormMain::ShowFieldName() {
-    // Named only when exactly these fields are shown; with the bounds or the
-    // sources on, or nothing on, the name last given stays.
-    for (const TNamedCode<TShowFlags>& f : kFieldNames)
-        if (f.Code == View_.ShowFlags) FieldName_ = Text(f.Name);
-    // The editor's side, top and front views name the range they paint.
-    TPlanAxes axes;
-    if (View_.PlanEditor && PlanAxesFor(View_.ViewMode, axes)) {
-        Plan_->ShowPlanRange();
-        return;
-    }
-    const TModelGuard guard = Run_->Settle();
-    const TModel& model = guard.Model();
-    const QString slice = SliceText(model.N1, model.N2, model.N3);
-    SetPanelText(1, slice.isEmpty() ? FieldName_ : FieldName_.isEmpty() ? slice : FieldName_ + QStringLiteral(" · ") + slice);
-}
-
-QString TFormMain::SliceText(int32_t n1, int32_t n2, int32_t n3) const {
-    const TSliceMode mode = ShownLayerMode(View_);
-    const int axis = SliceAxis(mode);
-    if (axis < 0) return {};
-    const int32_t index[3] = {View_.LayerX, View_.LayerY, View_.LayerZ};
-    const int32_t n[3] = {n1, n2, n3};
-    QString text = tr("Слой %1 = %2 из %3").arg(QLatin1Char("xyz"[axis])).arg(index[axis]).arg(n[axis]);
-    // The side, top and front views look along one axis: a slice across
-    // another is seen edge-on.
-    if (const TSliceMode depth = DepthLayerMode(View_.ViewMode); depth != kSliceAll && depth != mode)
-        text += tr(" (с ребра)");
-    return text;
-}
 
 // --- About -----------------------------------------------------------------
 

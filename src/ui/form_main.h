@@ -30,6 +30,7 @@
 #include "ui/plan_tool.h"
 #include "ui/results.h"
 #include "ui/settings.h"
+#include "ui/view_controls.h"
 #include "ui/state_commands.h"
 #include "ui/window_part.h"
 #include "view/frame_pacing.h"
@@ -111,6 +112,8 @@ QTranslator* InstallToolkitTranslations(QCoreApplication& app);
 // state; null for a code without one.
 const char* ViewModeName(TViewMode mode);
 const char* CalcStateName(TCalcState state);
+// The name status panel 1 gives a set of fields shown; null for a set without one.
+const char* FieldSetName(TShowFlags flags);
 
 // Status panel 3 of an SI project: the cell's indices, then its centre in
 // metres ("x=5; y=3; z=2 · x=0,45; h=1,75; z=0,15 м").
@@ -172,27 +175,8 @@ public:
     // starts; off (the default), the run never waits for the screen.
     void acEveryIterationExecute();
 
-    // --- View controls -------------------------------------------------
-    void SetViewMode(TViewMode mode);
-    void acShowPanExecute();
-    void PanelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void PanelMouseMove(Qt::MouseButtons buttons, int x, int y);
-    void PanelMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void mZUpClick();
-    void mZDnClick();
-    void acLayerExecute();
-    void acLayerNextExecute();
-    void acLayerPrevExecute();
-
-    // --- Display toggles and About ---------------------------------------
-    void ToggleShow(TShowFlags code);
-    void ShowFieldName();
-    void acShowBoundExecute() { ToggleShow(kShowBounds); }
-    void acShowSourcesExecute() { ToggleShow(kShowSources); }
-    void acShowSpeedExecute() { ToggleShow(kShowSpeeds); }
-    void acShowPressExecute() { ToggleShow(kShowPressure); }
-    void acShowTempExecute() { ToggleShow(kShowTemperature); }
-    void acShowSmokeExecute() { ToggleShow(kShowSmoke); }
+    // --- View commands and About -----------------------------------------
+    TViewControls& Views() { return *Views_; }
     void acHelpAboutExecute();
 
     // --- The plan tool and the probe ----------------------------------------
@@ -221,16 +205,6 @@ public:
 
     // --- The results: legend scale, filled slices, picture, fields, probe history
     TResults& Results() override { return *Results_; }
-    void acFitExecute();
-    // The zoom of "Вписать", without a frame.
-    void FitView() override;
-    // After an Apply or a load: when the grid's sizes differ from (n1, n2,
-    // n3), the sizes before it, the view fits the new box as "Вписать" does
-    // (true); otherwise the zoom stays. The caller's next frame shows it.
-    bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) override;
-    // "Показ стен": walls and fire seats drawn as filled cells.
-    void acShowWallsExecute();
-    void acShowDevicesExecute();
 
     // --- Settings page and start-up --------------------------------------
     TSettingsPage& Settings() { return *Settings_; }
@@ -243,7 +217,7 @@ public:
     // The view commands' redraw: the scene last built shown with the view's
     // camera now (zoom, fit, rotation); what depends on the angles is built
     // again only when no iteration is under way, else at the next frame.
-    void RedrawView();
+    void RedrawView() override;
     void PageControlChange();
 
     // Runs one command handler; a failure that escapes it is shown in the
@@ -263,7 +237,8 @@ private:
     TResults* Results_ = nullptr;  // the picture, the export, the histories and the chart
     TSettingsPage* Settings_ = nullptr;  // the page "Настройки"
     TPlanTool* Plan_ = nullptr;
-    TDevicePage* Devices_ = nullptr;  // the page "Датчики"  // the plan editor with its tools and controls
+    TDevicePage* Devices_ = nullptr;  // the page "Датчики"
+    TViewControls* Views_ = nullptr;  // the view commands  // the plan editor with its tools and controls
     // The last trip or event of the calculation, or the stop event that
     // paused it, as the readout says it after the counts; empty: none.
     QString DeviceNote_;
@@ -274,23 +249,8 @@ private:
     QAction* acCalc = nullptr;
     QAction* acPause = nullptr;
     QAction* acHelpAbout = nullptr;
-    QAction* acShowBound = nullptr;
-    QAction* acShowSources = nullptr;
-    QAction* acShowSpeed = nullptr;
-    QAction* acShowPress = nullptr;
-    QAction* acShowTemp = nullptr;
-    QAction* acShowSmoke = nullptr;  // "Поле дыма"
-    QAction* acShowPan = nullptr;
-    QAction* acLayer = nullptr;
-    QAction* acLayerNext = nullptr;
-    QAction* acLayerPrev = nullptr;
-    QAction* mZUp = nullptr;
-    QAction* mZDn = nullptr;
     QAction* acIgnite = nullptr;
     QAction* acEveryIteration = nullptr;
-    QAction* acFit = nullptr;
-    QAction* acShowWalls = nullptr;
-    QAction* acShowDevices = nullptr;
 
     QMenu* mProject = nullptr;
     QMenu* mCalc = nullptr;
@@ -325,11 +285,6 @@ private:
     void SetPanelText(int panel, const QString& text, const QString& tip = QString()) override;
     // The cell status panel 3 names, if any.
     std::optional<std::array<int32_t, 3>> ProbedCell_;
-    // The last field set panel 1 named (kept while an unnamed set is shown).
-    QString FieldName_;
-    // "Слой z = 10 из 20" for the slice shown, with "(с ребра)" when the
-    // view sees it edge-on; empty when every layer is shown.
-    QString SliceText(int32_t n1, int32_t n2, int32_t n3) const;
     bool CellInArrays(int32_t i, int32_t j, int32_t k) const override;
     // Status panel 5: iterations, model time and iteration rate of the run,
     // written when at least `after` has passed since it was last written.
@@ -369,6 +324,8 @@ private:
     void ResumeRecords(const TModel& model, TRunState& run) override;
     TViewState& View() override { return View_; }
     Panel& FieldPanel() override { return *FieldPanel_; }
+    void FitView() override { Views_->FitView(); }
+    bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) override { return Views_->FitIfSizesChanged(n1, n2, n3); }
     void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);

@@ -143,7 +143,7 @@ void TFormMain::RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, i
         const TModelGuard guard = Run_->Settle();
         if (Plan_->Editor().LetGo()) ApplyCellConditions(guard.Model());
     }
-    PanelMouseDown(b, bs, x, y);
+    Views_->PanelMouseDown(b, bs, x, y);
 }
 
 void TFormMain::RoutePanelMove(Qt::MouseButtons bs, int x, int y) {
@@ -151,7 +151,7 @@ void TFormMain::RoutePanelMove(Qt::MouseButtons bs, int x, int y) {
     if (pressed ? Plan_->Editor().Pressing() : Plan_->PlanPointer())
         Plan_->Image1MouseMove(bs, x, y);
     else
-        PanelMouseMove(bs, x, y);
+        Views_->PanelMouseMove(bs, x, y);
 }
 
 void TFormMain::RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
@@ -165,7 +165,7 @@ void TFormMain::RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x,
         }
         return;
     }
-    PanelMouseUp(b, bs, x, y);
+    Views_->PanelMouseUp(b, bs, x, y);
 }
 
 }  // namespace ferlan

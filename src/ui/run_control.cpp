@@ -196,12 +196,12 @@ void TFormMain::FormActivate() {
     const TModelGuard guard = Run_->Settle();
     TModel& model = guard.Model();
     StartUpModel(model, model.N1, model.N2, model.N3, model.dT);
-    SetViewMode(kViewFree);
-    ToggleShow(kShowBounds);
-    ToggleShow(kShowSources);
-    ToggleShow(kShowSpeeds);
+    Views_->SetViewMode(kViewFree);
+    Views_->ToggleShow(kShowBounds);
+    Views_->ToggleShow(kShowSources);
+    Views_->ToggleShow(kShowSpeeds);
     // The view a project opens with: the box fitted into it.
-    FitView();
+    Views_->FitView();
     acNewExecute();
     // A run that the program did not end itself is offered back first;
     // taken up, it stands in for a project named on the command line.

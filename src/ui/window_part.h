@@ -91,8 +91,10 @@ public:
     // Status panels: the text and its tool tip (by default the text).
     virtual void SetPanelText(int panel, const QString& text, const QString& tip = QString()) = 0;
     virtual void ShowBusyText(const QString& text) = 0;
-    // A frame of the model as it stands.
+    // A frame of the model as it stands; the scene last built with the
+    // view's camera now (zoom, fit, rotation).
     virtual void FormPaint() = 0;
+    virtual void RedrawView() = 0;
     // A failure that escaped a command, in the error box.
     virtual void ShowFailure(const std::exception& e) = 0;
     // The plan differs from its file: "[*]".

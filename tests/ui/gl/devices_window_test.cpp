@@ -394,7 +394,7 @@ TEST(DevicesWindow, ThePlanToolPlacesAOneCellTDeviceAtThePickedCell) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(12, 9, 7);
     Driver(*w.form).Trigger("acNew");
-    w.form->SetViewMode(kViewSide);
+    w.form->Views().SetViewMode(kViewSide);
     Driver(*w.form).Trigger("acPlanEditor");
     QTest::keyClick(w.form.get(), Qt::Key_Home);
     QAction* tool = Driver(*w.form).Action("acDeviceTool");

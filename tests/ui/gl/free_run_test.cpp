@@ -50,7 +50,7 @@ TEST(FreeRun, FieldsHeatAndProbeHistoriesAreThePlainRunsWhereverItStops) {
     TWindow w(24, 12, 10);
     TFormMain& f = *w.form;
     FreeRunWithSeat(w, 0.001);
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     QTest::keyClick(&f, Qt::Key_Home);
     const QPoint at = SidePixel(f, ModelX(w.model, w.view, 6), ModelY(w.model, w.view, 5));
     QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, at);

@@ -208,8 +208,8 @@ TEST(Probe, PointSeparatorAndRefreshThroughTheViewCommands) {
     FERLAN_REQUIRE_DISPLAY();
     TLocaleScope point(PointLocale());
     TWindow w;
-    w.form->ToggleShow(kShowBounds);
-    w.form->ToggleShow(kShowSources);  // speeds only
+    w.form->Views().ToggleShow(kShowBounds);
+    w.form->Views().ToggleShow(kShowSources);  // speeds only
     w.model.U1(1, 1, 1) = 2.25;
     QTest::keyClick(w.form.get(), Qt::Key_F3);
     EXPECT_EQ(w.Panel(4), QStringLiteral("u1=2.25; u2=0; u3=0"));

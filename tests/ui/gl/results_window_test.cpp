@@ -47,7 +47,7 @@ TEST(Results, OffAtStartAndWhereAUserLooksForThem) {
     EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acPictureCaption")));
     // The start-up picture is fitted, as a project opens.
     const double start = w.view.ViewHalfSize;
-    f.FitView();
+    f.Views().FitView();
     EXPECT_EQ(w.view.ViewHalfSize, start);
     EXPECT_NE(start, 200.0);
     EXPECT_EQ(Driver(f).Action("acFit")->shortcut(), QKeySequence(Qt::Key_Home));
@@ -112,7 +112,7 @@ TEST(Results, FitBringsTheWholeBoxIntoThePanel) {
         TWindow w(c.n1, c.n2, c.n3);
         TFormMain& f = *w.form;
         w.ShowOnly(kShowBounds);
-        f.SetViewMode(c.view);
+        f.Views().SetViewMode(c.view);
         QTest::keyClick(&f, Qt::Key_Home);
         const QImage image = Driver(f).FieldPanel()->grabFramebuffer();
         int x0 = image.width(), x1 = -1, y0 = image.height(), y1 = -1;
@@ -221,7 +221,7 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
     QTemporaryDir dir;
     TWindow w(12, 8, 6);
     TFormMain& f = *w.form;
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     QTest::keyClick(&f, Qt::Key_Home);
     Driver(f).Trigger("acIgnite");
     EXPECT_FALSE(f.Results().HasProbeCell());
@@ -288,11 +288,11 @@ TEST(Results, OnlyAPlainClickInAFlatViewPicks) {
     TFormMain& f = *w.form;
     const QPoint middle(Driver(f).FieldPanel()->width() / 2, Driver(f).FieldPanel()->height() / 2);
     // The free view turns the model instead.
-    f.SetViewMode(kViewFree);
+    f.Views().SetViewMode(kViewFree);
     QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, middle);
     EXPECT_FALSE(f.Results().HasProbeCell());
     // The right button picks nothing.
-    f.SetViewMode(kViewTop);
+    f.Views().SetViewMode(kViewTop);
     QTest::mouseClick(Driver(f).FieldPanel(), Qt::RightButton, Qt::NoModifier, middle);
     EXPECT_FALSE(f.Results().HasProbeCell());
     // The plan editor paints instead.
@@ -323,7 +323,7 @@ TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
         return QFontMetrics(l->font()).horizontalAdvance(l->text()) <= room;
     };
     for (TViewMode mode : {kViewSide, kViewTop, kViewFront, kViewFree}) {
-        f.SetViewMode(mode);
+        f.Views().SetViewMode(mode);
         EXPECT_TRUE(fits(0)) << w.Panel(0).toStdString();
     }
     const TShowFlags sets[] = {kShowSpeeds, kShowPressure, kShowSpeeds | kShowPressure, kShowTemperature,

@@ -363,7 +363,7 @@ TEST(SiPlanView, TheCellInMetresAndAScaleBarThatFollowsTheZoom) {
     Driver(f).ModelChoice()->setCurrentIndex(1);
     Driver(f).Apply();
     ASSERT_TRUE(w.model.Si.Si);
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     Driver(f).Trigger("acFit");
     // The ceiling row at the far right, and a cell on the floor.
     f.ShowProbeCell(40, 1, 3);
@@ -388,11 +388,11 @@ TEST(SiPlanView, TheCellInMetresAndAScaleBarThatFollowsTheZoom) {
         Driver(f).Trigger("mZUp");
     }
     // The free view has no one scale; the classic model no metres.
-    f.SetViewMode(kViewFree);
+    f.Views().SetViewMode(kViewFree);
     panel->grabFramebuffer();
     EXPECT_EQ(panel->ScaleBar().Pixels, 0);
     EXPECT_TRUE(panel->ScaleBarPicture().empty());
-    f.SetViewMode(kViewTop);
+    f.Views().SetViewMode(kViewTop);
     panel->grabFramebuffer();
     EXPECT_GT(panel->ScaleBar().Pixels, 0);
     Driver(f).ModelChoice()->setCurrentIndex(0);

@@ -52,7 +52,7 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
     w.model.FireGrowth *= std::pow(30.0 / kSeconds, 3.0);
     // The run goes at its own pace (no step settled one by one).
     f.IterationDone = nullptr;
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     ASSERT_NO_FATAL_FAILURE(w.ShowOnly(kShowTemperature));
     Driver(f).Trigger("acFillSlice");
     for (int n = 0; n < 3; ++n) Driver(f).Trigger("acLayer");  // all, x, y, z

@@ -65,7 +65,7 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     LightRoom(w);
     const TModel start = w.model;
     // A probed cell in the fire's plume: its samples are part of the state.
-    w.form->SetViewMode(kViewSide);
+    w.form->Views().SetViewMode(kViewSide);
     QTest::keyClick(w.form.get(), Qt::Key_Home);
     QTest::mouseClick(Driver(*w.form).FieldPanel(), Qt::LeftButton, Qt::NoModifier,
                       SidePixel(*w.form, ModelX(w.model, w.view, 5), ModelY(w.model, w.view, 3)));
@@ -150,8 +150,8 @@ TEST(StateWindow, OpenedStateKeepsItsNameAndLeavesWithoutAQuestion) {
         ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
         // Zoomed off the fit and the scale off: the state brings the view a
         // project opens with.
-        w.form->mZUpClick();
-        w.form->mZUpClick();
+        w.form->Views().mZUpClick();
+        w.form->Views().mZUpClick();
         const double zoomed = w.view.ViewHalfSize;
         w.form->OpenState = [&](QWidget*) { return file; };
         Driver(*w.form).Trigger("acStateOpen");
@@ -162,7 +162,7 @@ TEST(StateWindow, OpenedStateKeepsItsNameAndLeavesWithoutAQuestion) {
         EXPECT_TRUE(Driver(*w.form).Action("acAutoScale")->isChecked());
         EXPECT_NE(w.view.ViewHalfSize, zoomed);
         const double opened = w.view.ViewHalfSize;
-        w.form->FitView();
+        w.form->Views().FitView();
         EXPECT_EQ(w.view.ViewHalfSize, opened) << "fitted";
         w.form->close();
         EXPECT_TRUE(w.saveQuestions.empty()) << w.saveQuestions[0].toStdString();

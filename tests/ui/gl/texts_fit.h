@@ -63,7 +63,7 @@ inline void ExpectTextsFitTheWindow(TWindow& w) {
         f.setGeometry(0, 40, width, 480);
         ASSERT_TRUE(WaitFor([&] { return f.width() == width; }));
         for (const TViewMode mode : {kViewSide, kViewTop, kViewFront, kViewFree}) {
-            f.SetViewMode(mode);
+            f.Views().SetViewMode(mode);
             EXPECT_TRUE(PanelTextFits(f, 0)) << w.Panel(0).toStdString();
             for (const TShowFlags set : {kShowSpeeds | kShowTemperature, kShowTemperature, kShowSpeeds | kShowPressure}) {
                 w.ShowOnly(set);
@@ -90,7 +90,7 @@ inline void ExpectTextsFitTheWindow(TWindow& w) {
         EXPECT_TRUE(w.Panel(5).contains(QStringLiteral("dT = 0"))) << w.Panel(5).toStdString();
         EXPECT_TRUE(PanelTextFits(f, 5)) << w.Panel(5).toStdString();
         // The tool bars with the editor on, in its side view.
-        f.SetViewMode(kViewSide);
+        f.Views().SetViewMode(kViewSide);
         Driver(f).Trigger("acPlanEditor");
         ASSERT_TRUE(WaitFor([&] { return Driver(f).Child<QToolBar>("PlanToolBar")->isVisible(); }));
         ASSERT_TRUE(WaitFor([&] { return Driver(f).Child<QToolBar>("PlanToolBar")->width() > 0; }));
