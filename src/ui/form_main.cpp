@@ -253,9 +253,6 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     };
 
-    // Creation: the unmapped pick indices are 1.
-    State.PickX = State.PickY = State.PickZ = 1;
-
     CreateActions();
     CreateMenus();
     CreateToolBar();
@@ -315,6 +312,7 @@ void TFormMain::CreateActions() {
     Plan_ = new TPlanTool(*this, this);
     Devices_ = new TDevicePage(*this, this);
     Views_ = new TViewControls(*this, this);
+    Probe_ = new TCellProbe(*this, this);
     CreateCommands(*this, *this, kActions);
 }
 
@@ -594,9 +592,9 @@ void TFormMain::FormPaint() {
     Views_->ShowFieldName();
     Devices_->ShowDevices();
     if (Run_->RunActive())
-        FollowProbe();
+        Probe_->FollowProbe();
     else
-        RefreshProbe();
+        Probe_->RefreshProbe();
     // The frame of a smaller grid than the last frame's: once it is on the
     // screen, what the larger grid held (fields, scene, the renderer's own)
     // is free.

@@ -26,6 +26,7 @@
 #include "ui/probe_recorder.h"
 #include "ui/run_controller.h"
 #include "ui/project_commands.h"
+#include "ui/cell_probe.h"
 #include "ui/device_page.h"
 #include "ui/plan_tool.h"
 #include "ui/results.h"
@@ -70,8 +71,6 @@ class TPlanEditor;
 // run controller's; the tool and the painting press are the plan editor's).
 struct TWindowState {
     TCalcState CalcState = TCalcState::None;  // None until start-up sets kCalcNew
-    int32_t PickX = 0, PickY = 0, PickZ = 0;  // index of an axis that the view does not map
-    int32_t PickWidth = 0, PickHeight = 0;    // extents the mapped axes are spread over
     bool StartupDone = false;  // the start-up sequence has run (first activation only)
     bool AboutShown = false;   // the About dialog has been shown once
     int WheelRest = 0;         // wheel angle not yet turned into zoom steps
@@ -181,24 +180,8 @@ public:
 
     // --- The plan tool and the probe ----------------------------------------
     TPlanTool& Plan() override { return *Plan_; }
-    // The cell at a pointer position: with the plan editor on, in the side,
-    // top and front views the cell drawn under it; else by the pick extents.
-    void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const override;
-    // Status panels 3 and 4 for the cell at a pointer position: in the side,
-    // top and front views the cell drawn under it, else PickCell's.
-    void ShowProbe(int32_t x, int32_t y) override;
-    void ProbePick(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
-    // During a run, each frame asked for: when the pointer rests over the
-    // side, top or front view, the probe reads the cell under it again;
-    // otherwise the cell panel 3 names is read again (RefreshProbe).
-    void FollowProbe();
-    // Panel 4 reads again the cell that panel 3 names (after a frame, a new
-    // calculation, a load); a cell the grid no longer holds is forgotten.
-    void RefreshProbe();
-    // Status panels 3 and 4 for cell (i, j, k): its indices, and its values
-    // for the fields shown, whatever else is on, in six digits (every digit
-    // in the tool tip); nothing in panel 4 when no field is shown.
-    void ShowProbeCell(int32_t i, int32_t j, int32_t k) override;
+    // The probe: the cell at a pointer position, status panels 3 and 4.
+    TCellProbe& Probe() override { return *Probe_; }
     // The plan differs from the project file (or there is none): "[*]".
     void SetModified(bool on) override { setWindowModified(on); }
     bool Modified() const override { return isWindowModified(); }
@@ -238,7 +221,8 @@ private:
     TSettingsPage* Settings_ = nullptr;  // the page "Настройки"
     TPlanTool* Plan_ = nullptr;
     TDevicePage* Devices_ = nullptr;  // the page "Датчики"
-    TViewControls* Views_ = nullptr;  // the view commands  // the plan editor with its tools and controls
+    TViewControls* Views_ = nullptr;  // the view commands
+    TCellProbe* Probe_ = nullptr;  // the probe of status panels 3 and 4  // the plan editor with its tools and controls
     // The last trip or event of the calculation, or the stop event that
     // paused it, as the readout says it after the counts; empty: none.
     QString DeviceNote_;
@@ -283,9 +267,6 @@ private:
     void CreateStatusBar();
     // The panel's text, and its tool tip (the whole text, by default the same).
     void SetPanelText(int panel, const QString& text, const QString& tip = QString()) override;
-    // The cell status panel 3 names, if any.
-    std::optional<std::array<int32_t, 3>> ProbedCell_;
-    bool CellInArrays(int32_t i, int32_t j, int32_t k) const override;
     // Status panel 5: iterations, model time and iteration rate of the run,
     // written when at least `after` has passed since it was last written.
     void ShowRunReadout(std::chrono::milliseconds after);
@@ -297,7 +278,6 @@ private:
     // probe's text, the picture's caption, the chart's unit and energy
     // budget, the overflow's text; the scene from its fields.
     void ShowSiReadout();
-    void ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k);
     QString SiOverflowText(const si::TSiModel& m) const;
     void BuildSiScene(const TModelGuard& guard, const std::vector<uint8_t>& tripped);
     TSiSceneArrays SiScene_;

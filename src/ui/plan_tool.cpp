@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "solver/model.h"
+#include "ui/cell_probe.h"
 #include "ui/form_main.h"
 #include "ui/plan_tool.h"
 #include "ui/run_controller.h"
@@ -157,7 +158,7 @@ TPlanTool::TPlanTool(TWindowServices& window, QObject* parent) : QObject(parent)
     // The editor reaches the model through the run controller's guard.
     PlanEditor_ = new TPlanEditor(Window_.Run(), Window_.View(), this);
     PlanEditor_->Pick = [this](int x, int y, int32_t& i, int32_t& j, int32_t& k) {
-        Window_.PickCell(x, y, i, j, k);
+        Window_.Probe().PickCell(x, y, i, j, k);
     };
     PlanEditor_->CellsRestored = [this] {
         ApplyCellConditions(Window_.Run().Settle().Model());
@@ -396,8 +397,8 @@ void TPlanTool::PaintCell(int32_t x, int32_t y, uint8_t code) {
     const TModelGuard guard = Window_.Run().Settle();
     TModel& model = guard.Model();
     int32_t i = 0, j = 0, k = 0;
-    Window_.PickCell(x, y, i, j, k);
-    if (!Window_.CellInArrays(i, j, k)) return;
+    Window_.Probe().PickCell(x, y, i, j, k);
+    if (!Window_.Probe().CellInArrays(i, j, k)) return;
     model.Cells(i, j, k) = code;
     model.CellsChanged = true;
 }
@@ -416,7 +417,7 @@ void TPlanTool::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
     const TModelGuard guard = Window_.Run().Settle();  // the probe reads, the editor paints
     MouseX_ = x;
     MouseY_ = y;
-    Window_.ShowProbe(x, y);
+    Window_.Probe().ShowProbe(x, y);
     if (PlanEditor_->Pressing()) {
         PlanEditor_->Move(buttons, x, y);
         // A shape's outline follows the pointer; its cells wait for the release.
@@ -479,8 +480,8 @@ void TPlanTool::acDeviceToolExecute() {
 
 void TPlanTool::PlaceDevice(int x, int y) {
     int32_t i = 0, j = 0, k = 0;
-    Window_.PickCell(x, y, i, j, k);
-    if (!Window_.CellInArrays(i, j, k)) return;
+    Window_.Probe().PickCell(x, y, i, j, k);
+    if (!Window_.Probe().CellInArrays(i, j, k)) return;
     // The first of T1, T2, ... no device has yet.
     QString suggested;
     {

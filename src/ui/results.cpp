@@ -18,6 +18,7 @@
 #include "project/project_file.h"
 #include "project/state_file.h"
 #include "ui/form_chart.h"
+#include "ui/cell_probe.h"
 #include "ui/form_main.h"
 #include "ui/run_controller.h"
 #include "view/legend_image.h"
@@ -196,7 +197,7 @@ void TResults::PickProbeCell(int32_t x, int32_t y) {
     if (!Probe_.Pick(model, {i, j, k}, static_cast<long long>(Window_.Run().RunIterations()), Window_.Run().ModelTime().Time())) return;
     UpdateChart(true);
     // The clicked cell's values, whatever else is shown.
-    Window_.ShowProbeCell(i, j, k);
+    Window_.Probe().ShowProbeCell(i, j, k);
 }
 
 void TResults::RestartProbeHistory() {

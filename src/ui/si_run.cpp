@@ -14,6 +14,7 @@
 #include "project/run_text.h"
 #include "si/si_model.h"
 #include "ui/form_chart.h"
+#include "ui/cell_probe.h"
 #include "ui/form_main.h"
 #include "view/panel.h"
 
@@ -71,17 +72,17 @@ void TFormMain::ShowSiReadout() {
     SetPanelText(5, text, tip);
 }
 
-void TFormMain::ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k) {
+void TCellProbe::ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k) {
     if (i < 1 || j < 1 || k < 1 || i > m.N1 || j > m.N2 || k > m.N3) {
-        SetPanelText(4, QString());
+        Window_.SetPanelText(4, QString());
         return;
     }
     const auto value = [&](si::TSiField f) { return si::SiFieldValue(m, f, i, j, k); };
-    QString text = tr("T = %1 °C; u = (%2; %3; %4) м/с; дым = %5 мг/м³")
+    QString text = QCoreApplication::translate("TFormMain", "T = %1 °C; u = (%2; %3; %4) м/с; дым = %5 мг/м³")
                        .arg(Figure(value(si::kSiT), 3), Fixed(value(si::kSiU1), 2), Fixed(value(si::kSiU2), 2),
                             Fixed(value(si::kSiU3), 2), Figure(value(si::kSiSmoke), 3));
-    if (View_.ShowFlags & kShowPressure) text = tr("p = %1 Па; ").arg(Figure(value(si::kSiP), 3)) + text;
-    SetPanelText(4, text);
+    if (Window_.View().ShowFlags & kShowPressure) text = QCoreApplication::translate("TFormMain", "p = %1 Па; ").arg(Figure(value(si::kSiP), 3)) + text;
+    Window_.SetPanelText(4, text);
 }
 
 QString TResults::SiPictureCaption() const {

@@ -7,6 +7,7 @@
 
 #include "ui/view_controls.h"
 
+#include "ui/cell_probe.h"
 #include "ui/form_main.h"
 #include "ui/plan_tool.h"
 #include "ui/results.h"
@@ -70,7 +71,7 @@ void TViewControls::SetViewMode(TViewMode mode) {
 
 void TViewControls::acShowPanExecute() {
     SetViewMode(Window_.View().ViewMode >= kViewFree ? kViewSide : TViewMode(uint16_t(uint16_t(Window_.View().ViewMode) + 1)));
-    Window_.ShowProbe(Window_.Plan().MouseX(), Window_.Plan().MouseY());
+    Window_.Probe().ShowProbe(Window_.Plan().MouseX(), Window_.Plan().MouseY());
 }
 
 void TViewControls::PanelMouseDown(Qt::MouseButton button, Qt::MouseButtons, int x, int y) {
@@ -105,14 +106,14 @@ void TViewControls::mZUpClick() {
     Window_.RedrawView();
     // The probe under the pointer again, where that costs no wait; a run's
     // frames follow it.
-    if (!Window_.Run().IterationUnderWay()) Window_.ShowProbe(Window_.Plan().MouseX(), Window_.Plan().MouseY());
+    if (!Window_.Run().IterationUnderWay()) Window_.Probe().ShowProbe(Window_.Plan().MouseX(), Window_.Plan().MouseY());
 }
 
 void TViewControls::mZDnClick() {
     Window_.View().ViewHalfSize = static_cast<double>(static_cast<long double>(Window_.View().ViewHalfSize) / 0.9L);
     Window_.FieldPanel().SetProjection();
     Window_.RedrawView();
-    if (!Window_.Run().IterationUnderWay()) Window_.ShowProbe(Window_.Plan().MouseX(), Window_.Plan().MouseY());
+    if (!Window_.Run().IterationUnderWay()) Window_.Probe().ShowProbe(Window_.Plan().MouseX(), Window_.Plan().MouseY());
 }
 
 void TViewControls::acShowWallsExecute() {
@@ -187,7 +188,7 @@ void TViewControls::acFitExecute() {
     Window_.RedrawView();
     // The probe under the pointer again, where that costs no wait; a run's
     // frames follow it.
-    if (!Window_.Run().IterationUnderWay()) Window_.ShowProbe(Window_.Plan().MouseX(), Window_.Plan().MouseY());
+    if (!Window_.Run().IterationUnderWay()) Window_.Probe().ShowProbe(Window_.Plan().MouseX(), Window_.Plan().MouseY());
 }
 
 void TViewControls::ToggleShow(TShowFlags code) {

@@ -32,6 +32,7 @@ struct TViewState;
 class Panel;
 class TPlanEditor;
 class TPlanTool;
+class TCellProbe;
 class TRunController;
 class TProjectCommands;
 class TStateCommands;
@@ -112,10 +113,9 @@ public:
     // After a state is read: the records start over, and the probe goes on
     // with the state's cell and samples.
     virtual void ResumeRecords(const TModel& model, TRunState& run) = 0;
-    // The views, the drawing panel, and status panels 3 and 4 for a cell.
+    // The views and the drawing panel.
     virtual TViewState& View() = 0;
     virtual Panel& FieldPanel() = 0;
-    virtual void ShowProbeCell(int32_t i, int32_t j, int32_t k) = 0;
     // After a load: the settings page shows the model's settings and takes
     // them as in force; the view fits the box (always, or when the grid's
     // sizes differ from n1, n2, n3, those before the load); the frame (with
@@ -125,12 +125,8 @@ public:
     virtual bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) = 0;
     virtual void ShowLoadedFrame() = 0;
     virtual void ShowRunReadoutNow() = 0;
-    // The cell at a pointer position (the plan editor's pick); whether the
-    // arrays hold cell (i, j, k); status panels 3 and 4 for the cell at a
-    // pointer position.
-    virtual void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const = 0;
-    virtual bool CellInArrays(int32_t i, int32_t j, int32_t k) const = 0;
-    virtual void ShowProbe(int32_t x, int32_t y) = 0;
+    // The probe: the cell at a pointer position, status panels 3 and 4.
+    virtual TCellProbe& Probe() = 0;
 
 protected:
     ~TWindowServices() = default;

@@ -63,11 +63,11 @@ public:
     int32_t MouseY() const { return Form_.Plan_->MouseY(); }
     // The view commands' pick: the index of each axis a view does not map,
     // and the extents the mapped axes are spread over.
-    void SetPickX(int32_t i) { Form_.State.PickX = i; }
-    void SetPickY(int32_t j) { Form_.State.PickY = j; }
-    void SetPickZ(int32_t k) { Form_.State.PickZ = k; }
-    void SetPickWidth(int32_t w) { Form_.State.PickWidth = w; }
-    void SetPickHeight(int32_t h) { Form_.State.PickHeight = h; }
+    void SetPickX(int32_t i) { Form_.Probe_->PickExtents().X = i; }
+    void SetPickY(int32_t j) { Form_.Probe_->PickExtents().Y = j; }
+    void SetPickZ(int32_t k) { Form_.Probe_->PickExtents().Z = k; }
+    void SetPickWidth(int32_t w) { Form_.Probe_->PickExtents().Width = w; }
+    void SetPickHeight(int32_t h) { Form_.Probe_->PickExtents().Height = h; }
 
     // --- Controls by object name -----------------------------------------
     // The window's one descendant of type T named `name`: an action

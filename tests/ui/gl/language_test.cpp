@@ -182,7 +182,7 @@ TEST(Language, TheSiRunInEnglish) {
     const QRegularExpression readout(
         QStringLiteral("^t = [0-9]+(\\.[0-9]+)? s · Q = [0-9]+(\\.[0-9]+)?(e−[0-9]+)? kW · ×[0-9]+(\\.[0-9]+)?$"));
     EXPECT_TRUE(readout.match(w.Panel(5)).hasMatch()) << w.Panel(5).toStdString();
-    f.ShowProbeCell(12, 2, 10);
+    f.Probe().ShowProbeCell(12, 2, 10);
     const QRegularExpression probe(QStringLiteral(
         "^T = [0-9.]+ °C; u = \\(−?[0-9.]+; −?[0-9.]+; −?[0-9.]+\\) m/s; smoke = [0-9.e−]+ mg/m³$"));
     EXPECT_TRUE(probe.match(w.Panel(4)).hasMatch()) << "[" << w.Panel(4).toStdString() << "] [" << w.Panel(3).toStdString() << "]";

@@ -56,7 +56,7 @@ TEST(PickCell, MapsPointerPositionsByViewMode) {
     for (const auto& c : cases) {
         w.view.ViewMode = c.mode;
         int32_t i = 0, j = 0, k = 0;
-        f.PickCell(c.x, c.y, i, j, k);
+        f.Probe().PickCell(c.x, c.y, i, j, k);
         EXPECT_EQ(i, c.i) << "mode " << c.mode << " at " << c.x << "," << c.y;
         EXPECT_EQ(j, c.j) << "mode " << c.mode << " at " << c.x << "," << c.y;
         EXPECT_EQ(k, c.k) << "mode " << c.mode << " at " << c.x << "," << c.y;
@@ -65,7 +65,7 @@ TEST(PickCell, MapsPointerPositionsByViewMode) {
     // Unmapped modes leave the caller's indices, clamped into the grid.
     w.view.ViewMode = TViewMode::None;
     int32_t i = 50, j = -3, k = 6;
-    f.PickCell(0, 0, i, j, k);
+    f.Probe().PickCell(0, 0, i, j, k);
     EXPECT_EQ(i, 10);
     EXPECT_EQ(j, 1);
     EXPECT_EQ(k, 6);
@@ -78,7 +78,7 @@ TEST(PickCell, NoExtentAlwaysPicksTheFirstCell) {
         w.view.ViewMode = mode;
         for (int32_t p : {0, 17, -5, std::numeric_limits<int32_t>::max()}) {
             int32_t i = 0, j = 0, k = 0;
-            w.form->PickCell(p, p, i, j, k);
+            w.form->Probe().PickCell(p, p, i, j, k);
             EXPECT_EQ(i, 1);
             EXPECT_EQ(j, 1);
             EXPECT_EQ(k, 1);
@@ -197,7 +197,7 @@ TEST(Probe, TextsByDisplaySet) {
     for (const auto& c : cases) {
         Driver(f).StatusPanel(4)->setText(QStringLiteral("left alone"));
         w.view.ShowFlags = c.flags;
-        f.ShowProbe(Driver(f).MouseX(), Driver(f).MouseY());
+        f.Probe().ShowProbe(Driver(f).MouseX(), Driver(f).MouseY());
         EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=1")) << c.flags;
         EXPECT_EQ(w.Panel(4), c.panel4) << c.flags;
         EXPECT_EQ(Driver(f).StatusPanel(4)->toolTip(), c.tip) << c.flags;
@@ -224,7 +224,7 @@ TEST(Probe, BeforeAnyGridNothingIsRead) {
     TWindow w(20, 10, 8, /*start=*/false);
     w.view.ShowFlags = TShowFlags(14);
     w.view.ViewMode = kViewSide;
-    w.form->ShowProbe(100, 100);
+    w.form->Probe().ShowProbe(100, 100);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=0; y=0; z=0"));
     EXPECT_EQ(w.Panel(4), QString());
     w.form->Plan().Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 5, 5);  // nothing to paint into

@@ -366,9 +366,9 @@ TEST(SiPlanView, TheCellInMetresAndAScaleBarThatFollowsTheZoom) {
     f.Views().SetViewMode(kViewSide);
     Driver(f).Trigger("acFit");
     // The ceiling row at the far right, and a cell on the floor.
-    f.ShowProbeCell(40, 1, 3);
+    f.Probe().ShowProbeCell(40, 1, 3);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=40; y=1; z=3 · x=3,95; h=1,95; z=0,25 м"));
-    f.ShowProbeCell(1, 20, 10);
+    f.Probe().ShowProbeCell(1, 20, 10);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=20; z=10 · x=0,05; h=0,05; z=0,95 м"));
 
     Panel* panel = Driver(f).FieldPanel();
@@ -399,7 +399,7 @@ TEST(SiPlanView, TheCellInMetresAndAScaleBarThatFollowsTheZoom) {
     Driver(f).Apply();
     panel->grabFramebuffer();
     EXPECT_EQ(panel->ScaleBar().Pixels, 0);
-    f.ShowProbeCell(40, 1, 3);
+    f.Probe().ShowProbeCell(40, 1, 3);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=40; y=1; z=3"));
 }
 

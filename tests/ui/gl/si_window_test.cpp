@@ -138,7 +138,7 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
     const QRegularExpression readout(QStringLiteral("^t = [0-9]+([,.][0-9]+)? с · Q = [0-9]+([,.][0-9]+)? кВт · ×[0-9]+([,.][0-9]+)?$"));
     EXPECT_TRUE(readout.match(w.Panel(5)).hasMatch()) << w.Panel(5).toStdString();
     // The probe in units.
-    f.ShowProbeCell(12, 2, 10);
+    f.Probe().ShowProbeCell(12, 2, 10);
     const QRegularExpression probe(QStringLiteral("^T = [0-9,.]+ °C; u = \\(−?[0-9,.]+; −?[0-9,.]+; −?[0-9,.]+\\) м/с; дым = [0-9,.]+ мг/м³$"));
     EXPECT_TRUE(probe.match(w.Panel(4)).hasMatch()) << w.Panel(4).toStdString();
     EXPECT_TRUE(f.Results().PictureCaption().startsWith(QStringLiteral("Модель СИ"))) << f.Results().PictureCaption().toStdString();

@@ -83,7 +83,7 @@ inline void ExpectTextsFitTheWindow(TWindow& w) {
             m.U1(100, 50, 50) = m.U2(100, 50, 50) = m.U3(100, 50, 50) = -1.23456789e-5;
             m.P(100, 50, 50) = m.T(100, 50, 50) = -1.23456789e-5;
         }
-        f.ShowProbeCell(100, 50, 50);
+        f.Probe().ShowProbeCell(100, 50, 50);
         EXPECT_TRUE(w.Panel(4).count(QLatin1Char('E')) == 5) << w.Panel(4).toStdString();
         EXPECT_TRUE(PanelTextFits(f, 3)) << w.Panel(3).toStdString();
         EXPECT_TRUE(PanelTextFits(f, 4)) << w.Panel(4).toStdString();
