@@ -63,15 +63,7 @@ struct TFormTables {
 
 const TCommandRow<TFormMain> TFormTables::kActions[] = {
     {&TFormMain::acExit, "acExit", QT_TRANSLATE_NOOP("TFormMain", "Выход"), -1, kNoKey, &TFormMain::acExitExecute, false},
-    {&TFormMain::acNew, "acNew", QT_TRANSLATE_NOOP("TFormMain", "Новый расчет"), 1, kNoKey, &TFormMain::acNewExecute, false},
-    {&TFormMain::acCalc, "acCalc", QT_TRANSLATE_NOOP("TFormMain", "Расчет"), 4, kNoKey, &TFormMain::acCalcExecute, false},
-    {&TFormMain::acPause, "acPause", QT_TRANSLATE_NOOP("TFormMain", "Пауза"), 5, kNoKey, &TFormMain::acPauseExecute, false},
     {&TFormMain::acHelpAbout, "acHelpAbout", QT_TRANSLATE_NOOP("TFormMain", "О программе"), -1, kNoKey, &TFormMain::acHelpAboutExecute, false},
-    // Lighting the fire seats, and the plan editor that places them.
-    {&TFormMain::acIgnite, "acIgnite", QT_TRANSLATE_NOOP("TFormMain", "Поджечь"), 12, kNoKey, &TFormMain::acIgniteExecute, false},
-    // A run drawn at every iteration, for watching it step by step.
-    {&TFormMain::acEveryIteration, "acEveryIteration", QT_TRANSLATE_NOOP("TFormMain", "Каждая итерация"), -1, kNoKey,
-     &TFormMain::acEveryIterationExecute, true},
 };
 
 
@@ -279,22 +271,22 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     Run_->Progressed = [this] {
         // An SI run's readout goes with its frames: a change of the window
         // between them is composed beside the model's team.
-        if (!Run_->SiRun()) ShowRunReadout(kReadoutAlone);
+        if (!Run_->SiRun()) Runs_->ShowRunReadout(TRunCommands::kReadoutAlone);
         Results_->UpdateChart(false);
     };
     Run_->SampledCell = [this] {
         return Results_->HasProbeCell() ? std::optional(Results_->ProbeCell()) : std::nullopt;
     };
     Run_->SettleEach = [this] { return bool(IterationDone); };
-    Run_->Landed = [this] { IterationSettled(); };
-    Run_->Ended = [this] { RunEnded(); };
+    Run_->Landed = [this] { Runs_->IterationSettled(); };
+    Run_->Ended = [this] { Runs_->RunEnded(); };
     // What the test status tells of the grid follows a load or an Apply
     // once the command that made it has let go of the model.
     Run_->SizesChanged = [this] {
         if (StatusChanged) StatusChanged();
     };
-    Run_->DeviceHappened = [this](const TDeviceHappening& h) { SayDeviceHappening(h); };
-    Run_->Failed = [this] { SetCalcState(kCalcStopped); };
+    Run_->DeviceHappened = [this](const TDeviceHappening& h) { Runs_->SayDeviceHappening(h); };
+    Run_->Failed = [this] { Runs_->SetCalcState(kCalcStopped); };
     Run_->Error = [this](const std::exception& e) {
         ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));
     };
@@ -305,6 +297,7 @@ TFormMain::~TFormMain() = default;
 
 void TFormMain::CreateActions() {
     // The parts make their own rows.
+    Runs_ = new TRunCommands(*this, this);
     Projects_ = new TProjectCommands(*this, this);
     States_ = new TStateCommands(*this, this);
     Results_ = new TResults(*this, this);
@@ -332,9 +325,9 @@ void TFormMain::CreateMenus() {
 
     mCalc = bar->addMenu(QCoreApplication::translate("TFormMain", "Расчет"));
     mCalc->setObjectName(QStringLiteral("mCalc"));
-    mCalc->addActions({acNew, acCalc, acPause, acIgnite});
+    mCalc->addActions({Runs_->acNew, Runs_->acCalc, Runs_->acPause, Runs_->acIgnite});
     mCalc->addSeparator();
-    mCalc->addAction(acEveryIteration);  // off: the run never waits for the screen
+    mCalc->addAction(Runs_->acEveryIteration);  // off: the run never waits for the screen
 
     QMenu* plan = bar->addMenu(QCoreApplication::translate("TFormMain", "План"));
     plan->setObjectName(QStringLiteral("mPlane"));
@@ -382,10 +375,10 @@ void TFormMain::CreateToolBar() {
     button(Projects_->acProjectOpen, "tbOpenProject");
     button(Projects_->acProjectSave, "tbSaveProject");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    button(acNew, "tbNewCalc");
-    button(acCalc, "tbRun");
-    button(acPause, "tbStop");
-    button(acIgnite, "tbIgnite");
+    button(Runs_->acNew, "tbNewCalc");
+    button(Runs_->acCalc, "tbRun");
+    button(Runs_->acPause, "tbStop");
+    button(Runs_->acIgnite, "tbIgnite");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
     button(Views_->acShowBound, "tbShowBound");
     button(Views_->acShowSources, "tbShowIst");
@@ -559,7 +552,7 @@ void TFormMain::ShowBusyText(const QString& text) {
 void TFormMain::ShowFailure(const std::exception& e) { ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.')); }
 
 void TFormMain::ResumeRecords(const TModel& model, TRunState& run) {
-    DeviceNote_.clear();
+    Runs_->ForgetDeviceNote();
     Results_->ResumeRecords(model, run);
 }
 
@@ -570,7 +563,7 @@ void TFormMain::ShowLoadedFrame() {
         const TBusyGrid busy(*this, model.N1, model.N2, model.N3);
         FormPaint();
     }
-    ShowRunReadout(kReadoutNow);
+    Runs_->ShowRunReadout(TRunCommands::kReadoutNow);
 }
 
 void TFormMain::FormPaint() {
@@ -689,5 +682,39 @@ void TFormMain::acHelpAboutExecute() {
     }
     FormPaint();
 }
+
+// --- Closing, exit and the start-up -----------------------------------------
+
+void TFormMain::FormClose() { Runs_->SetCalcState(kCalcStopped); }
+
+void TFormMain::acExitExecute() {
+    Run_->SetRunning(false);
+    close();  // runs FormClose through the close event
+}
+
+void TFormMain::FormActivate() {
+    Projects_->ShowTitle();
+    if (FormAbout) {
+        FormAbout->Version->setText(QCoreApplication::translate("TFormMain", "Версия 3.7"));
+        FormAbout->Version->adjustSize();
+    }
+    // A failure in Apply ends the start-up here.
+    Settings_->bInitClick();
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
+    StartUpModel(model, model.N1, model.N2, model.N3, model.dT);
+    Views_->SetViewMode(kViewFree);
+    Views_->ToggleShow(kShowBounds);
+    Views_->ToggleShow(kShowSources);
+    Views_->ToggleShow(kShowSpeeds);
+    // The view a project opens with: the box fitted into it.
+    Views_->FitView();
+    Runs_->acNewExecute();
+    // A run that the program did not end itself is offered back first;
+    // taken up, it stands in for a project named on the command line.
+    if (States_->OfferRecovery()) return;
+    Projects_->OpenStartupProject();
+}
+
 
 }  // namespace ferlan

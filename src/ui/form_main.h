@@ -30,6 +30,7 @@
 #include "ui/device_page.h"
 #include "ui/plan_tool.h"
 #include "ui/results.h"
+#include "ui/run_control.h"
 #include "ui/settings.h"
 #include "ui/view_controls.h"
 #include "ui/state_commands.h"
@@ -70,7 +71,6 @@ class TPlanEditor;
 // Pointer and start-up state of the main window (the run's state is the
 // run controller's; the tool and the painting press are the plan editor's).
 struct TWindowState {
-    TCalcState CalcState = TCalcState::None;  // None until start-up sets kCalcNew
     bool StartupDone = false;  // the start-up sequence has run (first activation only)
     bool AboutShown = false;   // the About dialog has been shown once
     int WheelRest = 0;         // wheel angle not yet turned into zoom steps
@@ -161,18 +161,11 @@ public:
     static constexpr int kPanels = 6;
 
     // --- Run control ---------------------------------------------------
-    void SetCalcState(TCalcState state) override;
-    void acNewExecute();
-    void acCalcExecute();
-    void acPauseExecute();
+    // The run commands: the calculation states, new calculation, run,
+    // pause, ignition, the readout and the window's part of a run.
+    TRunCommands& Runs() override { return *Runs_; }
     void acExitExecute();
     void FormClose();
-    // Lights the fire seats; on bounds that a load has made stale it sets
-    // up a new calculation on the loaded grid first, as Calc does.
-    void acIgniteExecute();
-    // "Каждая итерация": every iteration of a run is drawn before the next
-    // starts; off (the default), the run never waits for the screen.
-    void acEveryIterationExecute();
 
     // --- View commands and About -----------------------------------------
     TViewControls& Views() { return *Views_; }
@@ -190,7 +183,7 @@ public:
     TResults& Results() override { return *Results_; }
 
     // --- Settings page and start-up --------------------------------------
-    TSettingsPage& Settings() { return *Settings_; }
+    TSettingsPage& Settings() override { return *Settings_; }
     void FormActivate();
 
     // Redraws the field view: builds the scene from the settled model and
@@ -215,6 +208,7 @@ private:
     // The views and the About dialog the window shows.
     TViewState& View_;
     TFormAbout* FormAbout = nullptr;
+    TRunCommands* Runs_ = nullptr;  // the run commands and the readout
     TProjectCommands* Projects_ = nullptr;
     TStateCommands* States_ = nullptr;  // the state files and the recovery
     TResults* Results_ = nullptr;  // the picture, the export, the histories and the chart
@@ -223,18 +217,10 @@ private:
     TDevicePage* Devices_ = nullptr;  // the page "Датчики"
     TViewControls* Views_ = nullptr;  // the view commands
     TCellProbe* Probe_ = nullptr;  // the probe of status panels 3 and 4  // the plan editor with its tools and controls
-    // The last trip or event of the calculation, or the stop event that
-    // paused it, as the readout says it after the counts; empty: none.
-    QString DeviceNote_;
 
     // --- Controls (object names as the designer named them) -----------------
     QAction* acExit = nullptr;
-    QAction* acNew = nullptr;
-    QAction* acCalc = nullptr;
-    QAction* acPause = nullptr;
     QAction* acHelpAbout = nullptr;
-    QAction* acIgnite = nullptr;
-    QAction* acEveryIteration = nullptr;
 
     QMenu* mProject = nullptr;
     QMenu* mCalc = nullptr;
@@ -267,43 +253,22 @@ private:
     void CreateStatusBar();
     // The panel's text, and its tool tip (the whole text, by default the same).
     void SetPanelText(int panel, const QString& text, const QString& tip = QString()) override;
-    // Status panel 5: iterations, model time and iteration rate of the run,
-    // written when at least `after` has passed since it was last written.
-    void ShowRunReadout(std::chrono::milliseconds after);
-    static constexpr std::chrono::milliseconds kReadoutNow{0};
-    static constexpr std::chrono::milliseconds kReadoutWithFrame{100};
-    static constexpr std::chrono::milliseconds kReadoutAlone{240};
-    void ResetRunReadout();
-    // The SI model's run in the window (si_run.cpp): the readout, the
-    // probe's text, the picture's caption, the chart's unit and energy
-    // budget, the overflow's text; the scene from its fields.
-    void ShowSiReadout();
-    QString SiOverflowText(const si::TSiModel& m) const;
+
+    // An SI project's scene from its fields (si_run.cpp).
     void BuildSiScene(const TModelGuard& guard, const std::vector<uint8_t>& tripped);
     TSiSceneArrays SiScene_;
-    // After an iteration: the first value that is not finite, once per
-    // calculation; it pauses the run and fills `text` with the report.
-    bool OverflowFound(QString& text);
-    // The window's work after every settled iteration of a run (the run
-    // controller calls it): the records, the overflow report, the frame,
-    // the readout; and when the run ends.
-    void IterationSettled();
-    // A trip or an event of the run, said in the readout.
-    void SayDeviceHappening(const TDeviceHappening& h);
-    void RunEnded();
 
     // The services the parts ask for (TWindowServices).
     QWidget* Window() override { return this; }
     TWindowSeams& Seams() override { return *this; }
     void ShowFailure(const std::exception& e) override;
-    void NewCalculation() override { acNewExecute(); }
     void ShowSettingsOf(const TModel& model) override { Settings_->ShowModelSettings(model); }
-    void ShowRunReadoutNow() override { ShowRunReadout(kReadoutNow); }
     void ShowLoadedFrame() override;
-    TCalcState CalcState() const override { return State.CalcState; }
     void ResumeRecords(const TModel& model, TRunState& run) override;
     TViewState& View() override { return View_; }
     Panel& FieldPanel() override { return *FieldPanel_; }
+    TStateCommands& States() override { return *States_; }
+    TDevicePage& Devices() override { return *Devices_; }
     void FitView() override { Views_->FitView(); }
     bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) override { return Views_->FitIfSizesChanged(n1, n2, n3); }
     void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);

@@ -14,6 +14,7 @@
 #include "project/run_text.h"
 #include "ui/form_main.h"
 #include "ui/plan_editor.h"
+#include "ui/run_control.h"
 #include "ui/run_controller.h"
 
 namespace ferlan {
@@ -41,7 +42,7 @@ void TProjectCommands::acProjectNewExecute() {
     const TModelGuard guard = Window_.Run().Settle();
     const TBMatrix before = guard.Model().Cells;
     ClearCells(guard.Model());
-    Window_.NewCalculation();
+    Window_.Runs().acNewExecute();
     // The cleared plan is one step of the history; it has no file yet.
     Window_.Plan().Editor().PushLoad(before, QCoreApplication::translate("TFormMain", "Новый проект"));
     Window_.SetModified(false);

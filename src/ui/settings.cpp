@@ -19,6 +19,7 @@
 #include "ui/form_about.h"
 #include "ui/form_main.h"
 #include "ui/settings.h"
+#include "ui/run_control.h"
 #include "ui/run_controller.h"
 #include "ui/model_settings.h"
 #include "ui/plan_editor.h"
@@ -233,7 +234,7 @@ void TSettingsPage::bInitClick() {
     // and the New command in a row would give (the second reset only
     // repeats the first), and one frame once the grid is ready.
     model.SeedFuel = 1;
-    Window_.SetCalcState(kCalcNew);
+    Window_.Runs().SetCalcState(kCalcNew);
     Window_.Plan().SelectTool(1);
     Window_.FieldPanel().SetProjection();
     // A new grid is fitted into the view; the first one, at start-up, is
@@ -299,7 +300,7 @@ void TSettingsPage::ShowPendingSettings() {
     // The readout names the step in force while another one waits in the
     // field. It reads only what the window's thread keeps, so a run may go
     // on meanwhile.
-    if (Window_.CalcState() != TCalcState::None) Window_.ShowRunReadoutNow();
+    if (Window_.Runs().CalcState() != TCalcState::None) Window_.Runs().ShowRunReadout(TRunCommands::kReadoutNow);
 }
 
 void TSettingsPage::ShowModelSettings(const TModel& model) {

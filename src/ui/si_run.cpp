@@ -16,6 +16,7 @@
 #include "ui/form_chart.h"
 #include "ui/cell_probe.h"
 #include "ui/form_main.h"
+#include "ui/run_control.h"
 #include "view/panel.h"
 
 namespace ferlan {
@@ -63,13 +64,13 @@ QString Fixed(double v, int decimals) {
 
 }  // namespace
 
-void TFormMain::ShowSiReadout() {
+void TRunCommands::ShowSiReadout() {
     // Only what the window's thread counted: the model time, the heat
     // release rate and the pace of the last second.
-    const QString text = tr("t = %1 с · Q = %2 кВт · ×%3")
-                             .arg(Figure(Run_->SiTime(), 3), Figure(Run_->HeatRate(), 3), Figure(Run_->SiRate(), 2));
-    const QString tip = text + QStringLiteral(" · ") + tr("шагов: %1").arg(qulonglong(Run_->RunIterations()));
-    SetPanelText(5, text, tip);
+    const QString text = QCoreApplication::translate("TFormMain", "t = %1 с · Q = %2 кВт · ×%3")
+                             .arg(Figure(Window_.Run().SiTime(), 3), Figure(Window_.Run().HeatRate(), 3), Figure(Window_.Run().SiRate(), 2));
+    const QString tip = text + QStringLiteral(" · ") + QCoreApplication::translate("TFormMain", "шагов: %1").arg(qulonglong(Window_.Run().RunIterations()));
+    Window_.SetPanelText(5, text, tip);
 }
 
 void TCellProbe::ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k) {
@@ -118,8 +119,8 @@ void TResults::ShowSiChart() {
                                  .arg(Scientific(Window_.Run().SiEnergyError(), 2), Figure(Window_.Run().SiReleased(), 3)));
 }
 
-QString TFormMain::SiOverflowText(const si::TSiModel& m) const {
-    return tr("Поля модели СИ перестали быть конечными на шаге %1, t = %2 с")
+QString TRunCommands::SiOverflowText(const si::TSiModel& m) const {
+    return QCoreApplication::translate("TFormMain", "Поля модели СИ перестали быть конечными на шаге %1, t = %2 с")
         .arg(qulonglong(m.Steps))
         .arg(Figure(m.Time, 3));
 }

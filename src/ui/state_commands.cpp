@@ -29,6 +29,7 @@
 #include "ui/plan_editor.h"
 #include "ui/probe_recorder.h"
 #include "ui/results.h"
+#include "ui/run_control.h"
 #include "ui/run_controller.h"
 
 namespace ferlan {
@@ -118,7 +119,7 @@ void TStateCommands::WriteStateFile(const QString& path) {
     TRunState run;
     run.Iterations = int64_t(Window_.Run().RunIterations());
     run.ModelTime = Window_.Run().ModelTime().Time();
-    run.CalcState = int32_t(Window_.CalcState());
+    run.CalcState = int32_t(Window_.Runs().CalcState());
     const TProbeRecorder& probe = Window_.Results().Recorder();
     run.HasProbe = probe.HasCell();
     if (run.HasProbe) {
@@ -164,7 +165,7 @@ void TStateCommands::OpenStateFile(const QString& path) {
         LoadStateFile(LocalFile(path), model, run);
     }
     // The calculation stands at the state's iteration, stopped; Calc goes on.
-    Window_.SetCalcState(kCalcStopped);
+    Window_.Runs().SetCalcState(kCalcStopped);
     // The devices go on where the state left them: every L, trip and event.
     Window_.Run().ContinueCounts(guard, uint64_t(run.Iterations), ClockAt(run.Iterations, model.dT),
                          run.DevicesStarted ? &run.Devices : nullptr);

@@ -36,6 +36,9 @@ class TCellProbe;
 class TRunController;
 class TProjectCommands;
 class TStateCommands;
+class TRunCommands;
+class TSettingsPage;
+class TDevicePage;
 
 // Calculation states shown in status panel 2. The numbers are those a
 // state file stores.
@@ -105,10 +108,12 @@ public:
     // commands go on with.
     virtual TPlanTool& Plan() = 0;
     virtual TProjectCommands& Projects() = 0;
-    // A new calculation ("Новый расчет"); the calculation's state.
-    virtual void NewCalculation() = 0;
-    virtual TCalcState CalcState() const = 0;
-    virtual void SetCalcState(TCalcState state) = 0;
+    // The run commands: a new calculation, the calculation's state, the
+    // readout; the state files, the settings page, the page "Датчики".
+    virtual TRunCommands& Runs() = 0;
+    virtual TStateCommands& States() = 0;
+    virtual TSettingsPage& Settings() = 0;
+    virtual TDevicePage& Devices() = 0;
     virtual TResults& Results() = 0;
     // After a state is read: the records start over, and the probe goes on
     // with the state's cell and samples.
@@ -124,7 +129,6 @@ public:
     virtual void FitView() = 0;
     virtual bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) = 0;
     virtual void ShowLoadedFrame() = 0;
-    virtual void ShowRunReadoutNow() = 0;
     // The probe: the cell at a pointer position, status panels 3 and 4.
     virtual TCellProbe& Probe() = 0;
 

@@ -46,7 +46,7 @@ public:
 
     // Status panel 2's state: kCalcNew, kCalcRunning, kCalcStopped (None
     // before start-up).
-    TCalcState CalcState() const { return Form_.State.CalcState; }
+    TCalcState CalcState() const { return Form_.Runs_->CalcState(); }
     // The cell code the plan tools paint with the left button.
     uint16_t Tool() const { return Form_.Plan_->Editor().Tool(); }
     // A painting press is in progress (a run skips its redraw meanwhile).

@@ -197,7 +197,7 @@ void PlaceSeat(TWindow& w, double dT) {
     w.model.Cells(6, 5, 4) = kFireSeat;
     w.model.CellsChanged = true;
     w.model.dT = dT;
-    w.form->acNewExecute();
+    w.form->Runs().acNewExecute();
 }
 
 TEST(Ignite, AtRestBetweenIterationsAndWhilePaused) {

@@ -27,8 +27,8 @@ void FreeRunWithSeat(TWindow& w, double dT) {
     w.model.Cells(6, 5, 4) = kFireSeat;
     w.model.CellsChanged = true;
     w.model.dT = dT;
-    w.form->acNewExecute();
-    w.form->acIgniteExecute();
+    w.form->Runs().acNewExecute();
+    w.form->Runs().acIgniteExecute();
 }
 
 // Gives `f` once the run has counted `iterations` iterations.

@@ -145,7 +145,7 @@ TEST(Language, TheWindowInEnglish) {
     w.model.Cells(6, 5, 4) = kFireSeat;
     w.model.CellsChanged = true;
     w.model.dT = 0.01;
-    f.acNewExecute();
+    f.Runs().acNewExecute();
     Driver(f).Trigger("acIgnite");
     Driver(f).Trigger("acCalc");
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));

@@ -335,13 +335,13 @@ TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поля U и T"));
     w.ShowOnly(kShowTemperature);
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур"));
-    for (auto command : {&TFormMain::acNewExecute, &TFormMain::acPauseExecute}) {
-        (f.*command)();
+    for (auto command : {&TRunCommands::acNewExecute, &TRunCommands::acPauseExecute}) {
+        (f.Runs().*command)();
         EXPECT_TRUE(fits(2)) << w.Panel(2).toStdString();
     }
-    f.SetCalcState(kCalcRunning);
+    f.Runs().SetCalcState(kCalcRunning);
     EXPECT_TRUE(fits(2));
-    f.SetCalcState(kCalcStopped);
+    f.Runs().SetCalcState(kCalcStopped);
     // The widest cell name a grid can give.
     QLabel* cellPanel = Driver(f).StatusPanel(3);
     cellPanel->setText(QString::fromStdString(ProbeCellText(1000, 1000, 1000)));

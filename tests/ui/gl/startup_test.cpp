@@ -76,7 +76,7 @@ TEST(StartUp, RunsAtTheFirstActivationOnly) {
     TFormMain& f = *w.form;
     QTest::keyClick(&f, Qt::Key_F2);  // free view -> side view
     Driver(f).Trigger("acShowSpeed");  // 19 -> 17
-    f.acPauseExecute();
+    f.Runs().acPauseExecute();
     ASSERT_EQ(w.view.ViewMode, kViewSide);
 
     // Another window takes the focus, then the main window gets it back.

@@ -42,7 +42,7 @@ void LightRoom(TWindow& w) {
     w.model.FirePeak = 30;
     w.model.FireGrowth = 4000;
     w.model.FireEnd = 0.3;
-    w.form->acNewExecute();
+    w.form->Runs().acNewExecute();
     Driver(*w.form).Trigger("acIgnite");
 }
 

@@ -101,7 +101,7 @@ inline void ExpectTextsFitTheWindow(TWindow& w) {
         }
         Driver(f).Trigger("acPlanEditor");
     }
-    f.SetCalcState(kCalcStopped);
+    f.Runs().SetCalcState(kCalcStopped);
 }
 
 }  // namespace ferlan::test
