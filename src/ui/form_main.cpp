@@ -313,7 +313,7 @@ void TFormMain::CreateMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
-    mProject = bar->addMenu(QCoreApplication::translate("TFormMain", "Проект"));
+    QMenu* mProject = bar->addMenu(QCoreApplication::translate("TFormMain", "Проект"));
     mProject->setObjectName(QStringLiteral("mProject"));
     mProject->addActions({Projects_->acProjectNew, Projects_->acProjectOpen, Projects_->acProjectSave});
     mProject->addSeparator();
@@ -323,7 +323,7 @@ void TFormMain::CreateMenus() {
     mProject->addSeparator();
     mProject->addAction(acExit);
 
-    mCalc = bar->addMenu(QCoreApplication::translate("TFormMain", "Расчет"));
+    QMenu* mCalc = bar->addMenu(QCoreApplication::translate("TFormMain", "Расчет"));
     mCalc->setObjectName(QStringLiteral("mCalc"));
     mCalc->addActions({Runs_->acNew, Runs_->acCalc, Runs_->acPause, Runs_->acIgnite});
     mCalc->addSeparator();
@@ -333,7 +333,7 @@ void TFormMain::CreateMenus() {
     plan->setObjectName(QStringLiteral("mPlane"));
     Plan_->FillPlanMenu(plan);
 
-    mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
+    QMenu* mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
     mView->setObjectName(QStringLiteral("mView"));
     mView->addActions({Views_->acShowBound, Views_->acShowSpeed, Views_->acShowPress, Views_->acShowTemp,
                        Views_->acShowSmoke});
@@ -351,7 +351,7 @@ void TFormMain::CreateMenus() {
     mView->addSeparator();
     mView->addAction(Results_->acChart);
 
-    mHelp = bar->addMenu(QCoreApplication::translate("TFormMain", "Справка"));
+    QMenu* mHelp = bar->addMenu(QCoreApplication::translate("TFormMain", "Справка"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
     mHelp->addAction(acHelpAbout);
 }
@@ -396,11 +396,11 @@ void TFormMain::CreatePages() {
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
 
-    TabField = new QWidget;
+    auto* TabField = new QWidget;
     TabField->setObjectName(QStringLiteral("TabField"));
     auto* fieldLayout = new QVBoxLayout(TabField);
     fieldLayout->setContentsMargins(0, 0, 0, 0);
-    FieldFrame = new QFrame(TabField);
+    auto* FieldFrame = new QFrame(TabField);
     FieldFrame->setObjectName(QStringLiteral("Box1"));
     FieldFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
     fieldLayout->addWidget(FieldFrame);
@@ -429,7 +429,7 @@ void TFormMain::CreatePages() {
 }
 
 void TFormMain::CreateStatusBar() {
-    Status = new QStatusBar(this);
+    auto* Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
     // The panels of the view, the fields and slice, the run state and the
     // run readout in the first row; the probed cell and its values in the
@@ -551,11 +551,6 @@ void TFormMain::ShowBusyText(const QString& text) {
 
 void TFormMain::ShowFailure(const std::exception& e) { ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.')); }
 
-void TFormMain::ResumeRecords(const TModel& model, TRunState& run) {
-    Runs_->ForgetDeviceNote();
-    Results_->ResumeRecords(model, run);
-}
-
 void TFormMain::ShowLoadedFrame() {
     {
         const TModelGuard guard = Run_->Settle();
@@ -575,7 +570,7 @@ void TFormMain::FormPaint() {
     Run_->DeviceRun(guard);
     const std::vector<uint8_t> tripped = Run_->TrippedListed();
     if (guard.Si())
-        BuildSiScene(guard, tripped);
+        BuildSiScene(guard, View_, *FieldPanel_, SiScene_, tripped);
     else
         BuildScene(model, View_, FieldPanel_->SceneToBuild(), &tripped);
     AddOpenings(model, View_, FieldPanel_->SceneToBuild());

@@ -122,6 +122,11 @@ QString ProbeCellMetresText(const QString& indices, const TCellMetres& at);
 // to the even neighbour, computed exactly.
 int64_t DragDegrees(int64_t d);
 
+// An SI project's scene from its fields, into the panel's scene to build
+// (si_run.cpp); `arrays` keeps the fields as the scene takes them.
+void BuildSiScene(const TModelGuard& guard, const TViewState& view, Panel& panel, TSiSceneArrays& arrays,
+                  const std::vector<uint8_t>& tripped);
+
 class TFormMain;
 
 namespace support {
@@ -168,7 +173,7 @@ public:
     void FormClose();
 
     // --- View commands and About -----------------------------------------
-    TViewControls& Views() { return *Views_; }
+    TViewControls& Views() override { return *Views_; }
     void acHelpAboutExecute();
 
     // --- The plan tool and the probe ----------------------------------------
@@ -222,18 +227,11 @@ private:
     QAction* acExit = nullptr;
     QAction* acHelpAbout = nullptr;
 
-    QMenu* mProject = nullptr;
-    QMenu* mCalc = nullptr;
-    QMenu* mView = nullptr;
-    QMenu* mHelp = nullptr;
 
 
     QToolBar* ToolBar = nullptr;
     QTabWidget* PageControl = nullptr;
-    QWidget* TabField = nullptr;
-    QFrame* FieldFrame = nullptr;
     Panel* FieldPanel_ = nullptr;  // the drawing panel "Panel"
-    QStatusBar* Status = nullptr;
 
 protected:
     bool event(QEvent* e) override;
@@ -254,23 +252,18 @@ private:
     // The panel's text, and its tool tip (the whole text, by default the same).
     void SetPanelText(int panel, const QString& text, const QString& tip = QString()) override;
 
-    // An SI project's scene from its fields (si_run.cpp).
-    void BuildSiScene(const TModelGuard& guard, const std::vector<uint8_t>& tripped);
-    TSiSceneArrays SiScene_;
+    TSiSceneArrays SiScene_;  // an SI project's fields as the scene takes them
 
     // The services the parts ask for (TWindowServices).
     QWidget* Window() override { return this; }
     TWindowSeams& Seams() override { return *this; }
     void ShowFailure(const std::exception& e) override;
-    void ShowSettingsOf(const TModel& model) override { Settings_->ShowModelSettings(model); }
     void ShowLoadedFrame() override;
-    void ResumeRecords(const TModel& model, TRunState& run) override;
     TViewState& View() override { return View_; }
     Panel& FieldPanel() override { return *FieldPanel_; }
     TStateCommands& States() override { return *States_; }
     TDevicePage& Devices() override { return *Devices_; }
-    void FitView() override { Views_->FitView(); }
-    bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) override { return Views_->FitIfSizesChanged(n1, n2, n3); }
+
     void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);

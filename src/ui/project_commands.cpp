@@ -16,6 +16,9 @@
 #include "ui/plan_editor.h"
 #include "ui/run_control.h"
 #include "ui/run_controller.h"
+#include "ui/results.h"
+#include "ui/view_controls.h"
+#include "ui/settings.h"
 
 namespace ferlan {
 
@@ -120,15 +123,15 @@ void TProjectCommands::OpenProjectFile(const QString& path) {
         recordLoad(false);
         // The settings page shows what was loaded, so that Apply keeps the
         // loaded grid instead of resizing it back; what it shows is in force.
-        Window_.ShowSettingsOf(model);
+        Window_.Settings().ShowModelSettings(model);
         Window_.FormPaint();  // show what was loaded before the failure
         throw;
     }
     recordLoad(true);
-    Window_.ShowSettingsOf(model);
+    Window_.Settings().ShowModelSettings(model);
     // An SI project's readout and probe speak its units from the start.
     Window_.Run().FollowProject(guard);
-    Window_.FitIfSizesChanged(n1, n2, n3);
+    Window_.Views().FitIfSizesChanged(n1, n2, n3);
     // The frame of a large grid takes seconds to build too.
     Window_.ShowLoadedFrame();
     // Lines whose value did not convert were skipped: said once, by number.

@@ -21,6 +21,8 @@
 #include "ui/settings.h"
 #include "ui/run_control.h"
 #include "ui/run_controller.h"
+#include "ui/results.h"
+#include "ui/view_controls.h"
 #include "ui/model_settings.h"
 #include "ui/plan_editor.h"
 #include "view/panel.h"
@@ -239,7 +241,7 @@ void TSettingsPage::bInitClick() {
     Window_.FieldPanel().SetProjection();
     // A new grid is fitted into the view; the first one, at start-up, is
     // fitted by the start-up sequence.
-    if (was1 > 0 && was2 > 0 && was3 > 0) Window_.FitIfSizesChanged(was1, was2, was3);
+    if (was1 > 0 && was2 > 0 && was3 > 0) Window_.Views().FitIfSizesChanged(was1, was2, was3);
     Window_.FormPaint();
 }
 

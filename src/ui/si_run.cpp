@@ -125,9 +125,10 @@ QString TRunCommands::SiOverflowText(const si::TSiModel& m) const {
         .arg(Figure(m.Time, 3));
 }
 
-void TFormMain::BuildSiScene(const TModelGuard& guard, const std::vector<uint8_t>& tripped) {
-    FillSiScene(*guard.Si(), SiScene_);
-    BuildScene(SiSceneFields(SiScene_, guard.Model()), View_, FieldPanel_->SceneToBuild(), &tripped);
+void BuildSiScene(const TModelGuard& guard, const TViewState& view, Panel& panel, TSiSceneArrays& arrays,
+                  const std::vector<uint8_t>& tripped) {
+    FillSiScene(*guard.Si(), arrays);
+    BuildScene(SiSceneFields(arrays, guard.Model()), view, panel.SceneToBuild(), &tripped);
 }
 
 }  // namespace ferlan

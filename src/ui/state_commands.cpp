@@ -31,6 +31,8 @@
 #include "ui/results.h"
 #include "ui/run_control.h"
 #include "ui/run_controller.h"
+#include "ui/view_controls.h"
+#include "ui/settings.h"
 
 namespace ferlan {
 
@@ -171,7 +173,8 @@ void TStateCommands::OpenStateFile(const QString& path) {
                          run.DevicesStarted ? &run.Devices : nullptr);
     // The records start over; the probed cell and its samples go on from
     // where they were saved.
-    Window_.ResumeRecords(model, run);
+    Window_.Runs().ForgetDeviceNote();
+    Window_.Results().ResumeRecords(model, run);
     // The plan came with the state: one step of the plan's history. The
     // state file holds it, so nothing is lost on leaving: the plan is not
     // marked modified. The title keeps the project's name when the state
@@ -185,12 +188,12 @@ void TStateCommands::OpenStateFile(const QString& path) {
     Window_.SetModified(false);
     if (!sameProject) Window_.Projects().SetNames(QString(), QFileInfo(path).fileName());
     Window_.Projects().ShowTitle();
-    Window_.ShowSettingsOf(model);
+    Window_.Settings().ShowModelSettings(model);
     // The view a project opens with: the box fitted into the view, and the
     // vectors of the state's flow on the automatic scale, each within its
     // room (a flow of any speed drawn as ever would cover the view).
     Window_.Results().SetAutoScale();
-    Window_.FitView();
+    Window_.Views().FitView();
     Window_.ShowLoadedFrame();
 }
 

@@ -39,6 +39,7 @@ class TStateCommands;
 class TRunCommands;
 class TSettingsPage;
 class TDevicePage;
+class TViewControls;
 
 // Calculation states shown in status panel 2. The numbers are those a
 // state file stores.
@@ -115,20 +116,14 @@ public:
     virtual TSettingsPage& Settings() = 0;
     virtual TDevicePage& Devices() = 0;
     virtual TResults& Results() = 0;
-    // After a state is read: the records start over, and the probe goes on
-    // with the state's cell and samples.
-    virtual void ResumeRecords(const TModel& model, TRunState& run) = 0;
     // The views and the drawing panel.
     virtual TViewState& View() = 0;
     virtual Panel& FieldPanel() = 0;
-    // After a load: the settings page shows the model's settings and takes
-    // them as in force; the view fits the box (always, or when the grid's
-    // sizes differ from n1, n2, n3, those before the load); the frame (with
-    // the busy text for a large grid) and the run readout.
-    virtual void ShowSettingsOf(const TModel& model) = 0;
-    virtual void FitView() = 0;
-    virtual bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3) = 0;
+    // After a load: the frame (with the busy text for a large grid) and the
+    // run readout.
     virtual void ShowLoadedFrame() = 0;
+    // The view commands (the fit after a load).
+    virtual TViewControls& Views() = 0;
     // The probe: the cell at a pointer position, status panels 3 and 4.
     virtual TCellProbe& Probe() = 0;
 
