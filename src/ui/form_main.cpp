@@ -551,16 +551,6 @@ void TFormMain::ShowBusyText(const QString& text) {
 
 void TFormMain::ShowFailure(const std::exception& e) { ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.')); }
 
-void TFormMain::ShowLoadedFrame() {
-    {
-        const TModelGuard guard = Run_->Settle();
-        const TModel& model = guard.Model();
-        const TBusyGrid busy(*this, model.N1, model.N2, model.N3);
-        FormPaint();
-    }
-    Runs_->ShowRunReadout(TRunCommands::kReadoutNow);
-}
-
 void TFormMain::FormPaint() {
     // The scene is built from the model now, so no iteration may be under way.
     const TModelGuard guard = Run_->Settle();

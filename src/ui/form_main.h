@@ -258,7 +258,6 @@ private:
     QWidget* Window() override { return this; }
     TWindowSeams& Seams() override { return *this; }
     void ShowFailure(const std::exception& e) override;
-    void ShowLoadedFrame() override;
     TViewState& View() override { return View_; }
     Panel& FieldPanel() override { return *FieldPanel_; }
     TStateCommands& States() override { return *States_; }

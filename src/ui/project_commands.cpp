@@ -132,8 +132,12 @@ void TProjectCommands::OpenProjectFile(const QString& path) {
     // An SI project's readout and probe speak its units from the start.
     Window_.Run().FollowProject(guard);
     Window_.Views().FitIfSizesChanged(n1, n2, n3);
-    // The frame of a large grid takes seconds to build too.
-    Window_.ShowLoadedFrame();
+    {
+        // The frame of a large grid takes seconds to build too.
+        const TBusyGrid busy(Window_, model.N1, model.N2, model.N3);
+        Window_.FormPaint();
+    }
+    Window_.Runs().ShowRunReadout(TRunCommands::kReadoutNow);
     // Lines whose value did not convert were skipped: said once, by number.
     if (!skipped.Lines.empty()) {
         QString lines;

@@ -194,7 +194,11 @@ void TStateCommands::OpenStateFile(const QString& path) {
     // room (a flow of any speed drawn as ever would cover the view).
     Window_.Results().SetAutoScale();
     Window_.Views().FitView();
-    Window_.ShowLoadedFrame();
+    {
+        const TBusyGrid busy(Window_, model.N1, model.N2, model.N3);
+        Window_.FormPaint();
+    }
+    Window_.Runs().ShowRunReadout(TRunCommands::kReadoutNow);
 }
 
 // --- Recovery ----------------------------------------------------------------------

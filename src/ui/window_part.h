@@ -119,9 +119,6 @@ public:
     // The views and the drawing panel.
     virtual TViewState& View() = 0;
     virtual Panel& FieldPanel() = 0;
-    // After a load: the frame (with the busy text for a large grid) and the
-    // run readout.
-    virtual void ShowLoadedFrame() = 0;
     // The view commands (the fit after a load).
     virtual TViewControls& Views() = 0;
     // The probe: the cell at a pointer position, status panels 3 and 4.
