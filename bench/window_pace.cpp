@@ -183,10 +183,10 @@ double SiBatchRate(const TModel& project, double seconds, int64_t& steps) {
 int SiPace(TFormMain& form, const TModel& model, TViewState& view, double seconds, const char* picture) {
     // As the README's picture shows it: from the side, the smoke in the
     // seat's slice, filled, with the flow's vectors scaled.
-    form.SetViewMode(kViewSide);
-    if (view.ShowFlags & kShowSources) form.ToggleShow(kShowSources);
-    if (!(view.ShowFlags & kShowSpeeds)) form.ToggleShow(kShowSpeeds);
-    form.ToggleShow(kShowSmoke);
+    form.Views().SetViewMode(kViewSide);
+    if (view.ShowFlags & kShowSources) form.Views().ToggleShow(kShowSources);
+    if (!(view.ShowFlags & kShowSpeeds)) form.Views().ToggleShow(kShowSpeeds);
+    form.Views().ToggleShow(kShowSmoke);
     Driver(form).Trigger("acAutoScale");
     Driver(form).Trigger("acFillSlice");
     for (int n = 0; n < 3 && view.LayerMode != kSliceZ; ++n) Driver(form).Trigger("acLayer");
@@ -214,7 +214,7 @@ int SiPace(TFormMain& form, const TModel& model, TViewState& view, double second
         form.FormPaint();
         RunFor(0.5);
         QImage image = panel->grabFramebuffer();
-        CaptionedPicture(image, form.PictureCaption()).save(QString::fromLocal8Bit(picture), "PNG");
+        CaptionedPicture(image, form.Results().PictureCaption()).save(QString::fromLocal8Bit(picture), "PNG");
     }
     const double after = SiBatchRate(start, seconds, stepsAfter);
     const double batch = (before + after) / 2;
@@ -237,7 +237,7 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
 }
 
 int Drag(TFormMain& form, const TModel& model, double seconds) {
-    form.SetViewMode(kViewFree);
+    form.Views().SetViewMode(kViewFree);
     RunFor(0.5);
     // Frames on the screen: the gaps between them.
     std::vector<TClock::time_point> shown;
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     if (drag) return Drag(form, model, seconds);
     if (project) {
         // Opened, set up as a new calculation and lit, as a user starts it.
-        form.OpenProjectFile(QString::fromLocal8Bit(argv[2]));
+        form.Projects().OpenProjectFile(QString::fromLocal8Bit(argv[2]));
         Driver(form).Trigger("acNew");
         if (model.Si.Si) return SiPace(form, model, view, seconds, argc >= 6 && std::string(argv[4]) == "--picture" ? argv[5] : nullptr);
         Driver(form).Trigger("acIgnite");

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     // For drivers that test the program from outside; nothing in normal use.
     const auto statusHook = ferlan::TTestStatusHook::FromEnvironment(form);
     const QStringList args = QApplication::arguments();
-    if (args.size() > 1) form.SetStartupProject(args.at(1));
+    if (args.size() > 1) form.Projects().SetStartupProject(args.at(1));
 
     form.showMaximized();
     // Ask for the focus, also where no window manager hands it out: the

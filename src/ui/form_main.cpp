@@ -38,6 +38,7 @@
 
 #include "project/project_file.h"
 #include "project/run_text.h"
+#include "project/state_file.h"
 #include "ui/form_about.h"
 #include "ui/form_chart.h"
 #include "ui/language.h"
@@ -53,151 +54,22 @@ static void InitPictures() { Q_INIT_RESOURCE(icons); }
 
 namespace ferlan {
 
-namespace {
 
-// Pictures of the menu and tool bar, by image number.
-const char* const kImages[] = {
-    ":/icons/new_project.xpm",   ":/icons/new_calc.xpm",      ":/icons/open_project.xpm",
-    ":/icons/save_project.xpm",  ":/icons/calc.xpm",          ":/icons/pause.xpm",
-    ":/icons/show_bounds.xpm",   ":/icons/show_speeds.xpm",   ":/icons/show_pressure.xpm",
-    ":/icons/show_temperature.xpm", ":/icons/plan_wall.xpm",  ":/icons/show_sources.xpm",
-    ":/icons/ignite.xpm",        ":/icons/plan_editor.xpm",   ":/icons/plan_right.xpm",
-    ":/icons/plan_left.xpm",     ":/icons/plan_up.xpm",       ":/icons/plan_down.xpm",
-    ":/icons/plan_fire_seat.xpm", ":/icons/plan_opening.xpm", ":/icons/show_smoke.xpm",
-};
-
-}  // namespace
-
-// The tables that wire the actions and the plan tools to the window's
-// controls; they name its private members, so they are its friend.
+// The table that wires the window's own actions to its controls; it names
+// its private members, so it is its friend.
 struct TFormTables {
-    struct TActionDef;
-    struct TToolDef;
-    static const TActionDef kActions[];
-    static const TToolDef kTools[];
+    static const TCommandRow<TFormMain> kActions[];
 };
 
-// One row of the action table.
-struct TFormTables::TActionDef {
-    QAction* TFormMain::*Member;
-    const char* Name;
-    const char* Caption;  // also the hint
-    int Image;            // -1: no picture
-    QKeyCombination Key;  // Qt::Key_unknown: no key
-    void (TFormMain::*Handler)();
-    bool OnOff;           // the action carries an on/off state
-};
-
-namespace {
-constexpr QKeyCombination kNoKey{Qt::Key_unknown};
-}  // namespace
-
-const TFormTables::TActionDef TFormTables::kActions[] = {
-    {&TFormMain::acProjectNew, "acProjectNew", QT_TRANSLATE_NOOP("TFormMain", "Новый проект"), 0, kNoKey, &TFormMain::acProjectNewExecute, false},
-    {&TFormMain::acProjectOpen, "acProjectOpen", QT_TRANSLATE_NOOP("TFormMain", "Открыть проект"), 2, kNoKey, &TFormMain::acProjectOpenExecute, false},
-    {&TFormMain::acProjectSave, "acProjectSave", QT_TRANSLATE_NOOP("TFormMain", "Сохранить проект"), 3, kNoKey, &TFormMain::acProjectSaveExecute, false},
+const TCommandRow<TFormMain> TFormTables::kActions[] = {
     {&TFormMain::acExit, "acExit", QT_TRANSLATE_NOOP("TFormMain", "Выход"), -1, kNoKey, &TFormMain::acExitExecute, false},
-    {&TFormMain::acNew, "acNew", QT_TRANSLATE_NOOP("TFormMain", "Новый расчет"), 1, kNoKey, &TFormMain::acNewExecute, false},
-    {&TFormMain::acCalc, "acCalc", QT_TRANSLATE_NOOP("TFormMain", "Расчет"), 4, kNoKey, &TFormMain::acCalcExecute, false},
-    {&TFormMain::acPause, "acPause", QT_TRANSLATE_NOOP("TFormMain", "Пауза"), 5, kNoKey, &TFormMain::acPauseExecute, false},
     {&TFormMain::acHelpAbout, "acHelpAbout", QT_TRANSLATE_NOOP("TFormMain", "О программе"), -1, kNoKey, &TFormMain::acHelpAboutExecute, false},
-    {&TFormMain::acShowBound, "acShowBound", QT_TRANSLATE_NOOP("TFormMain", "Показ границ"), 6, kNoKey, &TFormMain::acShowBoundExecute, true},
-    {&TFormMain::acShowSources, "acShowIst", QT_TRANSLATE_NOOP("TFormMain", "Показ источников"), 11, kNoKey, &TFormMain::acShowSourcesExecute, true},
-    {&TFormMain::acShowSpeed, "acShowSpeed", QT_TRANSLATE_NOOP("TFormMain", "Поле скоростей"), 7, kNoKey, &TFormMain::acShowSpeedExecute, true},
-    {&TFormMain::acShowPress, "acShowPress", QT_TRANSLATE_NOOP("TFormMain", "Поле давлений"), 8, kNoKey, &TFormMain::acShowPressExecute, true},
-    {&TFormMain::acShowTemp, "acShowTemp", QT_TRANSLATE_NOOP("TFormMain", "Поле температур"), 9, kNoKey, &TFormMain::acShowTempExecute, true},
-    {&TFormMain::acShowSmoke, "acShowSmoke", QT_TRANSLATE_NOOP("TFormMain", "Поле дыма"), 20, kNoKey, &TFormMain::acShowSmokeExecute, true},
-    {&TFormMain::acShowPan, "acShowPan", QT_TRANSLATE_NOOP("TFormMain", "Панорама"), -1, Qt::Key_F2, &TFormMain::acShowPanExecute, false},
-    {&TFormMain::acLayer, "acLayer", QT_TRANSLATE_NOOP("TFormMain", "Слой"), -1, Qt::Key_F5, &TFormMain::acLayerExecute, false},
-    {&TFormMain::acLayerNext, "acLayerNext", QT_TRANSLATE_NOOP("TFormMain", "Следующий слой"), -1, Qt::Key_F6, &TFormMain::acLayerNextExecute, false},
-    {&TFormMain::acLayerPrev, "acLayerPrev", QT_TRANSLATE_NOOP("TFormMain", "Предыдущий слой"), -1, Qt::Key_F7, &TFormMain::acLayerPrevExecute, false},
-    // Menu items of "Вид" that are not in the action list but work the same way.
-    {&TFormMain::mZUp, "mZUp", QT_TRANSLATE_NOOP("TFormMain", "Углубиться"), -1, Qt::Key_F3, &TFormMain::mZUpClick, false},
-    {&TFormMain::mZDn, "mZDn", QT_TRANSLATE_NOOP("TFormMain", "Отдалиться"), -1, Qt::Key_F4, &TFormMain::mZDnClick, false},
-    // Lighting the fire seats, and the plan editor that places them.
-    {&TFormMain::acIgnite, "acIgnite", QT_TRANSLATE_NOOP("TFormMain", "Поджечь"), 12, kNoKey, &TFormMain::acIgniteExecute, false},
-    // A run drawn at every iteration, for watching it step by step.
-    {&TFormMain::acEveryIteration, "acEveryIteration", QT_TRANSLATE_NOOP("TFormMain", "Каждая итерация"), -1, kNoKey,
-     &TFormMain::acEveryIterationExecute, true},
-    {&TFormMain::acPlanEditor, "acPlanEditor", QT_TRANSLATE_NOOP("TFormMain", "Редактор плана"), 13, kNoKey, &TFormMain::acPlanEditorExecute, true},
-    // Seeing and keeping the results.
-    {&TFormMain::acAutoScale, "acAutoScale", QT_TRANSLATE_NOOP("TFormMain", "Автомасштаб"), -1, kNoKey, &TFormMain::acAutoScaleExecute, true},
-    {&TFormMain::acFillSlice, "acFillSlice", QT_TRANSLATE_NOOP("TFormMain", "Заливка слоя"), -1, kNoKey, &TFormMain::acFillSliceExecute, true},
-    {&TFormMain::acFit, "acFit", QT_TRANSLATE_NOOP("TFormMain", "Вписать"), -1, Qt::Key_Home, &TFormMain::acFitExecute, false},
-    {&TFormMain::acShowWalls, "acShowWalls", QT_TRANSLATE_NOOP("TFormMain", "Показ стен"), 10, kNoKey, &TFormMain::acShowWallsExecute, true},
-    {&TFormMain::acDeviceTool, "acDeviceTool", QT_TRANSLATE_NOOP("TFormMain", "Датчик"), -1, kNoKey,
-     &TFormMain::acDeviceToolExecute, true},
-    {&TFormMain::acShowDevices, "acShowDevices", QT_TRANSLATE_NOOP("TFormMain", "Показ датчиков"), -1, kNoKey,
-     &TFormMain::acShowDevicesExecute, true},
-    {&TFormMain::acPictureCaption, "acPictureCaption", QT_TRANSLATE_NOOP("TFormMain", "Подпись изображения"), -1, kNoKey,
-     &TFormMain::acPictureCaptionExecute, true},
-    {&TFormMain::acChart, "acChart", QT_TRANSLATE_NOOP("TFormMain", "График"), -1, kNoKey, &TFormMain::acChartExecute, false},
-    {&TFormMain::acSavePicture, "acSavePicture", QT_TRANSLATE_NOOP("TFormMain", "Сохранить изображение…"), -1, kNoKey,
-     &TFormMain::acSavePictureExecute, false},
-    {&TFormMain::acExportFields, "acExportFields", QT_TRANSLATE_NOOP("TFormMain", "Экспорт полей (VTK)…"), -1, kNoKey,
-     &TFormMain::acExportFieldsExecute, false},
-    // The calculation kept and taken up again.
-    {&TFormMain::acStateSave, "acStateSave", QT_TRANSLATE_NOOP("TFormMain", "Сохранить состояние…"), -1, kNoKey,
-     &TFormMain::acStateSaveExecute, false},
-    {&TFormMain::acStateOpen, "acStateOpen", QT_TRANSLATE_NOOP("TFormMain", "Открыть состояние…"), -1, kNoKey,
-     &TFormMain::acStateOpenExecute, false},
-    // The plan editor's shapes, depth range and history.
-    {&TFormMain::acShapeBrush, "acShapeBrush", QT_TRANSLATE_NOOP("TFormMain", "Кисть"), -1, kNoKey, &TFormMain::acShapeBrushExecute, true},
-    {&TFormMain::acShapeLine, "acShapeLine", QT_TRANSLATE_NOOP("TFormMain", "Линия"), -1, kNoKey, &TFormMain::acShapeLineExecute, true},
-    {&TFormMain::acShapeRect, "acShapeRect", QT_TRANSLATE_NOOP("TFormMain", "Прямоугольник"), -1, kNoKey, &TFormMain::acShapeRectExecute, true},
-    {&TFormMain::acShapeFrame, "acShapeFrame", QT_TRANSLATE_NOOP("TFormMain", "Рамка"), -1, kNoKey, &TFormMain::acShapeFrameExecute, true},
-    {&TFormMain::acAllLayers, "acAllLayers", QT_TRANSLATE_NOOP("TFormMain", "Все слои"), -1, kNoKey, &TFormMain::acAllLayersExecute, true},
-    {&TFormMain::acCopySlice, "acCopySlice", QT_TRANSLATE_NOOP("TFormMain", "Копировать слой"), -1, kNoKey, &TFormMain::acCopySliceExecute, false},
-    {&TFormMain::acUndo, "acUndo", QT_TRANSLATE_NOOP("TFormMain", "Отменить"), -1, QKeyCombination(Qt::CTRL, Qt::Key_Z), &TFormMain::acUndoExecute,
-     false},
-    {&TFormMain::acUnderlay, "acUnderlay", QT_TRANSLATE_NOOP("TFormMain", "Подложка…"), -1, kNoKey, &TFormMain::acUnderlayExecute, false},
-    {&TFormMain::acUnderlayOff, "acUnderlayOff", QT_TRANSLATE_NOOP("TFormMain", "Убрать подложку"), -1, kNoKey, &TFormMain::acUnderlayOffExecute,
-     false},
-    {&TFormMain::acRedo, "acRedo", QT_TRANSLATE_NOOP("TFormMain", "Повторить"), -1, QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z),
-     &TFormMain::acRedoExecute, false},
 };
 
-// The plan tools, in tool order: the cell code each paints, its menu
-// item with caption and its tool button with hint and picture. The one
-// description of the tools: menus, tool bar, selection and painting all
-// read it.
-struct TFormTables::TToolDef {
-    uint16_t Code;
-    QAction* TFormMain::*Item;
-    const char* ItemName;
-    const char* Caption;
-    QToolButton* TFormMain::*Button;
-    const char* ButtonName;
-    const char* Hint;
-    int Image;
-};
-
-const TFormTables::TToolDef TFormTables::kTools[] = {
-    {kWall, &TFormMain::WallItem, "mSetStenka", QT_TRANSLATE_NOOP("TFormMain", "Установка стенок"), &TFormMain::WallButton, "tbSetStenka",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка стенки"), 10},
-    {kSourceA, &TFormMain::SourceRightItem, "mIstRight", QT_TRANSLATE_NOOP("TFormMain", "Источник вправо"), &TFormMain::SourceRightButton, "tbIstRight",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка источника вправо"), 14},
-    {kSourceB, &TFormMain::SourceLeftItem, "mIstLeft", QT_TRANSLATE_NOOP("TFormMain", "Источник влево"), &TFormMain::SourceLeftButton, "tbIstLeft",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка источника влево"), 15},
-    {kSourceA | kSourceB, &TFormMain::SourceUpItem, "mIstUp", QT_TRANSLATE_NOOP("TFormMain", "Источник вверх"), &TFormMain::SourceUpButton, "tbIstUp", QT_TRANSLATE_NOOP("TFormMain", "Установка источника вверх"),
-     16},
-    {kSourceC, &TFormMain::SourceDownItem, "mIstDown", QT_TRANSLATE_NOOP("TFormMain", "Источник вниз"), &TFormMain::SourceDownButton, "tbIstDown",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка источника вниз"), 17},
-    {kFireSeat, &TFormMain::FireSeatItem, "mOcag", QT_TRANSLATE_NOOP("TFormMain", "Источник температуры"), &TFormMain::FireSeatButton, "tbOcag",
-     QT_TRANSLATE_NOOP("TFormMain", "Установка источника температуры"), 18},
-    // Open to the outside: the SI model's openings; the classic model
-    // ignores the bit.
-    {kOpening, &TFormMain::OpeningItem, "mOpening", QT_TRANSLATE_NOOP("TFormMain", "Проём наружу"), &TFormMain::OpeningButton,
-     "tbOpening", QT_TRANSLATE_NOOP("TFormMain", "Установка проёма наружу"), 19},
-};
 
 namespace {
 
-using TActionDef = TFormTables::TActionDef;
-using TToolDef = TFormTables::TToolDef;
 constexpr const auto& kActions = TFormTables::kActions;
-constexpr const auto& kTools = TFormTables::kTools;
-static_assert(std::size(kTools) == kPlanTools, "the plan tools, as TFormMain::ToolControls has them");
 
 // A gap of the tool bar with an etched line in its middle.
 QWidget* ToolBarSeparator(int width, QWidget* parent) {
@@ -209,7 +81,7 @@ QWidget* ToolBarSeparator(int width, QWidget* parent) {
 
 // A text of the tables here in the program's language (the Russian source
 // text when no translation is installed).
-QString Text(const char* utf8) { return QCoreApplication::translate("TFormMain", utf8); }
+QString Text(const char* utf8) { return WindowText(utf8); }
 
 // What status panels 0, 1 and 2 say: the view directions, the field sets
 // and the calculation states, each by its code.
@@ -252,13 +124,8 @@ const char* NameOf(const TNamedCode<TCode> (&table)[N], TCode code) {
 
 const char* ViewModeName(TViewMode mode) { return NameOf(kViewNames, mode); }
 const char* CalcStateName(TCalcState state) { return NameOf(kCalcStateNames, state); }
+const char* FieldSetName(TShowFlags flags) { return NameOf(kFieldNames, flags); }
 
-std::array<TFormMain::TToolControls, kPlanTools> TFormMain::ToolControls() const {
-    std::array<TToolControls, kPlanTools> tools{};
-    for (size_t n = 0; n < tools.size(); ++n)
-        tools[n] = {kTools[n].Code, this->*kTools[n].Item, this->*kTools[n].Button};
-    return tools;
-}
 
 
 // Project files, then every file. On this platform "*" is the pattern that
@@ -342,7 +209,7 @@ void StandardErrorBox(QWidget* parent, const QString& text) {
 }
 
 TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
-    : QMainWindow(parent), View(view), Run_(std::make_unique<TRunController>(model)) {
+    : QMainWindow(parent), View_(view), Run_(std::make_unique<TRunController>(model)) {
     InitPictures();
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QCoreApplication::translate("TFormMain", "Ферлан. Версия 3.3"));
@@ -361,8 +228,6 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     SaveCsv = AskSaveCsv;
     OpenState = AskOpenState;
     SaveState = AskSaveState;
-    RecoveryFolder = DefaultRecoveryFolder();
-    RecoverySeconds = RecoverySecondsFromEnvironment();
     AskDeviceName = [](QWidget* parent, const QString& suggested) {
         bool ok = false;
         const QString name =
@@ -380,17 +245,18 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     };
 
-    // Creation: the unmapped pick indices are 1.
-    State.PickX = State.PickY = State.PickZ = 1;
-
     CreateActions();
     CreateMenus();
     CreateToolBar();
     CreatePages();
     CreateStatusBar();
-    CreatePlanEditor();  // its controls close the tool bar; it draws over the panel
+    // The editor's controls close the tool bar, on a tool bar of their own
+    // below it; the editor draws over the panel.
+    addToolBarBreak();
+    Plan_->FillPlanToolBar(addToolBar(QStringLiteral("PlanToolBar")));
+    Plan_->AttachPanel();
 
-    FieldPanel->FramePresented = [this](auto start, auto end) {
+    FieldPanel_->FramePresented = [this](auto start, auto end) {
         Run_->FramePresented(start, end);
         if (ReleaseAfterFrame_) {
             ReleaseAfterFrame_ = false;
@@ -401,24 +267,26 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
     // The window's part of the run: each iteration's records as they are
     // counted, the readout and the chart between landings, and what needs
     // the model once a job is settled.
-    Run_->Recorded = [this](const TIterationRecord& r) { RecordIteration(r); };
+    Run_->Recorded = [this](const TIterationRecord& r) { Results_->RecordIteration(r); };
     Run_->Progressed = [this] {
         // An SI run's readout goes with its frames: a change of the window
         // between them is composed beside the model's team.
-        if (!Run_->SiRun()) ShowRunReadout(kReadoutAlone);
-        UpdateChart(false);
+        if (!Run_->SiRun()) Runs_->ShowRunReadout(TRunCommands::kReadoutAlone);
+        Results_->UpdateChart(false);
     };
-    Run_->SampledCell = [this] { return Probe_.HasCell() ? std::optional(Probe_.Cell()) : std::nullopt; };
+    Run_->SampledCell = [this] {
+        return Results_->HasProbeCell() ? std::optional(Results_->ProbeCell()) : std::nullopt;
+    };
     Run_->SettleEach = [this] { return bool(IterationDone); };
-    Run_->Landed = [this] { IterationSettled(); };
-    Run_->Ended = [this] { RunEnded(); };
+    Run_->Landed = [this] { Runs_->IterationSettled(); };
+    Run_->Ended = [this] { Runs_->RunEnded(); };
     // What the test status tells of the grid follows a load or an Apply
     // once the command that made it has let go of the model.
     Run_->SizesChanged = [this] {
         if (StatusChanged) StatusChanged();
     };
-    Run_->DeviceHappened = [this](const TDeviceHappening& h) { SayDeviceHappening(h); };
-    Run_->Failed = [this] { SetCalcState(kCalcStopped); };
+    Run_->DeviceHappened = [this](const TDeviceHappening& h) { Runs_->SayDeviceHappening(h); };
+    Run_->Failed = [this] { Runs_->SetCalcState(kCalcStopped); };
     Run_->Error = [this](const std::exception& e) {
         ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));
     };
@@ -428,87 +296,62 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
 TFormMain::~TFormMain() = default;
 
 void TFormMain::CreateActions() {
-    for (const TActionDef& d : kActions) {
-        auto* a = new QAction(Text(d.Caption), this);
-        a->setObjectName(QLatin1String(d.Name));
-        a->setToolTip(Text(d.Caption));
-        if (d.Image >= 0) a->setIcon(QIcon(QLatin1String(kImages[d.Image])));
-        if (d.Key.key() != Qt::Key_unknown) a->setShortcut(QKeySequence(d.Key));
-        a->setCheckable(d.OnOff);
-        this->*d.Member = a;
-        const auto handler = d.Handler;
-        if (d.OnOff) {
-            // The toolkit flips a checkable action before it reports the
-            // trigger; the handler owns the state, so the flip is undone first.
-            connect(a, &QAction::triggered, this, [this, a, handler] {
-                a->setChecked(!a->isChecked());
-                RunCommand([this, handler] { (this->*handler)(); });
-            });
-        } else {
-            connect(a, &QAction::triggered, this, [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
-        }
-    }
+    // The parts make their own rows.
+    Runs_ = new TRunCommands(*this, this);
+    Projects_ = new TProjectCommands(*this, this);
+    States_ = new TStateCommands(*this, this);
+    Results_ = new TResults(*this, this);
+    Settings_ = new TSettingsPage(*this, this);
+    Plan_ = new TPlanTool(*this, this);
+    Devices_ = new TDevicePage(*this, this);
+    Views_ = new TViewControls(*this, this);
+    Probe_ = new TCellProbe(*this, this);
+    CreateCommands(*this, *this, kActions);
 }
 
 void TFormMain::CreateMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
-    mProject = bar->addMenu(QCoreApplication::translate("TFormMain", "Проект"));
+    QMenu* mProject = bar->addMenu(QCoreApplication::translate("TFormMain", "Проект"));
     mProject->setObjectName(QStringLiteral("mProject"));
-    mProject->addActions({acProjectNew, acProjectOpen, acProjectSave});
+    mProject->addActions({Projects_->acProjectNew, Projects_->acProjectOpen, Projects_->acProjectSave});
     mProject->addSeparator();
-    mProject->addActions({acStateSave, acStateOpen});
+    mProject->addActions({States_->acStateSave, States_->acStateOpen});
     mProject->addSeparator();
-    mProject->addActions({acSavePicture, acPictureCaption, acExportFields});
-    acPictureCaption->setChecked(true);  // a saved picture says what it shows
+    mProject->addActions({Results_->acSavePicture, Results_->acPictureCaption, Results_->acExportFields});
     mProject->addSeparator();
     mProject->addAction(acExit);
 
-    mCalc = bar->addMenu(QCoreApplication::translate("TFormMain", "Расчет"));
+    QMenu* mCalc = bar->addMenu(QCoreApplication::translate("TFormMain", "Расчет"));
     mCalc->setObjectName(QStringLiteral("mCalc"));
-    mCalc->addActions({acNew, acCalc, acPause, acIgnite});
+    mCalc->addActions({Runs_->acNew, Runs_->acCalc, Runs_->acPause, Runs_->acIgnite});
     mCalc->addSeparator();
-    mCalc->addAction(acEveryIteration);  // off: the run never waits for the screen
+    mCalc->addAction(Runs_->acEveryIteration);  // off: the run never waits for the screen
 
-    mPlane = bar->addMenu(QCoreApplication::translate("TFormMain", "План"));
-    mPlane->setObjectName(QStringLiteral("mPlane"));
-    for (const TToolDef& t : kTools) {
-        auto* item = mPlane->addAction(Text(t.Caption));
-        item->setObjectName(QLatin1String(t.ItemName));
-        item->setCheckable(true);
-        if (t.Image >= 0) item->setIcon(QIcon(QLatin1String(kImages[t.Image])));
-        this->*t.Item = item;
-        connect(item, &QAction::triggered, this, [this, item] { RunCommand([this, item] { mSetRis(item); }); });
-    }
-    // Not a code to paint: a device placed at the picked cell.
-    mPlane->addAction(acDeviceTool);
-    mPlane->addSeparator();
-    mPlane->addActions({acShapeBrush, acShapeLine, acShapeRect, acShapeFrame});
-    mPlane->addSeparator();
-    mPlane->addActions({acAllLayers, acCopySlice});
-    mPlane->addSeparator();
-    mPlane->addActions({acUndo, acRedo});
-    mPlane->addSeparator();
-    mPlane->addActions({acUnderlay, acUnderlayOff});
-    mPlane->menuAction()->setVisible(false);
+    QMenu* plan = bar->addMenu(QCoreApplication::translate("TFormMain", "План"));
+    plan->setObjectName(QStringLiteral("mPlane"));
+    Plan_->FillPlanMenu(plan);
 
-    mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
+    QMenu* mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
     mView->setObjectName(QStringLiteral("mView"));
-    mView->addActions({acShowBound, acShowSpeed, acShowPress, acShowTemp, acShowSmoke});
+    mView->addActions({Views_->acShowBound, Views_->acShowSpeed, Views_->acShowPress, Views_->acShowTemp,
+                       Views_->acShowSmoke});
     mView->addSeparator();
-    mView->addActions({acShowPan, mZUp, mZDn, acLayer, acLayerNext, acLayerPrev});
+    mView->addActions({Views_->acShowPan, Views_->mZUp, Views_->mZDn, Views_->acLayer, Views_->acLayerNext,
+                       Views_->acLayerPrev});
     mView->addSeparator();
-    mView->addActions({acAutoScale, acFillSlice, acShowWalls, acShowDevices, acFit});
+    mView->addActions({Results_->acAutoScale, Results_->acFillSlice, Views_->acShowWalls, Views_->acShowDevices,
+                       Views_->acFit});
     // The devices are drawn from the start.
-    acShowDevices->setChecked(true);
-    View.ShowDevices = true;
+    Views_->acShowDevices->setChecked(true);
+    View_.ShowDevices = true;
     mView->addSeparator();
-    mView->addAction(acPlanEditor);
+    mView->addAction(Plan_->acPlanEditor);
     mView->addSeparator();
-    mView->addAction(acChart);
+    mView->addAction(Results_->acChart);
 
-    mHelp = bar->addMenu(QCoreApplication::translate("TFormMain", "Справка"));
+    QMenu* mHelp = bar->addMenu(QCoreApplication::translate("TFormMain", "Справка"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
     mHelp->addAction(acHelpAbout);
 }
@@ -528,169 +371,65 @@ void TFormMain::CreateToolBar() {
         ToolBar->widgetForAction(a)->setObjectName(QLatin1String(name));
     };
     ToolBar->addWidget(ToolBarSeparator(8, ToolBar));
-    button(acProjectNew, "tbNewProject");
-    button(acProjectOpen, "tbOpenProject");
-    button(acProjectSave, "tbSaveProject");
+    button(Projects_->acProjectNew, "tbNewProject");
+    button(Projects_->acProjectOpen, "tbOpenProject");
+    button(Projects_->acProjectSave, "tbSaveProject");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    button(acNew, "tbNewCalc");
-    button(acCalc, "tbRun");
-    button(acPause, "tbStop");
-    button(acIgnite, "tbIgnite");
+    button(Runs_->acNew, "tbNewCalc");
+    button(Runs_->acCalc, "tbRun");
+    button(Runs_->acPause, "tbStop");
+    button(Runs_->acIgnite, "tbIgnite");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    button(acShowBound, "tbShowBound");
-    button(acShowSources, "tbShowIst");
-    button(acShowSpeed, "tbShowSpeeds");
-    button(acShowPress, "tbShowPress");
-    button(acShowTemp, "tbShowTemp");
-    button(acShowSmoke, "tbShowSmoke");
-    button(acShowWalls, "tbShowWalls");
-    button(acPlanEditor, "tbPlanEditor");
+    button(Views_->acShowBound, "tbShowBound");
+    button(Views_->acShowSources, "tbShowIst");
+    button(Views_->acShowSpeed, "tbShowSpeeds");
+    button(Views_->acShowPress, "tbShowPress");
+    button(Views_->acShowTemp, "tbShowTemp");
+    button(Views_->acShowSmoke, "tbShowSmoke");
+    button(Views_->acShowWalls, "tbShowWalls");
+    button(Plan_->acPlanEditor, "tbPlanEditor");
     ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    for (size_t n = 0; n < std::size(kTools); ++n) {
-        const TToolDef& t = kTools[n];
-        auto* b = new QToolButton(ToolBar);
-        b->setObjectName(QLatin1String(t.ButtonName));
-        b->setToolTip(Text(t.Hint));
-        b->setText(Text(t.Hint));
-        b->setCheckable(true);
-        b->setAutoRaise(true);
-        if (t.Image >= 0) b->setIcon(QIcon(QLatin1String(kImages[t.Image])));
-        this->*t.Button = b;
-        connect(b, &QToolButton::clicked, this, [this, b] { RunCommand([this, b] { mSetRis(b); }); });
-        PlanToolActions_[n] = ToolBar->addWidget(b);
-        PlanToolActions_[n]->setVisible(false);
-    }
-    button(acDeviceTool, "tbDeviceTool");
-    acDeviceTool->setVisible(false);
+    Plan_->AddToolButtons(ToolBar);
 }
 
 void TFormMain::CreatePages() {
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
 
-    TabField = new QWidget;
+    auto* TabField = new QWidget;
     TabField->setObjectName(QStringLiteral("TabField"));
     auto* fieldLayout = new QVBoxLayout(TabField);
     fieldLayout->setContentsMargins(0, 0, 0, 0);
-    FieldFrame = new QFrame(TabField);
+    auto* FieldFrame = new QFrame(TabField);
     FieldFrame->setObjectName(QStringLiteral("Box1"));
     FieldFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
     fieldLayout->addWidget(FieldFrame);
     auto* boxLayout = new QVBoxLayout(FieldFrame);
     boxLayout->setContentsMargins(1, 1, 1, 1);
-    FieldPanel = new Panel(View, FieldFrame);
-    FieldPanel->setObjectName(QStringLiteral("Panel"));
-    boxLayout->addWidget(FieldPanel);
-    connect(FieldPanel, &Panel::panelMouseDown, this,
+    FieldPanel_ = new Panel(View_, FieldFrame);
+    FieldPanel_->setObjectName(QStringLiteral("Panel"));
+    boxLayout->addWidget(FieldPanel_);
+    connect(FieldPanel_, &Panel::panelMouseDown, this,
             [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
                 RunCommand([=, this] { RoutePanelPress(b, bs, x, y); });
             });
-    connect(FieldPanel, &Panel::panelMouseMove, this, [this](Qt::MouseButtons bs, int x, int y) {
+    connect(FieldPanel_, &Panel::panelMouseMove, this, [this](Qt::MouseButtons bs, int x, int y) {
         RunCommand([=, this] { RoutePanelMove(bs, x, y); });
     });
-    connect(FieldPanel, &Panel::panelMouseUp, this, [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
+    connect(FieldPanel_, &Panel::panelMouseUp, this, [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
         RunCommand([=, this] { RoutePanelRelease(b, bs, x, y); });
     });
 
-    TabInit = new QWidget;
-    TabInit->setObjectName(QStringLiteral("TabInit"));
-    CreateSettingsPage();
-
     PageControl->addTab(TabField, QCoreApplication::translate("TFormMain", "Поле"));
-    PageControl->addTab(TabInit, QCoreApplication::translate("TFormMain", "Настройки"));
-    TabDevices = new QWidget;
-    TabDevices->setObjectName(QStringLiteral("TabDevices"));
-    CreateDevicesPage();
-    PageControl->addTab(TabDevices, QCoreApplication::translate("TFormMain", "Датчики"));
+    PageControl->addTab(Settings_->Page(), QCoreApplication::translate("TFormMain", "Настройки"));
+    PageControl->addTab(Devices_->Page(), QCoreApplication::translate("TFormMain", "Датчики"));
     PageControl->setCurrentWidget(TabField);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { PageControlChange(); }); });
     setCentralWidget(PageControl);
 }
 
-void TFormMain::CreateSettingsPage() {
-    auto* pageLayout = new QVBoxLayout(TabInit);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    SettingsFrame = new QFrame(TabInit);
-    SettingsFrame->setObjectName(QStringLiteral("Box2"));
-    SettingsFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    pageLayout->addWidget(SettingsFrame);
-
-    auto label = [](const char* text, int x, int y, QWidget* parent) {
-        auto* l = new QLabel(Text(text), parent);
-        l->move(x, y);
-        l->adjustSize();
-        return l;
-    };
-    auto spin = [](const char* name, int x, int y, int w, int h, int low, int high, int value, QWidget* parent) {
-        auto* s = new QSpinBox(parent);
-        s->setObjectName(QLatin1String(name));
-        s->setGeometry(x, y, w, h);
-        s->setRange(low, high);
-        s->setValue(value);
-        return s;
-    };
-
-    GridGroup = new QGroupBox(QCoreApplication::translate("TFormMain", " Сетка "), SettingsFrame);
-    GridGroup->setObjectName(QStringLiteral("BoxSetka"));
-    GridGroup->setGeometry(8, 8, 241, 145);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Высота"), 16, 32, GridGroup);
-    HeightField = spin("seNL", 152, 32, 57, 22, 5, 1000, 50, GridGroup);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Ширина"), 16, 64, GridGroup);
-    WidthField = spin("seNC", 152, 64, 57, 22, 5, 1000, 100, GridGroup);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Глубина"), 16, 96, GridGroup);
-    DepthField = spin("seNZ", 152, 99, 57, 22, 1, 1000, 50, GridGroup);
-    for (QSpinBox* s : {HeightField, WidthField, DepthField}) s->installEventFilter(this);
-
-    StepGroup = new QGroupBox(QCoreApplication::translate("TFormMain", " Параметры расчета "), SettingsFrame);
-    StepGroup->setObjectName(QStringLiteral("GroupBox1"));
-    StepGroup->setGeometry(256, 8, 241, 145);
-    label(QT_TRANSLATE_NOOP("TFormMain", "Шаг по времени"), 16, 32, StepGroup);
-    TimeStepField = new QLineEdit(StepGroup);
-    TimeStepField->setObjectName(QStringLiteral("edt"));
-    TimeStepField->setGeometry(152, 32, 57, 21);
-    // The step every calculation has used so far, so that a default run
-    // gives the numbers it always gave.
-    TimeStepField->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, SystemDecimalSeparator())));
-
-    // The fire curve: all three 0, no curve.
-    GroupFire = new QGroupBox(QCoreApplication::translate("TFormMain", " Горение "), SettingsFrame);
-    GroupFire->setObjectName(QStringLiteral("GroupFire"));
-    QLineEdit** fireFields[] = {&edFirePeak, &edFireGrowth, &edFireEnd};
-    const char* fireNames[] = {"edFirePeak", "edFireGrowth", "edFireEnd"};
-    const char* fireLabels[] = {QT_TRANSLATE_NOOP("TFormMain", "Пиковая подача топлива"), QT_TRANSLATE_NOOP("TFormMain", "Рост (t²)"), QT_TRANSLATE_NOOP("TFormMain", "Конец горения")};
-    int labelsWidth = 0;
-    for (int n = 0; n < 3; ++n) labelsWidth = std::max(labelsWidth, label(fireLabels[n], 16, 32 + 32 * n, GroupFire)->width());
-    const int fireEditX = std::max(152, 16 + labelsWidth + 12);
-    for (int n = 0; n < 3; ++n) {
-        auto* e = new QLineEdit(GroupFire);
-        e->setObjectName(QLatin1String(fireNames[n]));
-        e->setGeometry(fireEditX, 32 + 32 * n, 57, 21);
-        e->setText(QString::fromStdString(FormatFloat(0.0, SystemDecimalSeparator())));
-        *fireFields[n] = e;
-    }
-    GroupFire->setGeometry(504, 8, fireEditX + 57 + 32, 145);
-    ModelSettings_ = new TModelSettings(SettingsFrame, QPoint(160, 160), StepGroup, 64, GroupFire,
-                                        {edFirePeak, edFireGrowth, edFireEnd}, this);
-
-    ApplyButton = new QPushButton(QCoreApplication::translate("TFormMain", "Применить"), SettingsFrame);
-    ApplyButton->setObjectName(QStringLiteral("bInit"));
-    ApplyButton->setGeometry(8, 160, 145, 49);
-    QFont bold = ApplyButton->font();
-    bold.setBold(true);
-    ApplyButton->setFont(bold);
-    connect(ApplyButton, &QPushButton::clicked, this, [this] { RunCommand([this] { bInitClick(); }); });
-
-    // Each field gets a marker at its right, shown while it holds text that
-    // Apply has not taken.
-    for (QWidget* field : {static_cast<QWidget*>(HeightField), static_cast<QWidget*>(WidthField), static_cast<QWidget*>(DepthField),
-                           static_cast<QWidget*>(TimeStepField), static_cast<QWidget*>(edFirePeak),
-                           static_cast<QWidget*>(edFireGrowth), static_cast<QWidget*>(edFireEnd)})
-        AddSettingField(field);
-    for (QWidget* field : ModelSettings_->Fields()) AddSettingField(field);
-}
-
 void TFormMain::CreateStatusBar() {
-    Status = new QStatusBar(this);
+    auto* Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
     // The panels of the view, the fields and slice, the run state and the
     // run readout in the first row; the probed cell and its values in the
@@ -810,13 +549,7 @@ void TFormMain::ShowBusyText(const QString& text) {
     StatusPanels_[5]->repaint();
 }
 
-void TFormMain::RunCommand(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.'));
-    }
-}
+void TFormMain::ShowFailure(const std::exception& e) { ErrorBox(this, ErrorInLanguage(e) + QLatin1Char('.')); }
 
 void TFormMain::FormPaint() {
     // The scene is built from the model now, so no iteration may be under way.
@@ -827,19 +560,19 @@ void TFormMain::FormPaint() {
     Run_->DeviceRun(guard);
     const std::vector<uint8_t> tripped = Run_->TrippedListed();
     if (guard.Si())
-        BuildSiScene(guard, tripped);
+        BuildSiScene(guard, View_, *FieldPanel_, SiScene_, tripped);
     else
-        BuildScene(model, View, FieldPanel->SceneToBuild(), &tripped);
-    AddOpenings(model, View, FieldPanel->SceneToBuild());
-    FieldPanel->SetCellMetres(model.Si.Si ? model.Si.CellSize : 0.0);
-    FieldPanel->RequestFrame();
+        BuildScene(model, View_, FieldPanel_->SceneToBuild(), &tripped);
+    AddOpenings(model, View_, FieldPanel_->SceneToBuild());
+    FieldPanel_->SetCellMetres(model.Si.Si ? model.Si.CellSize : 0.0);
+    FieldPanel_->RequestFrame();
     SceneStale_ = false;
-    ShowFieldName();
-    ShowDevices();
+    Views_->ShowFieldName();
+    Devices_->ShowDevices();
     if (Run_->RunActive())
-        FollowProbe();
+        Probe_->FollowProbe();
     else
-        RefreshProbe();
+        Probe_->RefreshProbe();
     // The frame of a smaller grid than the last frame's: once it is on the
     // screen, what the larger grid held (fields, scene, the renderer's own)
     // is free.
@@ -850,22 +583,22 @@ void TFormMain::FormPaint() {
     // window minimised) draws nothing until it is shown again: a run does
     // not wait for such a frame, and asks again for the next.
     const QWindow* window = windowHandle();
-    Run_->FrameAsked(FieldPanel->isVisible() && window && window->isExposed());
+    Run_->FrameAsked(FieldPanel_->isVisible() && window && window->isExposed());
 }
 
 void TFormMain::RedrawView() {
     // The angles are the scene's own; vector heads face the eye, so a scene
     // with them is built again, at once when no iteration is under way and
     // else with the run's next frame.
-    if (SceneNeedsAngles(View) && Run_->IterationUnderWay()) {
+    if (SceneNeedsAngles(View_) && Run_->IterationUnderWay()) {
         SceneStale_ = true;
         Run_->SetFrameBehind();
-    } else if (SceneNeedsAngles(View)) {
+    } else if (SceneNeedsAngles(View_)) {
         FormPaint();
         return;
     }
-    SetSceneAngles(View, FieldPanel->SceneToBuild());
-    FieldPanel->RedrawScene();
+    SetSceneAngles(View_, FieldPanel_->SceneToBuild());
+    FieldPanel_->RedrawScene();
 }
 
 void TFormMain::PageControlChange() { FormPaint(); }
@@ -881,35 +614,17 @@ bool TFormMain::event(QEvent* e) {
     return result;
 }
 
-// A spin field that loses the focus settles its text: a whole number outside
-// the range becomes the nearer end of it, anything else the minimum.
-void TFormMain::SettleSpinField(QSpinBox* field) {
-    bool ok = false;
-    const qlonglong typed = field->text().trimmed().toLongLong(&ok);
-    field->setValue(ok ? static_cast<int>(std::clamp<qlonglong>(typed, field->minimum(), field->maximum()))
-                       : field->minimum());
-}
-
-bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::FocusOut) {
-        for (QSpinBox* s : {HeightField, WidthField, DepthField}) {
-            if (watched == s) SettleSpinField(s);
-        }
-    }
-    return QMainWindow::eventFilter(watched, e);
-}
-
 void TFormMain::closeEvent(QCloseEvent* e) {
     // A modified plan may be saved first; Cancel keeps the window open.
     bool close = true;
-    RunCommand([this, &close] { close = MaySwitchPlan(); });
+    RunCommand([this, &close] { close = Projects_->MaySwitchPlan(); });
     if (!close) {
         e->ignore();
         return;
     }
     FormClose();
     // A clean exit: nothing is left to recover.
-    RunCommand([this] { ForgetRecovery(); });
+    RunCommand([this] { States_->ForgetRecovery(); });
     e->accept();
 }
 
@@ -918,77 +633,16 @@ void TFormMain::wheelEvent(QWheelEvent* e) {
     State.WheelRest += e->angleDelta().y();
     while (State.WheelRest >= 120) {
         State.WheelRest -= 120;
-        RunCommand([this] { mZUpClick(); });
+        RunCommand([this] { Views_->mZUpClick(); });
     }
     while (State.WheelRest <= -120) {
         State.WheelRest += 120;
-        RunCommand([this] { mZDnClick(); });
+        RunCommand([this] { Views_->mZDnClick(); });
     }
     e->ignore();  // the wheel handlers do not mark the event as handled
 }
 
 // --- Display toggles ---------------------------------------------------------
-
-void TFormMain::ToggleShow(TShowFlags code) {
-    // One bit toggles its action; any other set toggles none.
-    if (code == kShowBounds) {
-        acShowBound->setChecked(!acShowBound->isChecked());
-    } else if (code == kShowSources) {
-        acShowSources->setChecked(!acShowSources->isChecked());
-    } else if (code == kShowSpeeds) {
-        acShowSpeed->setChecked(!acShowSpeed->isChecked());
-    } else if (code == kShowPressure) {
-        // Pressure and temperature are never shown together.
-        acShowPress->setChecked(!acShowPress->isChecked());
-        if (acShowPress->isChecked() && acShowTemp->isChecked()) acShowTemp->setChecked(false);
-    } else if (code == kShowTemperature) {
-        acShowTemp->setChecked(!acShowTemp->isChecked());
-        if (acShowTemp->isChecked() && acShowPress->isChecked()) acShowPress->setChecked(false);
-    } else if (code == kShowSmoke) {
-        acShowSmoke->setChecked(!acShowSmoke->isChecked());
-    }
-    TShowFlags flags;
-    if (acShowBound->isChecked()) flags |= kShowBounds;
-    if (acShowSources->isChecked()) flags |= kShowSources;
-    if (acShowSpeed->isChecked()) flags |= kShowSpeeds;
-    if (acShowPress->isChecked()) flags |= kShowPressure;
-    if (acShowTemp->isChecked()) flags |= kShowTemperature;
-    if (acShowSmoke->isChecked()) flags |= kShowSmoke;
-    View.ShowFlags = flags;
-    ShowFieldName();
-    FormPaint();
-}
-
-void TFormMain::ShowFieldName() {
-    // Named only when exactly these fields are shown; with the bounds or the
-    // sources on, or nothing on, the name last given stays.
-    for (const TNamedCode<TShowFlags>& f : kFieldNames)
-        if (f.Code == View.ShowFlags) FieldName_ = Text(f.Name);
-    // The editor's side, top and front views name the range they paint.
-    TPlanAxes axes;
-    if (View.PlanEditor && PlanAxesFor(View.ViewMode, axes)) {
-        ShowPlanRange();
-        return;
-    }
-    const TModelGuard guard = Run_->Settle();
-    const TModel& model = guard.Model();
-    const QString slice = SliceText(model.N1, model.N2, model.N3);
-    SetPanelText(1, slice.isEmpty() ? FieldName_ : FieldName_.isEmpty() ? slice : FieldName_ + QStringLiteral(" · ") + slice);
-}
-
-QString TFormMain::SliceText(int32_t n1, int32_t n2, int32_t n3) const {
-    const TSliceMode mode = ShownLayerMode(View);
-    const int axis = SliceAxis(mode);
-    if (axis < 0) return {};
-    const int32_t index[3] = {View.LayerX, View.LayerY, View.LayerZ};
-    const int32_t n[3] = {n1, n2, n3};
-    QString text = tr("Слой %1 = %2 из %3").arg(QLatin1Char("xyz"[axis])).arg(index[axis]).arg(n[axis]);
-    // The side, top and front views look along one axis: a slice across
-    // another is seen edge-on.
-    if (const TSliceMode depth = DepthLayerMode(View.ViewMode); depth != kSliceAll && depth != mode)
-        text += tr(" (с ребра)");
-    return text;
-}
 
 // --- About -----------------------------------------------------------------
 
@@ -1013,5 +667,39 @@ void TFormMain::acHelpAboutExecute() {
     }
     FormPaint();
 }
+
+// --- Closing, exit and the start-up -----------------------------------------
+
+void TFormMain::FormClose() { Runs_->SetCalcState(kCalcStopped); }
+
+void TFormMain::acExitExecute() {
+    Run_->SetRunning(false);
+    close();  // runs FormClose through the close event
+}
+
+void TFormMain::FormActivate() {
+    Projects_->ShowTitle();
+    if (FormAbout) {
+        FormAbout->Version->setText(QCoreApplication::translate("TFormMain", "Версия 3.7"));
+        FormAbout->Version->adjustSize();
+    }
+    // A failure in Apply ends the start-up here.
+    Settings_->bInitClick();
+    const TModelGuard guard = Run_->Settle();
+    TModel& model = guard.Model();
+    StartUpModel(model, model.N1, model.N2, model.N3, model.dT);
+    Views_->SetViewMode(kViewFree);
+    Views_->ToggleShow(kShowBounds);
+    Views_->ToggleShow(kShowSources);
+    Views_->ToggleShow(kShowSpeeds);
+    // The view a project opens with: the box fitted into it.
+    Views_->FitView();
+    Runs_->acNewExecute();
+    // A run that the program did not end itself is offered back first;
+    // taken up, it stands in for a project named on the command line.
+    if (States_->OfferRecovery()) return;
+    Projects_->OpenStartupProject();
+}
+
 
 }  // namespace ferlan

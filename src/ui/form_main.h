@@ -25,6 +25,16 @@
 #include "solver/model.h"
 #include "ui/probe_recorder.h"
 #include "ui/run_controller.h"
+#include "ui/project_commands.h"
+#include "ui/cell_probe.h"
+#include "ui/device_page.h"
+#include "ui/plan_tool.h"
+#include "ui/results.h"
+#include "ui/run_control.h"
+#include "ui/settings.h"
+#include "ui/view_controls.h"
+#include "ui/state_commands.h"
+#include "ui/window_part.h"
 #include "view/frame_pacing.h"
 #include "view/plan_view.h"
 #include "view/si_scene.h"
@@ -56,38 +66,15 @@ class TFormChart;
 class TModelSettings;
 class TPlanEditor;
 
-// Calculation states shown in status panel 2. The numbers are those a
-// state file stores.
-enum class TCalcState : uint16_t {
-    None = 0,  // until start-up
-    New = 1,
-    Running = 2,
-    Stopped = 3,
-};
-inline constexpr TCalcState kCalcNew = TCalcState::New;
-inline constexpr TCalcState kCalcRunning = TCalcState::Running;
-inline constexpr TCalcState kCalcStopped = TCalcState::Stopped;
 
-// The plan tools the editor paints with: wall, source right, left, up and
-// down, fire seat, opening to the outside.
-inline constexpr size_t kPlanTools = 7;
 
 // Pointer and start-up state of the main window (the run's state is the
 // run controller's; the tool and the painting press are the plan editor's).
 struct TWindowState {
-    TCalcState CalcState = TCalcState::None;  // None until start-up sets kCalcNew
-    int32_t MouseX = 0, MouseY = 0;  // last pointer position seen by the plan pointer handlers
-    int32_t PickX = 0, PickY = 0, PickZ = 0;  // index of an axis that the view does not map
-    int32_t PickWidth = 0, PickHeight = 0;    // extents the mapped axes are spread over
     bool StartupDone = false;  // the start-up sequence has run (first activation only)
     bool AboutShown = false;   // the About dialog has been shown once
     int WheelRest = 0;         // wheel angle not yet turned into zoom steps
 };
-
-// Asks the user for a project file name; an empty result means cancel.
-using TPathDialog = std::function<QString(QWidget* parent)>;
-// Shows a failure text (already ending with a full stop) to the user.
-using TErrorBox = std::function<void(QWidget* parent, const QString& text)>;
 
 // The standard dialogs: the project file dialogs (default extension "zvp",
 // project files and all files) and the error box (caption "Ферлан", error
@@ -124,6 +111,8 @@ QTranslator* InstallToolkitTranslations(QCoreApplication& app);
 // state; null for a code without one.
 const char* ViewModeName(TViewMode mode);
 const char* CalcStateName(TCalcState state);
+// The name status panel 1 gives a set of fields shown; null for a set without one.
+const char* FieldSetName(TShowFlags flags);
 
 // Status panel 3 of an SI project: the cell's indices, then its centre in
 // metres ("x=5; y=3; z=2 · x=0,45; h=1,75; z=0,15 м").
@@ -133,37 +122,24 @@ QString ProbeCellMetresText(const QString& indices, const TCellMetres& at);
 // to the even neighbour, computed exactly.
 int64_t DragDegrees(int64_t d);
 
+// An SI project's scene from its fields, into the panel's scene to build
+// (si_run.cpp); `arrays` keeps the fields as the scene takes them.
+void BuildSiScene(const TModelGuard& guard, const TViewState& view, Panel& panel, TSiSceneArrays& arrays,
+                  const std::vector<uint8_t>& tripped);
+
 class TFormMain;
 
 namespace support {
 class TFormDriver;  // the tests' door to the window's state
 }
 
-// The busy cursor for the life of the object.
-class TWaitCursor {
-public:
-    TWaitCursor();
-    ~TWaitCursor();
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-// While a grid of kLargeGridCells cells or more is made (Apply, a project
-// load): the busy cursor, and a text in the run readout's panel until the
-// new calculation writes the readout again.
-class TBusyGrid {
-public:
-    static constexpr int64_t kLargeGridCells = 10'000'000;
-    TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3);
-    ~TBusyGrid();
-    TBusyGrid(const TBusyGrid&) = delete;
-    TBusyGrid& operator=(const TBusyGrid&) = delete;
-
-private:
-    std::optional<TWaitCursor> Cursor_;
-};
-
-class TFormMain : public QMainWindow {
+// The window's dialogs and hooks (TWindowSeams) are its public seams: the
+// program entry leaves them as made, tests answer them. Every widget and
+// every piece of state is private; the window tests reach them through
+// their driver (support::TFormDriver), controls by their object names. The
+// features live in parts (TProjectCommands …) that speak to the window
+// through TWindowServices.
+class TFormMain : public QMainWindow, public TWindowSeams, private TWindowServices {
     Q_OBJECT
 public:
     TFormMain(TModel& model, TViewState& view, QWidget* parent = nullptr);
@@ -174,368 +150,91 @@ public:
     // The start-up sequence has run (the first activation).
     bool Started() const { return State.StartupDone; }
 
-    // The replaceable dialogs and calls below are the window's seams: the
-    // program entry leaves them as made, tests answer them. Every widget and
-    // every piece of state is private; the window tests reach them through
-    // their driver (support::TFormDriver), controls by their object names.
-
-    // File dialogs and the error box; replaceable so that tests can answer them.
-    TPathDialog OpenProject;
-    TPathDialog SaveProject;
-    TPathDialog SavePicture;   // PNG
-    TPathDialog ExportFields;  // VTK image data
-    TPathDialog SaveCsv;       // the probe's or the heat release's history
-    TPathDialog OpenState;     // state files
-    TPathDialog SaveState;
-    TErrorBox ErrorBox;
+    // The project commands: open, save, the project named on the command line.
+    TProjectCommands& Projects() override { return *Projects_; }
 
     // Text of status panel 0..5.
     QString PanelText(int panel) const;
     // Puts `text` into the run readout's panel and onto the screen at once,
     // ahead of work that holds the window's thread for a while.
-    void ShowBusyText(const QString& text);
-    // Called whenever a status panel's text has been set; empty in normal use.
-    std::function<void()> StatusChanged;
-    // Called after every iteration of a run, its frame (if due) drawn and
-    // before the next; empty in normal use.
-    std::function<void()> IterationDone;
+    void ShowBusyText(const QString& text) override;
     // When a run draws (tests set its cheap-frame bound).
     TFramePacer& FramePacer() { return Run_->Pacer(); }
     // The run: its state, and the guard through which the model is reached.
-    TRunController& Run() { return *Run_; }
+    TRunController& Run() override { return *Run_; }
     const TRunController& Run() const { return *Run_; }
     static constexpr int kPanels = 6;
 
     // --- Run control ---------------------------------------------------
-    void SetCalcState(TCalcState state);
-    void acNewExecute();
-    void acProjectNewExecute();
-    void acCalcExecute();
-    void acPauseExecute();
+    // The run commands: the calculation states, new calculation, run,
+    // pause, ignition, the readout and the window's part of a run.
+    TRunCommands& Runs() override { return *Runs_; }
     void acExitExecute();
     void FormClose();
-    // Lights the fire seats; on bounds that a load has made stale it sets
-    // up a new calculation on the loaded grid first, as Calc does.
-    void acIgniteExecute();
-    // "Каждая итерация": every iteration of a run is drawn before the next
-    // starts; off (the default), the run never waits for the screen.
-    void acEveryIterationExecute();
 
-    // --- View controls -------------------------------------------------
-    void SetViewMode(TViewMode mode);
-    void acShowPanExecute();
-    void PanelMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void PanelMouseMove(Qt::MouseButtons buttons, int x, int y);
-    void PanelMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void mZUpClick();
-    void mZDnClick();
-    void acLayerExecute();
-    void acLayerNextExecute();
-    void acLayerPrevExecute();
-
-    // --- Display toggles and About ---------------------------------------
-    void ToggleShow(TShowFlags code);
-    void ShowFieldName();
-    void acShowBoundExecute() { ToggleShow(kShowBounds); }
-    void acShowSourcesExecute() { ToggleShow(kShowSources); }
-    void acShowSpeedExecute() { ToggleShow(kShowSpeeds); }
-    void acShowPressExecute() { ToggleShow(kShowPressure); }
-    void acShowTempExecute() { ToggleShow(kShowTemperature); }
-    void acShowSmokeExecute() { ToggleShow(kShowSmoke); }
+    // --- View commands and About -----------------------------------------
+    TViewControls& Views() override { return *Views_; }
     void acHelpAboutExecute();
 
-    // --- Plan tools and probe --------------------------------------------
-    void mSetRis(QObject* sender);
-    // The tool the plan editor paints with (its code); the menu items and
-    // tool buttons show it.
-    void SelectTool(uint16_t code);
-    void PickCell(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
-    void PaintCell(int32_t x, int32_t y, uint8_t code);
-    // Status panels 3 and 4 for the cell at a pointer position: in the side,
-    // top and front views the cell drawn under it, else PickCell's.
-    void ShowProbe(int32_t x, int32_t y);
-    void ProbePick(int32_t x, int32_t y, int32_t& i, int32_t& j, int32_t& k) const;
-    // During a run, each frame asked for: when the pointer rests over the
-    // side, top or front view, the probe reads the cell under it again;
-    // otherwise the cell panel 3 names is read again (RefreshProbe).
-    void FollowProbe();
-    // Panel 4 reads again the cell that panel 3 names (after a frame, a new
-    // calculation, a load); a cell the grid no longer holds is forgotten.
-    void RefreshProbe();
-    // Status panels 3 and 4 for cell (i, j, k): its indices, and its values
-    // for the fields shown, whatever else is on, in six digits (every digit
-    // in the tool tip); nothing in panel 4 when no field is shown.
-    void ShowProbeCell(int32_t i, int32_t j, int32_t k);
-    void Image1MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void Image1MouseMove(Qt::MouseButtons buttons, int x, int y);
-    void Image1MouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void acPlanEditorExecute();
-    // Whether the panel's pointer events go to the plan handlers now: the
-    // editor is on and the view is the side, top or front view.
-    bool PlanPointer() const;
-    void acShapeBrushExecute();
-    void acShapeLineExecute();
-    void acShapeRectExecute();
-    void acShapeFrameExecute();
-    void acAllLayersExecute();
-    void acCopySliceExecute();
-    void acUndoExecute();
-    void acRedoExecute();
-    // Escape: a shape being dragged is dropped.
-    void CancelPlanDrag();
-    // The range fields and the slice panel show the range in force.
-    void ShowPlanRange();
+    // --- The plan tool and the probe ----------------------------------------
+    TPlanTool& Plan() override { return *Plan_; }
+    // The probe: the cell at a pointer position, status panels 3 and 4.
+    TCellProbe& Probe() override { return *Probe_; }
     // The plan differs from the project file (or there is none): "[*]".
-    void SetModified(bool on);
-    bool Modified() const { return isWindowModified(); }
-    // Before the plan is replaced or the window closes: with the plan
-    // modified, asks whether to save it first. False: the user cancelled
-    // (or the save failed), and nothing may change.
-    bool MaySwitchPlan();
-    // Answers "Сохранить изменения в проекте …?": QMessageBox::Save,
-    // Discard or Cancel; replaceable so that tests can answer it.
-    std::function<int(QWidget* parent, const QString& text)> AskSaveChanges;
-    // "Подложка…": a PNG or JPEG floor plan stretched over the grid's
-    // extent in the view shown (side, top or front; the top view when the
-    // free view is shown), drawn half-transparent in that view; "Убрать
-    // подложку" removes it. A view setting only.
-    void acUnderlayExecute();
-    void acUnderlayOffExecute();
-    TPathDialog OpenUnderlay;
-    bool HasUnderlay() const { return !Underlay_.isNull(); }
-    TViewMode UnderlayView() const { return UnderlayView_; }
-    // The title: the project file's name with the modified mark, and the program.
-    void ShowTitle();
+    void SetModified(bool on) override { setWindowModified(on); }
+    bool Modified() const override { return isWindowModified(); }
 
-    // --- Results: legend scale, filled slices, fit, picture, fields, probe history
-    void acAutoScaleExecute();
-    void acFillSliceExecute();
-    void acFitExecute();
-    // The zoom of "Вписать", without a frame.
-    void FitView();
-    // After an Apply or a load: when the grid's sizes differ from (n1, n2,
-    // n3), the sizes before it, the view fits the new box as "Вписать" does
-    // (true); otherwise the zoom stays. The caller's next frame shows it.
-    bool FitIfSizesChanged(int32_t n1, int32_t n2, int32_t n3);
-    // "Показ стен": walls and fire seats drawn as filled cells.
-    void acShowWallsExecute();
-    void acShowDevicesExecute();
-    void acDeviceToolExecute();
-    // "Подпись изображения": the saved picture gets its caption strip.
-    void acPictureCaptionExecute();
-    // The caption of a saved picture: the fields shown, the iteration, the
-    // model time and the slice.
-    QString PictureCaption() const;
-    void acSavePictureExecute();
-    void acExportFieldsExecute();
-    void acChartExecute();
-    // A click in the side, top or front view without the plan editor: the
-    // cell drawn under the pointer becomes the probed cell, whose history
-    // starts over from its present values.
-    void PickProbeCell(int32_t x, int32_t y);
-    // The probed cell, if any, and its history since it was picked or the
-    // calculation started over; the heat release's history.
-    const TProbeRecorder& ProbeRecorder() const { return Probe_; }
-    bool HasProbeCell() const { return Probe_.HasCell(); }
-    std::array<int32_t, 3> ProbeCell() const { return Probe_.Cell(); }
-    const std::vector<TProbeSample>& ProbeHistory() const { return Probe_.History(); }
-    // (model time, heat release rate) after every iteration since the last
-    // new calculation, starting with (0, 0).
-    const std::vector<std::pair<double, double>>& HeatHistory() const { return Probe_.HeatHistory(); }
-    // Write the probed cell's history, or the heat release's, as CSV (the
-    // chart's "Сохранить CSV…"), to the file SaveCsv names.
-    void SaveProbeCsv();
-    void SaveHeatCsv();
-    void SaveDevicesCsv();
-
-    // --- Project commands ------------------------------------------------
-    void acProjectOpenExecute();
-    void acProjectSaveExecute();
-    // Reads a project file as "Открыть проект" does once its dialog is answered.
-    void OpenProjectFile(const QString& path);
-    // A project file named on the command line, opened after the start-up
-    // sequence; empty: none. Set it before start-up.
-    void SetStartupProject(const QString& path) { StartupProject = path; }
-
-    // --- State files and recovery ------------------------------------------
-    // "Сохранить состояние…": the calculation as it stands between two
-    // iterations (the project, every field, the counts, the fire curve's
-    // state, the probe), written in one step. "Открыть состояние…": all or
-    // nothing; the calculation is then stopped at the state's iteration, and
-    // Calc goes on from there to the same bits as a run that never stopped.
-    void acStateSaveExecute();
-    void acStateOpenExecute();
-    void OpenStateFile(const QString& path);
-    void WriteStateFile(const QString& path);
-    // Recovery: while a run goes on, its state is saved into the recovery
-    // folder (DefaultRecoveryFolder) every RecoverySecondsFromEnvironment()
-    // seconds of the run's wall time, between two iterations. The next start
-    // offers it back; a clean exit or a new calculation removes it. One
-    // window at a time keeps it (a lock beside the file); an empty folder or
-    // 0 seconds: no recovery.
-    QString RecoveryFile() const;
-    // "Восстановить расчёт, прерванный <date>?": true restores it;
-    // replaceable so that tests can answer it.
-    std::function<bool(QWidget* parent, const QString& text)> AskRecover;
-    // The plan tool "Датчик": the name of the device placed at the picked
-    // cell, `suggested` offered; empty: none placed. Replaceable for tests.
-    std::function<QString(QWidget* parent, const QString& suggested)> AskDeviceName;
+    // --- The results: legend scale, filled slices, picture, fields, probe history
+    TResults& Results() override { return *Results_; }
 
     // --- Settings page and start-up --------------------------------------
-    // Apply: the sizes, the time step, the fire curve and the model with
-    // its SI settings. Every text is converted before anything changes;
-    // unchanged sizes keep the cell codes, new ones give the classic
-    // model's box of sources or the SI model's closed box.
-    void bInitClick();
-    // Whether a settings field holds text that Apply (or a load) has not
-    // taken yet; such a field has its marker shown and "Применить" is
-    // highlighted.
-    bool SettingsPending() const;
-    bool SettingPending(const QWidget* field) const;
+    TSettingsPage& Settings() override { return *Settings_; }
     void FormActivate();
 
     // Redraws the field view: builds the scene from the settled model and
     // hands it to the panel, whose frame the event loop draws while the
     // run's next iteration goes on.
-    void FormPaint();
+    void FormPaint() override;
     // The view commands' redraw: the scene last built shown with the view's
     // camera now (zoom, fit, rotation); what depends on the angles is built
     // again only when no iteration is under way, else at the next frame.
-    void RedrawView();
+    void RedrawView() override;
     void PageControlChange();
 
     // Runs one command handler; a failure that escapes it is shown in the
     // error box and ends only that command. Handlers that touch the model
     // take the run controller's guard themselves; view commands do not.
-    void RunCommand(const std::function<void()>& handler);
+    template <class THandler>
+    void RunCommand(THandler&& handler) {
+        RunGuarded(*this, std::forward<THandler>(handler));
+    }
 
 private:
     // The views and the About dialog the window shows.
-    TViewState& View;
+    TViewState& View_;
     TFormAbout* FormAbout = nullptr;
-    // The plan editor: the tool, the painting press, shapes, depth range,
-    // the painting and its history.
-    TPlanEditor* PlanEditor = nullptr;
-    TFormChart* FormChart = nullptr;  // the window "График", made on first use
-    // The project file last opened or saved; empty: none.
-    QString ProjectPath;
-    // The state file the plan came from when no project file holds it (the
-    // title names it); empty otherwise.
-    QString StateName_;
-    // The last trip or event of the calculation, or the stop event that
-    // paused it, as the readout says it after the counts; empty: none.
-    QString DeviceNote_;
-    QString StartupProject;
-    // Where and how often a run's state is kept for its recovery; set before
-    // start-up.
-    QString RecoveryFolder;
-    int RecoverySeconds = 600;
+    TRunCommands* Runs_ = nullptr;  // the run commands and the readout
+    TProjectCommands* Projects_ = nullptr;
+    TStateCommands* States_ = nullptr;  // the state files and the recovery
+    TResults* Results_ = nullptr;  // the picture, the export, the histories and the chart
+    TSettingsPage* Settings_ = nullptr;  // the page "Настройки"
+    TPlanTool* Plan_ = nullptr;
+    TDevicePage* Devices_ = nullptr;  // the page "Датчики"
+    TViewControls* Views_ = nullptr;  // the view commands
+    TCellProbe* Probe_ = nullptr;  // the probe of status panels 3 and 4  // the plan editor with its tools and controls
 
     // --- Controls (object names as the designer named them) -----------------
-    QAction* acProjectNew = nullptr;
-    QAction* acProjectOpen = nullptr;
-    QAction* acProjectSave = nullptr;
     QAction* acExit = nullptr;
-    QAction* acNew = nullptr;
-    QAction* acCalc = nullptr;
-    QAction* acPause = nullptr;
     QAction* acHelpAbout = nullptr;
-    QAction* acShowBound = nullptr;
-    QAction* acShowSources = nullptr;
-    QAction* acShowSpeed = nullptr;
-    QAction* acShowPress = nullptr;
-    QAction* acShowTemp = nullptr;
-    QAction* acShowSmoke = nullptr;  // "Поле дыма"
-    QAction* acShowPan = nullptr;
-    QAction* acLayer = nullptr;
-    QAction* acLayerNext = nullptr;
-    QAction* acLayerPrev = nullptr;
-    QAction* mZUp = nullptr;
-    QAction* mZDn = nullptr;
-    QAction* acIgnite = nullptr;
-    QAction* acEveryIteration = nullptr;
-    QAction* acPlanEditor = nullptr;
-    QAction* acAutoScale = nullptr;
-    QAction* acFillSlice = nullptr;
-    QAction* acFit = nullptr;
-    QAction* acShowWalls = nullptr;
-    QAction* acShowDevices = nullptr;
-    QAction* acDeviceTool = nullptr;  // the plan tool "Датчик"
-    QAction* acPictureCaption = nullptr;
-    QAction* acSavePicture = nullptr;
-    QAction* acExportFields = nullptr;
-    QAction* acStateSave = nullptr;
-    QAction* acStateOpen = nullptr;
-    QAction* acChart = nullptr;
-    QAction* acShapeBrush = nullptr;
-    QAction* acShapeLine = nullptr;
-    QAction* acShapeRect = nullptr;
-    QAction* acShapeFrame = nullptr;
-    QAction* acAllLayers = nullptr;
-    QAction* acCopySlice = nullptr;
-    QAction* acUndo = nullptr;
-    QAction* acRedo = nullptr;
-    QAction* acUnderlay = nullptr;
-    QAction* acUnderlayOff = nullptr;
-    QSpinBox* seLayerFrom = nullptr;  // "Слои с"
-    QSpinBox* seLayerTo = nullptr;    // "по"
 
-    QMenu* mProject = nullptr;
-    QMenu* mCalc = nullptr;
-    QMenu* mPlane = nullptr;
-    QMenu* mView = nullptr;
-    QMenu* mHelp = nullptr;
 
-    // The plan tools: menu items and tool buttons, in tool order.
-    QAction* WallItem = nullptr;
-    QAction* SourceRightItem = nullptr;
-    QAction* SourceLeftItem = nullptr;
-    QAction* SourceUpItem = nullptr;
-    QAction* SourceDownItem = nullptr;
-    QAction* FireSeatItem = nullptr;
-    QAction* OpeningItem = nullptr;  // "Проём наружу", code bit 32
-    QToolButton* WallButton = nullptr;
-    QToolButton* SourceRightButton = nullptr;
-    QToolButton* SourceLeftButton = nullptr;
-    QToolButton* SourceUpButton = nullptr;
-    QToolButton* SourceDownButton = nullptr;
-    QToolButton* FireSeatButton = nullptr;
-    QToolButton* OpeningButton = nullptr;
 
     QToolBar* ToolBar = nullptr;
     QTabWidget* PageControl = nullptr;
-    QWidget* TabField = nullptr;
-    QWidget* TabInit = nullptr;
-    // The page "Датчики": the devices and the events, each with its line
-    // to add or edit and the last refused line's message.
-    QWidget* TabDevices = nullptr;
-    QTableWidget* DeviceTable = nullptr;
-    QLineEdit* DeviceLine = nullptr;
-    QLabel* DeviceError = nullptr;
-    QTableWidget* EventTable = nullptr;
-    QLineEdit* EventLine = nullptr;
-    QLabel* EventError = nullptr;
-    QFrame* FieldFrame = nullptr;
-    Panel* FieldPanel = nullptr;  // the drawing panel "Panel"
-    QFrame* SettingsFrame = nullptr;
-    QGroupBox* GridGroup = nullptr;
-    QGroupBox* StepGroup = nullptr;
-    QSpinBox* HeightField = nullptr;
-    QSpinBox* WidthField = nullptr;
-    QSpinBox* DepthField = nullptr;
-    QLineEdit* TimeStepField = nullptr;
-    QGroupBox* GroupFire = nullptr;
-    QLineEdit* edFirePeak = nullptr;    // "Пиковая подача топлива"
-    QLineEdit* edFireGrowth = nullptr;  // "Рост (t²)"
-    QLineEdit* edFireEnd = nullptr;     // "Конец горения"
-    // "Модель", the SI model's fields, the fire curve's units and t² class.
-    TModelSettings* ModelSettings_ = nullptr;
-    QPushButton* ApplyButton = nullptr;
-    QStatusBar* Status = nullptr;
+    Panel* FieldPanel_ = nullptr;  // the drawing panel "Panel"
 
 protected:
     bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
@@ -549,117 +248,27 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreatePages();
-    void CreateSettingsPage();
-    void CreateDevicesPage();
-    // The page "Датчики" as the run stands (values, trips, events happened):
-    // no model read, the run's lists and values as last counted.
-    void ShowDevices();
-    // The page's commands: the line added, put in place of the selected
-    // row's, or the selected row removed; a refused line is said under the
-    // table and changes nothing.
-    void DeviceCommand(bool device, int what);
-    // The plan tool "Датчик" pressed at (x, y): a one-cell T device at the
-    // picked cell, named as the user answers.
-    void PlaceDevice(int x, int y);
     void CreateStatusBar();
     // The panel's text, and its tool tip (the whole text, by default the same).
-    void SetPanelText(int panel, const QString& text, const QString& tip = QString());
-    // The cell status panel 3 names, if any.
-    std::optional<std::array<int32_t, 3>> ProbedCell_;
-    // The last field set panel 1 named (kept while an unnamed set is shown).
-    QString FieldName_;
-    // "Слой z = 10 из 20" for the slice shown, with "(с ребра)" when the
-    // view sees it edge-on; empty when every layer is shown.
-    QString SliceText(int32_t n1, int32_t n2, int32_t n3) const;
-    // The editor's controls: a tool bar of their own, below the first.
-    QToolBar* PlanToolBar = nullptr;
-    void SettleSpinField(QSpinBox* field);
-    // The settings fields with their markers, and the text each held when
-    // Apply or a load last took it.
-    struct TSettingField {
-        QWidget* Field;
-        QLabel* Mark;
-        QString Taken;
-    };
-    std::vector<TSettingField> SettingFields_;
-    void AddSettingField(QWidget* field);
-    // The settings fields show what is in force now (after Apply or a load).
-    void SettingsTaken();
-    void ShowPendingSettings();
-    // The history of the heat release rate against model time since the
-    // last new calculation, for the chart "Тепловыделение".
-    void RestartHeatHistory();
-    bool ProbeInArrays(int32_t i, int32_t j, int32_t k) const;
-    // Status panel 5: iterations, model time and iteration rate of the run,
-    // written when at least `after` has passed since it was last written.
-    void ShowRunReadout(std::chrono::milliseconds after);
-    static constexpr std::chrono::milliseconds kReadoutNow{0};
-    static constexpr std::chrono::milliseconds kReadoutWithFrame{100};
-    static constexpr std::chrono::milliseconds kReadoutAlone{240};
-    void ResetRunReadout();
-    // The SI model's run in the window (si_run.cpp): the readout, the
-    // probe's text, the picture's caption, the chart's unit and energy
-    // budget, the overflow's text; the scene from its fields.
-    void ShowSiReadout();
-    void ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k);
-    QString SiPictureCaption() const;
-    void ShowSiChart();
-    QString SiOverflowText(const si::TSiModel& m) const;
-    void BuildSiScene(const TModelGuard& guard, const std::vector<uint8_t>& tripped);
-    TSiSceneArrays SiScene_;
-    // After an iteration: the first value that is not finite, once per
-    // calculation; it pauses the run and fills `text` with the report.
-    bool OverflowFound(QString& text);
-    // The window's work after every settled iteration of a run (the run
-    // controller calls it): the records, the overflow report, the frame,
-    // the readout; and when the run ends.
-    void IterationSettled();
-    // A trip or an event of the run, said in the readout.
-    void SayDeviceHappening(const TDeviceHappening& h);
-    void RunEnded();
-    // Recovery (state_commands.cpp): offered once at start-up (true: taken
-    // up); after a settled iteration of a run, saved when due; the run's
-    // wall time counts only while it goes on.
-    bool OfferRecovery();
-    void SaveRecoveryIfDue();
-    void RecoveryRunEnded();
-    void ForgetRecovery();
-    bool RecoveryOwned_ = false;  // this window holds the lock and may write and remove the file
-    std::unique_ptr<QLockFile> RecoveryLock_;
-    std::chrono::steady_clock::duration RecoveryRunTime_{};  // run time since the last save
-    std::chrono::steady_clock::time_point RecoveryRunSince_{};  // the running part's start; epoch: not running
-    // The settings page shows the model's sizes, time step and fire curve,
-    // and takes them as in force (after a load).
-    void ShowModelSettings(const TModel& model);
+    void SetPanelText(int panel, const QString& text, const QString& tip = QString()) override;
+
+    TSiSceneArrays SiScene_;  // an SI project's fields as the scene takes them
+
+    // The services the parts ask for (TWindowServices).
+    QWidget* Window() override { return this; }
+    TWindowSeams& Seams() override { return *this; }
+    void ShowFailure(const std::exception& e) override;
+    TViewState& View() override { return View_; }
+    Panel& FieldPanel() override { return *FieldPanel_; }
+    TStateCommands& States() override { return *States_; }
+    TDevicePage& Devices() override { return *Devices_; }
+
     void RoutePanelPress(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
     void RoutePanelMove(Qt::MouseButtons bs, int x, int y);
     void RoutePanelRelease(Qt::MouseButton b, Qt::MouseButtons bs, int x, int y);
 
-    // The plan tools with their code, menu item and tool button.
-    struct TToolControls {
-        uint16_t Code;
-        QAction* Item;
-        QToolButton* Button;
-    };
-    std::array<TToolControls, kPlanTools> ToolControls() const;
-
-    // The probe history and the heat release's: what the worker took of an
-    // iteration of the run, as the window's thread counts it; the chart
-    // brought up to date (at most four times a second while a run goes on,
-    // at once otherwise). The recorder keeps both histories.
-    void RecordIteration(const TIterationRecord& r);
-    void RestartProbeHistory();
-    void UpdateChart(bool now);
-    TProbeRecorder Probe_;
 
     QLabel* StatusPanels_[kPanels] = {};
-    std::array<QAction*, kPlanTools> PlanToolActions_{};  // the tool bar's places of the plan tool buttons
-    std::vector<QAction*> PlanEditActions_;  // the tool bar's shape, range and history controls
-    void CreatePlanEditor();
-    void SelectShape(int shape);
-    bool ShowingRange_ = false;  // the range fields are being set by the window
-    QImage Underlay_;
-    TViewMode UnderlayView_ = TViewMode::None;
     std::unique_ptr<TRunController> Run_;
     int64_t FramedCells_ = 0;         // cells of the grid of the last frame asked for
     bool ReleaseAfterFrame_ = false;  // the grid was made smaller: free memory after its frame

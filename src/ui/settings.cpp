@@ -1,10 +1,15 @@
-// The settings page's Apply command and the start-up sequence.
+// The settings page: its fields and markers, and its Apply command.
 #include <QCoreApplication>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QVariant>
+#include <QEvent>
+#include <QFrame>
+#include <QVBoxLayout>
+
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -13,23 +18,17 @@
 #include "project/si_keys.h"
 #include "ui/form_about.h"
 #include "ui/form_main.h"
+#include "ui/settings.h"
+#include "ui/run_control.h"
+#include "ui/run_controller.h"
+#include "ui/results.h"
+#include "ui/view_controls.h"
 #include "ui/model_settings.h"
 #include "ui/plan_editor.h"
 #include "view/panel.h"
 
 namespace ferlan {
 
-TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-
-TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-
-TBusyGrid::TBusyGrid(TFormMain& form, int64_t n1, int64_t n2, int64_t n3) {
-    if (n1 * n2 * n3 < kLargeGridCells) return;
-    Cursor_.emplace();
-    form.ShowBusyText(QCoreApplication::translate("TFormMain", "Подготовка сетки %1 × %2 × %3…").arg(n1).arg(n2).arg(n3));
-}
-
-TBusyGrid::~TBusyGrid() = default;
 
 namespace {
 
@@ -46,7 +45,111 @@ bool SameProjectSettings(const TModel& m, double dT, double firePeak, double fir
 
 }  // namespace
 
-void TFormMain::bInitClick() {
+TSettingsPage::TSettingsPage(TWindowServices& window, QObject* parent) : QObject(parent), Window_(window) {
+    setObjectName(QStringLiteral("SettingsPage"));
+
+    TabInit_ = new QWidget;
+    TabInit_->setObjectName(QStringLiteral("TabInit"));
+    auto* pageLayout = new QVBoxLayout(TabInit_);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto* SettingsFrame = new QFrame(TabInit_);
+    SettingsFrame->setObjectName(QStringLiteral("Box2"));
+    SettingsFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pageLayout->addWidget(SettingsFrame);
+
+    auto label = [](const char* text, int x, int y, QWidget* parent) {
+        auto* l = new QLabel(QCoreApplication::translate("TFormMain", text), parent);
+        l->move(x, y);
+        l->adjustSize();
+        return l;
+    };
+    auto spin = [](const char* name, int x, int y, int w, int h, int low, int high, int value, QWidget* parent) {
+        auto* s = new QSpinBox(parent);
+        s->setObjectName(QLatin1String(name));
+        s->setGeometry(x, y, w, h);
+        s->setRange(low, high);
+        s->setValue(value);
+        return s;
+    };
+
+    auto* GridGroup = new QGroupBox(QCoreApplication::translate("TFormMain", " Сетка "), SettingsFrame);
+    GridGroup->setObjectName(QStringLiteral("BoxSetka"));
+    GridGroup->setGeometry(8, 8, 241, 145);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Высота"), 16, 32, GridGroup);
+    HeightField = spin("seNL", 152, 32, 57, 22, 5, 1000, 50, GridGroup);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Ширина"), 16, 64, GridGroup);
+    WidthField = spin("seNC", 152, 64, 57, 22, 5, 1000, 100, GridGroup);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Глубина"), 16, 96, GridGroup);
+    DepthField = spin("seNZ", 152, 99, 57, 22, 1, 1000, 50, GridGroup);
+    for (QSpinBox* s : {HeightField, WidthField, DepthField}) s->installEventFilter(this);
+
+    auto* StepGroup = new QGroupBox(QCoreApplication::translate("TFormMain", " Параметры расчета "), SettingsFrame);
+    StepGroup->setObjectName(QStringLiteral("GroupBox1"));
+    StepGroup->setGeometry(256, 8, 241, 145);
+    label(QT_TRANSLATE_NOOP("TFormMain", "Шаг по времени"), 16, 32, StepGroup);
+    TimeStepField = new QLineEdit(StepGroup);
+    TimeStepField->setObjectName(QStringLiteral("edt"));
+    TimeStepField->setGeometry(152, 32, 57, 21);
+    // The step every calculation has used so far, so that a default run
+    // gives the numbers it always gave.
+    TimeStepField->setText(QString::fromStdString(FormatFloat(kDefaultTimeStep, SystemDecimalSeparator())));
+
+    // The fire curve: all three 0, no curve.
+    auto* GroupFire = new QGroupBox(QCoreApplication::translate("TFormMain", " Горение "), SettingsFrame);
+    GroupFire->setObjectName(QStringLiteral("GroupFire"));
+    QLineEdit** fireFields[] = {&edFirePeak, &edFireGrowth, &edFireEnd};
+    const char* fireNames[] = {"edFirePeak", "edFireGrowth", "edFireEnd"};
+    const char* fireLabels[] = {QT_TRANSLATE_NOOP("TFormMain", "Пиковая подача топлива"), QT_TRANSLATE_NOOP("TFormMain", "Рост (t²)"), QT_TRANSLATE_NOOP("TFormMain", "Конец горения")};
+    int labelsWidth = 0;
+    for (int n = 0; n < 3; ++n) labelsWidth = std::max(labelsWidth, label(fireLabels[n], 16, 32 + 32 * n, GroupFire)->width());
+    const int fireEditX = std::max(152, 16 + labelsWidth + 12);
+    for (int n = 0; n < 3; ++n) {
+        auto* e = new QLineEdit(GroupFire);
+        e->setObjectName(QLatin1String(fireNames[n]));
+        e->setGeometry(fireEditX, 32 + 32 * n, 57, 21);
+        e->setText(QString::fromStdString(FormatFloat(0.0, SystemDecimalSeparator())));
+        *fireFields[n] = e;
+    }
+    GroupFire->setGeometry(504, 8, fireEditX + 57 + 32, 145);
+    ModelSettings_ = new TModelSettings(SettingsFrame, QPoint(160, 160), StepGroup, 64, GroupFire,
+                                        {edFirePeak, edFireGrowth, edFireEnd}, this);
+
+    ApplyButton = new QPushButton(QCoreApplication::translate("TFormMain", "Применить"), SettingsFrame);
+    ApplyButton->setObjectName(QStringLiteral("bInit"));
+    ApplyButton->setGeometry(8, 160, 145, 49);
+    QFont bold = ApplyButton->font();
+    bold.setBold(true);
+    ApplyButton->setFont(bold);
+    connect(ApplyButton, &QPushButton::clicked, this, [this] { RunGuarded(Window_, [this] { bInitClick(); }); });
+
+    // Each field gets a marker at its right, shown while it holds text that
+    // Apply has not taken.
+    for (QWidget* field : {static_cast<QWidget*>(HeightField), static_cast<QWidget*>(WidthField), static_cast<QWidget*>(DepthField),
+                           static_cast<QWidget*>(TimeStepField), static_cast<QWidget*>(edFirePeak),
+                           static_cast<QWidget*>(edFireGrowth), static_cast<QWidget*>(edFireEnd)})
+        AddSettingField(field);
+    for (QWidget* field : ModelSettings_->Fields()) AddSettingField(field);
+}
+
+// A spin field that loses the focus settles its text: a whole number outside
+// the range becomes the nearer end of it, anything else the minimum.
+static void SettleSpinField(QSpinBox* field) {
+    bool ok = false;
+    const qlonglong typed = field->text().trimmed().toLongLong(&ok);
+    field->setValue(ok ? static_cast<int>(std::clamp<qlonglong>(typed, field->minimum(), field->maximum()))
+                       : field->minimum());
+}
+
+bool TSettingsPage::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusOut) {
+        for (QSpinBox* s : {HeightField, WidthField, DepthField}) {
+            if (watched == s) SettleSpinField(s);
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+void TSettingsPage::bInitClick() {
     // Text still being typed into a spin field counts as if it had lost the
     // focus.
     SettleSpinField(WidthField);
@@ -78,7 +181,7 @@ void TFormMain::bInitClick() {
     const double fireGrowth = number(edFireGrowth);
     const double fireEnd = number(edFireEnd);
 
-    const TModelGuard guard = Run_->Settle();
+    const TModelGuard guard = Window_.Run().Settle();
     TModel& model = guard.Model();
     // The model's choice and the SI model's fields, each text as the
     // project file's key would take it; still nothing has changed.
@@ -86,13 +189,13 @@ void TFormMain::bInitClick() {
     const int32_t was1 = model.N1, was2 = model.N2, was3 = model.N3;  // the grid before, for the fit
     const bool hadPlan = ArraysMatchSizes(model);
     // A large grid takes seconds to allocate, reset and draw: say so.
-    const TBusyGrid busy(*this, n1, n2, n3);
+    const TBusyGrid busy(Window_, n1, n2, n3);
     if (n1 != model.N1 || n2 != model.N2 || n3 != model.N3 || !ArraysMatchSizes(model)) {
         // A plan of other sizes replaces this one: a modified plan may be
         // saved first, and Cancel leaves everything as it was.
-        if (ArraysMatchSizes(model) && !MaySwitchPlan()) return;
-        if (ArraysMatchSizes(model)) SetModified(true);
-        PlanEditor->ClearHistory();
+        if (ArraysMatchSizes(model) && !Window_.Projects().MaySwitchPlan()) return;
+        if (ArraysMatchSizes(model)) Window_.SetModified(true);
+        Window_.Plan().Editor().ClearHistory();
         // A new grid, its outer faces sources (the SI model's: walls). All
         // or nothing: when the memory cannot be had it throws and the
         // previous grid and sizes stay.
@@ -117,7 +220,7 @@ void TFormMain::bInitClick() {
     const std::string siBefore = SiProjectText(model, sep);
     const bool sameStep = SameProjectSettings(model, dT, firePeak, fireGrowth, fireEnd);
     model.Si = si;
-    if (hadPlan && (!sameStep || SiProjectText(model, sep) != siBefore)) SetModified(true);
+    if (hadPlan && (!sameStep || SiProjectText(model, sep) != siBefore)) Window_.SetModified(true);
     // The step and the fire curve set here are the ones the new
     // calculation runs with.
     model.dT = dT;
@@ -133,13 +236,13 @@ void TFormMain::bInitClick() {
     // and the New command in a row would give (the second reset only
     // repeats the first), and one frame once the grid is ready.
     model.SeedFuel = 1;
-    SetCalcState(kCalcNew);
-    SelectTool(1);
-    FieldPanel->SetProjection();
+    Window_.Runs().SetCalcState(kCalcNew);
+    Window_.Plan().SelectTool(1);
+    Window_.FieldPanel().SetProjection();
     // A new grid is fitted into the view; the first one, at start-up, is
     // fitted by the start-up sequence.
-    if (was1 > 0 && was2 > 0 && was3 > 0) FitIfSizesChanged(was1, was2, was3);
-    FormPaint();
+    if (was1 > 0 && was2 > 0 && was3 > 0) Window_.Views().FitIfSizesChanged(was1, was2, was3);
+    Window_.FormPaint();
 }
 
 namespace {
@@ -153,7 +256,7 @@ QString SettingText(const QWidget* field) {
 
 }  // namespace
 
-void TFormMain::AddSettingField(QWidget* field) {
+void TSettingsPage::AddSettingField(QWidget* field) {
     auto* mark = new QLabel(QStringLiteral("●"), field->parentWidget());
     mark->setObjectName(field->objectName() + QStringLiteral("Pending"));
     mark->setToolTip(QCoreApplication::translate("TFormMain", "Изменено и ещё не применено"));
@@ -170,24 +273,26 @@ void TFormMain::AddSettingField(QWidget* field) {
         connect(box, &QComboBox::currentIndexChanged, this, [this] { ShowPendingSettings(); });
 }
 
-void TFormMain::SettingsTaken() {
+void TSettingsPage::SettingsTaken() {
     for (TSettingField& s : SettingFields_) s.Taken = SettingText(s.Field);
     ShowPendingSettings();
 }
 
-bool TFormMain::SettingPending(const QWidget* field) const {
+bool TSettingsPage::SettingPending(const QWidget* field) const {
     for (const TSettingField& s : SettingFields_)
         if (s.Field == field) return SettingText(field) != s.Taken;
     return false;
 }
 
-bool TFormMain::SettingsPending() const {
+bool TSettingsPage::StepPending() const { return SettingPending(TimeStepField); }
+
+bool TSettingsPage::SettingsPending() const {
     for (const TSettingField& s : SettingFields_)
         if (SettingText(s.Field) != s.Taken) return true;
     return false;
 }
 
-void TFormMain::ShowPendingSettings() {
+void TSettingsPage::ShowPendingSettings() {
     for (const TSettingField& s : SettingFields_) s.Mark->setVisible(SettingText(s.Field) != s.Taken);
     const bool pending = SettingsPending();
     if (ApplyButton->property("pending").toBool() != pending) {
@@ -197,31 +302,21 @@ void TFormMain::ShowPendingSettings() {
     // The readout names the step in force while another one waits in the
     // field. It reads only what the window's thread keeps, so a run may go
     // on meanwhile.
-    if (State.CalcState != TCalcState::None) ShowRunReadout(kReadoutNow);
+    if (Window_.Runs().CalcState() != TCalcState::None) Window_.Runs().ShowRunReadout(TRunCommands::kReadoutNow);
 }
 
-void TFormMain::FormActivate() {
-    ShowTitle();
-    if (FormAbout) {
-        FormAbout->Version->setText(QCoreApplication::translate("TFormMain", "Версия 3.7"));
-        FormAbout->Version->adjustSize();
-    }
-    // A failure in Apply ends the start-up here.
-    bInitClick();
-    const TModelGuard guard = Run_->Settle();
-    TModel& model = guard.Model();
-    StartUpModel(model, model.N1, model.N2, model.N3, model.dT);
-    SetViewMode(kViewFree);
-    ToggleShow(kShowBounds);
-    ToggleShow(kShowSources);
-    ToggleShow(kShowSpeeds);
-    // The view a project opens with: the box fitted into it.
-    FitView();
-    acNewExecute();
-    // A run that the program did not end itself is offered back first;
-    // taken up, it stands in for a project named on the command line.
-    if (OfferRecovery()) return;
-    if (!StartupProject.isEmpty()) OpenProjectFile(StartupProject);
+void TSettingsPage::ShowModelSettings(const TModel& model) {
+    WidthField->setValue(model.N1);
+    HeightField->setValue(model.N2);
+    DepthField->setValue(model.N3);
+    const char sep = SystemDecimalSeparator();
+    TimeStepField->setText(QString::fromStdString(FormatFloat(model.dT, sep)));
+    edFirePeak->setText(QString::fromStdString(FormatFloat(model.FirePeak, sep)));
+    edFireGrowth->setText(QString::fromStdString(FormatFloat(model.FireGrowth, sep)));
+    edFireEnd->setText(QString::fromStdString(FormatFloat(model.FireEnd, sep)));
+    ModelSettings_->Show(model.Si, sep);
+    SettingsTaken();
 }
+
 
 }  // namespace ferlan

@@ -14,7 +14,9 @@
 #include "project/run_text.h"
 #include "si/si_model.h"
 #include "ui/form_chart.h"
+#include "ui/cell_probe.h"
 #include "ui/form_main.h"
+#include "ui/run_control.h"
 #include "view/panel.h"
 
 namespace ferlan {
@@ -62,76 +64,77 @@ QString Fixed(double v, int decimals) {
 
 }  // namespace
 
-void TFormMain::ShowSiReadout() {
+void TRunCommands::ShowSiReadout() {
     // Only what the window's thread counted: the model time, the heat
     // release rate and the pace of the last second.
-    QString text = tr("t = %1 с · Q = %2 кВт · ×%3")
-                       .arg(Figure(Run_->SiTime(), 3), Figure(Run_->HeatRate(), 3), Figure(Run_->SiRate(), 2));
-    QString tip = text + QStringLiteral(" · ") + tr("шагов: %1").arg(qulonglong(Run_->RunIterations()));
+    QString text = QCoreApplication::translate("TFormMain", "t = %1 с · Q = %2 кВт · ×%3")
+                       .arg(Figure(Window_.Run().SiTime(), 3), Figure(Window_.Run().HeatRate(), 3), Figure(Window_.Run().SiRate(), 2));
+    QString tip = text + QStringLiteral(" · ") + QCoreApplication::translate("TFormMain", "шагов: %1").arg(qulonglong(Window_.Run().RunIterations()));
     // The last trip, event or stop, as the classic readout says it.
     if (!DeviceNote_.isEmpty()) {
         text += QStringLiteral(" · ") + DeviceNote_;
         tip += QStringLiteral(" · ") + DeviceNote_;
     }
-    SetPanelText(5, text, tip);
-    ShowDevices();
+    Window_.SetPanelText(5, text, tip);
+    Window_.Devices().ShowDevices();
 }
 
-void TFormMain::ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k) {
+void TCellProbe::ShowSiProbe(const si::TSiModel& m, int32_t i, int32_t j, int32_t k) {
     if (i < 1 || j < 1 || k < 1 || i > m.N1 || j > m.N2 || k > m.N3) {
-        SetPanelText(4, QString());
+        Window_.SetPanelText(4, QString());
         return;
     }
     const auto value = [&](si::TSiField f) { return si::SiFieldValue(m, f, i, j, k); };
-    QString text = tr("T = %1 °C; u = (%2; %3; %4) м/с; дым = %5 мг/м³")
+    QString text = QCoreApplication::translate("TFormMain", "T = %1 °C; u = (%2; %3; %4) м/с; дым = %5 мг/м³")
                        .arg(Figure(value(si::kSiT), 3), Fixed(value(si::kSiU1), 2), Fixed(value(si::kSiU2), 2),
                             Fixed(value(si::kSiU3), 2), Figure(value(si::kSiSmoke), 3));
-    if (View.ShowFlags & kShowPressure) text = tr("p = %1 Па; ").arg(Figure(value(si::kSiP), 3)) + text;
-    SetPanelText(4, text);
+    if (Window_.View().ShowFlags & kShowPressure) text = QCoreApplication::translate("TFormMain", "p = %1 Па; ").arg(Figure(value(si::kSiP), 3)) + text;
+    Window_.SetPanelText(4, text);
 }
 
-QString TFormMain::SiPictureCaption() const {
+QString TResults::SiPictureCaption() const {
     QStringList parts;
-    parts << tr("Модель СИ");
+    parts << QCoreApplication::translate("TFormMain", "Модель СИ");
     QStringList fields;
-    if (View.ShowFlags & kShowSpeeds) fields << tr("U, м/с");
-    if (View.ShowFlags & kShowPressure) fields << tr("P, Па");
-    if (View.ShowFlags & kShowTemperature) fields << tr("T, °C");
-    if (View.ShowFlags & kShowSmoke) fields << tr("дым, мг/м³");
-    parts << (fields.isEmpty() ? tr("Поля не показаны") : tr("Поле ") + fields.join(QStringLiteral("; ")));
-    parts << tr("Шаг %1").arg(qulonglong(Run_->RunIterations()));
-    parts << tr("t = %1 с").arg(Figure(Run_->SiTime(), 3));
-    const TSliceMode slice = ShownLayerMode(View);
-    const int32_t* index = slice == kSliceX ? &View.LayerX : slice == kSliceY ? &View.LayerY : slice == kSliceZ ? &View.LayerZ : nullptr;
+    if (Window_.View().ShowFlags & kShowSpeeds) fields << QCoreApplication::translate("TFormMain", "U, м/с");
+    if (Window_.View().ShowFlags & kShowPressure) fields << QCoreApplication::translate("TFormMain", "P, Па");
+    if (Window_.View().ShowFlags & kShowTemperature) fields << QCoreApplication::translate("TFormMain", "T, °C");
+    if (Window_.View().ShowFlags & kShowSmoke) fields << QCoreApplication::translate("TFormMain", "дым, мг/м³");
+    parts << (fields.isEmpty() ? QCoreApplication::translate("TFormMain", "Поля не показаны") : QCoreApplication::translate("TFormMain", "Поле ") + fields.join(QStringLiteral("; ")));
+    parts << QCoreApplication::translate("TFormMain", "Шаг %1").arg(qulonglong(Window_.Run().RunIterations()));
+    parts << QCoreApplication::translate("TFormMain", "t = %1 с").arg(Figure(Window_.Run().SiTime(), 3));
+    const TSliceMode slice = ShownLayerMode(Window_.View());
+    const int32_t* index = slice == kSliceX ? &Window_.View().LayerX : slice == kSliceY ? &Window_.View().LayerY : slice == kSliceZ ? &Window_.View().LayerZ : nullptr;
     if (index)
-        parts << tr("Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
+        parts << QCoreApplication::translate("TFormMain", "Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
     else
-        parts << tr("Все слои");
+        parts << QCoreApplication::translate("TFormMain", "Все слои");
     return parts.join(QStringLiteral(" · "));
 }
 
-void TFormMain::ShowSiChart() {
-    if (!FormChart) return;
-    if (!Run_->SiRun()) {
-        FormChart->ShowHeatUnits(QCoreApplication::translate("TFormChart", "Тепловыделение"), QString());
+void TResults::ShowSiChart() {
+    if (!FormChart_) return;
+    if (!Window_.Run().SiRun()) {
+        FormChart_->ShowHeatUnits(QCoreApplication::translate("TFormChart", "Тепловыделение"), QString());
         return;
     }
     // The gas's heat against the convective heat released and not carried
     // out, as ferlan-batch's --hrr gives it.
-    FormChart->ShowHeatUnits(tr("Тепловыделение, кВт (t, с)"),
-                             tr("Баланс энергии: ошибка %1 кДж из %2 кДж")
-                                 .arg(Scientific(Run_->SiEnergyError(), 2), Figure(Run_->SiReleased(), 3)));
+    FormChart_->ShowHeatUnits(QCoreApplication::translate("TFormMain", "Тепловыделение, кВт (t, с)"),
+                             QCoreApplication::translate("TFormMain", "Баланс энергии: ошибка %1 кДж из %2 кДж")
+                                 .arg(Scientific(Window_.Run().SiEnergyError(), 2), Figure(Window_.Run().SiReleased(), 3)));
 }
 
-QString TFormMain::SiOverflowText(const si::TSiModel& m) const {
-    return tr("Поля модели СИ перестали быть конечными на шаге %1, t = %2 с")
+QString TRunCommands::SiOverflowText(const si::TSiModel& m) const {
+    return QCoreApplication::translate("TFormMain", "Поля модели СИ перестали быть конечными на шаге %1, t = %2 с")
         .arg(qulonglong(m.Steps))
         .arg(Figure(m.Time, 3));
 }
 
-void TFormMain::BuildSiScene(const TModelGuard& guard, const std::vector<uint8_t>& tripped) {
-    FillSiScene(*guard.Si(), SiScene_);
-    BuildScene(SiSceneFields(SiScene_, guard.Model()), View, FieldPanel->SceneToBuild(), &tripped);
+void BuildSiScene(const TModelGuard& guard, const TViewState& view, Panel& panel, TSiSceneArrays& arrays,
+                  const std::vector<uint8_t>& tripped) {
+    FillSiScene(*guard.Si(), arrays);
+    BuildScene(SiSceneFields(arrays, guard.Model()), view, panel.SceneToBuild(), &tripped);
 }
 
 }  // namespace ferlan

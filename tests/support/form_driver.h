@@ -46,28 +46,28 @@ public:
 
     // Status panel 2's state: kCalcNew, kCalcRunning, kCalcStopped (None
     // before start-up).
-    TCalcState CalcState() const { return Form_.State.CalcState; }
+    TCalcState CalcState() const { return Form_.Runs_->CalcState(); }
     // The cell code the plan tools paint with the left button.
-    uint16_t Tool() const { return Form_.PlanEditor->Tool(); }
+    uint16_t Tool() const { return Form_.Plan_->Editor().Tool(); }
     // A painting press is in progress (a run skips its redraw meanwhile).
-    bool Painting() const { return Form_.PlanEditor->Pressing(); }
+    bool Painting() const { return Form_.Plan_->Editor().Pressing(); }
     // Set: a painting press as the editor keeps one, without a stroke;
     // clear: no press.
     void SetPainting(bool on) {
-        Form_.PlanEditor->Press_ = on ? TPlanEditor::TPress::Painting : TPlanEditor::TPress::None;
+        Form_.Plan_->Editor().Press_ = on ? TPlanEditor::TPress::Painting : TPlanEditor::TPress::None;
     }
     // The start-up sequence has run.
     bool StartupDone() const { return Form_.State.StartupDone; }
     // The pointer position the plan handlers saw last.
-    int32_t MouseX() const { return Form_.State.MouseX; }
-    int32_t MouseY() const { return Form_.State.MouseY; }
+    int32_t MouseX() const { return Form_.Plan_->MouseX(); }
+    int32_t MouseY() const { return Form_.Plan_->MouseY(); }
     // The view commands' pick: the index of each axis a view does not map,
     // and the extents the mapped axes are spread over.
-    void SetPickX(int32_t i) { Form_.State.PickX = i; }
-    void SetPickY(int32_t j) { Form_.State.PickY = j; }
-    void SetPickZ(int32_t k) { Form_.State.PickZ = k; }
-    void SetPickWidth(int32_t w) { Form_.State.PickWidth = w; }
-    void SetPickHeight(int32_t h) { Form_.State.PickHeight = h; }
+    void SetPickX(int32_t i) { Form_.Probe_->PickExtents().X = i; }
+    void SetPickY(int32_t j) { Form_.Probe_->PickExtents().Y = j; }
+    void SetPickZ(int32_t k) { Form_.Probe_->PickExtents().Z = k; }
+    void SetPickWidth(int32_t w) { Form_.Probe_->PickExtents().Width = w; }
+    void SetPickHeight(int32_t h) { Form_.Probe_->PickExtents().Height = h; }
 
     // --- Controls by object name -----------------------------------------
     // The window's one descendant of type T named `name`: an action
@@ -105,7 +105,7 @@ public:
     // Status panel n (0..5) itself ("StatusPanel<n>").
     QLabel* StatusPanel(int n) const { return Child<QLabel>(QStringLiteral("StatusPanel%1").arg(n)); }
     // The drawing panel ("Panel").
-    Panel* FieldPanel() const { return Form_.FieldPanel; }
+    Panel* FieldPanel() const { return Form_.FieldPanel_; }
 
     // --- The settings page -------------------------------------------------
     // The grid's sizes typed into "Ширина", "Высота" and "Глубина" (N1, N2,
@@ -137,16 +137,16 @@ public:
     void Apply() const { ApplyButton()->click(); }
 
     // --- What the window keeps ---------------------------------------------
-    TViewState& View() const { return Form_.View; }
-    TPlanEditor& PlanEditor() const { return *Form_.PlanEditor; }
+    TViewState& View() const { return Form_.View_; }
+    TPlanEditor& PlanEditor() const { return Form_.Plan_->Editor(); }
     // The window "График"; null until it is first asked for.
-    TFormChart* Chart() const { return Form_.FormChart; }
+    TFormChart* Chart() const { return Form_.Results_->Chart(); }
     // The project file last opened or saved; empty: none.
-    const QString& ProjectPath() const { return Form_.ProjectPath; }
+    const QString& ProjectPath() const { return Form_.Projects_->ProjectPath(); }
     // Where a run's state is kept for its recovery, and how often (seconds
     // of the run's wall time; 0: never). Set them before start-up.
-    void SetRecoveryFolder(const QString& folder) const { Form_.RecoveryFolder = folder; }
-    void SetRecoverySeconds(int seconds) const { Form_.RecoverySeconds = seconds; }
+    void SetRecoveryFolder(const QString& folder) const { Form_.States_->SetRecoveryFolder(folder); }
+    void SetRecoverySeconds(int seconds) const { Form_.States_->SetRecoverySeconds(seconds); }
     // The model between two iterations: taking the guard waits for the
     // iteration under way, and none starts while it lives.
     TModelGuard Settled() const { return Form_.Run().Settle(); }

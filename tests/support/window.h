@@ -131,7 +131,7 @@ struct TWindow {
     // Display set exactly `flags`, through the display toggles.
     void ShowOnly(TShowFlags flags) {
         for (TShowFlags bit : {kShowBounds, kShowSpeeds, kShowPressure, kShowTemperature, kShowSources, kShowSmoke})
-            if (bool(view.ShowFlags & bit) != bool(flags & bit)) form->ToggleShow(bit);
+            if (bool(view.ShowFlags & bit) != bool(flags & bit)) form->Views().ToggleShow(bit);
         ASSERT_EQ(view.ShowFlags, flags);
     }
 };

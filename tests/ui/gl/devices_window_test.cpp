@@ -157,8 +157,8 @@ TEST(DevicesWindow, TheWindowsDevicesAfterEachIterationAreFerlanBatchsDevcRows) 
     EXPECT_EQ(Driver(*w.form).CalcState(), kCalcStopped);
     EXPECT_TRUE(w.Panel(5).contains(QStringLiteral("остановлен событием 2 после итерации 20")))
         << w.Panel(5).toStdString();
-    ASSERT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), 20u);
-    const TProbeRecorder history = w.form->ProbeRecorder();
+    ASSERT_EQ(w.form->Results().Recorder().DeviceHistory().size(), 20u);
+    const TProbeRecorder history = w.form->Results().Recorder();
     const TModel stopped = w.model;
     const TDeviceRunState& shown = w.form->Run().DevicesShown();
     ASSERT_EQ(shown.Tripped.size(), 7u);
@@ -204,7 +204,7 @@ TEST(DevicesWindow, TheWindowsDevicesAfterEachIterationAreFerlanBatchsDevcRows) 
     EXPECT_FALSE(w.form->Run().DevicesStarted());
     EXPECT_EQ(w.form->Run().DevicesShown().Tripped, (std::vector<uint8_t>(7, 0)));
     EXPECT_EQ(w.form->Run().DevicesShown().EventDone, (std::vector<uint8_t>{0, 0}));
-    EXPECT_TRUE(w.form->ProbeRecorder().DeviceHistory().empty());
+    EXPECT_TRUE(w.form->Results().Recorder().DeviceHistory().empty());
 
     const TBatchRun batch = RunBatch(dir, project, 40);
     ASSERT_EQ(batch.Rows.size(), 20u) << "the stop event ends the batch run after iteration 20";
@@ -254,11 +254,11 @@ TEST(DevicesWindow, AStateKeepsTheLagsTripsAndEventsAndTheRunGoesOnToTheBatchsRo
     EXPECT_EQ(w.form->Run().RunIterations(), 20u);
     EXPECT_TRUE(w.Panel(5).contains(QStringLiteral("остановлен событием 2 после итерации 20")))
         << w.Panel(5).toStdString();
-    ASSERT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), 8u);
-    EXPECT_EQ(w.form->ProbeRecorder().DeviceHistory().front().Iteration, 13);
+    ASSERT_EQ(w.form->Results().Recorder().DeviceHistory().size(), 8u);
+    EXPECT_EQ(w.form->Results().Recorder().DeviceHistory().front().Iteration, 13);
     const TBatchRun batch = RunBatch(dir, project, 40);
     ASSERT_EQ(batch.Rows.size(), 20u);
-    ExpectSameRows(w.form->ProbeRecorder(), batch);
+    ExpectSameRows(w.form->Results().Recorder(), batch);
     EXPECT_EQ(FieldsDiffering(w.model, batch.Dump), 0u);
 }
 
@@ -382,8 +382,8 @@ TEST(DevicesWindow, DevicesAGridNoLongerHoldsAreListedButNotFollowed) {
     EXPECT_EQ(devices->item(1, 3)->text(), QStringLiteral("—"));
     EXPECT_NE(devices->item(0, 3)->text(), QStringLiteral("—"));
     EXPECT_EQ(Driver(*w.form).Child<QTableWidget>("EventTable")->item(0, 2)->text(), QStringLiteral("вне сетки"));
-    ASSERT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), 3u);
-    EXPECT_EQ(w.form->ProbeRecorder().DeviceHistory().back().Values.size(), 4u);
+    ASSERT_EQ(w.form->Results().Recorder().DeviceHistory().size(), 3u);
+    EXPECT_EQ(w.form->Results().Recorder().DeviceHistory().back().Values.size(), 4u);
 }
 
 // The plan tool "Датчик": a press at a cell asks for a name and places a
@@ -394,7 +394,7 @@ TEST(DevicesWindow, ThePlanToolPlacesAOneCellTDeviceAtThePickedCell) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(12, 9, 7);
     Driver(*w.form).Trigger("acNew");
-    w.form->SetViewMode(kViewSide);
+    w.form->Views().SetViewMode(kViewSide);
     Driver(*w.form).Trigger("acPlanEditor");
     QTest::keyClick(w.form.get(), Qt::Key_Home);
     QAction* tool = Driver(*w.form).Action("acDeviceTool");
@@ -497,7 +497,7 @@ TEST(DevicesWindow, AnSiRunFollowsItsDevicesAsFerlanBatchDoes) {
     TFormChart* chart = Driver(*w.form).Chart();
     ASSERT_NE(chart, nullptr);
     ASSERT_EQ(chart->DeviceLines().size(), 5u);
-    EXPECT_EQ(w.form->ProbeRecorder().DeviceHistory().size(), steps);
+    EXPECT_EQ(w.form->Results().Recorder().DeviceHistory().size(), steps);
     const QString csv = dir.filePath(QStringLiteral("window.csv"));
     w.form->SaveCsv = [&](QWidget*) { return csv; };
     ASSERT_TRUE(chart->acSaveDevicesCsv->isEnabled());

@@ -38,7 +38,7 @@ TEST(DisplayToggles, FlagsFieldNameAndActionStates) {
     };
     for (const TToggleCase& c : cases) {
         TWindow w;
-        for (support::TShowNumber code : c.codes) w.form->ToggleShow(code);
+        for (support::TShowNumber code : c.codes) w.form->Views().ToggleShow(code);
         EXPECT_EQ(w.view.ShowFlags, c.flags) << c.name;
         EXPECT_EQ(w.Panel(1), QString::fromUtf8(c.panel1)) << c.name;
         EXPECT_EQ(Driver(*w.form).Action("acShowPress")->isChecked(), c.press) << c.name;

@@ -58,7 +58,7 @@ TEST(PlanEditor, OffAtStartUpTheToggleShowsThePlanToolsAndRoutesThePointer) {
     EXPECT_FALSE(Driver(f).FieldPanel()->hasMouseTracking());
 
     // Off: a press in the side view goes to the rotation, which ignores it.
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     const std::vector<uint8_t> codes = w.model.Cells.v;
     Click(w, Qt::LeftButton, QPoint(Driver(f).FieldPanel()->width() / 2, Driver(f).FieldPanel()->height() / 2));
     EXPECT_EQ(w.model.Cells.v, codes);
@@ -81,7 +81,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
     w.view.ViewHalfSize = 200.0;  // from the fit of start-up to
-    for (int n = 0; n < 10; ++n) f.mZUpClick();  // cells some ten pixels wide
+    for (int n = 0; n < 10; ++n) f.Views().mZUpClick();  // cells some ten pixels wide
     Driver(f).Trigger("acPlanEditor");
     w.view.LayerX = 7;
     w.view.LayerY = 4;
@@ -96,8 +96,8 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
         {3, 7, 2, 2}, {3, 7, 9, 7}, {3, 7, 5, 4},     // front: slice i = 7
     };
     for (const Case& c : cases) {
-        f.SetViewMode(c.view);
-        f.SelectTool(16);
+        f.Views().SetViewMode(c.view);
+        f.Plan().SelectTool(16);
         const std::vector<uint8_t> before = w.model.Cells.v;
         const QPoint at = CellOnPanel(w, c.i, c.j, c.k);
         QTest::mouseMove(Driver(f).FieldPanel(), at);
@@ -114,8 +114,8 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     }
 
     // A drag paints every cell it passes; the release imposes the wall.
-    f.SetViewMode(kViewSide);
-    f.SelectTool(1);
+    f.Views().SetViewMode(kViewSide);
+    f.Plan().SelectTool(1);
     w.model.U1(10, 5, 5) = 3.0;
     const QPoint from = CellOnPanel(w, 8, 5, 5), to = CellOnPanel(w, 12, 5, 5);
     QTest::mousePress(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, from);
@@ -133,7 +133,7 @@ TEST(PlanEditor, PaintsTheCellDrawnUnderThePointerInTheSideTopAndFrontViews) {
     EXPECT_EQ(w.model.U1(10, 5, 5), 0.0);
 
     // The free view still rotates and paints nothing.
-    f.SetViewMode(kViewFree);
+    f.Views().SetViewMode(kViewFree);
     const std::vector<uint8_t> codes = w.model.Cells.v;
     const double angle = w.view.AngleY;
     QTest::mousePress(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
@@ -149,11 +149,11 @@ TEST(PlanEditor, PaintsBetweenTwoIterationsOfARun) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
-    for (int n = 0; n < 10; ++n) f.mZUpClick();
+    for (int n = 0; n < 10; ++n) f.Views().mZUpClick();
     Driver(f).Trigger("acPlanEditor");
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     w.view.LayerZ = 4;
-    f.SelectTool(1);
+    f.Plan().SelectTool(1);
     const QPoint at = CellOnPanel(w, 9, 5, 4);
     uint64_t pressedAt = 0, releasedAt = 0;
     PostTrigger(Driver(f).Action("acCalc"));
@@ -181,14 +181,14 @@ TEST(PlanEditor, ShowsTheDepthSliceAndStepsIt) {
     TFormMain& f = *w.form;
     EXPECT_EQ(w.view.LayerZ, 15);
     Driver(f).Trigger("acPlanEditor");
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     EXPECT_EQ(w.view.LayerZ, 8) << "pulled into the grid, so that painting shows";
     EXPECT_EQ(w.view.LayerMode, kSliceAll) << "the stored filter is kept";
-    f.acLayerPrevExecute();
+    f.Views().acLayerPrevExecute();
     EXPECT_EQ(w.view.LayerZ, 7);
-    f.SetViewMode(kViewFront);
+    f.Views().SetViewMode(kViewFront);
     EXPECT_EQ(w.view.LayerX, 15) << "inside the 20 cells of x already";
-    f.acLayerNextExecute();
+    f.Views().acLayerNextExecute();
     EXPECT_EQ(w.view.LayerX, 16);
 }
 
@@ -197,7 +197,7 @@ void PlaceSeat(TWindow& w, double dT) {
     w.model.Cells(6, 5, 4) = kFireSeat;
     w.model.CellsChanged = true;
     w.model.dT = dT;
-    w.form->acNewExecute();
+    w.form->Runs().acNewExecute();
 }
 
 TEST(Ignite, AtRestBetweenIterationsAndWhilePaused) {

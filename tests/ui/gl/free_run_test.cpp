@@ -27,8 +27,8 @@ void FreeRunWithSeat(TWindow& w, double dT) {
     w.model.Cells(6, 5, 4) = kFireSeat;
     w.model.CellsChanged = true;
     w.model.dT = dT;
-    w.form->acNewExecute();
-    w.form->acIgniteExecute();
+    w.form->Runs().acNewExecute();
+    w.form->Runs().acIgniteExecute();
 }
 
 // Gives `f` once the run has counted `iterations` iterations.
@@ -50,12 +50,12 @@ TEST(FreeRun, FieldsHeatAndProbeHistoriesAreThePlainRunsWhereverItStops) {
     TWindow w(24, 12, 10);
     TFormMain& f = *w.form;
     FreeRunWithSeat(w, 0.001);
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     QTest::keyClick(&f, Qt::Key_Home);
     const QPoint at = SidePixel(f, ModelX(w.model, w.view, 6), ModelY(w.model, w.view, 5));
     QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(f.HasProbeCell());
-    const std::array<int32_t, 3> cell = f.ProbeCell();
+    ASSERT_TRUE(f.Results().HasProbeCell());
+    const std::array<int32_t, 3> cell = f.Results().ProbeCell();
     const TModel start = w.model;
 
     // A display command halfway settles the job under way, as any command
@@ -72,8 +72,8 @@ TEST(FreeRun, FieldsHeatAndProbeHistoriesAreThePlainRunsWhereverItStops) {
 
     TModel m = start;
     TModelClock clock;
-    const std::vector<TProbeSample>& probe = f.ProbeHistory();
-    const auto& heat = f.HeatHistory();
+    const std::vector<TProbeSample>& probe = f.Results().ProbeHistory();
+    const auto& heat = f.Results().HeatHistory();
     ASSERT_EQ(probe.size(), n + 1);
     ASSERT_EQ(heat.size(), n + 1);
     size_t wrong = 0;

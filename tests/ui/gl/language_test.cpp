@@ -145,7 +145,7 @@ TEST(Language, TheWindowInEnglish) {
     w.model.Cells(6, 5, 4) = kFireSeat;
     w.model.CellsChanged = true;
     w.model.dT = 0.01;
-    f.acNewExecute();
+    f.Runs().acNewExecute();
     Driver(f).Trigger("acIgnite");
     Driver(f).Trigger("acCalc");
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
@@ -182,11 +182,11 @@ TEST(Language, TheSiRunInEnglish) {
     const QRegularExpression readout(
         QStringLiteral("^t = [0-9]+(\\.[0-9]+)? s · Q = [0-9]+(\\.[0-9]+)?(e−[0-9]+)? kW · ×[0-9]+(\\.[0-9]+)?$"));
     EXPECT_TRUE(readout.match(w.Panel(5)).hasMatch()) << w.Panel(5).toStdString();
-    f.ShowProbeCell(12, 2, 10);
+    f.Probe().ShowProbeCell(12, 2, 10);
     const QRegularExpression probe(QStringLiteral(
         "^T = [0-9.]+ °C; u = \\(−?[0-9.]+; −?[0-9.]+; −?[0-9.]+\\) m/s; smoke = [0-9.e−]+ mg/m³$"));
     EXPECT_TRUE(probe.match(w.Panel(4)).hasMatch()) << "[" << w.Panel(4).toStdString() << "] [" << w.Panel(3).toStdString() << "]";
-    EXPECT_TRUE(f.PictureCaption().startsWith(QStringLiteral("SI model · "))) << f.PictureCaption().toStdString();
+    EXPECT_TRUE(f.Results().PictureCaption().startsWith(QStringLiteral("SI model · "))) << f.Results().PictureCaption().toStdString();
     EXPECT_EQ(QCoreApplication::translate("TLegend", "Па"), QStringLiteral("Pa"));
     EXPECT_EQ(QCoreApplication::translate("TLegend", "СИ"), QStringLiteral("SI"));
     // A state of the SI run: refused, nothing written.

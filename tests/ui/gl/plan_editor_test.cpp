@@ -37,7 +37,7 @@ TBMatrix FileCells(const std::filesystem::path& path) {
 // the box fitted into the panel.
 void EditInSideView(TWindow& w) {
     TFormMain& f = *w.form;
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     Driver(f).Trigger("acPlanEditor");
     ASSERT_TRUE(w.view.PlanEditor);
     Driver(f).Trigger("acFit");
@@ -314,7 +314,7 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
 
     TWindow w(20, 10, 8);
     TFormMain& f = *w.form;
-    f.SetViewMode(kViewTop);
+    f.Views().SetViewMode(kViewTop);
     Driver(f).Trigger("acFit");
     Panel* p = Driver(f).FieldPanel();
     const QPoint middle(p->width() / 2, p->height() / 2);
@@ -323,7 +323,7 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
         return p->grabFramebuffer().pixelColor(middle);
     };
     auto inView = [&](TViewMode mode) {
-        f.SetViewMode(mode);
+        f.Views().SetViewMode(mode);
         Driver(f).Trigger("acFit");
         return pixel();
     };
@@ -333,8 +333,8 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
     f.OpenUnderlay = [&](QWidget*) { return answer; };
     Driver(f).Trigger("acUnderlay");
     ASSERT_TRUE(w.errors.empty());
-    ASSERT_TRUE(f.HasUnderlay());
-    EXPECT_EQ(f.UnderlayView(), kViewTop);
+    ASSERT_TRUE(f.Plan().HasUnderlay());
+    EXPECT_EQ(f.Plan().UnderlayView(), kViewTop);
     const QColor traced = pixel();
     EXPECT_GT(traced.red(), plain.red()) << "the red plan shows through";
     EXPECT_NE(traced, QColor(255, 0, 0)) << "half-transparent";
@@ -345,9 +345,9 @@ TEST(PlanEditor, AnUnderlayShowsThroughInItsViewAndGoesAgain) {
     answer = bad;
     Driver(f).Trigger("acUnderlay");
     ASSERT_EQ(w.errors.size(), 1u);
-    EXPECT_TRUE(f.HasUnderlay());
+    EXPECT_TRUE(f.Plan().HasUnderlay());
     Driver(f).Trigger("acUnderlayOff");
-    EXPECT_FALSE(f.HasUnderlay());
+    EXPECT_FALSE(f.Plan().HasUnderlay());
     EXPECT_EQ(pixel(), plain);
 }
 
@@ -531,9 +531,9 @@ TEST(PlanEditor, TheOpeningToolPaintsBit32InItsOwnColourAndIsUndone) {
     EXPECT_NEAR(c.greenF(), kOpeningColour[1], 0.02);
     EXPECT_NEAR(c.blueF(), kOpeningColour[2], 0.02);
     // Across the whole grid (the free view) its faces toward the room are outlined.
-    f.SetViewMode(kViewFree);
+    f.Views().SetViewMode(kViewFree);
     EXPECT_GT(OpeningVertices(f), 0u);
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
 
     Driver(f).Trigger("acUndo");
     EXPECT_TRUE(w.model.Cells.v == before.v);

@@ -56,7 +56,7 @@ TEST(PickCell, MapsPointerPositionsByViewMode) {
     for (const auto& c : cases) {
         w.view.ViewMode = c.mode;
         int32_t i = 0, j = 0, k = 0;
-        f.PickCell(c.x, c.y, i, j, k);
+        f.Probe().PickCell(c.x, c.y, i, j, k);
         EXPECT_EQ(i, c.i) << "mode " << c.mode << " at " << c.x << "," << c.y;
         EXPECT_EQ(j, c.j) << "mode " << c.mode << " at " << c.x << "," << c.y;
         EXPECT_EQ(k, c.k) << "mode " << c.mode << " at " << c.x << "," << c.y;
@@ -65,7 +65,7 @@ TEST(PickCell, MapsPointerPositionsByViewMode) {
     // Unmapped modes leave the caller's indices, clamped into the grid.
     w.view.ViewMode = TViewMode::None;
     int32_t i = 50, j = -3, k = 6;
-    f.PickCell(0, 0, i, j, k);
+    f.Probe().PickCell(0, 0, i, j, k);
     EXPECT_EQ(i, 10);
     EXPECT_EQ(j, 1);
     EXPECT_EQ(k, 6);
@@ -78,7 +78,7 @@ TEST(PickCell, NoExtentAlwaysPicksTheFirstCell) {
         w.view.ViewMode = mode;
         for (int32_t p : {0, 17, -5, std::numeric_limits<int32_t>::max()}) {
             int32_t i = 0, j = 0, k = 0;
-            w.form->PickCell(p, p, i, j, k);
+            w.form->Probe().PickCell(p, p, i, j, k);
             EXPECT_EQ(i, 1);
             EXPECT_EQ(j, 1);
             EXPECT_EQ(k, 1);
@@ -110,16 +110,16 @@ TEST(PlanTools, SelectToolMarksOneItemAndItsButton) {
         items[n]->trigger();
         EXPECT_EQ(Driver(f).Tool(), codes[n]);
         EXPECT_EQ(marked(), std::vector<int>{codes[n]});
-        f.mSetRis(buttons[(n + 1) % kPlanTools]);
+        f.Plan().mSetRis(buttons[(n + 1) % kPlanTools]);
         EXPECT_EQ(Driver(f).Tool(), codes[(n + 1) % kPlanTools]);
         EXPECT_EQ(marked(), std::vector<int>{codes[(n + 1) % kPlanTools]});
     }
 
-    f.SelectTool(3);
+    f.Plan().SelectTool(3);
     EXPECT_EQ(Driver(f).Tool(), 3);
     EXPECT_TRUE(marked().empty());
 
-    f.mSetRis(Driver(f).Action("acCalc"));  // not a plan control
+    f.Plan().mSetRis(Driver(f).Action("acCalc"));  // not a plan control
     EXPECT_EQ(Driver(f).Tool(), 3);
 }
 
@@ -130,37 +130,37 @@ TEST(PlanPainting, LeftPaintsTheToolRightClearsAndReleaseImposesTheCodes) {
     Driver(f).SetPickX(5);  // the free view picks (PickX, PickY, PickZ)
     Driver(f).SetPickY(6);
     Driver(f).SetPickZ(4);
-    f.SelectTool(1);
+    f.Plan().SelectTool(1);
     w.model.U1(5, 6, 4) = 3.0;
 
     w.model.CellsChanged = false;
-    f.Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 10, 10);
+    f.Plan().Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 10, 10);
     EXPECT_TRUE(Driver(f).Painting());
     EXPECT_EQ(w.model.Cells(5, 6, 4), 1);
     EXPECT_TRUE(w.model.CellsChanged);
     EXPECT_EQ(w.model.U1(5, 6, 4), 3.0);  // not yet imposed
 
-    f.Image1MouseMove(Qt::LeftButton, 30, 40);
+    f.Plan().Image1MouseMove(Qt::LeftButton, 30, 40);
     EXPECT_EQ(Driver(f).MouseX(), 30);
     EXPECT_EQ(Driver(f).MouseY(), 40);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=5; y=6; z=4"));
 
-    f.Image1MouseUp(Qt::LeftButton, Qt::NoButton, 30, 40);
+    f.Plan().Image1MouseUp(Qt::LeftButton, Qt::NoButton, 30, 40);
     EXPECT_FALSE(Driver(f).Painting());
     EXPECT_EQ(w.model.U1(5, 6, 4), 0.0);  // the wall holds the flow
 
     // Both buttons held: the tool's code, then 0.
-    f.SelectTool(16);
-    f.Image1MouseDown(Qt::LeftButton, Qt::LeftButton | Qt::RightButton, 0, 0);
+    f.Plan().SelectTool(16);
+    f.Plan().Image1MouseDown(Qt::LeftButton, Qt::LeftButton | Qt::RightButton, 0, 0);
     EXPECT_EQ(w.model.Cells(5, 6, 4), 0);
-    f.Image1MouseUp(Qt::LeftButton, Qt::NoButton, 0, 0);
+    f.Plan().Image1MouseUp(Qt::LeftButton, Qt::NoButton, 0, 0);
 
     // Painting overwrites the outer-boundary code too; the tool's low byte.
     Driver(f).SetPickX(1);
-    f.SelectTool(0x0108);
-    f.Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 0, 0);
+    f.Plan().SelectTool(0x0108);
+    f.Plan().Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 0, 0);
     EXPECT_EQ(w.model.Cells(1, 6, 4), 8);
-    f.Image1MouseUp(Qt::LeftButton, Qt::NoButton, 0, 0);
+    f.Plan().Image1MouseUp(Qt::LeftButton, Qt::NoButton, 0, 0);
 }
 
 TEST(Probe, TextsByDisplaySet) {
@@ -197,7 +197,7 @@ TEST(Probe, TextsByDisplaySet) {
     for (const auto& c : cases) {
         Driver(f).StatusPanel(4)->setText(QStringLiteral("left alone"));
         w.view.ShowFlags = c.flags;
-        f.ShowProbe(Driver(f).MouseX(), Driver(f).MouseY());
+        f.Probe().ShowProbe(Driver(f).MouseX(), Driver(f).MouseY());
         EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=1")) << c.flags;
         EXPECT_EQ(w.Panel(4), c.panel4) << c.flags;
         EXPECT_EQ(Driver(f).StatusPanel(4)->toolTip(), c.tip) << c.flags;
@@ -208,8 +208,8 @@ TEST(Probe, PointSeparatorAndRefreshThroughTheViewCommands) {
     FERLAN_REQUIRE_DISPLAY();
     TLocaleScope point(PointLocale());
     TWindow w;
-    w.form->ToggleShow(kShowBounds);
-    w.form->ToggleShow(kShowSources);  // speeds only
+    w.form->Views().ToggleShow(kShowBounds);
+    w.form->Views().ToggleShow(kShowSources);  // speeds only
     w.model.U1(1, 1, 1) = 2.25;
     QTest::keyClick(w.form.get(), Qt::Key_F3);
     EXPECT_EQ(w.Panel(4), QStringLiteral("u1=2.25; u2=0; u3=0"));
@@ -224,11 +224,11 @@ TEST(Probe, BeforeAnyGridNothingIsRead) {
     TWindow w(20, 10, 8, /*start=*/false);
     w.view.ShowFlags = TShowFlags(14);
     w.view.ViewMode = kViewSide;
-    w.form->ShowProbe(100, 100);
+    w.form->Probe().ShowProbe(100, 100);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=0; y=0; z=0"));
     EXPECT_EQ(w.Panel(4), QString());
-    w.form->Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 5, 5);  // nothing to paint into
-    w.form->Image1MouseUp(Qt::LeftButton, Qt::NoButton, 5, 5);
+    w.form->Plan().Image1MouseDown(Qt::LeftButton, Qt::LeftButton, 5, 5);  // nothing to paint into
+    w.form->Plan().Image1MouseUp(Qt::LeftButton, Qt::NoButton, 5, 5);
     EXPECT_TRUE(w.model.Cells.empty());
 }
 

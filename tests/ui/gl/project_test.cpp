@@ -53,7 +53,7 @@ TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) 
         // Load into a different state: other sizes, other codes, another dT.
         Driver(*w.form).SpinBox(kWidthField)->setValue(9);
         Driver(*w.form).SpinBox(kDepthField)->setValue(3);
-        w.form->bInitClick();
+        w.form->Settings().bInitClick();
         w.model.Cells(3, 4, 2) = 6;
         w.model.dT = 1.0;
         Driver(*w.form).Trigger("acProjectOpen");
@@ -69,7 +69,7 @@ TEST(Project, SaveThenLoadGivesBackSizesTimeStepAndEveryLayerAndApplyKeepsThem) 
         EXPECT_EQ(Driver(*w.form).SpinBox(kDepthField)->value(), 5);
         EXPECT_EQ(Driver(*w.form).LineEdit(kTimeStepField)->text(), QStringLiteral("0") + sep + QStringLiteral("005"));
         // ... so that Apply keeps the loaded grid, its plan and its step.
-        w.form->bInitClick();
+        w.form->Settings().bInitClick();
         ASSERT_TRUE(w.errors.empty());
         EXPECT_EQ(w.model.N1, 12);
         EXPECT_EQ(w.model.N3, 5);

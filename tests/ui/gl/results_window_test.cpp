@@ -47,7 +47,7 @@ TEST(Results, OffAtStartAndWhereAUserLooksForThem) {
     EXPECT_TRUE(Driver(f).Menu("mProject")->actions().contains(Driver(f).Action("acPictureCaption")));
     // The start-up picture is fitted, as a project opens.
     const double start = w.view.ViewHalfSize;
-    f.FitView();
+    f.Views().FitView();
     EXPECT_EQ(w.view.ViewHalfSize, start);
     EXPECT_NE(start, 200.0);
     EXPECT_EQ(Driver(f).Action("acFit")->shortcut(), QKeySequence(Qt::Key_Home));
@@ -112,7 +112,7 @@ TEST(Results, FitBringsTheWholeBoxIntoThePanel) {
         TWindow w(c.n1, c.n2, c.n3);
         TFormMain& f = *w.form;
         w.ShowOnly(kShowBounds);
-        f.SetViewMode(c.view);
+        f.Views().SetViewMode(c.view);
         QTest::keyClick(&f, Qt::Key_Home);
         const QImage image = Driver(f).FieldPanel()->grabFramebuffer();
         int x0 = image.width(), x1 = -1, y0 = image.height(), y1 = -1;
@@ -173,7 +173,7 @@ TEST(Results, PictureIsThePanelsOwnPixelsLegendIncluded) {
     const QImage captioned = QImage(path, "PNG").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(captioned.size(), QSize(panel.width(), panel.height() + CaptionStripHeight()));
     EXPECT_EQ(captioned.copy(0, 0, panel.width(), panel.height()), panel.convertToFormat(QImage::Format_RGB32));
-    const QString caption = f.PictureCaption();
+    const QString caption = f.Results().PictureCaption();
     EXPECT_EQ(caption, QStringLiteral("Поле T · Итерация 0 · t = 0 · Все слои"));
     const QImage strip = captioned.copy(0, panel.height(), panel.width(), CaptionStripHeight());
     EXPECT_EQ(captioned, CaptionedPicture(panel, caption).convertToFormat(QImage::Format_RGB32));
@@ -183,7 +183,7 @@ TEST(Results, PictureIsThePanelsOwnPixelsLegendIncluded) {
     EXPECT_GT(dark, 50) << "the caption's text is drawn";
     // A slice shown is named.
     Driver(f).Trigger("acLayer");
-    EXPECT_EQ(f.PictureCaption(), QStringLiteral("Поле T · Итерация 0 · t = 0 · Слой x = %1").arg(w.view.LayerX));
+    EXPECT_EQ(f.Results().PictureCaption(), QStringLiteral("Поле T · Итерация 0 · t = 0 · Слой x = %1").arg(w.view.LayerX));
 
     // A picture that cannot be written: the error box, and a file that
     // stood there before is kept.
@@ -221,20 +221,20 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
     QTemporaryDir dir;
     TWindow w(12, 8, 6);
     TFormMain& f = *w.form;
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     QTest::keyClick(&f, Qt::Key_Home);
     Driver(f).Trigger("acIgnite");
-    EXPECT_FALSE(f.HasProbeCell());
+    EXPECT_FALSE(f.Results().HasProbeCell());
     // Cell (5, 3) under the pointer; the depth is the side view's slice.
     const QPoint at = SidePixel(f, ModelX(w.model, w.view, 5), ModelY(w.model, w.view, 3));
     QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(f.HasProbeCell());
-    const std::array<int32_t, 3> cell = f.ProbeCell();
+    ASSERT_TRUE(f.Results().HasProbeCell());
+    const std::array<int32_t, 3> cell = f.Results().ProbeCell();
     EXPECT_EQ(cell[0], 5);
     EXPECT_EQ(cell[1], 3);
     EXPECT_EQ(cell[2], std::min(w.view.LayerZ, w.model.N3));
-    ASSERT_EQ(f.ProbeHistory().size(), 1u);
-    EXPECT_EQ(f.ProbeHistory()[0].Iteration, 0);
+    ASSERT_EQ(f.Results().ProbeHistory().size(), 1u);
+    EXPECT_EQ(f.Results().ProbeHistory()[0].Iteration, 0);
 
     Driver(f).Trigger("acChart");
     ASSERT_NE(Driver(f).Chart(), nullptr);
@@ -244,7 +244,7 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
     PostAfter(0, [&] { Driver(f).Trigger("acCalc"); });
     PostAfter(6, [&] { Driver(f).Trigger("acPause"); });
     ASSERT_TRUE(WaitFor([&] { return !f.Run().RunActive(); }));
-    const std::vector<TProbeSample>& h = f.ProbeHistory();
+    const std::vector<TProbeSample>& h = f.Results().ProbeHistory();
     ASSERT_EQ(h.size(), 7u);
     TModel m = start;
     for (size_t n = 0; n < h.size(); ++n) {
@@ -277,8 +277,8 @@ TEST(Results, ClickPicksTheProbedCellAndTheChartFollowsTheRun) {
 
     // A new calculation starts the history over from its first state.
     Driver(f).Trigger("acNew");
-    ASSERT_EQ(f.ProbeHistory().size(), 1u);
-    EXPECT_EQ(f.ProbeHistory()[0].Iteration, 0);
+    ASSERT_EQ(f.Results().ProbeHistory().size(), 1u);
+    EXPECT_EQ(f.Results().ProbeHistory()[0].Iteration, 0);
     EXPECT_TRUE(w.errors.empty());
 }
 
@@ -288,27 +288,27 @@ TEST(Results, OnlyAPlainClickInAFlatViewPicks) {
     TFormMain& f = *w.form;
     const QPoint middle(Driver(f).FieldPanel()->width() / 2, Driver(f).FieldPanel()->height() / 2);
     // The free view turns the model instead.
-    f.SetViewMode(kViewFree);
+    f.Views().SetViewMode(kViewFree);
     QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, middle);
-    EXPECT_FALSE(f.HasProbeCell());
+    EXPECT_FALSE(f.Results().HasProbeCell());
     // The right button picks nothing.
-    f.SetViewMode(kViewTop);
+    f.Views().SetViewMode(kViewTop);
     QTest::mouseClick(Driver(f).FieldPanel(), Qt::RightButton, Qt::NoModifier, middle);
-    EXPECT_FALSE(f.HasProbeCell());
+    EXPECT_FALSE(f.Results().HasProbeCell());
     // The plan editor paints instead.
     Driver(f).Trigger("acPlanEditor");
     QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, middle);
-    EXPECT_FALSE(f.HasProbeCell());
+    EXPECT_FALSE(f.Results().HasProbeCell());
     Driver(f).Trigger("acPlanEditor");
     QTest::mouseClick(Driver(f).FieldPanel(), Qt::LeftButton, Qt::NoModifier, middle);
-    EXPECT_TRUE(f.HasProbeCell());
+    EXPECT_TRUE(f.Results().HasProbeCell());
     // A smaller grid that no longer holds the cell forgets it.
     // The top view's depth is j, the slice 15 pulled into the 8 cells.
-    EXPECT_EQ(f.ProbeCell()[1], 8);
+    EXPECT_EQ(f.Results().ProbeCell()[1], 8);
     Driver(f).SpinBox(kHeightField)->setValue(5);
     Driver(f).Apply();
-    EXPECT_FALSE(f.HasProbeCell());
-    EXPECT_TRUE(f.ProbeHistory().empty());
+    EXPECT_FALSE(f.Results().HasProbeCell());
+    EXPECT_TRUE(f.Results().ProbeHistory().empty());
 }
 
 // Every text a fixed status panel can take fits in it; the run readout fits
@@ -323,7 +323,7 @@ TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
         return QFontMetrics(l->font()).horizontalAdvance(l->text()) <= room;
     };
     for (TViewMode mode : {kViewSide, kViewTop, kViewFront, kViewFree}) {
-        f.SetViewMode(mode);
+        f.Views().SetViewMode(mode);
         EXPECT_TRUE(fits(0)) << w.Panel(0).toStdString();
     }
     const TShowFlags sets[] = {kShowSpeeds, kShowPressure, kShowSpeeds | kShowPressure, kShowTemperature,
@@ -335,13 +335,13 @@ TEST(Results, StatusPanelsAreWideEnoughForTheirTexts) {
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поля U и T"));
     w.ShowOnly(kShowTemperature);
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур"));
-    for (auto command : {&TFormMain::acNewExecute, &TFormMain::acPauseExecute}) {
-        (f.*command)();
+    for (auto command : {&TRunCommands::acNewExecute, &TRunCommands::acPauseExecute}) {
+        (f.Runs().*command)();
         EXPECT_TRUE(fits(2)) << w.Panel(2).toStdString();
     }
-    f.SetCalcState(kCalcRunning);
+    f.Runs().SetCalcState(kCalcRunning);
     EXPECT_TRUE(fits(2));
-    f.SetCalcState(kCalcStopped);
+    f.Runs().SetCalcState(kCalcStopped);
     // The widest cell name a grid can give.
     QLabel* cellPanel = Driver(f).StatusPanel(3);
     cellPanel->setText(QString::fromStdString(ProbeCellText(1000, 1000, 1000)));

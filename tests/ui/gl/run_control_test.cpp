@@ -236,7 +236,7 @@ TEST(RunControl, ByDefaultTheRunNeverWaitsForTheScreen) {
 TEST(RunControl, ViewCommandsDoNotWaitForTheIterationUnderWay) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(60, 40, 40);  // iterations of some milliseconds
-    w.form->SetViewMode(kViewFree);
+    w.form->Views().SetViewMode(kViewFree);
     Panel* panel = Driver(*w.form).FieldPanel();
     const QPoint centre(panel->width() / 2, panel->height() / 2);
     PostTrigger(Driver(*w.form).Action("acCalc"));

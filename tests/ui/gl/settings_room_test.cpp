@@ -82,9 +82,9 @@ void ExpectPending(TFormMain& f, const QWidget* pending, const std::string& what
         QLabel* mark = Mark(f, field);
         ASSERT_NE(mark, nullptr) << field->objectName().toStdString();
         EXPECT_EQ(!mark->isHidden(), field == pending) << what << ": " << field->objectName().toStdString();
-        EXPECT_EQ(f.SettingPending(field), field == pending) << what << ": " << field->objectName().toStdString();
+        EXPECT_EQ(f.Settings().SettingPending(field), field == pending) << what << ": " << field->objectName().toStdString();
     }
-    EXPECT_EQ(f.SettingsPending(), pending != nullptr) << what;
+    EXPECT_EQ(f.Settings().SettingsPending(), pending != nullptr) << what;
     EXPECT_EQ(Driver(f).ApplyButton()->property("pending").toBool(), pending != nullptr) << what;
 }
 
@@ -98,7 +98,7 @@ TEST(ApplyKeepsTheRoom, UnchangedSizesKeepEveryCodeOfALoadedRoomAndTakeTheStepAn
         SCOPED_TRACE(room.toStdString());
         TWindow w;
         TFormMain& f = *w.form;
-        f.OpenProjectFile(room);
+        f.Projects().OpenProjectFile(room);
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         const std::vector<uint8_t> codes = w.model.Cells.v;
         const int32_t n1 = w.model.N1, n2 = w.model.N2, n3 = w.model.N3;
@@ -165,7 +165,7 @@ TEST(ApplyKeepsTheRoom, AChangedStepOrFireCurveMarksThePlanModifiedAndQuittingAs
         SCOPED_TRACE(c.name);
         TWindow w;
         TFormMain& f = *w.form;
-        f.OpenProjectFile(c.project);
+        f.Projects().OpenProjectFile(c.project);
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         ASSERT_FALSE(f.Modified());
         if (c.field) Driver(f).LineEdit(c.field)->setText(Local(c.text));
@@ -200,7 +200,7 @@ TEST(ApplyKeepsTheRoom, NewSizesGiveANewGridWithItsOuterFacesAsSources) {
         SCOPED_TRACE(std::to_string(c.n1) + " x " + std::to_string(c.n2) + " x " + std::to_string(c.n3));
         TWindow w;
         TFormMain& f = *w.form;
-        f.OpenProjectFile(path);
+        f.Projects().OpenProjectFile(path);
         ASSERT_TRUE(w.errors.empty());
         Driver(f).SetGridFields(c.n1, c.n2, c.n3);
         Driver(f).Apply();
@@ -269,7 +269,7 @@ TEST(ApplyKeepsTheRoom, ATextThatDoesNotConvertLeavesTheModelAsItWas) {
                 EXPECT_EQ(Driver(f).CalcState(), kCalcStopped);
                 EXPECT_EQ(f.Run().RunIterations(), 2u);
                 // The text stays for the user to mend, and stays marked.
-                EXPECT_TRUE(f.SettingPending(fields[field]));
+                EXPECT_TRUE(f.Settings().SettingPending(fields[field]));
             }
         }
     }
@@ -314,14 +314,14 @@ TEST(SettingsPending, AnEditedFieldIsMarkedUntilApplyOrALoadTakesIt) {
 
     // Typing into a spin field marks it before the value is settled.
     Driver(f).SpinBox(kDepthField)->findChild<QLineEdit*>()->setText(QStringLiteral("1"));
-    EXPECT_TRUE(f.SettingPending(Driver(f).SpinBox(kDepthField)));
+    EXPECT_TRUE(f.Settings().SettingPending(Driver(f).SpinBox(kDepthField)));
 
     // A load shows the file's values, which are in force.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("small.zvp"));
     WriteProject(path, SmallRoom());
     Driver(f).LineEdit("edFireEnd")->setText(QStringLiteral("?"));
-    f.OpenProjectFile(path);
+    f.Projects().OpenProjectFile(path);
     ASSERT_TRUE(w.errors.empty());
     ExpectPending(f, nullptr, "loaded");
 }
@@ -346,7 +346,7 @@ TEST(FireCurveFields, TheProjectsValuesShowAfterALoad) {
             SCOPED_TRACE(std::string(locale.Name) + ", " + c.name);
             const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".zvp"));
             WriteProject(path, SmallRoom(), c.lines);
-            f.OpenProjectFile(path);
+            f.Projects().OpenProjectFile(path);
             ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
             EXPECT_TRUE(SameBits(w.model.FirePeak, c.peak));
             EXPECT_TRUE(SameBits(w.model.FireGrowth, c.growth));
@@ -449,8 +449,8 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     // The heat release's history: one point per iteration after the start,
     // each the model time and the rate of that iteration, bit for bit; the
     // chart "Тепловыделение" draws them without a probed cell.
-    ASSERT_FALSE(f.HasProbeCell());
-    const auto& history = f.HeatHistory();
+    ASSERT_FALSE(f.Results().HasProbeCell());
+    const auto& history = f.Results().HeatHistory();
     ASSERT_EQ(history.size(), heat.size());
     for (size_t s = 0; s < heat.size(); ++s) {
         EXPECT_TRUE(SameBits(history[s].first, heat[s].first)) << s;
@@ -492,7 +492,7 @@ TEST(FireCurveRun, ARunUsesTheAppliedValuesAndTheReadoutShowsQAndTheStepInForce)
     // A new calculation starts the history over and disarms the curve.
     Driver(f).Trigger("acNew");
     EXPECT_FALSE(w.model.FireArmed);
-    ASSERT_EQ(f.HeatHistory().size(), 1u);
+    ASSERT_EQ(f.Results().HeatHistory().size(), 1u);
     EXPECT_EQ(Driver(f).Chart()->PlottedHeat().size(), 1u);
     EXPECT_EQ(w.Panel(5), QStringLiteral("Итерация 0 · t = 0 · Q = 0 · 0 ит/с"));
 }

@@ -44,7 +44,7 @@ TEST(Apply, TimeStepTextMustBeANumberWithEitherSeparator) {
         PostTrigger(Driver(f).Action("acCalc"));
         PostTrigger(Driver(f).Action("acPause"));
         ASSERT_TRUE(WaitFor([&] { return f.Run().Iterations() == 1 && !f.Run().RunActive(); })) << c.name;
-        f.SelectTool(8);
+        f.Plan().SelectTool(8);
         const TModel before = w.model;
 
         Driver(f).LineEdit(kTimeStepField)->setText(QString::fromUtf8(c.text));
@@ -106,7 +106,7 @@ TEST(Apply, NewSizesGiveANewCalculationOnANewGrid) {
     // outside the range becomes the nearer end.
     Driver(f).SpinBox(kDepthField)->findChild<QLineEdit*>()->setText(QStringLiteral("2000"));
     Driver(f).SpinBox(kHeightField)->findChild<QLineEdit*>()->setText(QStringLiteral("7"));
-    f.bInitClick();
+    f.Settings().bInitClick();
     EXPECT_EQ(w.model.N3, 1000);
     EXPECT_EQ(w.model.N2, 7);
 }

@@ -57,7 +57,7 @@ TEST(SiSettings, TheChoiceEnablesTheFieldsAndApplyTakesThemMarkingTheProjectModi
     EXPECT_EQ(UnitText(f, "lbFirePeakUnit"), QStringLiteral("кВт"));
     EXPECT_EQ(UnitText(f, "lbFireGrowthUnit"), QStringLiteral("кВт/с²"));
     EXPECT_EQ(UnitText(f, "lbFireEndUnit"), QStringLiteral("с"));
-    EXPECT_TRUE(f.SettingPending(Driver(f).ModelChoice()));
+    EXPECT_TRUE(f.Settings().SettingPending(Driver(f).ModelChoice()));
     EXPECT_FALSE(w.model.Si.Si);
 
     // Either separator, as the project file takes them.
@@ -73,7 +73,7 @@ TEST(SiSettings, TheChoiceEnablesTheFieldsAndApplyTakesThemMarkingTheProjectModi
     EXPECT_EQ(w.model.Si.VentSpeed, -0.5);
     EXPECT_EQ(w.model.Cells.v, codes) << "the same sizes keep every cell";
     EXPECT_TRUE(f.Modified());
-    EXPECT_FALSE(f.SettingsPending());
+    EXPECT_FALSE(f.Settings().SettingsPending());
     EXPECT_EQ(SiTexts(f), (std::array<QString, 5>{"0,05", "25,5", "0,3", "0", "-0,5"}));
 
     // The same settings again: nothing the file holds changes.
@@ -175,7 +175,7 @@ TEST(SiSettings, ATextTheProjectFileWouldRefuseIsRefusedAndTheModelKept) {
                 // The page as typed: the choice and every text.
                 EXPECT_EQ(Driver(f).ModelChoice()->currentIndex(), 1) << name;
                 EXPECT_EQ(SiTexts(f), shown) << name;
-                EXPECT_TRUE(f.SettingsPending()) << name;
+                EXPECT_TRUE(f.Settings().SettingsPending()) << name;
             }
             // Back to the window's start for the next case.
             for (size_t n = 0; n < typed.size(); ++n) Driver(f).SiFields()[n]->setText(typed[n]);
@@ -224,7 +224,7 @@ TEST(SiSettings, AT2ClassFillsAlphaAndAGrowthTypedShowsItsClass) {
         QTest::keyClick(cls, Qt::Key_Down);
         EXPECT_EQ(cls->currentText(), QString::fromUtf8(classes[n].name));
         EXPECT_EQ(growth->text(), QString::fromUtf8(classes[n].alpha)) << classes[n].name;
-        EXPECT_TRUE(f.SettingPending(growth));
+        EXPECT_TRUE(f.Settings().SettingPending(growth));
         Driver(f).Apply();
         ASSERT_TRUE(w.errors.empty());
         EXPECT_EQ(w.model.FireGrowth, classes[n].value) << classes[n].name;
@@ -324,7 +324,7 @@ TEST(SiSettings, AProjectSavedAndOpenedAgainKeepsEverySiKey) {
         Driver(f).Apply();
         ASSERT_FALSE(w.model.Si.Si);
         w.saveAnswer = QMessageBox::Discard;
-        f.OpenProjectFile(path);
+        f.Projects().OpenProjectFile(path);
         ASSERT_TRUE(w.errors.empty()) << w.errors.front().toStdString();
         EXPECT_TRUE(w.model.Si.Si);
         EXPECT_EQ(w.model.Si.CellSize, saved.CellSize);
@@ -337,7 +337,7 @@ TEST(SiSettings, AProjectSavedAndOpenedAgainKeepsEverySiKey) {
         EXPECT_EQ(Driver(f).ModelChoice()->currentIndex(), 1);
         EXPECT_EQ(Driver(f).FireClass()->currentIndex(), 3);
         EXPECT_EQ(Driver(f).SiFields()[0]->text(), QString::fromStdString(FormatFloat(0.025, SystemDecimalSeparator())));
-        EXPECT_FALSE(f.SettingsPending());
+        EXPECT_FALSE(f.Settings().SettingsPending());
         EXPECT_FALSE(f.Modified());
         // Apply keeps it all: the file is what the window holds.
         Driver(f).Apply();
@@ -363,12 +363,12 @@ TEST(SiPlanView, TheCellInMetresAndAScaleBarThatFollowsTheZoom) {
     Driver(f).ModelChoice()->setCurrentIndex(1);
     Driver(f).Apply();
     ASSERT_TRUE(w.model.Si.Si);
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     Driver(f).Trigger("acFit");
     // The ceiling row at the far right, and a cell on the floor.
-    f.ShowProbeCell(40, 1, 3);
+    f.Probe().ShowProbeCell(40, 1, 3);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=40; y=1; z=3 · x=3,95; h=1,95; z=0,25 м"));
-    f.ShowProbeCell(1, 20, 10);
+    f.Probe().ShowProbeCell(1, 20, 10);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=20; z=10 · x=0,05; h=0,05; z=0,95 м"));
 
     Panel* panel = Driver(f).FieldPanel();
@@ -388,18 +388,18 @@ TEST(SiPlanView, TheCellInMetresAndAScaleBarThatFollowsTheZoom) {
         Driver(f).Trigger("mZUp");
     }
     // The free view has no one scale; the classic model no metres.
-    f.SetViewMode(kViewFree);
+    f.Views().SetViewMode(kViewFree);
     panel->grabFramebuffer();
     EXPECT_EQ(panel->ScaleBar().Pixels, 0);
     EXPECT_TRUE(panel->ScaleBarPicture().empty());
-    f.SetViewMode(kViewTop);
+    f.Views().SetViewMode(kViewTop);
     panel->grabFramebuffer();
     EXPECT_GT(panel->ScaleBar().Pixels, 0);
     Driver(f).ModelChoice()->setCurrentIndex(0);
     Driver(f).Apply();
     panel->grabFramebuffer();
     EXPECT_EQ(panel->ScaleBar().Pixels, 0);
-    f.ShowProbeCell(40, 1, 3);
+    f.Probe().ShowProbeCell(40, 1, 3);
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=40; y=1; z=3"));
 }
 

@@ -52,7 +52,7 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
     w.model.FireGrowth *= std::pow(30.0 / kSeconds, 3.0);
     // The run goes at its own pace (no step settled one by one).
     f.IterationDone = nullptr;
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     ASSERT_NO_FATAL_FAILURE(w.ShowOnly(kShowTemperature));
     Driver(f).Trigger("acFillSlice");
     for (int n = 0; n < 3; ++n) Driver(f).Trigger("acLayer");  // all, x, y, z
@@ -153,10 +153,10 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
                                                     " · датчик ceiling сработал после итерации [0-9]+ \\(t = [0-9]+[,.][0-9]+\\)$"));
     EXPECT_TRUE(readout.match(w.Panel(5)).hasMatch()) << w.Panel(5).toStdString();
     // The probe in units.
-    f.ShowProbeCell(12, 2, 10);
+    f.Probe().ShowProbeCell(12, 2, 10);
     const QRegularExpression probe(QStringLiteral("^T = [0-9,.]+ °C; u = \\(−?[0-9,.]+; −?[0-9,.]+; −?[0-9,.]+\\) м/с; дым = [0-9,.]+ мг/м³$"));
     EXPECT_TRUE(probe.match(w.Panel(4)).hasMatch()) << w.Panel(4).toStdString();
-    EXPECT_TRUE(f.PictureCaption().startsWith(QStringLiteral("Модель СИ"))) << f.PictureCaption().toStdString();
+    EXPECT_TRUE(f.Results().PictureCaption().startsWith(QStringLiteral("Модель СИ"))) << f.Results().PictureCaption().toStdString();
 
     // The chart: the heat release in kW against seconds, every step's, and
     // the energy budget's error beside it.
@@ -169,7 +169,7 @@ TEST(SiWindow, TheRoomsLayerIsDrawnInDegreesAndSmokeUnderTheCeilingOfTheLeftPart
     ASSERT_GE(heat.size(), 2u);
     EXPECT_EQ(heat.back().first, time);
     EXPECT_DOUBLE_EQ(heat.back().second, si::SiFireRate(si, time) / 1000.0);
-    EXPECT_EQ(f.HeatHistory().size(), f.Run().RunIterations() + 1) << "a point every step";
+    EXPECT_EQ(f.Results().HeatHistory().size(), f.Run().RunIterations() + 1) << "a point every step";
 }
 
 // Painting the plan between two jobs of an SI run goes into the SI model

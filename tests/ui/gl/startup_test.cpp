@@ -76,7 +76,7 @@ TEST(StartUp, RunsAtTheFirstActivationOnly) {
     TFormMain& f = *w.form;
     QTest::keyClick(&f, Qt::Key_F2);  // free view -> side view
     Driver(f).Trigger("acShowSpeed");  // 19 -> 17
-    f.acPauseExecute();
+    f.Runs().acPauseExecute();
     ASSERT_EQ(w.view.ViewMode, kViewSide);
 
     // Another window takes the focus, then the main window gets it back.
@@ -126,7 +126,7 @@ TEST(StartUp, AProjectNamedOnTheCommandLineOpensAfterTheStartUp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         TWindow w(20, 10, 8, /*start=*/false);
-        w.form->SetStartupProject(c.path);
+        w.form->Projects().SetStartupProject(c.path);
         w.Start();
         EXPECT_TRUE(w.form->isVisible());
         EXPECT_EQ(w.Panel(2), QStringLiteral("Новый расчет")) << "the start-up sequence ran first";

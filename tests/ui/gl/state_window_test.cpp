@@ -42,7 +42,7 @@ void LightRoom(TWindow& w) {
     w.model.FirePeak = 30;
     w.model.FireGrowth = 4000;
     w.model.FireEnd = 0.3;
-    w.form->acNewExecute();
+    w.form->Runs().acNewExecute();
     Driver(*w.form).Trigger("acIgnite");
 }
 
@@ -65,16 +65,16 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     LightRoom(w);
     const TModel start = w.model;
     // A probed cell in the fire's plume: its samples are part of the state.
-    w.form->SetViewMode(kViewSide);
+    w.form->Views().SetViewMode(kViewSide);
     QTest::keyClick(w.form.get(), Qt::Key_Home);
     QTest::mouseClick(Driver(*w.form).FieldPanel(), Qt::LeftButton, Qt::NoModifier,
                       SidePixel(*w.form, ModelX(w.model, w.view, 5), ModelY(w.model, w.view, 3)));
-    ASSERT_TRUE(w.form->HasProbeCell());
-    const std::array<int32_t, 3> probed = w.form->ProbeCell();
+    ASSERT_TRUE(w.form->Results().HasProbeCell());
+    const std::array<int32_t, 3> probed = w.form->Results().ProbeCell();
     constexpr int kBefore = 6, kAfter = 5;
     RunIterations(w, kBefore);
     const TModelClock savedClock = w.form->Run().ModelTime();
-    const std::vector<TProbeSample> savedSamples = w.form->ProbeHistory();
+    const std::vector<TProbeSample> savedSamples = w.form->Results().ProbeHistory();
     ASSERT_EQ(savedSamples.size(), size_t(kBefore + 1));
 
     w.form->SaveState = [&](QWidget*) { return file; };
@@ -99,11 +99,11 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     EXPECT_TRUE(support::SameBits(w.form->Run().ModelTime().Time(), savedClock.Time()));
     EXPECT_TRUE(SameState(w.model, Advanced(start, kBefore)));
     // The probe goes on with its saved samples.
-    ASSERT_TRUE(w.form->HasProbeCell());
-    EXPECT_EQ(w.form->ProbeCell(), probed);
-    ASSERT_EQ(w.form->ProbeHistory().size(), savedSamples.size());
+    ASSERT_TRUE(w.form->Results().HasProbeCell());
+    EXPECT_EQ(w.form->Results().ProbeCell(), probed);
+    ASSERT_EQ(w.form->Results().ProbeHistory().size(), savedSamples.size());
     for (size_t s = 0; s < savedSamples.size(); ++s) {
-        const TProbeSample& a = w.form->ProbeHistory()[s];
+        const TProbeSample& a = w.form->Results().ProbeHistory()[s];
         const TProbeSample& b = savedSamples[s];
         EXPECT_EQ(a.Iteration, b.Iteration);
         EXPECT_TRUE(support::SameBits(a.Time, b.Time));
@@ -114,15 +114,15 @@ TEST(StateWindow, SavedReplacedAndOpenedGoesOnToTheBitsOfOneUnbrokenRun) {
     EXPECT_EQ(Driver(*w.form).SpinBox(kWidthField)->value(), start.N1);
     EXPECT_EQ(Driver(*w.form).SpinBox(kHeightField)->value(), start.N2);
     EXPECT_EQ(Driver(*w.form).SpinBox(kDepthField)->value(), start.N3);
-    EXPECT_FALSE(w.form->SettingsPending());
+    EXPECT_FALSE(w.form->Settings().SettingsPending());
 
     RunIterations(w, kAfter);
     const TModel unbroken = Advanced(start, kBefore + kAfter);
     ASSERT_FALSE(support::AnyNaNInCells(unbroken.T));
     EXPECT_TRUE(SameState(w.model, unbroken));
     EXPECT_TRUE(w.Panel(5).startsWith(Readout(kBefore + kAfter))) << w.Panel(5).toStdString();
-    ASSERT_EQ(w.form->ProbeHistory().size(), size_t(kBefore + kAfter + 1));
-    EXPECT_EQ(w.form->ProbeHistory().back().Iteration, kBefore + kAfter);
+    ASSERT_EQ(w.form->Results().ProbeHistory().size(), size_t(kBefore + kAfter + 1));
+    EXPECT_EQ(w.form->Results().ProbeHistory().back().Iteration, kBefore + kAfter);
     TModelClock clock;
     for (int n = 0; n < kBefore + kAfter; ++n) clock.Add(start.dT);
     EXPECT_TRUE(support::SameBits(w.form->Run().ModelTime().Time(), clock.Time()));
@@ -150,8 +150,8 @@ TEST(StateWindow, OpenedStateKeepsItsNameAndLeavesWithoutAQuestion) {
         ASSERT_TRUE(w.errors.empty()) << w.errors[0].toStdString();
         // Zoomed off the fit and the scale off: the state brings the view a
         // project opens with.
-        w.form->mZUpClick();
-        w.form->mZUpClick();
+        w.form->Views().mZUpClick();
+        w.form->Views().mZUpClick();
         const double zoomed = w.view.ViewHalfSize;
         w.form->OpenState = [&](QWidget*) { return file; };
         Driver(*w.form).Trigger("acStateOpen");
@@ -162,7 +162,7 @@ TEST(StateWindow, OpenedStateKeepsItsNameAndLeavesWithoutAQuestion) {
         EXPECT_TRUE(Driver(*w.form).Action("acAutoScale")->isChecked());
         EXPECT_NE(w.view.ViewHalfSize, zoomed);
         const double opened = w.view.ViewHalfSize;
-        w.form->FitView();
+        w.form->Views().FitView();
         EXPECT_EQ(w.view.ViewHalfSize, opened) << "fitted";
         w.form->close();
         EXPECT_TRUE(w.saveQuestions.empty()) << w.saveQuestions[0].toStdString();

@@ -63,7 +63,7 @@ inline void ExpectTextsFitTheWindow(TWindow& w) {
         f.setGeometry(0, 40, width, 480);
         ASSERT_TRUE(WaitFor([&] { return f.width() == width; }));
         for (const TViewMode mode : {kViewSide, kViewTop, kViewFront, kViewFree}) {
-            f.SetViewMode(mode);
+            f.Views().SetViewMode(mode);
             EXPECT_TRUE(PanelTextFits(f, 0)) << w.Panel(0).toStdString();
             for (const TShowFlags set : {kShowSpeeds | kShowTemperature, kShowTemperature, kShowSpeeds | kShowPressure}) {
                 w.ShowOnly(set);
@@ -83,14 +83,14 @@ inline void ExpectTextsFitTheWindow(TWindow& w) {
             m.U1(100, 50, 50) = m.U2(100, 50, 50) = m.U3(100, 50, 50) = -1.23456789e-5;
             m.P(100, 50, 50) = m.T(100, 50, 50) = -1.23456789e-5;
         }
-        f.ShowProbeCell(100, 50, 50);
+        f.Probe().ShowProbeCell(100, 50, 50);
         EXPECT_TRUE(w.Panel(4).count(QLatin1Char('E')) == 5) << w.Panel(4).toStdString();
         EXPECT_TRUE(PanelTextFits(f, 3)) << w.Panel(3).toStdString();
         EXPECT_TRUE(PanelTextFits(f, 4)) << w.Panel(4).toStdString();
         EXPECT_TRUE(w.Panel(5).contains(QStringLiteral("dT = 0"))) << w.Panel(5).toStdString();
         EXPECT_TRUE(PanelTextFits(f, 5)) << w.Panel(5).toStdString();
         // The tool bars with the editor on, in its side view.
-        f.SetViewMode(kViewSide);
+        f.Views().SetViewMode(kViewSide);
         Driver(f).Trigger("acPlanEditor");
         ASSERT_TRUE(WaitFor([&] { return Driver(f).Child<QToolBar>("PlanToolBar")->isVisible(); }));
         ASSERT_TRUE(WaitFor([&] { return Driver(f).Child<QToolBar>("PlanToolBar")->width() > 0; }));
@@ -101,7 +101,7 @@ inline void ExpectTextsFitTheWindow(TWindow& w) {
         }
         Driver(f).Trigger("acPlanEditor");
     }
-    f.SetCalcState(kCalcStopped);
+    f.Runs().SetCalcState(kCalcStopped);
 }
 
 }  // namespace ferlan::test

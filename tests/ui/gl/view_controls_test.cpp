@@ -37,7 +37,7 @@ TEST(ViewMode, PanoramaStepsThroughTheFourDirections) {
     EXPECT_EQ(w.Panel(3), QStringLiteral("x=1; y=1; z=%1").arg(std::min(w.view.LayerZ, w.model.N3)));
 
     // A mode outside 1..4 keeps the panel text.
-    w.form->SetViewMode(TViewMode(7));
+    w.form->Views().SetViewMode(TViewMode(7));
     EXPECT_EQ(w.Panel(0), QStringLiteral("Вид сбоку"));
     QTest::keyClick(w.form.get(), Qt::Key_F2);
     EXPECT_EQ(w.view.ViewMode, kViewSide);
@@ -93,7 +93,7 @@ TEST(Rotation, OnlyTheFreeViewStartsADrag) {
     for (int n = 0; n < 3; ++n) QTest::keyClick(w.form.get(), Qt::Key_F2);
     ASSERT_EQ(w.view.ViewMode, kViewFree);
     QTest::mousePress(panel, Qt::RightButton, {}, QPoint(10, 10));
-    w.form->SetViewMode(kViewSide);
+    w.form->Views().SetViewMode(kViewSide);
     QTest::mouseMove(panel, QPoint(210, 10));
     EXPECT_EQ(w.view.AngleY, -28.0);
     QTest::mouseRelease(panel, Qt::RightButton, {}, QPoint(210, 10));

@@ -76,7 +76,7 @@ TEST(UpIsUp, TheExamplesHotGasIsDrawnAboveItsSeat) {
     TWindow w;
     TFormMain& f = *w.form;
     ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     w.ShowOnly(kShowTemperature);
     Driver(f).Trigger("acAutoScale");
     Driver(f).Trigger("acFillSlice");
@@ -116,7 +116,7 @@ TEST(ViewFit, ANewGridIsFittedAndTheSameSizesKeepTheZoom) {
     TWindow w;  // 20 x 10 x 8, fitted at start-up as a project opens
     TFormMain& f = *w.form;
     const double start = w.view.ViewHalfSize;
-    f.FitView();
+    f.Views().FitView();
     EXPECT_EQ(w.view.ViewHalfSize, start) << "start-up fits the box";
     ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
     const double loaded = w.view.ViewHalfSize;
@@ -150,7 +150,7 @@ TEST(ProbeFollow, ThePanelFollowsTheRunUnderThePointer) {
     TWindow w;
     TFormMain& f = *w.form;
     ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     w.ShowOnly(kShowTemperature);
     Driver(f).Trigger("acPlanEditor");  // the probe reads the cell drawn under the pointer
     w.view.LayerZ = 10;
@@ -207,7 +207,7 @@ TEST(ProbeFollow, OutsideTheEditorWithEveryLayerShownAndAfterANewCalculation) {
     TWindow w;
     TFormMain& f = *w.form;
     ASSERT_NO_FATAL_FAILURE(OpenRoom(w));
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     w.ShowOnly(kShowBounds | kShowSources | kShowSpeeds | kShowTemperature);
     w.view.LayerZ = 10;
     Driver(f).Trigger("acFit");
@@ -250,7 +250,7 @@ TEST(SliceLabel, NamesTheSliceShownAndWhenItIsSeenEdgeOn) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w(40, 20, 15);
     TFormMain& f = *w.form;
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
     w.ShowOnly(kShowTemperature);
     w.view.LayerX = w.view.LayerY = w.view.LayerZ = 8;
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур"));
@@ -269,11 +269,11 @@ TEST(SliceLabel, NamesTheSliceShownAndWhenItIsSeenEdgeOn) {
         EXPECT_EQ(w.Panel(1), c.text);
     }
     // The top view looks along y: its slice is face-on, x edge-on.
-    f.SetViewMode(kViewTop);
+    f.Views().SetViewMode(kViewTop);
     QTest::keyClick(w.form.get(), Qt::Key_F5);
     QTest::keyClick(w.form.get(), Qt::Key_F5);
     EXPECT_EQ(w.Panel(1), QStringLiteral("Поле температур · Слой y = 8 из 20"));
-    f.SetViewMode(kViewSide);
+    f.Views().SetViewMode(kViewSide);
 
     // The editor names its range; leaving it, the panel names the slice of
     // the view as it stands, and F7 and F6 step it.

@@ -18,8 +18,9 @@
 #include "project/device_section.h"
 #include "project/project_file.h"
 #include "project/run_text.h"
-#include "ui/form_main.h"
+#include "ui/device_page.h"
 #include "ui/language.h"
+#include "ui/run_controller.h"
 
 namespace ferlan {
 
@@ -56,11 +57,14 @@ QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& he
 
 }  // namespace
 
-void TFormMain::CreateDevicesPage() {
-    auto* page = new QVBoxLayout(TabDevices);
+TDevicePage::TDevicePage(TWindowServices& window, QObject* parent) : QObject(parent), Window_(window) {
+    setObjectName(QStringLiteral("DevicePage"));
+    TabDevices_ = new QWidget;
+    TabDevices_->setObjectName(QStringLiteral("TabDevices"));
+    auto* page = new QVBoxLayout(TabDevices_);
     auto group = [&](const QString& title, const char* tableName, const QStringList& heads, QTableWidget*& table,
                      QLineEdit*& line, QLabel*& error, const char* prefix, bool device) {
-        auto* box = new QGroupBox(title, TabDevices);
+        auto* box = new QGroupBox(title, TabDevices_);
         box->setObjectName(QLatin1String(prefix) + QStringLiteral("Group"));
         auto* layout = new QVBoxLayout(box);
         table = MakeTable(box, tableName, heads);
@@ -76,7 +80,7 @@ void TFormMain::CreateDevicesPage() {
         for (int n = 0; n < 3; ++n) {
             auto* b = new QPushButton(QCoreApplication::translate("TFormMain", buttons[n].first), box);
             b->setObjectName(QStringLiteral("bt") + QLatin1String(prefix) + QLatin1String(buttons[n].second));
-            connect(b, &QPushButton::clicked, this, [this, device, n] { RunCommand([=, this] { DeviceCommand(device, n); }); });
+            connect(b, &QPushButton::clicked, this, [this, device, n] { RunGuarded(Window_, [=, this] { DeviceCommand(device, n); }); });
             row->addWidget(b);
         }
         layout->addLayout(row);
@@ -91,10 +95,10 @@ void TFormMain::CreateDevicesPage() {
             QLineEdit* edit = device ? DeviceLine : EventLine;
             const char sep = SystemDecimalSeparator();
             const auto number = [sep](double v) { return FormatFloat(v, sep); };
-            if (device && r >= 0 && size_t(r) < Run_->ListedDevices().size())
-                edit->setText(QString::fromStdString(DeviceLineText(Run_->ListedDevices()[size_t(r)], number)));
-            else if (!device && r >= 0 && size_t(r) < Run_->ListedEvents().size())
-                edit->setText(QString::fromStdString(EventLineText(Run_->ListedEvents()[size_t(r)], number)));
+            if (device && r >= 0 && size_t(r) < Window_.Run().ListedDevices().size())
+                edit->setText(QString::fromStdString(DeviceLineText(Window_.Run().ListedDevices()[size_t(r)], number)));
+            else if (!device && r >= 0 && size_t(r) < Window_.Run().ListedEvents().size())
+                edit->setText(QString::fromStdString(EventLineText(Window_.Run().ListedEvents()[size_t(r)], number)));
         });
     };
     group(QCoreApplication::translate("TFormMain", "Датчики"), "DeviceTable",
@@ -108,15 +112,15 @@ void TFormMain::CreateDevicesPage() {
           EventTable, EventLine, EventError, "Event", false);
 }
 
-void TFormMain::ShowDevices() {
+void TDevicePage::ShowDevices() {
     if (!DeviceTable) return;
     // The model's lists as last taken up; those outside the grid are not
     // followed.
-    const std::vector<TDeviceDef>& devices = Run_->ListedDevices();
-    const std::vector<TEventDef>& events = Run_->ListedEvents();
-    const TDeviceRunState& shown = Run_->DevicesShown();
-    const bool started = Run_->DevicesStarted();
-    const double dT = Run_->Sizes().dT;
+    const std::vector<TDeviceDef>& devices = Window_.Run().ListedDevices();
+    const std::vector<TEventDef>& events = Window_.Run().ListedEvents();
+    const TDeviceRunState& shown = Window_.Run().DevicesShown();
+    const bool started = Window_.Run().DevicesStarted();
+    const double dT = Window_.Run().Sizes().dT;
     const char sep = SystemDecimalSeparator();
     auto set = [](QTableWidget* t, int r, int c, const QString& text, bool red) {
         QTableWidgetItem* item = t->item(r, c);
@@ -128,25 +132,25 @@ void TFormMain::ShowDevices() {
     if (DeviceTable->rowCount() != int(devices.size())) DeviceTable->setRowCount(int(devices.size()));
     for (size_t d = 0; d < devices.size(); ++d) {
         const TDeviceDef& dev = devices[d];
-        const int run = Run_->RunDeviceOf(d);
+        const int run = Window_.Run().RunDeviceOf(d);
         const size_t at = size_t(run);
         const bool tripped = run >= 0 && at < shown.Tripped.size() && shown.Tripped[at] != 0;
         const int r = int(d);
         QString value = QStringLiteral("—");
         if (started && run >= 0 && at < shown.Reported.size())
-            value = std::isnan(shown.Reported[at]) ? tr("не число") : Number(shown.Reported[at]);
+            value = std::isnan(shown.Reported[at]) ? QCoreApplication::translate("TFormMain", "не число") : Number(shown.Reported[at]);
         QString setpoint;
         if (dev.HasTrip) setpoint = (dev.TripUp ? QStringLiteral("≥ ") : QStringLiteral("≤ ")) + Number(dev.Setpoint);
         if (dev.HasLag)
             setpoint += (setpoint.isEmpty() ? QString() : QStringLiteral(" ")) +
-                        tr("(запаздывание %1)").arg(QString::fromStdString(FormatFloat(dev.Tau, sep)));
+                        QCoreApplication::translate("TFormMain", "(запаздывание %1)").arg(QString::fromStdString(FormatFloat(dev.Tau, sep)));
         QString state;
         if (run < 0)
-            state = tr("вне сетки");
+            state = QCoreApplication::translate("TFormMain", "вне сетки");
         else if (tripped)
-            state = tr("сработал, t = %1").arg(Number(double(shown.TripIteration[at]) * dT));
+            state = QCoreApplication::translate("TFormMain", "сработал, t = %1").arg(Number(double(shown.TripIteration[at]) * dT));
         else if (dev.HasTrip)
-            state = tr("ждёт");
+            state = QCoreApplication::translate("TFormMain", "ждёт");
         set(DeviceTable, r, 0, QString::fromStdString(dev.Name), tripped);
         set(DeviceTable, r, 1, QString::fromLatin1(QuantityName(dev.Quantity)), tripped);
         set(DeviceTable, r, 2, Place(dev), tripped);
@@ -157,16 +161,16 @@ void TFormMain::ShowDevices() {
     if (EventTable->rowCount() != int(events.size())) EventTable->setRowCount(int(events.size()));
     const auto number = [sep](double v) { return FormatFloat(v, sep); };
     for (size_t e = 0; e < events.size(); ++e) {
-        const int run = Run_->RunEventOf(e);
+        const int run = Window_.Run().RunEventOf(e);
         const bool done = run >= 0 && size_t(run) < shown.EventDone.size() && shown.EventDone[size_t(run)] != 0;
         set(EventTable, int(e), 0, QString::number(e + 1), false);
         set(EventTable, int(e), 1, QString::fromStdString(EventLineText(events[e], number)).replace(QLatin1Char('\t'), QLatin1Char(' ')), false);
-        set(EventTable, int(e), 2, run < 0 ? tr("вне сетки") : done ? tr("произошло") : tr("ждёт"), false);
+        set(EventTable, int(e), 2, run < 0 ? QCoreApplication::translate("TFormMain", "вне сетки") : done ? QCoreApplication::translate("TFormMain", "произошло") : QCoreApplication::translate("TFormMain", "ждёт"), false);
     }
 }
 
-void TFormMain::DeviceCommand(bool device, int what) {
-    const TModelGuard guard = Run_->Settle();
+void TDevicePage::DeviceCommand(bool device, int what) {
+    const TModelGuard guard = Window_.Run().Settle();
     TModel& model = guard.Model();
     QTableWidget* table = device ? DeviceTable : EventTable;
     QLabel* error = device ? DeviceError : EventError;
@@ -174,7 +178,7 @@ void TFormMain::DeviceCommand(bool device, int what) {
     const int row = table->currentRow();
     const char sep = SystemDecimalSeparator();
     if (what != kLineAdd && row < 0) {
-        error->setText(tr("Выберите строку в таблице."));
+        error->setText(QCoreApplication::translate("TFormMain", "Выберите строку в таблице."));
         return;
     }
     try {
@@ -190,8 +194,8 @@ void TFormMain::DeviceCommand(bool device, int what) {
         return;
     }
     error->clear();
-    SetModified(true);
-    FormPaint();
+    Window_.SetModified(true);
+    Window_.FormPaint();
 }
 
 }  // namespace ferlan
