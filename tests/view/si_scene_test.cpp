@@ -172,9 +172,10 @@ TEST(SiSceneClassic, TheSmokeToggleLeavesTheClassicSceneAsItWas) {
         const TBatch& a = without.Batches[l];
         const TBatch& b = with.Batches[l];
         ASSERT_EQ(a.Count, b.Count) << l;
+        EXPECT_FALSE(b.Blend);
+        if (a.Count == 0) continue;  // an empty layer's arrays may hold no storage at all
         EXPECT_EQ(std::memcmp(a.Positions.data(), b.Positions.data(), 3 * a.Count * sizeof(float)), 0) << l;
         EXPECT_EQ(std::memcmp(a.Colours.data(), b.Colours.data(), 4 * a.Count * sizeof(float)), 0) << l;
-        EXPECT_FALSE(b.Blend);
     }
 }
 
