@@ -245,11 +245,7 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     };
 
-    CreateActions();
-    CreateMenus();
-    CreateToolBar();
-    CreatePages();
-    CreateStatusBar();
+    CreateWidgets();
     // The editor's controls close the tool bar, on a tool bar of their own
     // below it; the editor draws over the panel.
     addToolBarBreak();
@@ -295,184 +291,186 @@ TFormMain::TFormMain(TModel& model, TViewState& view, QWidget* parent)
 // The run controller waits for the iteration under way as it goes.
 TFormMain::~TFormMain() = default;
 
-void TFormMain::CreateActions() {
-    // The parts make their own rows.
-    Runs_ = new TRunCommands(*this, this);
-    Projects_ = new TProjectCommands(*this, this);
-    States_ = new TStateCommands(*this, this);
-    Results_ = new TResults(*this, this);
-    Settings_ = new TSettingsPage(*this, this);
-    Plan_ = new TPlanTool(*this, this);
-    Devices_ = new TDevicePage(*this, this);
-    Views_ = new TViewControls(*this, this);
-    Probe_ = new TCellProbe(*this, this);
-    CreateCommands(*this, *this, kActions);
-}
+void TFormMain::CreateWidgets() {
+    // The actions of the window's rows and of every part's
+    {
+        // The parts make their own rows.
+        Runs_ = new TRunCommands(*this, this);
+        Projects_ = new TProjectCommands(*this, this);
+        States_ = new TStateCommands(*this, this);
+        Results_ = new TResults(*this, this);
+        Settings_ = new TSettingsPage(*this, this);
+        Plan_ = new TPlanTool(*this, this);
+        Devices_ = new TDevicePage(*this, this);
+        Views_ = new TViewControls(*this, this);
+        Probe_ = new TCellProbe(*this, this);
+        CreateCommands(*this, *this, kActions);
+    }
+    // The menus
+    {
+        QMenuBar* bar = menuBar();
+        bar->setObjectName(QStringLiteral("MainMenu"));
 
-void TFormMain::CreateMenus() {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu"));
+        QMenu* mProject = bar->addMenu(QCoreApplication::translate("TFormMain", "Проект"));
+        mProject->setObjectName(QStringLiteral("mProject"));
+        mProject->addActions({Projects_->acProjectNew, Projects_->acProjectOpen, Projects_->acProjectSave});
+        mProject->addSeparator();
+        mProject->addActions({States_->acStateSave, States_->acStateOpen});
+        mProject->addSeparator();
+        mProject->addActions({Results_->acSavePicture, Results_->acPictureCaption, Results_->acExportFields});
+        mProject->addSeparator();
+        mProject->addAction(acExit);
 
-    QMenu* mProject = bar->addMenu(QCoreApplication::translate("TFormMain", "Проект"));
-    mProject->setObjectName(QStringLiteral("mProject"));
-    mProject->addActions({Projects_->acProjectNew, Projects_->acProjectOpen, Projects_->acProjectSave});
-    mProject->addSeparator();
-    mProject->addActions({States_->acStateSave, States_->acStateOpen});
-    mProject->addSeparator();
-    mProject->addActions({Results_->acSavePicture, Results_->acPictureCaption, Results_->acExportFields});
-    mProject->addSeparator();
-    mProject->addAction(acExit);
+        QMenu* mCalc = bar->addMenu(QCoreApplication::translate("TFormMain", "Расчет"));
+        mCalc->setObjectName(QStringLiteral("mCalc"));
+        mCalc->addActions({Runs_->acNew, Runs_->acCalc, Runs_->acPause, Runs_->acIgnite});
+        mCalc->addSeparator();
+        mCalc->addAction(Runs_->acEveryIteration);  // off: the run never waits for the screen
 
-    QMenu* mCalc = bar->addMenu(QCoreApplication::translate("TFormMain", "Расчет"));
-    mCalc->setObjectName(QStringLiteral("mCalc"));
-    mCalc->addActions({Runs_->acNew, Runs_->acCalc, Runs_->acPause, Runs_->acIgnite});
-    mCalc->addSeparator();
-    mCalc->addAction(Runs_->acEveryIteration);  // off: the run never waits for the screen
+        QMenu* plan = bar->addMenu(QCoreApplication::translate("TFormMain", "План"));
+        plan->setObjectName(QStringLiteral("mPlane"));
+        Plan_->FillPlanMenu(plan);
 
-    QMenu* plan = bar->addMenu(QCoreApplication::translate("TFormMain", "План"));
-    plan->setObjectName(QStringLiteral("mPlane"));
-    Plan_->FillPlanMenu(plan);
+        QMenu* mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
+        mView->setObjectName(QStringLiteral("mView"));
+        mView->addActions({Views_->acShowBound, Views_->acShowSpeed, Views_->acShowPress, Views_->acShowTemp,
+                           Views_->acShowSmoke});
+        mView->addSeparator();
+        mView->addActions({Views_->acShowPan, Views_->mZUp, Views_->mZDn, Views_->acLayer, Views_->acLayerNext,
+                           Views_->acLayerPrev});
+        mView->addSeparator();
+        mView->addActions({Results_->acAutoScale, Results_->acFillSlice, Views_->acShowWalls, Views_->acShowDevices,
+                           Views_->acFit});
+        // The devices are drawn from the start.
+        Views_->acShowDevices->setChecked(true);
+        View_.ShowDevices = true;
+        mView->addSeparator();
+        mView->addAction(Plan_->acPlanEditor);
+        mView->addSeparator();
+        mView->addAction(Results_->acChart);
 
-    QMenu* mView = bar->addMenu(QCoreApplication::translate("TFormMain", "Вид"));
-    mView->setObjectName(QStringLiteral("mView"));
-    mView->addActions({Views_->acShowBound, Views_->acShowSpeed, Views_->acShowPress, Views_->acShowTemp,
-                       Views_->acShowSmoke});
-    mView->addSeparator();
-    mView->addActions({Views_->acShowPan, Views_->mZUp, Views_->mZDn, Views_->acLayer, Views_->acLayerNext,
-                       Views_->acLayerPrev});
-    mView->addSeparator();
-    mView->addActions({Results_->acAutoScale, Results_->acFillSlice, Views_->acShowWalls, Views_->acShowDevices,
-                       Views_->acFit});
-    // The devices are drawn from the start.
-    Views_->acShowDevices->setChecked(true);
-    View_.ShowDevices = true;
-    mView->addSeparator();
-    mView->addAction(Plan_->acPlanEditor);
-    mView->addSeparator();
-    mView->addAction(Results_->acChart);
+        QMenu* mHelp = bar->addMenu(QCoreApplication::translate("TFormMain", "Справка"));
+        mHelp->setObjectName(QStringLiteral("mHelp"));
+        mHelp->addAction(acHelpAbout);
+    }
+    // The tool bar
+    {
+        ToolBar = addToolBar(QStringLiteral("ToolBar"));
+        ToolBar->setObjectName(QStringLiteral("ToolBar"));
+        ToolBar->setMovable(false);
+        ToolBar->setFloatable(false);
+        ToolBar->setIconSize(QSize(16, 16));
+        ToolBar->setFixedHeight(29);
+        ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+        ToolBar->toggleViewAction()->setVisible(false);
 
-    QMenu* mHelp = bar->addMenu(QCoreApplication::translate("TFormMain", "Справка"));
-    mHelp->setObjectName(QStringLiteral("mHelp"));
-    mHelp->addAction(acHelpAbout);
-}
+        auto button = [this](QAction* a, const char* name) {
+            ToolBar->addAction(a);
+            ToolBar->widgetForAction(a)->setObjectName(QLatin1String(name));
+        };
+        ToolBar->addWidget(ToolBarSeparator(8, ToolBar));
+        button(Projects_->acProjectNew, "tbNewProject");
+        button(Projects_->acProjectOpen, "tbOpenProject");
+        button(Projects_->acProjectSave, "tbSaveProject");
+        ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
+        button(Runs_->acNew, "tbNewCalc");
+        button(Runs_->acCalc, "tbRun");
+        button(Runs_->acPause, "tbStop");
+        button(Runs_->acIgnite, "tbIgnite");
+        ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
+        button(Views_->acShowBound, "tbShowBound");
+        button(Views_->acShowSources, "tbShowIst");
+        button(Views_->acShowSpeed, "tbShowSpeeds");
+        button(Views_->acShowPress, "tbShowPress");
+        button(Views_->acShowTemp, "tbShowTemp");
+        button(Views_->acShowSmoke, "tbShowSmoke");
+        button(Views_->acShowWalls, "tbShowWalls");
+        button(Plan_->acPlanEditor, "tbPlanEditor");
+        ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
+        Plan_->AddToolButtons(ToolBar);
+    }
+    // The pages
+    {
+        PageControl = new QTabWidget(this);
+        PageControl->setObjectName(QStringLiteral("PageControl"));
 
-void TFormMain::CreateToolBar() {
-    ToolBar = addToolBar(QStringLiteral("ToolBar"));
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setMovable(false);
-    ToolBar->setFloatable(false);
-    ToolBar->setIconSize(QSize(16, 16));
-    ToolBar->setFixedHeight(29);
-    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    ToolBar->toggleViewAction()->setVisible(false);
+        auto* TabField = new QWidget;
+        TabField->setObjectName(QStringLiteral("TabField"));
+        auto* fieldLayout = new QVBoxLayout(TabField);
+        fieldLayout->setContentsMargins(0, 0, 0, 0);
+        auto* FieldFrame = new QFrame(TabField);
+        FieldFrame->setObjectName(QStringLiteral("Box1"));
+        FieldFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        fieldLayout->addWidget(FieldFrame);
+        auto* boxLayout = new QVBoxLayout(FieldFrame);
+        boxLayout->setContentsMargins(1, 1, 1, 1);
+        FieldPanel_ = new Panel(View_, FieldFrame);
+        FieldPanel_->setObjectName(QStringLiteral("Panel"));
+        boxLayout->addWidget(FieldPanel_);
+        connect(FieldPanel_, &Panel::panelMouseDown, this,
+                [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
+                    RunCommand([=, this] { RoutePanelPress(b, bs, x, y); });
+                });
+        connect(FieldPanel_, &Panel::panelMouseMove, this, [this](Qt::MouseButtons bs, int x, int y) {
+            RunCommand([=, this] { RoutePanelMove(bs, x, y); });
+        });
+        connect(FieldPanel_, &Panel::panelMouseUp, this, [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
+            RunCommand([=, this] { RoutePanelRelease(b, bs, x, y); });
+        });
 
-    auto button = [this](QAction* a, const char* name) {
-        ToolBar->addAction(a);
-        ToolBar->widgetForAction(a)->setObjectName(QLatin1String(name));
-    };
-    ToolBar->addWidget(ToolBarSeparator(8, ToolBar));
-    button(Projects_->acProjectNew, "tbNewProject");
-    button(Projects_->acProjectOpen, "tbOpenProject");
-    button(Projects_->acProjectSave, "tbSaveProject");
-    ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    button(Runs_->acNew, "tbNewCalc");
-    button(Runs_->acCalc, "tbRun");
-    button(Runs_->acPause, "tbStop");
-    button(Runs_->acIgnite, "tbIgnite");
-    ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    button(Views_->acShowBound, "tbShowBound");
-    button(Views_->acShowSources, "tbShowIst");
-    button(Views_->acShowSpeed, "tbShowSpeeds");
-    button(Views_->acShowPress, "tbShowPress");
-    button(Views_->acShowTemp, "tbShowTemp");
-    button(Views_->acShowSmoke, "tbShowSmoke");
-    button(Views_->acShowWalls, "tbShowWalls");
-    button(Plan_->acPlanEditor, "tbPlanEditor");
-    ToolBar->addWidget(ToolBarSeparator(16, ToolBar));
-    Plan_->AddToolButtons(ToolBar);
-}
-
-void TFormMain::CreatePages() {
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-
-    auto* TabField = new QWidget;
-    TabField->setObjectName(QStringLiteral("TabField"));
-    auto* fieldLayout = new QVBoxLayout(TabField);
-    fieldLayout->setContentsMargins(0, 0, 0, 0);
-    auto* FieldFrame = new QFrame(TabField);
-    FieldFrame->setObjectName(QStringLiteral("Box1"));
-    FieldFrame->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    fieldLayout->addWidget(FieldFrame);
-    auto* boxLayout = new QVBoxLayout(FieldFrame);
-    boxLayout->setContentsMargins(1, 1, 1, 1);
-    FieldPanel_ = new Panel(View_, FieldFrame);
-    FieldPanel_->setObjectName(QStringLiteral("Panel"));
-    boxLayout->addWidget(FieldPanel_);
-    connect(FieldPanel_, &Panel::panelMouseDown, this,
-            [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
-                RunCommand([=, this] { RoutePanelPress(b, bs, x, y); });
-            });
-    connect(FieldPanel_, &Panel::panelMouseMove, this, [this](Qt::MouseButtons bs, int x, int y) {
-        RunCommand([=, this] { RoutePanelMove(bs, x, y); });
-    });
-    connect(FieldPanel_, &Panel::panelMouseUp, this, [this](Qt::MouseButton b, Qt::MouseButtons bs, int x, int y) {
-        RunCommand([=, this] { RoutePanelRelease(b, bs, x, y); });
-    });
-
-    PageControl->addTab(TabField, QCoreApplication::translate("TFormMain", "Поле"));
-    PageControl->addTab(Settings_->Page(), QCoreApplication::translate("TFormMain", "Настройки"));
-    PageControl->addTab(Devices_->Page(), QCoreApplication::translate("TFormMain", "Датчики"));
-    PageControl->setCurrentWidget(TabField);
-    connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { PageControlChange(); }); });
-    setCentralWidget(PageControl);
-}
-
-void TFormMain::CreateStatusBar() {
-    auto* Status = new QStatusBar(this);
-    Status->setObjectName(QStringLiteral("Status"));
-    // The panels of the view, the fields and slice, the run state and the
-    // run readout in the first row; the probed cell and its values in the
-    // second, so that every text fits a window of the start-up size. Each
-    // fixed panel is as wide as its longest text (and never narrower than
-    // its first design); the readout and the values share the room left of
-    // their rows, never narrower than their longest usual text.
-    const char sep = SystemDecimalSeparator();
-    std::vector<QString> longest[kPanels];
-    for (const auto& t : kViewNames) longest[0].push_back(Text(t.Name));
-    // The fields with a slice seen edge-on, and the editor's range, on the
-    // largest grid.
-    for (const auto& t : kFieldNames)
-        longest[1].push_back(Text(t.Name) + QStringLiteral(" · ") +
-                             tr("Слой %1 = %2 из %3").arg(QLatin1Char('x')).arg(kMaxCells).arg(kMaxCells) +
-                             tr(" (с ребра)"));
-    longest[1].push_back(tr("Слои %1 = %2…%3").arg(QLatin1Char('x')).arg(kMaxCells).arg(kMaxCells));
-    for (const auto& t : kCalcStateNames) longest[2].push_back(Text(t.Name));
-    longest[3].push_back(QString::fromStdString(ProbeCellText(kMaxCells, kMaxCells, kMaxCells)));
-    // An SI project's, with its cell's centre in metres of four digits.
-    longest[3].push_back(ProbeCellMetresText(longest[3].front(), {8888.0, 8888.0, 8888.0}));
-    // Every field of a probe, each value as long as six digits make it.
-    const double widest = -1.23456e-5;
-    longest[4].push_back(QString::fromStdString("u1=" + FormatSignificant(widest, kShortDigits, sep) + "; u2=" +
-                                                FormatSignificant(widest, kShortDigits, sep) + "; u3=" +
-                                                FormatSignificant(widest, kShortDigits, sep) + "; p=" +
-                                                FormatSignificant(widest, kShortDigits, sep) + "; t=" +
-                                                FormatSignificant(widest, kShortDigits, sep)));
-    // A run of a hundred thousand iterations at a heat release of six
-    // digits, with the step in force named.
-    longest[5].push_back(RunTextInLanguage(RunReadout(99999, 99.999, 773522.0, 9999, sep, kShortDigits) + " · " +
-                                           StepInForce(0.001, sep)));
-    const int least[kPanels] = {100, 100, 100, 100, 200, 40};
-    auto* rows = new QWidget(Status);
-    rows->setObjectName(QStringLiteral("StatusRows"));
-    auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    QHBoxLayout* row[2] = {new QHBoxLayout, new QHBoxLayout};
-    for (QHBoxLayout* r : row) {
-        r->setContentsMargins(0, 0, 0, 0);
-        r->setSpacing(6);
-        column->addLayout(r);
+        PageControl->addTab(TabField, QCoreApplication::translate("TFormMain", "Поле"));
+        PageControl->addTab(Settings_->Page(), QCoreApplication::translate("TFormMain", "Настройки"));
+        PageControl->addTab(Devices_->Page(), QCoreApplication::translate("TFormMain", "Датчики"));
+        PageControl->setCurrentWidget(TabField);
+        connect(PageControl, &QTabWidget::currentChanged, this, [this] { RunCommand([this] { PageControlChange(); }); });
+        setCentralWidget(PageControl);
+    }
+    // The status bar
+    {
+        auto* Status = new QStatusBar(this);
+        Status->setObjectName(QStringLiteral("Status"));
+        // The panels of the view, the fields and slice, the run state and the
+        // run readout in the first row; the probed cell and its values in the
+        // second, so that every text fits a window of the start-up size. Each
+        // fixed panel is as wide as its longest text (and never narrower than
+        // its first design); the readout and the values share the room left of
+        // their rows, never narrower than their longest usual text.
+        const char sep = SystemDecimalSeparator();
+        std::vector<QString> longest[kPanels];
+        for (const auto& t : kViewNames) longest[0].push_back(Text(t.Name));
+        // The fields with a slice seen edge-on, and the editor's range, on the
+        // largest grid.
+        for (const auto& t : kFieldNames)
+            longest[1].push_back(Text(t.Name) + QStringLiteral(" · ") +
+                                 tr("Слой %1 = %2 из %3").arg(QLatin1Char('x')).arg(kMaxCells).arg(kMaxCells) +
+                                 tr(" (с ребра)"));
+        longest[1].push_back(tr("Слои %1 = %2…%3").arg(QLatin1Char('x')).arg(kMaxCells).arg(kMaxCells));
+        for (const auto& t : kCalcStateNames) longest[2].push_back(Text(t.Name));
+        longest[3].push_back(QString::fromStdString(ProbeCellText(kMaxCells, kMaxCells, kMaxCells)));
+        // An SI project's, with its cell's centre in metres of four digits.
+        longest[3].push_back(ProbeCellMetresText(longest[3].front(), {8888.0, 8888.0, 8888.0}));
+        // Every field of a probe, each value as long as six digits make it.
+        const double widest = -1.23456e-5;
+        longest[4].push_back(QString::fromStdString("u1=" + FormatSignificant(widest, kShortDigits, sep) + "; u2=" +
+                                                    FormatSignificant(widest, kShortDigits, sep) + "; u3=" +
+                                                    FormatSignificant(widest, kShortDigits, sep) + "; p=" +
+                                                    FormatSignificant(widest, kShortDigits, sep) + "; t=" +
+                                                    FormatSignificant(widest, kShortDigits, sep)));
+        // A run of a hundred thousand iterations at a heat release of six
+        // digits, with the step in force named.
+        longest[5].push_back(RunTextInLanguage(RunReadout(99999, 99.999, 773522.0, 9999, sep, kShortDigits) + " · " +
+                                               StepInForce(0.001, sep)));
+        const int least[kPanels] = {100, 100, 100, 100, 200, 40};
+        auto* rows = new QWidget(Status);
+        rows->setObjectName(QStringLiteral("StatusRows"));
+        auto* column = new QVBoxLayout(rows);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        QHBoxLayout* row[2] = {new QHBoxLayout, new QHBoxLayout};
+        for (QHBoxLayout* r : row) {
+            r->setContentsMargins(0, 0, 0, 0);
+            r->setSpacing(6);
+            column->addLayout(r);
     }
     for (int n = 0; n < kPanels; ++n) {
         auto* l = new QLabel(rows);
@@ -495,6 +493,7 @@ void TFormMain::CreateStatusBar() {
     row[1]->addWidget(StatusPanels_[4], 1);
     Status->addWidget(rows, 1);
     setStatusBar(Status);
+    }
 }
 
 QString TFormMain::PanelText(int panel) const {

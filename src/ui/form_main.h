@@ -158,8 +158,6 @@ public:
     // Puts `text` into the run readout's panel and onto the screen at once,
     // ahead of work that holds the window's thread for a while.
     void ShowBusyText(const QString& text) override;
-    // When a run draws (tests set its cheap-frame bound).
-    TFramePacer& FramePacer() { return Run_->Pacer(); }
     // The run: its state, and the guard through which the model is reached.
     TRunController& Run() override { return *Run_; }
     const TRunController& Run() const { return *Run_; }
@@ -244,11 +242,8 @@ private:
     // The pointer and the start-up: the window's own state.
     TWindowState State;
 
-    void CreateActions();
-    void CreateMenus();
-    void CreateToolBar();
-    void CreatePages();
-    void CreateStatusBar();
+    // The actions, menus, tool bar, pages and status bar, in that order.
+    void CreateWidgets();
     // The panel's text, and its tool tip (the whole text, by default the same).
     void SetPanelText(int panel, const QString& text, const QString& tip = QString()) override;
 

@@ -439,7 +439,7 @@ TEST(PlanEditor, ARunDrawsNothingDuringAPaintingPressAndDrawsAfterIt) {
     EditInSideView(w);
     w.view.LayerZ = 2;
     Driver(f).Trigger("acEveryIteration");
-    f.FramePacer().CheapFrame = std::chrono::hours(1);
+    f.Run().Pacer().CheapFrame = std::chrono::hours(1);
     struct TPaints : QObject {
         int frames = 0;
         bool eventFilter(QObject*, QEvent* e) override {

@@ -92,7 +92,7 @@ TEST(RunControl, CheapFramesShowEveryIterationUnlessAPlanPaintingPressIsOn) {
     TWindow w;
     Driver(*w.form).Trigger("acEveryIteration");
     ASSERT_TRUE(w.form->Run().EveryIteration());
-    w.form->FramePacer().CheapFrame = std::chrono::hours(1);
+    w.form->Run().Pacer().CheapFrame = std::chrono::hours(1);
     TFrameCounter counter;
     Driver(*w.form).FieldPanel()->installEventFilter(&counter);
     for (bool painting : {false, true}) {
@@ -123,7 +123,7 @@ TEST(RunControl, CheapFramesShowEveryIterationUnlessAPlanPaintingPressIsOn) {
 TEST(RunControl, ARunBehindTheSettingsPageGoesOnAtFullPace) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    w.form->FramePacer().CheapFrame = std::chrono::hours(1);
+    w.form->Run().Pacer().CheapFrame = std::chrono::hours(1);
     Driver(*w.form).Child<QTabWidget>("PageControl")->setCurrentWidget(Driver(*w.form).Child<QWidget>("TabInit"));
     ASSERT_FALSE(Driver(*w.form).FieldPanel()->isVisible());
     // The same iterations outside the window, timed on this machine now: a
@@ -150,10 +150,10 @@ TEST(RunControl, ARunBehindTheSettingsPageGoesOnAtFullPace) {
 TEST(RunControl, DearFramesAreSpacedAndTheLastIterationIsDrawn) {
     FERLAN_REQUIRE_DISPLAY();
     TWindow w;
-    w.form->FramePacer().CheapFrame = {};
+    w.form->Run().Pacer().CheapFrame = {};
     TFrameCounter counter;
     counter.run = &w.form->Run();
-    counter.pacer = &w.form->FramePacer();
+    counter.pacer = &w.form->Run().Pacer();
     Driver(*w.form).FieldPanel()->installEventFilter(&counter);
     QTest::qWait(100);
     counter.Restart();
@@ -195,10 +195,10 @@ TEST(RunControl, ByDefaultTheRunNeverWaitsForTheScreen) {
     EXPECT_FALSE(Driver(*w.form).Action("acEveryIteration")->isChecked());
     EXPECT_FALSE(w.form->Run().EveryIteration());
     EXPECT_TRUE(Driver(*w.form).Menu("mCalc")->actions().contains(Driver(*w.form).Action("acEveryIteration")));
-    w.form->FramePacer().CheapFrame = std::chrono::hours(1);  // cheap: drawn every iteration when asked to
+    w.form->Run().Pacer().CheapFrame = std::chrono::hours(1);  // cheap: drawn every iteration when asked to
     TFrameCounter counter;
     counter.run = &w.form->Run();
-    counter.pacer = &w.form->FramePacer();
+    counter.pacer = &w.form->Run().Pacer();
     Driver(*w.form).FieldPanel()->installEventFilter(&counter);
     TSlowFrames slow(30);
     Driver(*w.form).FieldPanel()->installEventFilter(&slow);
@@ -474,7 +474,7 @@ TEST(RunControl, TheWindowsFieldsAfterNIterationsAreFerlanBatchsBitForBit) {
     w.form->SaveProject = [&](QWidget*) { return project; };
     Driver(*w.form).Trigger("acProjectSave");
     ASSERT_TRUE(w.errors.empty());
-    w.form->FramePacer().CheapFrame = {};
+    w.form->Run().Pacer().CheapFrame = {};
     TSlowFrames slow(15);
     Driver(*w.form).FieldPanel()->installEventFilter(&slow);
 
