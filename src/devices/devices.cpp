@@ -359,25 +359,13 @@ double BoxStatistic(const TMatrix& f, TDeviceStat stat, int32_t i1, int32_t j1, 
 }
 
 TLayerValues LayerOfColumn(const TMatrix& T, int32_t i, int32_t j1, int32_t j2, int32_t k) {
-    const double nan = std::nan("");
-    const double H = double(j2 - j1 + 1);
-    const double Tl = T(i, j2, k);
-    for (int32_t j = j2; j >= j1; --j)
-        if (!std::isfinite(T(i, j, k)) || !(T(i, j, k) > 0.0)) return {nan, nan};
-    double I1s = 0.0, I2s = 0.0;
-    for (int32_t j = j2; j >= j1; --j) {
-        const double v = T(i, j, k);
-        I1s = I1s + v;
-        I2s = I2s + 1.0 / v;
-    }
-    const double num = Tl * (I1s * I2s - H * H);
-    const double den = (I1s + I2s * Tl * Tl) - 2.0 * Tl * H;
-    double z = den == 0.0 ? H : num / den;
-    if (!std::isfinite(z)) z = H;
-    if (z < 0.0) z = 0.0;
-    if (z > H) z = H;
-    const double upper = H - z > 0.0 ? (I1s - Tl * z) / (H - z) : T(i, j1, k);
-    return {z, upper};
+    // An empty column (no device has one): what the arithmetic gives it.
+    if (j2 < j1) return {double(j2 - j1 + 1), T(i, j1, k)};
+    // The column from its floor end (j2) up, as LayerOfTemperatures takes it.
+    std::vector<double> t;
+    t.reserve(size_t(std::max(0, j2 - j1 + 1)));
+    for (int32_t j = j2; j >= j1; --j) t.push_back(T(i, j, k));
+    return LayerOfTemperatures(t.data(), int32_t(t.size()));
 }
 
 TLayerValues LayerOfTemperatures(const double* t, int32_t h) {
