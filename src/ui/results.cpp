@@ -107,6 +107,15 @@ void TResults::acSavePictureExecute() {
 
 void TResults::acPictureCaptionExecute() { acPictureCaption->setChecked(!acPictureCaption->isChecked()); }
 
+// A picture caption's last part: the slice shown, or every layer.
+QString SliceCaption(const TViewState& view) {
+    const TSliceMode slice = ShownLayerMode(view);
+    const int32_t* index = slice == kSliceX ? &view.LayerX : slice == kSliceY ? &view.LayerY : slice == kSliceZ ? &view.LayerZ : nullptr;
+    if (index)
+        return QCoreApplication::translate("TFormMain", "Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
+    return QCoreApplication::translate("TFormMain", "Все слои");
+}
+
 QString TResults::PictureCaption() const {
     if (Window_.Run().SiRun()) return SiPictureCaption();
     QStringList parts;
@@ -118,12 +127,7 @@ QString TResults::PictureCaption() const {
     const char sep = SystemDecimalSeparator();
     parts << QCoreApplication::translate("TFormMain", "Итерация %1").arg(static_cast<qulonglong>(Window_.Run().RunIterations()));
     parts << QStringLiteral("t = ") + QString::fromStdString(FormatFloat(Window_.Run().ModelTime().Time(), sep));
-    const TSliceMode slice = ShownLayerMode(Window_.View());
-    const int32_t* index = slice == kSliceX ? &Window_.View().LayerX : slice == kSliceY ? &Window_.View().LayerY : slice == kSliceZ ? &Window_.View().LayerZ : nullptr;
-    if (index)
-        parts << QCoreApplication::translate("TFormMain", "Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
-    else
-        parts << QCoreApplication::translate("TFormMain", "Все слои");
+    parts << SliceCaption(Window_.View());
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -21,6 +21,10 @@ namespace ferlan {
 class TFormChart;
 struct TIterationRecord;
 
+// A picture caption's last part: the slice shown ("Слой z = 10"), or
+// "Все слои".
+QString SliceCaption(const TViewState& view);
+
 class TResults : public QObject {
     Q_OBJECT
 public:

@@ -103,12 +103,7 @@ QString TResults::SiPictureCaption() const {
     parts << (fields.isEmpty() ? QCoreApplication::translate("TFormMain", "Поля не показаны") : QCoreApplication::translate("TFormMain", "Поле ") + fields.join(QStringLiteral("; ")));
     parts << QCoreApplication::translate("TFormMain", "Шаг %1").arg(qulonglong(Window_.Run().RunIterations()));
     parts << QCoreApplication::translate("TFormMain", "t = %1 с").arg(Figure(Window_.Run().SiTime(), 3));
-    const TSliceMode slice = ShownLayerMode(Window_.View());
-    const int32_t* index = slice == kSliceX ? &Window_.View().LayerX : slice == kSliceY ? &Window_.View().LayerY : slice == kSliceZ ? &Window_.View().LayerZ : nullptr;
-    if (index)
-        parts << QCoreApplication::translate("TFormMain", "Слой %1 = %2").arg(QLatin1Char("xyz"[SliceAxis(slice)])).arg(*index);
-    else
-        parts << QCoreApplication::translate("TFormMain", "Все слои");
+    parts << SliceCaption(Window_.View());
     return parts.join(QStringLiteral(" · "));
 }
 
